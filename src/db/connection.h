@@ -1,0 +1,80 @@
+#pragma once
+// The one shared database connection (DbConnection) and the connection string
+// it was opened from (DbConnectionString).
+//
+// Connection strings keep the suite's key=value form, separated by ";":
+//   Provider=SQLite;Data Source=/path/to/file.db
+//   Provider=PostgreSQL;Data Source=host;Port=5432;Initial Catalog=db;User ID=u;Password=p
+// A string without a Provider but with a server (the suite's SQLOLEDB form)
+// selects PostgreSQL. Each value is handed to the driver on its own.
+#include "db/dialect.h"
+#include "db/error.h"
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace db {
+
+struct ConnectionString {
+    static ConnectionString parse(const QString& text);
+    QString toString() const;
+    QString value(const QString& key) const;  // key match ignores case
+    void set(const QString& key, const QString& value);
+    Backend backend() const;
+
+    QList<QPair<QString, QString>> items;
+};
+
+class Connection {
+public:
+    // The program-wide shared connection.
+    static Connection& shared();
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Closes what is open and opens from the string; throws db::Error. The
+    // error's description never carries the string or its password.
+    void open(const QString& connectionString);
+    // Closes and opens again from the stored string. Refused inside a
+    // transaction.
+    void reopen();
+    void close();
+    bool isOpen() const;
+
+    const QString& connectionString() const { return connString_; }
+    Backend backend() const { return dialect_.backend(); }
+    const Dialect& dialect() const { return dialect_; }
+    QSqlDatabase database() const;
+
+    // Transactions nest by count: only the outermost commits or rolls back.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return txDepth_ > 0; }
+
+private:
+    QString name_;
+    QString connString_;
+    Dialect dialect_;
+    int txDepth_ = 0;
+    bool rollbackOnly_ = false;
+};
+
+// Commits on commit(); rolls back when it leaves scope without one.
+class Transaction {
+public:
+    explicit Transaction(Connection& c = Connection::shared());
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+}  // namespace db

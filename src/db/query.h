@@ -1,0 +1,75 @@
+#pragma once
+// A parameterised statement on a connection (the shared one by default).
+// Positional "?" placeholders, bound in order. exec() throws db::Error.
+//
+// Binding converts values to the stored forms: QDate as "yyyy-MM-dd",
+// QDateTime as "yyyy-MM-dd HH:mm:ss" (SQLite) or a timestamp (PostgreSQL),
+// Decimal as its exact text, a null QVariant as NULL.
+#include "db/connection.h"
+#include "values/decimal.h"
+#include <QDate>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace db {
+
+class Query {
+public:
+    explicit Query(const QString& sql, Connection& c = Connection::shared());
+
+    Query& bind(const QVariant& v);
+    Query& bind(const QString& v) { return bind(QVariant(v)); }
+    Query& bind(const char* v) { return bind(QVariant(QString::fromUtf8(v))); }
+    Query& bind(int v) { return bind(QVariant(v)); }
+    Query& bind(long long v) { return bind(QVariant(v)); }
+    Query& bind(const Decimal& v);
+    Query& bind(const QDate& v);
+    Query& bind(const QDateTime& v);
+    Query& bind(const QByteArray& v);
+    Query& bindNull() { return bind(QVariant()); }
+    // Empty text binds as NULL (the record windows store empty boxes as Null).
+    Query& bindTextOrNull(const QString& v);
+
+    Query& exec();
+    bool next();
+    int rowsAffected() const;
+
+    QVariant value(int col) const;
+    QVariant value(const QString& col) const;  // name match ignores case
+    bool isNull(int col) const;
+    bool isNull(const QString& col) const;
+    // Null reads as "" / 0 / invalid date.
+    QString text(int col) const;
+    QString text(const QString& col) const;
+    int toInt(int col) const;
+    int toInt(const QString& col) const;
+    long long toLongLong(int col) const;
+    long long toLongLong(const QString& col) const;
+    Decimal dec(int col) const;
+    Decimal dec(const QString& col) const;
+    QDate date(int col) const;
+    QDate date(const QString& col) const;
+    QDateTime dateTime(int col) const;
+    QDateTime dateTime(const QString& col) const;
+    QByteArray bytes(int col) const;
+    QByteArray bytes(const QString& col) const;
+    int columnCount() const;
+    QString columnName(int col) const;
+
+    QSqlQuery& raw() { return q_; }
+
+private:
+    int indexOf(const QString& col) const;
+    Connection& c_;
+    QString sql_;
+    QSqlQuery q_;
+    QList<QVariant> binds_;
+};
+
+// Runs one statement without parameters (DDL, fixed text).
+void exec(const QString& sql, Connection& c = Connection::shared());
+// First column of the first row, or an invalid QVariant when there is none.
+QVariant scalar(Query& q);
+
+}  // namespace db

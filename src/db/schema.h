@@ -1,0 +1,83 @@
+#pragma once
+// Table definitions in one neutral form, created idempotently on SQLite and
+// PostgreSQL. Each subsystem folder owns a schema_<name>.cpp that returns its
+// tables; db::allTables() gathers them.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+enum class ColType {
+    Identity,   // integer key filled by the database, read back with RETURNING
+    Int,        // 32-bit integer
+    BigInt,
+    SmallInt,   // flags
+    Text,       // length 0 = unbounded text
+    Money,      // NUMERIC(18,4)
+    Price,      // NUMERIC(18,6), unit prices
+    Real,       // NUMERIC(18,6) for other fractional numbers (rates, quantities)
+    Date,
+    DateTime,
+    Blob,
+};
+
+struct Column {
+    QString name;
+    ColType type = ColType::Text;
+    int length = 0;
+    bool notNull = false;
+    QString defaultSql;  // an SQL literal, e.g. "0" or "'未提交'"
+};
+
+struct Index {
+    QStringList columns;
+    bool unique = false;
+};
+
+class Table {
+public:
+    explicit Table(QString name) : name_(std::move(name)) {}
+
+    Table& identity(const QString& col);
+    Table& integer(const QString& col, QString def = {});
+    Table& bigint(const QString& col, QString def = {});
+    Table& flag(const QString& col, QString def = {});
+    Table& text(const QString& col, int length = 0, QString def = {});
+    Table& money(const QString& col, QString def = {});
+    Table& price(const QString& col, QString def = {});
+    Table& real(const QString& col, QString def = {});
+    Table& date(const QString& col);
+    Table& dateTime(const QString& col);
+    Table& blob(const QString& col);
+    Table& notNull();  // applies to the column added last
+    Table& primaryKey(QStringList cols);
+    Table& unique(QStringList cols);
+    Table& index(QStringList cols);
+
+    const QString& name() const { return name_; }
+    const QList<Column>& columns() const { return columns_; }
+    const QStringList& primaryKeyColumns() const { return pk_; }
+    const QList<Index>& indexes() const { return indexes_; }
+    const Column* column(const QString& name) const;
+
+private:
+    Table& add(const QString& col, ColType t, int len, QString def);
+    QString name_;
+    QList<Column> columns_;
+    QStringList pk_;
+    QList<Index> indexes_;
+};
+
+class Connection;
+// Creates every table and index that is missing; existing ones are kept.
+// Throws db::Error on failure.
+void createTables(Connection& c, const QList<Table>& tables);
+// The DDL one table produces on the connection's back end.
+QStringList createStatements(const Connection& c, const Table& t);
+
+// Every table of the system (implemented in schema_all.cpp).
+QList<Table> allTables();
+void createAllTables(Connection& c);
+
+}  // namespace db

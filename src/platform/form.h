@@ -1,0 +1,98 @@
+#pragma once
+// Windows: one instance per window class, shown as an MDI child of the main
+// window or modally. A test drives a modal window through the modal hook
+// instead of a nested event loop.
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <typeindex>
+
+class QMdiArea;
+
+
+namespace platform {
+
+class Form : public QWidget {
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    // The window's tag: a mode ("新增", "查看", ...) or a value a caller leaves.
+    QString tag;
+
+    // Shows the window modally and returns when it is hidden or unloaded.
+    void showModal();
+    // Shows the window as a child of the main window (or on its own when no
+    // main window exists) and brings it to the front.
+    void showChild();
+    bool isModalShowing() const { return modalDepth_ > 0; }
+    // Closes the window and releases its one instance; the next use makes a
+    // new one.
+    void unload();
+    // Hides the window and ends a modal showing (the window stays loaded).
+    void hideForm();
+
+    // The window's activation routine, run by the window itself after it is
+    // first shown and after a modal child it opened has closed.
+    virtual void activate() {}
+
+    QMdiSubWindow* subWindow() const { return sub_; }
+
+protected:
+    // Return false to keep the window open (the classic QueryUnload).
+    virtual bool queryUnload() { return true; }
+    void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    friend class FormRegistry;
+    int modalDepth_ = 0;
+    bool unloading_ = false;
+    QPointer<QMdiSubWindow> sub_;
+    std::function<void()> quitModal_;
+};
+
+// The main window's MDI area, where child windows live.
+void setMdiArea(QMdiArea* area);
+QMdiArea* mdiArea();
+
+// Test hook for modal windows: called with the window once it is shown; the
+// hook drives it. If the window is still showing when the hook returns, it is
+// hidden. An empty function restores the real modal loop.
+using ModalHook = std::function<void(Form&)>;
+void setModalHook(ModalHook hook);
+
+class FormRegistry {
+public:
+    static QWidget* find(std::type_index t);
+    static void put(std::type_index t, QWidget* w);
+    static void remove(QWidget* w);
+    // Every loaded window (for log-out, which closes all children).
+    static QList<QWidget*> all();
+};
+
+// The one instance of window class T, created on first use.
+template <class T>
+T& form() {
+    if (auto* w = FormRegistry::find(typeid(T))) return *static_cast<T*>(w);
+    auto* w = new T();
+    FormRegistry::put(typeid(T), w);
+    return *w;
+}
+
+template <class T>
+T* loadedForm() {
+    return static_cast<T*>(FormRegistry::find(typeid(T)));
+}
+
+template <class T>
+void unloadForm() {
+    if (auto* w = loadedForm<T>()) w->unload();
+}
+
+// Unloads every loaded window except `keep`.
+void unloadAllForms(QWidget* keep = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+QString g_title = QStringLiteral("合同管理");
+MsgBoxHandler g_handler;
+
+QMessageBox::StandardButtons standardButtons(Buttons b) {
+    switch (b) {
+    case Buttons::Ok: return QMessageBox::Ok;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon standardIcon(Icon i) {
+    switch (i) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer toAnswer(int button) {
+    switch (button) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return Answer::Cancel;
+    }
+}
+}  // namespace
+
+void setProgramTitle(const QString& title) { g_title = title; }
+QString programTitle() { return g_title; }
+void setMsgBoxHandler(MsgBoxHandler h) { g_handler = std::move(h); }
+
+Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
+    MsgBoxRequest req{text, title.isEmpty() ? g_title : title, buttons, icon};
+    if (g_handler) return g_handler(req);
+    QMessageBox box(standardIcon(icon), req.title, text, standardButtons(buttons), QApplication::activeWindow());
+    return toAnswer(box.exec());
+}
+
+}  // namespace platform

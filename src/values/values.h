@@ -1,0 +1,40 @@
+#pragma once
+// The value helpers every window uses: reading numbers and dates out of text
+// and the display formats. No window parses or formats these on its own.
+#include "values/decimal.h"
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace values {
+
+// The leading number of a text, as the classic Val() reads it: "12x" -> 12,
+// " 3.5kg" -> 3.5, "abc" -> 0, "" -> 0.
+Decimal leadingNumber(QStringView text);
+
+// The whole text (blanks around allowed) is one number; thousands separators
+// are not accepted. Used wherever a value must be a number.
+std::optional<Decimal> parseNumber(QStringView text);
+bool isNumeric(QStringView text);
+
+// Dates as users and generators write them: "2009-01-08", "2009/01/08",
+// "2009-3-5", "2009年3月5日", "20090108", optionally followed by a time.
+std::optional<QDate> parseDate(QStringView text);
+bool isDate(QStringView text);
+std::optional<QDateTime> parseDateTime(QStringView text);
+
+// Display formats: "0.00", "#0.00", "#.00" (zero shows as ".00"),
+// "0.000000"; rounding half away from zero as the classic Format() does.
+QString format(const Decimal& v, QStringView fmt);
+inline QString money(const Decimal& v) { return format(v, u"0.00"); }
+
+// "yyyy-MM-dd", the system short date format; empty for an invalid date.
+QString formatDate(const QDate& d);
+// "yyyy-MM-dd HH:mm:ss".
+QString formatDateTime(const QDateTime& t);
+// "yyyyMMdd", for day-by-day comparison and file names.
+QString ymd(const QDate& d);
+
+}  // namespace values
