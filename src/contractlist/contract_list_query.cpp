@@ -1,0 +1,198 @@
+#include "contractlist/contract_list_query.h"
+
+#include <stdexcept>
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace contractlist {
+
+namespace {
+
+// The calendar the program's dates live in; a cut-off outside it is an error
+// of the load, not a silently wrapped date.
+const QDate kFirstDay(100, 1, 1);
+const QDate kLastDay(9999, 12, 31);
+
+// Columns 1 to 24 in grid order.
+const char* const kSelect =
+    "SELECT c.合同编号, c.合同名称, d.职能部门名称, t.合同类型 AS 合同类型名称, t.合同类别, "
+    "c.合同金额, c.对方单位, c.对方开户行, c.对方帐号, c.合同签订日期, c.合同生效日期, "
+    "c.合同期限, c.合同终止日期, c.合同中止日期, c.合同状态, c.签约人, c.对方签约人, "
+    "c.对应续约合同编号, c.提交日期, c.流转结束日期, c.流转通过, c.对应部门, t.对应科目, c.id "
+    "FROM 合同信息 c "
+    "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+    "INNER JOIN 职能部门new d ON d.职能部门编号 = c.对应部门 "
+    // A type without a name is no lease type; it is listed like any other.
+    "WHERE COALESCE(t.合同类型, '') <> '租赁合同'";
+
+const char* const kInPerformance = " AND c.合同状态 = '履行中'";
+
+// VB's Trim: blanks only, line breaks stay.
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ') ++b;
+    while (e > b && s[e - 1] == u' ') --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+bool looksLikeIsoDate(const QString& s) {
+    return s.size() == 10 && s[4] == u'-' && s[7] == u'-';
+}
+
+// A stored date or date-time in the short date (and time) form; a time of
+// midnight is not shown, as the classic date-to-text conversion does.
+QString dateText(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::QDate: return values::formatDate(v.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.time() == QTime(0, 0) ? values::formatDate(t.date())
+                                       : values::formatDateTime(QDateTime(t.date(), t.time()));
+    }
+    default: break;
+    }
+    QString s = v.toString();
+    if (looksLikeIsoDate(s)) return s;
+    if (auto t = values::parseDateTime(s))
+        return t->time() == QTime(0, 0) ? values::formatDate(t->date()) : values::formatDateTime(*t);
+    return s;
+}
+
+QString numberText(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toString();
+    default: return Decimal::fromVariant(v).toString();
+    }
+}
+
+QString flagText(const QVariant& v) {
+    return Decimal::fromVariant(v).isZero() ? QStringLiteral("False") : QStringLiteral("True");
+}
+
+}  // namespace
+
+QString endedDateColumnName(EndedDateColumn c) {
+    switch (c) {
+    case EndedDateColumn::Effective: return QStringLiteral("合同生效日期");
+    case EndedDateColumn::End: return QStringLiteral("合同终止日期");
+    case EndedDateColumn::Termination: return QStringLiteral("合同中止日期");
+    }
+    return QStringLiteral("合同生效日期");
+}
+
+QDate dueCutOff(const QDate& today, const QString& dayCountText) {
+    const Decimal n = values::leadingNumber(dayCountText).round(0, Decimal::Rounding::HalfEven);
+    const std::int64_t days = n.integerPart();
+    const std::int64_t span = kFirstDay.daysTo(kLastDay);
+    const QDate cut = (days > span || days < -span) ? QDate() : today.addDays(days);
+    if (!cut.isValid() || cut < kFirstDay || cut > kLastDay)
+        throw std::range_error("天数范围超出日期范围");
+    return cut;
+}
+
+BuiltQuery buildContractListQuery(const ListCriteria& c) {
+    BuiltQuery q;
+    q.sql = QString::fromUtf8(kSelect);
+    if (!c.allDepartments) {
+        q.sql += QStringLiteral(" AND c.对应部门 = ?");
+        q.binds << c.departmentCode;
+    }
+    auto bindDate = [&q](const QDate& d) { q.binds << QVariant(values::formatDate(d)); };
+
+    switch (c.filter) {
+    case ListFilter::InPerformance:
+        q.sql += QString::fromUtf8(kInPerformance);
+        break;
+    case ListFilter::PayableDue:
+        // Each payment lowers its plan row's 余额, so the balance tells what is
+        // still to pay.
+        q.sql += QString::fromUtf8(kInPerformance) +
+                 QStringLiteral(" AND t.合同类别 = '付款合同' AND c.合同编号 IN ("
+                                "SELECT p.合同编号 FROM 合同付款计划表 p "
+                                "WHERE p.余额 > 0 AND p.付款日期 <= ?)");
+        bindDate(dueCutOff(c.today, c.dayCountText));
+        break;
+    case ListFilter::ReceivableDue:
+        // Receipts never lower a receipt plan row's 余额, so what is still owed
+        // comes from the row's valid receipt records.
+        q.sql += QString::fromUtf8(kInPerformance) +
+                 QStringLiteral(" AND t.合同类别 = '收款合同' AND c.合同编号 IN ("
+                                "SELECT p.合同编号 FROM 合同收款计划表 p "
+                                "WHERE p.余额 > 0 AND p.收款日期 <= ? "
+                                "AND p.收款金额 > COALESCE((SELECT SUM(r.收款金额) FROM 合同收款记录 r "
+                                "WHERE r.合同收款计划ID = p.ID AND r.作废 = 0), 0))");
+        bindDate(dueCutOff(c.today, c.dayCountText));
+        break;
+    case ListFilter::EndingSoon:
+        q.sql += QString::fromUtf8(kInPerformance) + QStringLiteral(" AND c.合同终止日期 <= ?");
+        bindDate(dueCutOff(c.today, c.dayCountText));
+        break;
+    case ListFilter::PastEndNotEnded:
+        q.sql += QString::fromUtf8(kInPerformance) + QStringLiteral(" AND c.合同终止日期 <= ?");
+        bindDate(c.today);
+        break;
+    case ListFilter::Ended: {
+        // Ended in the record ("已中止") or by the expiry handling ("中止",
+        // "履行完成"): all three in either scope.
+        const QString col = QStringLiteral("c.") + endedDateColumnName(c.endedBy);
+        q.sql += QStringLiteral(" AND c.合同状态 IN ('已中止', '中止', '履行完成') AND %1 >= ? AND %1 <= ?").arg(col);
+        bindDate(c.from);
+        bindDate(c.to);
+        break;
+    }
+    case ListFilter::Signing:
+        q.sql += QStringLiteral(" AND c.合同状态 IN ('签约中', '审批通过', '签约完成', '未提交', '审批中')");
+        break;
+    case ListFilter::All:
+        break;
+    }
+    return q;
+}
+
+const std::array<QString, kColumnCount>& columnHeaders() {
+    static const std::array<QString, kColumnCount> h = {
+        QStringLiteral("序"),           QStringLiteral("合同编号"),     QStringLiteral("合同名称"),
+        QStringLiteral("所属部门"),     QStringLiteral("合同类别"),     QStringLiteral("合同性质"),
+        QStringLiteral("合同金额"),     QStringLiteral("对方单位"),     QStringLiteral("对方开户行"),
+        QStringLiteral("对方帐号"),     QStringLiteral("合同签订日期"), QStringLiteral("合同生效日期"),
+        QStringLiteral("合同期限"),     QStringLiteral("合同终止日期"), QStringLiteral("合同中止日期"),
+        QStringLiteral("合同状态"),     QStringLiteral("签约人"),       QStringLiteral("对方签约人"),
+        QStringLiteral("对应续约合同编号"), QString(), QString(), QString(), QString(), QString(), QString(),
+    };
+    return h;
+}
+
+bool isRightAligned(int col) { return col == ColAmount || col == ColTerm; }
+
+void readRow(const db::Query& q, RowCells& cells) {
+    // Query column i holds grid column i + 1.
+    for (int col = ColNumber; col < kColumnCount; ++col) {
+        const QVariant v = q.value(col - 1);
+        QString& cell = cells[col];
+        if (v.isNull()) {
+            cell.clear();
+            continue;
+        }
+        switch (col) {
+        case ColNumber:
+        case ColName: cell = trimBlanks(v.toString()); break;
+        case ColAmount: cell = values::money(Decimal::fromVariant(v)); break;
+        case ColTerm:
+        case ColId: cell = numberText(v); break;
+        case ColSigned:
+        case ColEffective:
+        case ColEnd:
+        case ColTermination:
+        case ColSubmitted:
+        case ColRouteEnded: cell = dateText(v); break;
+        case ColRoutePassed: cell = flagText(v); break;
+        default: cell = v.toString(); break;
+        }
+    }
+}
+
+}  // namespace contractlist
