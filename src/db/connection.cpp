@@ -61,8 +61,11 @@ Backend ConnectionString::backend() const {
 }
 
 Connection& Connection::shared() {
-    static Connection c;
-    return c;
+    // Never destroyed: Qt's registry of connections may already be gone when
+    // static objects are torn down. main() closes it before the application
+    // object ends.
+    static Connection* c = new Connection;
+    return *c;
 }
 
 Connection::Connection() : name_(QStringLiteral("ql_conn_%1").arg(g_counter.fetchAndAddRelaxed(1))) {}
