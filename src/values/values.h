@@ -12,7 +12,12 @@ namespace values {
 
 // The leading number of a text, as the classic Val() reads it: "12x" -> 12,
 // " 3.5kg" -> 3.5, "abc" -> 0, "" -> 0.
+// Out-of-range values are held at the limit of Decimal.
 Decimal leadingNumber(QStringView text);
+// The part of the text that leadingNumber reads (sign, digits, one point),
+// without the blanks before it; empty when the text does not begin with a
+// number. For callers that need the digits themselves, beyond Decimal's range.
+QStringView leadingNumberText(QStringView text);
 
 // The whole text (blanks around allowed) is one number; thousands separators
 // are not accepted. Used wherever a value must be a number.

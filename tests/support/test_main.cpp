@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "db/connection.h"
 #include "support/harness.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installHarness();
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    db::Connection::shared().close();
+    return rc;
 }

@@ -1,0 +1,33 @@
+#include "common/error_box.h"
+
+#include "db/error.h"
+#include "platform/msgbox.h"
+
+namespace errbox {
+
+Info info(const std::exception& e) {
+    if (auto* d = dynamic_cast<const db::Error*>(&e)) return {d->number(), d->description()};
+    return {0, QString::fromUtf8(e.what())};
+}
+
+QString text(Form form, const Info& i) {
+    const QString n = QString::number(i.number);
+    switch (form) {
+    case Form::Numbered: return QStringLiteral("错误号：") + n + u'\n' + QStringLiteral("错误描述：") + i.description;
+    case Form::SpaceNumbered: return n + u' ' + i.description;
+    case Form::DescriptionOnly: return i.description;
+    case Form::ColonNumbered: return QStringLiteral("错误号: ") + n + QStringLiteral(" 错误描述: ") + i.description;
+    case Form::CodeNumbered: return QStringLiteral("错误代码：") + n + QStringLiteral(" 错误描述：") + i.description;
+    case Form::CodeShort: return QStringLiteral("错误码: ") + n + QStringLiteral(" 错误描述: ") + i.description;
+    case Form::Piped: return n + u'|' + i.description;
+    case Form::Connection: return QStringLiteral("错误信息：") + i.description;
+    }
+    return i.description;
+}
+
+void show(const std::exception& e, Form form, const QString& title) {
+    platform::msgBox(text(form, info(e)), platform::Buttons::Ok,
+                     form == Form::Connection ? platform::Icon::Information : platform::Icon::None, title);
+}
+
+}  // namespace errbox

@@ -1,0 +1,31 @@
+#pragma once
+// The error boxes of the program. An action that touches the database or a
+// file catches the failure, shows it in the form its window uses, and ends.
+#include <QString>
+#include <exception>
+
+namespace errbox {
+
+struct Info {
+    int number = 0;
+    QString description;
+};
+// Number and description of any failure (db::Error keeps the driver's).
+Info info(const std::exception& e);
+
+enum class Form {
+    Numbered,       // "错误号：" n "\n错误描述：" d
+    SpaceNumbered,  // n " " d
+    DescriptionOnly,
+    ColonNumbered,  // "错误号: " n " 错误描述: " d
+    CodeNumbered,   // "错误代码：" n " 错误描述：" d
+    CodeShort,      // "错误码: " n " 错误描述: " d
+    Piped,          // n "|" d
+    Connection,     // "错误信息：" d
+};
+
+QString text(Form form, const Info& i);
+// Shows the box; title empty means the program title.
+void show(const std::exception& e, Form form = Form::Numbered, const QString& title = QString());
+
+}  // namespace errbox

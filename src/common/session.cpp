@@ -1,0 +1,6 @@
+#include "common/session.h"
+
+Session& session() {
+    static Session s;
+    return s;
+}

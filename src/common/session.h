@@ -1,0 +1,31 @@
+#pragma once
+// The session: who is working, in which post of which department. Filled from
+// the command line or by the login and post choice; read by every window.
+#include <QString>
+
+struct Session {
+    QString SessionUserCode;  // 工号, or "超级用户" for the super user
+    QString SessionUserName;
+    QString SessionDeptCode;
+    QString SessionDeptName;
+    QString SessionPostCode;
+    QString SessionPostName;
+    QString SessionDeptCategoryCode;
+    QString SessionDeptCategoryName;
+    QString SessionPostCategoryCode;
+    QString SessionPostCategoryName;
+    QString SessionOrgName;
+    // 封帐日期; nothing in the program sets it, so it stays empty.
+    QString SessionClosingDate;
+
+    void clearUser() {
+        SessionUserCode.clear(); SessionUserName.clear();
+        SessionDeptCode.clear(); SessionDeptName.clear();
+        SessionPostCode.clear(); SessionPostName.clear();
+        SessionDeptCategoryCode.clear(); SessionDeptCategoryName.clear();
+        SessionPostCategoryCode.clear(); SessionPostCategoryName.clear();
+    }
+};
+
+// The program's one session.
+Session& session();

@@ -1,0 +1,188 @@
+#include "db/connection.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace db {
+namespace {
+QAtomicInt g_counter;
+
+bool isKey(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+Error driverError(const QSqlError& e, const QString& what) {
+    bool ok = false;
+    int n = e.nativeErrorCode().toInt(&ok);
+    QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
+    return Error(ok ? n : 0, text.isEmpty() ? what : text);
+}
+}  // namespace
+
+ConnectionString ConnectionString::parse(const QString& text) {
+    ConnectionString cs;
+    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
+        int eq = part.indexOf(u'=');
+        if (eq <= 0) continue;
+        cs.items.append({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
+    }
+    return cs;
+}
+
+QString ConnectionString::toString() const {
+    QStringList parts;
+    for (const auto& [k, v] : items) parts << k + u'=' + v;
+    return parts.join(u';');
+}
+
+QString ConnectionString::value(const QString& key) const {
+    for (const auto& [k, v] : items)
+        if (k.compare(key, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+void ConnectionString::set(const QString& key, const QString& value) {
+    for (auto& [k, v] : items)
+        if (k.compare(key, Qt::CaseInsensitive) == 0) { v = value; return; }
+    items.append({key, value});
+}
+
+Backend ConnectionString::backend() const {
+    QString p = value(QStringLiteral("Provider"));
+    if (p.startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive)) return Backend::SQLite;
+    if (p.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) || p.startsWith(QLatin1String("PG"), Qt::CaseInsensitive))
+        return Backend::PostgreSQL;
+    // The suite's own strings name a server provider; no server means the
+    // embedded file.
+    QString src = value(QStringLiteral("Data Source"));
+    if (src.isEmpty() || src.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ||
+        src.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive))
+        return Backend::SQLite;
+    return Backend::PostgreSQL;
+}
+
+Connection& Connection::shared() {
+    // Never destroyed: Qt's registry of connections may already be gone when
+    // static objects are torn down. main() closes it before the application
+    // object ends.
+    static Connection* c = new Connection;
+    return *c;
+}
+
+Connection::Connection() : name_(QStringLiteral("ql_conn_%1").arg(g_counter.fetchAndAddRelaxed(1))) {}
+
+Connection::~Connection() {
+    close();
+}
+
+QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_, false); }
+
+bool Connection::isOpen() const {
+    return QSqlDatabase::contains(name_) && database().isOpen();
+}
+
+void Connection::open(const QString& connectionString) {
+    if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
+    close();
+    ConnectionString cs = ConnectionString::parse(connectionString);
+    dialect_ = Dialect(cs.backend());
+    connString_ = connectionString;
+    {
+        QSqlDatabase d;
+        if (dialect_.isSQLite()) {
+            d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
+            d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        } else {
+            d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            QString host = cs.value(QStringLiteral("Data Source"));
+            QString port = cs.value(QStringLiteral("Port"));
+            // "host,port" is the suite's way of naming a port.
+            if (int comma = host.indexOf(u','); comma > 0) {
+                if (port.isEmpty()) port = host.mid(comma + 1);
+                host = host.left(comma);
+            }
+            d.setHostName(host);
+            if (!port.isEmpty()) d.setPort(port.toInt());
+            d.setDatabaseName(cs.value(QStringLiteral("Initial Catalog")));
+            d.setUserName(cs.value(QStringLiteral("User ID")));
+            d.setPassword(cs.value(QStringLiteral("Password")));
+            d.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        }
+        if (!d.open()) {
+            Error e = driverError(d.lastError(), QStringLiteral("无法打开数据库连接"));
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name_);
+            throw e;
+        }
+        if (dialect_.isSQLite()) {
+            QSqlQuery q(d);
+            q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        }
+    }
+}
+
+void Connection::reopen() {
+    if (connString_.isEmpty()) throw Error(0, QStringLiteral("没有可用的数据库连接字符串"));
+    open(QString(connString_));
+}
+
+void Connection::close() {
+    if (!QSqlDatabase::contains(name_)) return;
+    {
+        QSqlDatabase d = QSqlDatabase::database(name_, false);
+        if (d.isOpen()) {
+            if (txDepth_ > 0) d.rollback();
+            d.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name_);
+    txDepth_ = 0;
+    rollbackOnly_ = false;
+}
+
+void Connection::begin() {
+    if (txDepth_ == 0) {
+        if (!isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+        QSqlDatabase d = database();
+        if (!d.transaction()) throw driverError(d.lastError(), QStringLiteral("无法开始事务"));
+        rollbackOnly_ = false;
+    }
+    ++txDepth_;
+}
+
+void Connection::commit() {
+    if (txDepth_ == 0) return;
+    if (--txDepth_ > 0) return;
+    QSqlDatabase d = database();
+    if (rollbackOnly_) {
+        d.rollback();
+        rollbackOnly_ = false;
+        throw Error(0, QStringLiteral("事务已回滚"));
+    }
+    if (!d.commit()) {
+        Error e = driverError(d.lastError(), QStringLiteral("无法提交事务"));
+        d.rollback();
+        throw e;
+    }
+}
+
+void Connection::rollback() {
+    if (txDepth_ == 0) return;
+    if (--txDepth_ > 0) {
+        rollbackOnly_ = true;
+        return;
+    }
+    database().rollback();
+    rollbackOnly_ = false;
+}
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }
+Transaction::~Transaction() {
+    if (!done_) c_.rollback();
+}
+void Transaction::commit() {
+    done_ = true;
+    c_.commit();
+}
+
+}  // namespace db

@@ -1,0 +1,130 @@
+#include "db/query.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include "values/values.h"
+
+namespace db {
+namespace {
+Error queryError(const QSqlQuery& q) {
+    QSqlError e = q.lastError();
+    bool ok = false;
+    int n = e.nativeErrorCode().toInt(&ok);
+    QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
+    return Error(ok ? n : 0, text.isEmpty() ? QStringLiteral("语句执行失败") : text);
+}
+}  // namespace
+
+Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.database()) {
+    q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+Query& Query::bind(const QVariant& v) {
+    binds_.append(v);
+    return *this;
+}
+
+Query& Query::bind(const Decimal& v) { return bind(QVariant(v.toString())); }
+
+Query& Query::bind(const QDate& v) {
+    if (!v.isValid()) return bindNull();
+    return bind(QVariant(values::formatDate(v)));
+}
+
+Query& Query::bind(const QDateTime& v) {
+    if (!v.isValid()) return bindNull();
+    // Sent as local wall-clock text on both back ends, so no driver shifts it
+    // to UTC on the way.
+    return bind(QVariant(values::formatDateTime(v)));
+}
+
+Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
+
+Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
+
+Query& Query::exec() {
+    if (!c_.isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+    if (binds_.isEmpty()) {
+        if (!q_.exec(sql_)) throw queryError(q_);
+        return *this;
+    }
+    if (!q_.prepare(sql_)) throw queryError(q_);
+    for (const QVariant& v : binds_) q_.addBindValue(v);
+    if (!q_.exec()) throw queryError(q_);
+    return *this;
+}
+
+bool Query::next() { return q_.next(); }
+int Query::rowsAffected() const { return q_.numRowsAffected(); }
+
+int Query::indexOf(const QString& col) const {
+    int i = q_.record().indexOf(col);
+    if (i < 0) throw Error(0, QStringLiteral("没有列：%1").arg(col));
+    return i;
+}
+
+QVariant Query::value(int col) const { return q_.value(col); }
+QVariant Query::value(const QString& col) const { return q_.value(indexOf(col)); }
+bool Query::isNull(int col) const { return q_.isNull(col); }
+bool Query::isNull(const QString& col) const { return q_.isNull(indexOf(col)); }
+
+QString Query::text(int col) const {
+    QVariant v = q_.value(col);
+    if (v.isNull()) return {};
+    if (v.metaType().id() == QMetaType::QDate) return values::formatDate(v.toDate());
+    if (v.metaType().id() == QMetaType::QDateTime) return values::formatDateTime(v.toDateTime());
+    return v.toString();
+}
+QString Query::text(const QString& col) const { return text(indexOf(col)); }
+
+int Query::toInt(int col) const { return int(toLongLong(col)); }
+int Query::toInt(const QString& col) const { return toInt(indexOf(col)); }
+long long Query::toLongLong(int col) const {
+    QVariant v = q_.value(col);
+    if (v.isNull()) return 0;
+    bool ok = false;
+    long long n = v.toLongLong(&ok);
+    if (ok) return n;
+    return Decimal::fromVariant(v).integerPart();
+}
+long long Query::toLongLong(const QString& col) const { return toLongLong(indexOf(col)); }
+
+Decimal Query::dec(int col) const { return Decimal::fromVariant(q_.value(col)); }
+Decimal Query::dec(const QString& col) const { return dec(indexOf(col)); }
+
+QDate Query::date(int col) const {
+    QVariant v = q_.value(col);
+    if (v.isNull()) return {};
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
+    return values::parseDate(v.toString()).value_or(QDate());
+}
+QDate Query::date(const QString& col) const { return date(indexOf(col)); }
+
+QDateTime Query::dateTime(int col) const {
+    QVariant v = q_.value(col);
+    if (v.isNull()) return {};
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        QDateTime t = v.toDateTime();
+        // A timestamp without zone is wall-clock time; keep it as such.
+        return QDateTime(t.date(), t.time());
+    }
+    if (v.metaType().id() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+    return values::parseDateTime(v.toString()).value_or(QDateTime());
+}
+QDateTime Query::dateTime(const QString& col) const { return dateTime(indexOf(col)); }
+
+QByteArray Query::bytes(int col) const { return q_.value(col).toByteArray(); }
+QByteArray Query::bytes(const QString& col) const { return bytes(indexOf(col)); }
+int Query::columnCount() const { return q_.record().count(); }
+QString Query::columnName(int col) const { return q_.record().fieldName(col); }
+
+void exec(const QString& sql, Connection& c) { Query(sql, c).exec(); }
+
+QVariant scalar(Query& q) {
+    if (!q.next()) return {};
+    return q.value(0);
+}
+
+}  // namespace db

@@ -1,0 +1,125 @@
+#include "db/schema.h"
+
+#include <QCryptographicHash>
+#include <QSqlRecord>
+
+#include "db/connection.h"
+#include "db/query.h"
+
+namespace db {
+
+Table& Table::add(const QString& col, ColType t, int len, QString def) {
+    columns_.append(Column{col, t, len, false, std::move(def)});
+    return *this;
+}
+Table& Table::identity(const QString& col) { return add(col, ColType::Identity, 0, {}); }
+Table& Table::integer(const QString& col, QString def) { return add(col, ColType::Int, 0, std::move(def)); }
+Table& Table::bigint(const QString& col, QString def) { return add(col, ColType::BigInt, 0, std::move(def)); }
+Table& Table::flag(const QString& col, QString def) { return add(col, ColType::SmallInt, 0, std::move(def)); }
+Table& Table::text(const QString& col, int length, QString def) { return add(col, ColType::Text, length, std::move(def)); }
+Table& Table::money(const QString& col, QString def) { return add(col, ColType::Money, 0, std::move(def)); }
+Table& Table::price(const QString& col, QString def) { return add(col, ColType::Price, 0, std::move(def)); }
+Table& Table::real(const QString& col, QString def) { return add(col, ColType::Real, 0, std::move(def)); }
+Table& Table::date(const QString& col) { return add(col, ColType::Date, 0, {}); }
+Table& Table::dateTime(const QString& col) { return add(col, ColType::DateTime, 0, {}); }
+Table& Table::blob(const QString& col) { return add(col, ColType::Blob, 0, {}); }
+Table& Table::notNull() {
+    if (!columns_.isEmpty()) columns_.last().notNull = true;
+    return *this;
+}
+Table& Table::primaryKey(QStringList cols) {
+    pk_ = std::move(cols);
+    return *this;
+}
+Table& Table::unique(QStringList cols) {
+    indexes_.append(Index{std::move(cols), true});
+    return *this;
+}
+Table& Table::index(QStringList cols) {
+    indexes_.append(Index{std::move(cols), false});
+    return *this;
+}
+const Column* Table::column(const QString& name) const {
+    for (const Column& c : columns_)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+namespace {
+QString typeSql(const Dialect& d, const Column& c) {
+    switch (c.type) {
+    case ColType::Identity: return d.identityColumn();
+    case ColType::Int: return QStringLiteral("INTEGER");
+    case ColType::BigInt: return QStringLiteral("BIGINT");
+    case ColType::SmallInt: return QStringLiteral("SMALLINT");
+    case ColType::Text: return c.length > 0 ? QStringLiteral("VARCHAR(%1)").arg(c.length) : QStringLiteral("TEXT");
+    case ColType::Money: return QStringLiteral("NUMERIC(18,4)");
+    case ColType::Price:
+    case ColType::Real: return QStringLiteral("NUMERIC(18,6)");
+    case ColType::Date: return QStringLiteral("DATE");
+    case ColType::DateTime: return d.isSQLite() ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP(0)");
+    case ColType::Blob: return d.blobType();
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString columnSql(const Dialect& d, const Column& c) {
+    QString s = c.name + u' ' + typeSql(d, c);
+    if (c.type == ColType::Identity) return s;
+    if (c.notNull) s += QLatin1String(" NOT NULL");
+    if (!c.defaultSql.isEmpty()) s += QLatin1String(" DEFAULT ") + c.defaultSql;
+    return s;
+}
+
+// Index names are derived from a hash: Chinese names would pass
+// PostgreSQL's 63-byte identifier limit and be cut into clashes.
+QString indexName(const Table& t, const Index& ix) {
+    QByteArray h = QCryptographicHash::hash((t.name() + u'|' + ix.columns.join(u',')).toUtf8(),
+                                            QCryptographicHash::Sha1).toHex().left(12);
+    return QStringLiteral("%1_%2").arg(ix.unique ? QLatin1String("ux") : QLatin1String("ix"), QString::fromLatin1(h));
+}
+
+QString indexSql(const Table& t, const Index& ix) {
+    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+        .arg(ix.unique ? QLatin1String("UNIQUE ") : QLatin1String(""), indexName(t, ix), t.name(), ix.columns.join(u", "));
+}
+}  // namespace
+
+QStringList createStatements(const Connection& c, const Table& t) {
+    const Dialect& d = c.dialect();
+    QStringList cols;
+    for (const Column& col : t.columns()) cols << columnSql(d, col);
+    if (!t.primaryKeyColumns().isEmpty())
+        cols << QStringLiteral("PRIMARY KEY (%1)").arg(t.primaryKeyColumns().join(u", "));
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(t.name(), cols.join(u", "));
+    for (const Index& ix : t.indexes()) out << indexSql(t, ix);
+    return out;
+}
+
+void createTables(Connection& c, const QList<Table>& tables) {
+    Transaction tx(c);
+    const QStringList existing = c.database().tables();
+    for (const Table& t : tables) {
+        bool present = false;
+        for (const QString& e : existing)
+            if (e.compare(t.name(), Qt::CaseInsensitive) == 0) present = true;
+        if (!present) {
+            for (const QString& s : createStatements(c, t)) exec(s, c);
+            continue;
+        }
+        // A table from an older release gets the columns it lacks.
+        QSqlRecord rec = c.database().record(t.name());
+        if (rec.isEmpty()) rec = c.database().record(t.name().toLower());
+        for (const Column& col : t.columns()) {
+            if (rec.indexOf(col.name) >= 0 || col.type == ColType::Identity) continue;
+            Column added = col;
+            if (added.notNull && added.defaultSql.isEmpty()) added.notNull = false;
+            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name(), columnSql(c.dialect(), added)), c);
+        }
+        for (const Index& ix : t.indexes()) exec(indexSql(t, ix), c);
+    }
+    tx.commit();
+}
+
+}  // namespace db

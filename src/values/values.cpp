@@ -1,0 +1,161 @@
+#include "values/values.h"
+
+#include <QRegularExpression>
+#include <QTime>
+#include <limits>
+
+namespace values {
+
+namespace {
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+struct DateParts {
+    QDate date;
+    std::optional<QTime> time;
+};
+
+// One pattern for every accepted form, so that a text is either wholly a
+// date (with an optional time) or not one at all. Digits are ASCII only.
+std::optional<DateParts> splitDate(QStringView text) {
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*([0-9]{4})"
+        "(?:([-/])([0-9]{1,2})\\2([0-9]{1,2})"
+        "|年([0-9]{1,2})月([0-9]{1,2})日"
+        "|([0-9]{2})([0-9]{2}))"
+        "(?:(?:\\s+|T)([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,6}))?)?)?"
+        "\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+
+    const int year = m.capturedView(1).toInt();
+    int month = 0, day = 0;
+    if (m.hasCaptured(3)) {
+        month = m.capturedView(3).toInt();
+        day = m.capturedView(4).toInt();
+    } else if (m.hasCaptured(5)) {
+        month = m.capturedView(5).toInt();
+        day = m.capturedView(6).toInt();
+    } else {
+        month = m.capturedView(7).toInt();
+        day = m.capturedView(8).toInt();
+    }
+    DateParts parts;
+    parts.date = QDate(year, month, day);  // invalid for 2023-02-30 and the like
+    if (!parts.date.isValid()) return std::nullopt;
+
+    if (m.hasCaptured(9)) {
+        int ms = 0;
+        if (m.hasCaptured(12)) {
+            // Fractions of a second are kept to the millisecond.
+            const QString frac = (m.captured(12) + QStringLiteral("00")).left(3);
+            ms = frac.toInt();
+        }
+        const QTime t(m.capturedView(9).toInt(), m.capturedView(10).toInt(),
+                      m.hasCaptured(11) ? m.capturedView(11).toInt() : 0, ms);
+        if (!t.isValid()) return std::nullopt;
+        parts.time = t;
+    }
+    return parts;
+}
+
+struct Pattern {
+    int minIntegerDigits = 0;
+    int places = 0;
+};
+
+// Only the plain patterns the windows use: '0'/'#' placeholders, optionally a
+// point followed by '0's.
+std::optional<Pattern> readPattern(QStringView fmt) {
+    Pattern p;
+    qsizetype i = 0;
+    for (; i < fmt.size() && (fmt[i] == u'0' || fmt[i] == u'#'); ++i)
+        if (fmt[i] == u'0') ++p.minIntegerDigits;
+    if (i == fmt.size()) return i > 0 ? std::optional(p) : std::nullopt;
+    if (fmt[i] != u'.') return std::nullopt;
+    for (++i; i < fmt.size(); ++i) {
+        if (fmt[i] != u'0') return std::nullopt;
+        ++p.places;
+    }
+    return p;
+}
+
+}  // namespace
+
+QStringView leadingNumberText(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    bool pointSeen = false;
+    bool digitSeen = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i])) {
+            digitSeen = true;
+        } else if (text[i] == u'.' && !pointSeen) {
+            pointSeen = true;
+        } else {
+            break;
+        }
+    }
+    if (!digitSeen) return {};
+    return text.mid(start, i - start);
+}
+
+Decimal leadingNumber(QStringView text) {
+    const QStringView number = leadingNumberText(text);
+    if (number.isEmpty()) return Decimal();
+    if (auto d = Decimal::parse(number)) return *d;
+    // The text is a well-formed number, so only its size can have failed.
+    return Decimal::fromRaw(number.front() == u'-' ? std::numeric_limits<std::int64_t>::min()
+                                                   : std::numeric_limits<std::int64_t>::max());
+}
+
+std::optional<Decimal> parseNumber(QStringView text) { return Decimal::parse(text); }
+
+bool isNumeric(QStringView text) { return parseNumber(text).has_value(); }
+
+std::optional<QDate> parseDate(QStringView text) {
+    if (auto p = splitDate(text)) return p->date;
+    return std::nullopt;
+}
+
+bool isDate(QStringView text) { return splitDate(text).has_value(); }
+
+std::optional<QDateTime> parseDateTime(QStringView text) {
+    auto p = splitDate(text);
+    if (!p) return std::nullopt;
+    return QDateTime(p->date, p->time.value_or(QTime(0, 0)));
+}
+
+QString format(const Decimal& v, QStringView fmt) {
+    const auto pattern = readPattern(fmt);
+    if (!pattern) return v.toString();
+
+    const Decimal rounded = v.round(pattern->places, Decimal::Rounding::HalfAwayFromZero);
+    // An amount that rounds to nothing shows no sign.
+    const bool negative = rounded.isNegative();
+    const QString plain = rounded.abs().toString(pattern->places);
+
+    const qsizetype point = plain.indexOf(u'.');
+    QString whole = point < 0 ? plain : plain.left(point);
+    const QString fraction = point < 0 ? QString() : plain.mid(point);
+    if (whole == u"0") whole.clear();
+    if (whole.size() < pattern->minIntegerDigits)
+        whole = QString(pattern->minIntegerDigits - whole.size(), u'0') + whole;
+    return (negative ? QStringLiteral("-") : QString()) + whole + fraction;
+}
+
+QString formatDate(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString formatDateTime(const QDateTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString ymd(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+}  // namespace values

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "db/query.h"
+#include "db/schema.h"
+#include "support/db_fixture.h"
+
+using db::Query;
+
+namespace {
+db::Table sampleTable() {
+    db::Table t(QStringLiteral("样例表"));
+    t.identity(QStringLiteral("ID"))
+        .text(QStringLiteral("名称"), 50)
+        .money(QStringLiteral("金额"))
+        .price(QStringLiteral("单价"))
+        .date(QStringLiteral("日期"))
+        .dateTime(QStringLiteral("时间"))
+        .blob(QStringLiteral("内容"))
+        .flag(QStringLiteral("作废"), QStringLiteral("0"))
+        .text(QStringLiteral("CzyDH"), 20)
+        .unique({QStringLiteral("名称")});
+    return t;
+}
+}  // namespace
+
+TEST(ConnectionString, ProviderAndServerChooseTheBackEnd) {
+    struct Case { const char* text; db::Backend backend; };
+    const Case cases[] = {
+        {"Provider=SQLite;Data Source=/tmp/a.db", db::Backend::SQLite},
+        {"Data Source=/tmp/contract.db", db::Backend::SQLite},
+        {"Provider=PostgreSQL;Data Source=db1;Initial Catalog=x", db::Backend::PostgreSQL},
+        {"Provider=SQLOLEDB.1;Password=p;User ID=sa;Initial Catalog=QL;Data Source=server", db::Backend::PostgreSQL},
+        {"", db::Backend::SQLite},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::ConnectionString::parse(QString::fromUtf8(c.text)).backend(), c.backend) << c.text;
+    auto cs = db::ConnectionString::parse(QStringLiteral("user id=sa; Password=a=b"));
+    EXPECT_EQ(cs.value(QStringLiteral("User ID")), QStringLiteral("sa"));
+    EXPECT_EQ(cs.value(QStringLiteral("password")), QStringLiteral("a=b"));
+}
+
+class DbLayer : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        db::createTables(conn(), {sampleTable()});
+    }
+    int insert(const QString& name) {
+        Query q(QStringLiteral("INSERT INTO 样例表 (名称, 金额) VALUES (?, ?) RETURNING ID"));
+        q.bind(name).bind(Decimal::parse(u"1.5").value()).exec();
+        EXPECT_TRUE(q.next());
+        return q.toInt(0);
+    }
+    int count() {
+        Query q(QStringLiteral("SELECT COUNT(*) FROM 样例表"));
+        q.exec();
+        return db::scalar(q).toInt();
+    }
+};
+
+TEST_F(DbLayer, ValuesComeBackAsTheyWereBound) {
+    const QByteArray blob("\x00\x01\xff" "abc", 6);
+    const QDate day(2024, 2, 29);
+    const QDateTime at(day, QTime(13, 45, 7));
+    Query ins(QStringLiteral("INSERT INTO 样例表 (名称, 金额, 单价, 日期, 时间, 内容, CzyDH) VALUES (?,?,?,?,?,?,?) RETURNING ID"));
+    ins.bind(QStringLiteral("中文名称")).bind(Decimal::parse(u"1234.5678").value()).bind(Decimal::parse(u"0.123456").value())
+        .bind(day).bind(at).bind(blob).bind(QStringLiteral("0001")).exec();
+    ASSERT_TRUE(ins.next());
+    const int id = ins.toInt(0);
+    EXPECT_GT(id, 0);
+
+    Query q(QStringLiteral("SELECT 名称, 金额, 单价, 日期, 时间, 内容, 作废, czydh FROM 样例表 WHERE ID = ?"));
+    q.bind(id).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(QStringLiteral("名称")), QStringLiteral("中文名称"));
+    EXPECT_EQ(q.dec(QStringLiteral("金额")), Decimal::parse(u"1234.5678").value());
+    EXPECT_EQ(q.dec(QStringLiteral("单价")), Decimal::parse(u"0.123456").value());
+    EXPECT_EQ(q.date(QStringLiteral("日期")), day);
+    EXPECT_EQ(q.text(QStringLiteral("日期")), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(q.dateTime(QStringLiteral("时间")), at);
+    EXPECT_EQ(q.bytes(QStringLiteral("内容")), blob);
+    EXPECT_EQ(q.toInt(QStringLiteral("作废")), 0) << "flag default";
+    EXPECT_EQ(q.text(QStringLiteral("CzyDH")), QStringLiteral("0001")) << "ASCII names match whatever case the server folds to";
+}
+
+TEST_F(DbLayer, NullsReadAsEmptyValues) {
+    Query ins(QStringLiteral("INSERT INTO 样例表 (名称, 金额, 日期) VALUES (?, ?, ?)"));
+    ins.bindTextOrNull(QString()).bindNull().bind(QDate()).exec();
+    Query q(QStringLiteral("SELECT 名称, 金额, 日期 FROM 样例表"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.isNull(0));
+    EXPECT_EQ(q.text(0), QString());
+    EXPECT_TRUE(q.dec(1).isZero());
+    EXPECT_FALSE(q.date(2).isValid());
+}
+
+TEST_F(DbLayer, TransactionsCommitOrLeaveNothing) {
+    {
+        db::Transaction tx;
+        insert(QStringLiteral("a"));
+        insert(QStringLiteral("b"));
+    }  // no commit: rolled back
+    EXPECT_EQ(count(), 0);
+    {
+        db::Transaction tx;
+        insert(QStringLiteral("a"));
+        tx.commit();
+    }
+    EXPECT_EQ(count(), 1);
+    // An inner rollback spoils the outer transaction.
+    {
+        db::Transaction outer;
+        insert(QStringLiteral("c"));
+        { db::Transaction inner; insert(QStringLiteral("d")); }
+        EXPECT_THROW(outer.commit(), db::Error);
+    }
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DbLayer, AUniqueClashIsRecognisedAndReopenIsRefusedInsideATransaction) {
+    insert(QStringLiteral("同名"));
+    try {
+        insert(QStringLiteral("同名"));
+        FAIL() << "duplicate accepted";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.number() << " " << e.description().toStdString();
+    }
+    {
+        db::Transaction tx;
+        EXPECT_THROW(conn().reopen(), db::Error);
+    }
+    conn().reopen();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DbLayer, CreatingTablesAgainKeepsRowsAndAddsNewColumns) {
+    insert(QStringLiteral("x"));
+    db::Table t = sampleTable();
+    t.text(QStringLiteral("备注"));
+    db::createTables(conn(), {t});
+    db::createTables(conn(), {t});
+    Query q(QStringLiteral("SELECT 名称, 备注 FROM 样例表"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), QStringLiteral("x"));
+    EXPECT_TRUE(q.isNull(1));
+}
+
+TEST_F(DbLayer, DialectExpressionsAgreeOnBothBackEnds) {
+    Query ins(QStringLiteral("INSERT INTO 样例表 (名称, 日期) VALUES (?, ?)"));
+    ins.bind(QStringLiteral("Abc")).bind(QDate(2023, 12, 31)).exec();
+    const auto& d = conn().dialect();
+    Query q(QStringLiteral("SELECT %1, %2, %3, %4 FROM 样例表 WHERE %5")
+                .arg(d.ymd(QStringLiteral("日期")), d.year(QStringLiteral("日期")),
+                     d.addDays(QStringLiteral("日期"), QStringLiteral("?")),
+                     d.daysBetween(QStringLiteral("日期"), QStringLiteral("?")),
+                     d.ilike(QStringLiteral("名称"), QStringLiteral("?"))));
+    q.bind(1).bind(QDate(2024, 1, 31)).bind(QStringLiteral("abc")).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), QStringLiteral("20231231"));
+    EXPECT_EQ(q.toInt(1), 2023);
+    EXPECT_EQ(q.date(2), QDate(2024, 1, 1));
+    EXPECT_EQ(q.toInt(3), 31);
+}
+
+TEST(Connection, AFailedOpenNeverEchoesThePassword) {
+    db::Connection c;
+    try {
+        c.open(QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=x;User ID=u;Password=SeCrEt"));
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_FALSE(e.description().contains(QLatin1String("SeCrEt")));
+    }
+    EXPECT_FALSE(c.isOpen());
+}

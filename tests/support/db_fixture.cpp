@@ -1,0 +1,67 @@
+#include "support/db_fixture.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QUuid>
+
+#include "db/query.h"
+
+namespace testsupport {
+namespace {
+QTemporaryDir& sqliteDir() {
+    static QTemporaryDir d;
+    return d;
+}
+QAtomicInt g_seq;
+
+QString serverString() {
+    QString s = qEnvironmentVariable("QL_TEST_PG");
+    if (s.isEmpty()) s = QStringLiteral("Data Source=127.0.0.1;Port=55432;User ID=postgres;Password=");
+    return QStringLiteral("Provider=PostgreSQL;") + s;
+}
+
+void adminExec(const QString& sql) {
+    db::Connection admin;
+    admin.open(serverString() + QStringLiteral(";Initial Catalog=postgres"));
+    db::exec(sql, admin);
+}
+}  // namespace
+
+bool usePostgres() { return qEnvironmentVariable("QL_TEST_BACKEND") == QLatin1String("postgres"); }
+
+QString createDatabase() {
+    int n = g_seq.fetchAndAddRelaxed(1);
+    if (!usePostgres()) {
+        QString file = QDir(sqliteDir().path()).filePath(QStringLiteral("t%1.db").arg(n));
+        QFile::remove(file);
+        return QStringLiteral("Provider=SQLite;Data Source=") + file;
+    }
+    QString name = QStringLiteral("qlt_%1_%2_%3")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(n)
+                       .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    adminExec(QStringLiteral("CREATE DATABASE %1").arg(name));
+    return serverString() + QStringLiteral(";Initial Catalog=") + name;
+}
+
+void dropDatabase(const QString& connectionString) {
+    auto cs = db::ConnectionString::parse(connectionString);
+    if (cs.backend() == db::Backend::SQLite) {
+        QFile::remove(cs.value(QStringLiteral("Data Source")));
+        return;
+    }
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(cs.value(QStringLiteral("Initial Catalog"))));
+}
+
+}  // namespace testsupport
+
+void DbTest::SetUp() {
+    connString_ = testsupport::createDatabase();
+    db::Connection::shared().open(connString_);
+}
+
+void DbTest::TearDown() {
+    db::Connection::shared().close();
+    testsupport::dropDatabase(connString_);
+}

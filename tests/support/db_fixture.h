@@ -1,0 +1,38 @@
+#pragma once
+// A fresh database per test, opened as the shared connection, on the back end
+// named by QL_TEST_BACKEND ("sqlite", the default, or "postgres"; the server
+// for the latter comes from QL_TEST_PG as a connection string without a
+// catalog).
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+
+namespace testsupport {
+
+bool usePostgres();
+
+// Creates an empty database and returns its connection string; dropDatabase
+// removes it again. Used by the fixture and by tests that need a second one.
+QString createDatabase();
+void dropDatabase(const QString& connectionString);
+
+}  // namespace testsupport
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    db::Connection& conn() { return db::Connection::shared(); }
+    const QString& connectionString() const { return connString_; }
+
+private:
+    QString connString_;
+};
+
+// DbTest with every table of the system created.
+class SchemaDbTest : public DbTest {
+protected:
+    void SetUp() override;
+};

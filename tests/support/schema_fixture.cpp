@@ -1,0 +1,7 @@
+#include "db/schema.h"
+#include "support/db_fixture.h"
+
+void SchemaDbTest::SetUp() {
+    DbTest::SetUp();
+    db::createAllTables(conn());
+}
