@@ -126,10 +126,9 @@ QList<const Column*> requiredPlus(const Table& t, const QStringList& wanted) {
     return cols;
 }
 
-class SchemaTest : public DbTest {};
+class SchemaTest : public SchemaDbTest {};
 
 TEST_F(SchemaTest, CreatingTheSchemaAgainKeepsTablesAndRows) {
-    db::createAllTables(db::Connection::shared());
     db::Query(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES (?, ?)")).bind("HT-1").bind("保洁合同").exec();
 
     ASSERT_NO_THROW(db::createAllTables(db::Connection::shared()));
@@ -141,7 +140,6 @@ TEST_F(SchemaTest, CreatingTheSchemaAgainKeepsTablesAndRows) {
 }
 
 TEST_F(SchemaTest, EveryColumnOfEveryTableKeepsItsValue) {
-    db::createAllTables(db::Connection::shared());
     for (const Table& t : db::allTables()) {
         SCOPED_TRACE(t.name().toStdString());
         QList<const Column*> cols;
@@ -166,7 +164,6 @@ TEST_F(SchemaTest, EveryColumnOfEveryTableKeepsItsValue) {
 }
 
 TEST_F(SchemaTest, EveryKeyRefusesASecondRowWithTheSameValues) {
-    db::createAllTables(db::Connection::shared());
     for (const Table& t : db::allTables()) {
         const Column* id = identityOf(t);
         QList<QStringList> tableKeys;
@@ -185,19 +182,24 @@ TEST_F(SchemaTest, EveryKeyRefusesASecondRowWithTheSameValues) {
 }
 
 TEST_F(SchemaTest, FlagsThatNoWriterSetsReadZero) {
-    db::createAllTables(db::Connection::shared());
     struct Case {
         const char* table;
         const char* column;
     };
     const Case cases[] = {{"合同收款记录", "作废"}, {"合同付款记录", "作废"}, {"报销单表", "出纳退回"}};
+    const QList<Table> all = db::allTables();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.column);
-        const QList<Table> all = db::allTables();
         auto it = std::find_if(all.begin(), all.end(), [&](const Table& t) { return t.name() == QString::fromUtf8(k.table); });
         ASSERT_NE(it, all.end());
-        const QString other = it->columns()[0].type == ColType::Identity ? it->columns()[1].name : it->columns()[0].name;
-        insertSample(*it, requiredPlus(*it, {other}));
+        // The row needs one written column; any other than the flag will do.
+        QStringList written;
+        for (const Column& c : it->columns())
+            if (c.type != ColType::Identity && c.defaultSql.isEmpty()) {
+                written << c.name;
+                break;
+            }
+        insertSample(*it, requiredPlus(*it, written));
         db::Query q(QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(k.column), it->name()));
         q.exec();
         ASSERT_TRUE(q.next());
@@ -211,7 +213,6 @@ TEST_F(SchemaTest, FlagsThatNoWriterSetsReadZero) {
 // CREATE INDEX IF NOT EXISTS then skips the second one silently).
 TEST_F(SchemaTest, EveryDeclaredIndexExists) {
     db::Connection& c = db::Connection::shared();
-    db::createAllTables(c);
     for (const Table& t : db::allTables()) {
         SCOPED_TRACE(t.name().toStdString());
         QMap<QString, QPair<bool, QStringList>> found;  // index name -> unique, columns
