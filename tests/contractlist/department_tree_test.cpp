@@ -3,7 +3,7 @@
 #include "contractlist/department_tree.h"
 #include "contractlist/row_rules.h"
 #include "db/query.h"
-#include "list_fixture.h"
+#include "support/db_fixture.h"
 #include "list_seed.h"
 
 using namespace contractlist;
@@ -16,10 +16,10 @@ QStringList keys(const DepartmentTree& t) {
     return out;
 }
 
-class DepartmentTreeDb : public ListDbTest {
+class DepartmentTreeDb : public SchemaDbTest {
 protected:
     void SetUp() override {
-        ListDbTest::SetUp();
+        SchemaDbTest::SetUp();
         using namespace listseed;
         const QDate y2019(2019, 1, 1), y2020(2020, 1, 1), y2021(2021, 1, 1);
         for (const char* code : {"01", "02", "021", "03", "031", "04", "05", "06", "007", "08", "10", "11", "12", "13"})

@@ -4,7 +4,7 @@
 
 #include "contractlist/contract_list_query.h"
 #include "db/query.h"
-#include "list_fixture.h"
+#include "support/db_fixture.h"
 #include "list_seed.h"
 
 using namespace contractlist;
@@ -29,10 +29,10 @@ QStringList run(const ListCriteria& c) {
     return out;
 }
 
-class ListQuery : public ListDbTest {
+class ListQuery : public SchemaDbTest {
 protected:
     void SetUp() override {
-        ListDbTest::SetUp();
+        SchemaDbTest::SetUp();
         using namespace listseed;
         addDepartment("01", "总部");
         addDepartment("02", "分部");
