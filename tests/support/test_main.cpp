@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/platform_fakes.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installHarness();
+    testsupport::installPlatformGuards();
     return RUN_ALL_TESTS();
 }
