@@ -36,26 +36,33 @@ QString trimBlanks(const QString& s) {
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
-bool looksLikeIsoDate(const QString& s) {
-    return s.size() == 10 && s[4] == u'-' && s[7] == u'-';
+// "yyyy-MM-dd", and "yyyy-MM-dd HH:mm:ss" when withTime.
+bool hasIsoShape(const QString& s, bool withTime) {
+    if (s.size() != (withTime ? 19 : 10) || s[4] != u'-' || s[7] != u'-') return false;
+    return !withTime || (s[10] == u' ' && s[13] == u':' && s[16] == u':');
+}
+
+QString shortDateTime(const QDate& d, const QTime& t) {
+    return t == QTime(0, 0) ? values::formatDate(d) : values::formatDate(d) + u' ' + t.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // A stored date or date-time in the short date (and time) form; a time of
-// midnight is not shown, as the classic date-to-text conversion does.
+// midnight is not shown, as the classic date-to-text conversion does. Stored
+// texts already in that form pass as they are: converting each through a
+// local date-time costs a time-zone lookup per cell.
 QString dateText(const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::QDate: return values::formatDate(v.toDate());
     case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
-        return t.time() == QTime(0, 0) ? values::formatDate(t.date())
-                                       : values::formatDateTime(QDateTime(t.date(), t.time()));
+        return shortDateTime(t.date(), t.time());
     }
     default: break;
     }
-    QString s = v.toString();
-    if (looksLikeIsoDate(s)) return s;
-    if (auto t = values::parseDateTime(s))
-        return t->time() == QTime(0, 0) ? values::formatDate(t->date()) : values::formatDateTime(*t);
+    const QString s = v.toString();
+    if (hasIsoShape(s, false)) return s;
+    if (hasIsoShape(s, true)) return s.endsWith(QLatin1String(" 00:00:00")) ? s.left(10) : s;
+    if (auto t = values::parseDateTime(s)) return shortDateTime(t->date(), t->time());
     return s;
 }
 

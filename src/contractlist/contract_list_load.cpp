@@ -1,0 +1,104 @@
+#include "contractlist/contract_list_load.h"
+
+#include <algorithm>
+#include <array>
+
+#include "db/query.h"
+#include "platform/grid_model.h"
+
+namespace contractlist {
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+constexpr int kFittedColumns = 8;  // columns 0 to 7 follow their contents
+}  // namespace
+
+ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), advance_(0x10000, kUnmeasured) {}
+
+int ColumnFitter::pixels(const QString& text) {
+    int line = 0, widest = 0;
+    for (QChar ch : text) {
+        if (ch == u'\n') {
+            widest = std::max(widest, line);
+            line = 0;
+            continue;
+        }
+        qint16& a = advance_[ch.unicode()];
+        if (a == kUnmeasured) {
+            // Pairs and combining marks only measure right as a whole text.
+            a = ch.isSurrogate() || ch.isMark() ? kWholeText
+                                                : qint16(std::clamp(fm_.horizontalAdvance(ch), 0, 0x7fff));
+        }
+        if (a == kWholeText) return exactPixels(text);
+        line += a;
+    }
+    return std::max(widest, line);
+}
+
+int ColumnFitter::exactPixels(const QString& text) const {
+    int widest = 0;
+    for (QStringView line : QStringView(text).split(u'\n')) widest = std::max(widest, fm_.horizontalAdvance(line.toString()));
+    return widest;
+}
+
+int ColumnFitter::neededTwips(const QString& text) { return pixels(text) * kTwipsPerPixel + kPaddingTwips; }
+
+int ColumnFitter::fit(const QString& text, int width) { return std::max(width, neededTwips(text)); }
+
+void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit) {
+    grid.setCols(kColumnCount);
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    const auto& headers = columnHeaders();
+    for (int c = 0; c < kColumnCount; ++c) {
+        grid.setTextMatrix(0, c, headers[c]);
+        grid.setFixedAlignment(c, platform::AlignCenterCenter);
+        grid.setColAlignment(c, c == ColSerial ? platform::AlignCenterCenter
+                                 : isRightAligned(c) ? platform::AlignRightCenter
+                                                     : platform::AlignLeftCenter);
+        grid.setColWidth(c, c >= kFirstHiddenColumn ? 0 : fit.neededTwips(headers[c]));
+    }
+}
+
+int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit) {
+    const BuiltQuery built = buildContractListQuery(criteria);
+    db::Query q(built.sql);
+    q.raw().setForwardOnly(true);
+    for (const QVariant& v : built.binds) q.bind(v);
+    q.exec();
+
+    // Rows are added in blocks and the surplus cut when the load ends, also
+    // when it fails part-way: then the rows filled stay, the last of them
+    // current, and the widths have grown for them.
+    struct Finish {
+        platform::GridModel& grid;
+        int n = 0;
+        std::array<int, kFittedColumns> widths{};
+        ~Finish() {
+            grid.setRows(n + 1);
+            if (n > 0) grid.setRow(n);
+            for (int c = 0; c < kFittedColumns; ++c)
+                if (widths[c] > grid.colWidth(c)) grid.setColWidth(c, widths[c]);
+        }
+    } done{grid};
+    grid.setRows(1);
+    for (int c = 0; c < kFittedColumns; ++c) done.widths[c] = grid.colWidth(c);
+
+    constexpr int kBlock = 4096;
+    RowCells cells;
+    int& n = done.n;
+    while (q.next()) {
+        readRow(q, cells);
+        const int r = n + 1;
+        cells[ColSerial] = QString::number(r);
+        if (r >= grid.rows()) grid.setRows(r + kBlock);
+        for (int c = 0; c < kColumnCount; ++c)
+            if (!cells[c].isEmpty()) grid.setTextMatrix(r, c, cells[c]);  // added rows start empty
+        n = r;
+        for (int c = 0; c < kFittedColumns; ++c) done.widths[c] = fit.fit(cells[c], done.widths[c]);
+    }
+    return n;
+}
+
+}  // namespace contractlist

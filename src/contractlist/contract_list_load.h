@@ -1,0 +1,49 @@
+#pragma once
+// Filling the contract grid from the list's query: one row per contract,
+// numbered from 1, the first eight columns widened to their contents.
+#include <QFontMetrics>
+#include <QString>
+#include <vector>
+
+#include "contractlist/contract_list_query.h"
+
+namespace platform {
+class GridModel;
+}
+
+namespace contractlist {
+
+// Widens a column to the text it must show. A text's width is the sum of
+// its characters' advances in the grid's font, each measured once: shaping
+// every cell of a large load as a whole text is what makes it slow, and for
+// the list's texts the two differ by no more than kerning. Texts with
+// surrogate pairs or combining marks are measured whole.
+class ColumnFitter {
+public:
+    explicit ColumnFitter(const QFont& font);
+    // The column width (twips) the text needs: its width plus the padding.
+    int neededTwips(const QString& text);
+    // `width` grown to fit the text when it needs more, else `width`.
+    int fit(const QString& text, int width);
+
+    static constexpr int kPaddingTwips = 90;
+
+private:
+    int pixels(const QString& text);
+    int exactPixels(const QString& text) const;
+    QFontMetrics fm_;
+    static constexpr qint16 kUnmeasured = -1;
+    static constexpr qint16 kWholeText = -2;
+    std::vector<qint16> advance_;  // per UTF-16 unit
+};
+
+// Header texts, alignments and starting widths of the 25 columns.
+void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit);
+
+// Runs the query and refills the grid: it is cut to its header row once the
+// query has run (a failing query leaves it as it was), then each contract is
+// appended, becomes the current row, and columns 0 to 7 grow to fit. Returns
+// the number of contracts. Throws on failure; rows filled before it stay.
+int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit);
+
+}  // namespace contractlist

@@ -1,0 +1,662 @@
+#include "contractlist/frm合同管理.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "contractlist/contract_list_load.h"
+#include "contractlist/grid_find_sort.h"
+#include "contractlist/hand_offs.h"
+#include "contractlist/row_rules.h"
+#include "db/query.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "values/values.h"
+
+using namespace contractlist;
+
+namespace {
+
+// The hourglass while an action runs; restore() gives the normal pointer
+// back early, before a window is shown or a box asks.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    void restore() {
+        if (!on_) return;
+        on_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool on_ = true;
+};
+
+const QString kTreeImage = QStringLiteral("1");
+
+// Errors of the list's actions show their description alone.
+void showError(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
+
+}  // namespace
+
+namespace contractlist {
+
+HandOffs& handOffs() {
+    static HandOffs h;
+    return h;
+}
+
+void showContractList() {
+    WaitCursor wait;
+    frm合同管理& w = platform::form<frm合同管理>();
+    w.showChild();
+    w.activate();
+}
+
+void wire() {
+    // RECORD-PENDING
+}
+
+}  // namespace contractlist
+
+// ---------------------------------------------------------------- building
+
+frm合同管理::frm合同管理() {
+    setWindowTitle(QStringLiteral("合同信息"));
+    buildControls();
+    buildFilterPanel();
+    buildQuickFind();
+    connectHandlers();
+
+    // Form.Load.
+    const Session& s = session();
+    StatusPanels[1]->setText(s.SessionUserName);
+    StatusPanels[3]->setText(s.SessionDeptName);
+    StatusPanels[5]->setText(s.SessionPostName);
+    updateClock();
+    DTPicker1->setValue(QDate::currentDate());
+    DTPicker2->setValue(QDate::currentDate());
+    activated_ = false;
+}
+
+frm合同管理::~frm合同管理() = default;
+
+void frm合同管理::buildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 0);
+
+    auto* top = new QHBoxLayout;
+    Label3 = new QLabel(QStringLiteral(" 合同列表"), this);
+    QFont big = Label3->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    Label3->setFont(big);
+    Label1[0] = new QLabel(QStringLiteral("所属部门"), this);
+    Text1 = new QLineEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setMinimumWidth(220);
+    Command12 = new QPushButton(QStringLiteral("…"), this);
+    Command12->setFixedWidth(28);
+    Check1 = new QCheckBox(QStringLiteral("所有部门的合同"), this);
+    Check1->setEnabled(false);
+    Command6 = new QPushButton(QStringLiteral("合同筛选"), this);
+    Command13 = new QPushButton(QStringLiteral("快速查找"), this);
+    top->addWidget(Label3);
+    top->addSpacing(16);
+    top->addWidget(Label1[0]);
+    top->addWidget(Text1);
+    top->addWidget(Command12);
+    top->addSpacing(8);
+    top->addWidget(Check1);
+    top->addStretch(1);
+    top->addWidget(Command6);
+    top->addWidget(Command13);
+    root->addLayout(top);
+
+    MSFlexGrid1 = new platform::FlexGrid(this);
+    fitter_ = std::make_unique<ColumnFitter>(QFont(MSFlexGrid1->fontName(), int(MSFlexGrid1->fontSize())));
+    layoutContractGrid(*MSFlexGrid1, *fitter_);
+    root->addWidget(MSFlexGrid1, 1);
+
+    Label1[2] = new QLabel(QStringLiteral("共有  份合同"), this);
+    root->addWidget(Label1[2]);
+
+    Picture1 = new QFrame(this);
+    auto* bar = new QHBoxLayout(Picture1);
+    bar->setContentsMargins(0, 2, 0, 2);
+    Command7 = new QPushButton(kPaymentCaption, Picture1);
+    Command8 = new QPushButton(QStringLiteral("合同履行计划"), Picture1);
+    Command9 = new QPushButton(QStringLiteral("合同到期/中止处理"), Picture1);
+    Command9->setVisible(false);  // nothing shows it
+    Command5 = new QPushButton(QStringLiteral("删除"), Picture1);
+    Command3 = new QPushButton(QStringLiteral("新增"), Picture1);
+    Command2 = new QPushButton(QStringLiteral("修改/查看"), Picture1);
+    Command10 = new QPushButton(QStringLiteral("输出EXCEL"), Picture1);
+    Command4 = new QPushButton(QStringLiteral("关闭"), Picture1);
+    for (QPushButton* b : {Command7, Command8, Command9, Command5})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    for (QPushButton* b : {Command3, Command2, Command10, Command4})
+        bar->addWidget(b);
+    root->addWidget(Picture1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    const QString fixedTexts[8] = {QStringLiteral("操作员"), {}, QStringLiteral("部门"), {}, QStringLiteral("岗位"), {}, {}, {}};
+    for (int i = 0; i < 8; ++i) {
+        StatusPanels[i] = new QLabel(fixedTexts[i], StatusBar1);
+        StatusBar1->addWidget(StatusPanels[i], i % 2 ? 1 : 0);
+    }
+    root->addWidget(StatusBar1);
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    QObject::connect(clock_, &QTimer::timeout, this, [this] { updateClock(); });
+    clock_->start();
+
+    // The drop-down tree lies over the grid, under the department box.
+    TreeView1 = new platform::KeyedTree(this);
+    QMap<QString, QIcon> images;
+    images.insert(kTreeImage, style()->standardIcon(QStyle::SP_DirIcon));
+    TreeView1->setImageList(images);
+    TreeView1->setVisible(false);
+    TreeView1->resize(320, 360);
+}
+
+void frm合同管理::buildFilterPanel() {
+    Picture2 = new QFrame(this);
+    Picture2->setFrameShape(QFrame::Panel);
+    Picture2->setFrameShadow(QFrame::Raised);
+    Picture2->setAutoFillBackground(true);
+    Picture2->resize(560, 300);
+    Picture2->setVisible(false);
+
+    Label5 = new QLabel(QStringLiteral("  合同筛选"), Picture2);
+    Label5->setGeometry(0, 0, 560, 24);
+    Label5->setAutoFillBackground(true);
+    QPalette strip = Label5->palette();
+    strip.setColor(QPalette::Window, QColor(0, 0, 128));
+    strip.setColor(QPalette::WindowText, Qt::white);
+    Label5->setPalette(strip);
+
+    auto* group = new QButtonGroup(Picture2);
+    auto option = [&](const QString& caption, int x, int y) {
+        auto* o = new QRadioButton(caption, Picture2);
+        o->setGeometry(x, y, 230, 24);
+        group->addButton(o);
+        return o;
+    };
+    Option3[0] = option(QStringLiteral("全部履行中合同"), 20, 36);
+    Option3[1] = option(QStringLiteral("应付到期合同"), 20, 66);
+    Option3[2] = option(QStringLiteral("应收到期合同"), 20, 96);
+    Option3[3] = option(QStringLiteral("到期合同"), 20, 126);
+    Option1[0] = option(QStringLiteral("已终止履行合同"), 300, 36);
+    Option1[1] = option(QStringLiteral("已到期未终止履行合同"), 300, 66);
+    Option2 = option(QStringLiteral("全部(合同较多时会影响速度)"), 300, 96);
+    Option4 = option(QStringLiteral("签约中"), 300, 126);
+    for (QRadioButton* o : {Option3[1], Option3[2], Option3[3]}) o->setFixedWidth(120);
+    Option3[0]->setChecked(true);
+
+    Label1[3] = new QLabel(QStringLiteral("天数范围"), Picture2);
+    Label1[3]->setGeometry(150, 66, 60, 24);
+    Label1[3]->setVisible(false);
+    Text2 = new QLineEdit(QStringLiteral("60"), Picture2);
+    Text2->setGeometry(212, 66, 60, 24);
+    Text2->setVisible(false);
+
+    Frame2 = new QGroupBox(QStringLiteral("已终止合同时间范围筛选条件"), Picture2);
+    Frame2->setGeometry(12, 160, 536, 90);
+    Frame2->setEnabled(false);
+    Option5[0] = new QRadioButton(QStringLiteral("按生效日期"), Frame2);
+    Option5[1] = new QRadioButton(QStringLiteral("按终止日期"), Frame2);
+    Option5[2] = new QRadioButton(QStringLiteral("按中止日期"), Frame2);
+    for (int i = 0; i < 3; ++i) Option5[i]->setGeometry(12 + i * 120, 22, 110, 24);
+    Option5[0]->setChecked(true);
+    auto* range = new QLabel(QStringLiteral("日期范围"), Frame2);
+    range->setGeometry(12, 56, 60, 24);
+    auto* from = new QLabel(QStringLiteral("从"), Frame2);
+    from->setGeometry(80, 56, 20, 24);
+    DTPicker1 = new platform::DatePicker(Frame2);
+    DTPicker1->setGeometry(100, 54, 150, 28);
+    auto* to = new QLabel(QStringLiteral("至"), Frame2);
+    to->setGeometry(270, 56, 20, 24);
+    DTPicker2 = new platform::DatePicker(Frame2);
+    DTPicker2->setGeometry(290, 54, 150, 28);
+
+    Command1 = new QPushButton(QStringLiteral("确定"), Picture2);
+    Command1->setGeometry(370, 260, 80, 30);
+    Command11 = new QPushButton(QStringLiteral("关闭"), Picture2);
+    Command11->setGeometry(460, 260, 80, 30);
+}
+
+void frm合同管理::buildQuickFind() {
+    Picture3 = new QFrame(this);
+    Picture3->setFrameShape(QFrame::Panel);
+    Picture3->setFrameShadow(QFrame::Raised);
+    Picture3->setAutoFillBackground(true);
+    Picture3->resize(360, 320);
+    Picture3->setVisible(false);
+    Picture3->installEventFilter(this);
+
+    Label4 = new QLabel(QStringLiteral("合同快速查找"), Picture3);
+    Label4->setGeometry(8, 4, 300, 24);
+    Image1[0] = new QToolButton(Picture3);
+    Image1[0]->setText(QStringLiteral("×"));
+    Image1[0]->setAutoRaise(true);
+    Image1[0]->setGeometry(330, 4, 24, 24);
+    Label6 = new QLabel(QStringLiteral("请输入对方单位名称"), Picture3);
+    Label6->setGeometry(8, 34, 300, 24);
+    Text3 = new QLineEdit(Picture3);
+    Text3->setGeometry(8, 60, 344, 26);
+    List1 = new QListWidget(Picture3);
+    List1->setGeometry(8, 92, 344, 180);
+    Command14 = new QPushButton(QStringLiteral("查找"), Picture3);
+    Command14->setGeometry(8, 280, 100, 30);
+    Command16 = new QPushButton(QStringLiteral("查下一个"), Picture3);
+    Command16->setGeometry(128, 280, 100, 30);
+    Command15 = new QPushButton(QStringLiteral("关闭"), Picture3);
+    Command15->setGeometry(252, 280, 100, 30);
+}
+
+void frm合同管理::connectHandlers() {
+    auto on = [this](QPushButton* b, void (frm合同管理::*handler)()) {
+        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    on(Command1, &frm合同管理::Command1_Click);
+    on(Command2, &frm合同管理::Command2_Click);
+    on(Command3, &frm合同管理::Command3_Click);
+    on(Command4, &frm合同管理::Command4_Click);
+    on(Command5, &frm合同管理::Command5_Click);
+    on(Command6, &frm合同管理::Command6_Click);
+    on(Command7, &frm合同管理::Command7_Click);
+    on(Command8, &frm合同管理::Command8_Click);
+    on(Command9, &frm合同管理::Command9_Click);
+    on(Command10, &frm合同管理::Command10_Click);
+    on(Command11, &frm合同管理::Command11_Click);
+    on(Command12, &frm合同管理::Command12_Click);
+    on(Command13, &frm合同管理::Command13_Click);
+    on(Command14, &frm合同管理::Command14_Click);
+    on(Command15, &frm合同管理::Command15_Click);
+    on(Command16, &frm合同管理::Command16_Click);
+    QObject::connect(Image1[0], &QToolButton::clicked, this, [this] { Command15_Click(); });
+    // Only the user's click: the activation unticks the box without it.
+    QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    QObject::connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
+    QObject::connect(TreeView1, &QTreeWidget::itemClicked, this,
+                     [this](QTreeWidgetItem* node) { TreeView1_NodeClick(node); });
+    QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
+    for (QRadioButton* o : {Option3[0], Option3[1], Option3[2], Option3[3], Option1[0], Option1[1], Option2, Option4})
+        QObject::connect(o, &QRadioButton::clicked, this, [this, o] { optionClicked(o); });
+
+    MSFlexGrid1->onMouseDown = [this](int button, int shift, int x, int y) { MSFlexGrid1_MouseDown(button, shift, x, y); };
+    // A press on the header only sorts; a press on a contract row selects it.
+    MSFlexGrid1->onClick = [this] {
+        if (MSFlexGrid1->mouseRow() >= MSFlexGrid1->fixedRows()) MSFlexGrid1_Click();
+    };
+}
+
+void frm合同管理::updateClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    StatusPanels[6]->setText(values::formatDate(now.date()));
+    StatusPanels[7]->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+// ---------------------------------------------------------------- activation and loading
+
+void frm合同管理::activate() {
+    if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
+    if (activated_) return;
+
+    WaitCursor wait;
+    const Session& s = session();
+    try {
+        LoadDepartmentTree();
+        if (QTreeWidgetItem* own = TreeView1->node(departmentKey(s.SessionDeptCode))) {
+            TreeView1->setCurrentItem(own);
+            Text1->setText(own->text(0));
+            Text1Tag = s.SessionDeptCode;
+        }
+        db::Query right(QStringLiteral("SELECT COUNT(*) FROM 专项审核权限表 "
+                                       "WHERE 类型 = '合同管理' AND 部门代号 = ? AND 岗位代号 = ?"));
+        right.bind(s.SessionDeptCode).bind(s.SessionPostCode).exec();
+        if (db::scalar(right).toInt() > 0) {
+            Check1->setEnabled(true);
+            tag = QStringLiteral("1");
+        } else {
+            Check1->setEnabled(false);
+            Check1->setChecked(false);
+            tag = QStringLiteral("0");
+        }
+        TreeView1->setEnabled(true);
+    } catch (const std::exception& e) {
+        // The next activation tries again from the start.
+        wait.restore();
+        showError(e);
+        return;
+    }
+
+    MSFlexGrid1->setRows(1);
+    for (int c = kFirstHiddenColumn; c < kColumnCount; ++c) MSFlexGrid1->setColWidth(c, 0);
+    LoadContractList();
+    activated_ = true;
+}
+
+void frm合同管理::LoadDepartmentTree() {
+    TreeView1->clearNodes();
+    tree_ = DepartmentTree::build(loadDepartments());
+    for (const DepartmentNode& n : tree_.nodes()) TreeView1->addNode(n.parentKey, n.key, n.text, kTreeImage);
+}
+
+ListCriteria frm合同管理::criteria() const {
+    ListCriteria c;
+    if (Option3[1]->isChecked()) c.filter = ListFilter::PayableDue;
+    else if (Option3[2]->isChecked()) c.filter = ListFilter::ReceivableDue;
+    else if (Option3[3]->isChecked()) c.filter = ListFilter::EndingSoon;
+    else if (Option1[0]->isChecked()) c.filter = ListFilter::Ended;
+    else if (Option1[1]->isChecked()) c.filter = ListFilter::PastEndNotEnded;
+    else if (Option4->isChecked()) c.filter = ListFilter::Signing;
+    else if (Option2->isChecked()) c.filter = ListFilter::All;
+    else c.filter = ListFilter::InPerformance;
+    c.dayCountText = Text2->text();
+    c.endedBy = Option5[1]->isChecked()   ? EndedDateColumn::End
+                : Option5[2]->isChecked() ? EndedDateColumn::Termination
+                                          : EndedDateColumn::Effective;
+    c.from = DTPicker1->date();
+    c.to = DTPicker2->date();
+    c.allDepartments = Check1->isChecked();
+    c.departmentCode = Text1Tag;
+    c.today = QDate::currentDate();
+    return c;
+}
+
+void frm合同管理::LoadContractList() {
+    WaitCursor wait;
+    MSFlexGrid1->setRedraw(false);
+    MSFlexGrid1->setVisible(false);
+    auto showGrid = [this] {
+        MSFlexGrid1->setRedraw(true);
+        MSFlexGrid1->setVisible(true);
+    };
+    try {
+        const int n = loadContractGrid(*MSFlexGrid1, criteria(), *fitter_);
+        Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
+    } catch (const std::exception& e) {
+        wait.restore();
+        showGrid();
+        showError(e);
+        return;
+    }
+    showGrid();
+}
+
+void frm合同管理::Command1_Click() {
+    LoadContractList();
+    Picture2->setVisible(false);
+}
+
+// ---------------------------------------------------------------- filter panel and scope
+
+void frm合同管理::Command6_Click() {
+    Picture2->setVisible(!Picture2->isVisible());
+    Picture2->move((width() - Picture2->width()) / 2, (height() - Picture2->height()) / 2);
+    Picture2->raise();
+}
+
+void frm合同管理::Command11_Click() { Picture2->setVisible(false); }
+
+void frm合同管理::optionClicked(QRadioButton* option) {
+    const bool due = option == Option3[1] || option == Option3[2] || option == Option3[3];
+    if (due) {
+        Label1[3]->move(Label1[3]->x(), option->y());
+        Text2->move(Text2->x(), option->y());
+        Label1[3]->setEnabled(true);
+        Label1[3]->setVisible(true);
+        Text2->setVisible(true);
+        Text2->setFocus();
+    } else {
+        Label1[3]->setVisible(false);
+        Text2->setVisible(false);
+    }
+    Frame2->setEnabled(option == Option1[0]);
+}
+
+void frm合同管理::Check1_Click() {
+    TreeView1->setVisible(false);
+    MSFlexGrid1->setRows(1);
+    if (Check1->isChecked()) {
+        Command2->setEnabled(false);
+        Command3->setEnabled(false);
+    } else {
+        Command3->setEnabled(true);
+    }
+    Command1_Click();
+}
+
+void frm合同管理::Command12_Click() {
+    if (!TreeView1->isVisible()) {
+        const QPoint below = Text1->mapTo(this, QPoint(0, Text1->height()));
+        TreeView1->move(below);
+    }
+    TreeView1->setVisible(!TreeView1->isVisible());
+    TreeView1->raise();
+}
+
+void frm合同管理::TreeView1_NodeClick(QTreeWidgetItem* node) {
+    if (!node) return;
+    const QString key = platform::KeyedTree::keyOf(node);
+    switch (nodeClickScope(tag, tree_, key, session().SessionDeptCode)) {
+    case NodeClick::Ignore: return;
+    case NodeClick::Refuse:
+        platform::msgBox(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
+        MSFlexGrid1->setRows(1);
+        return;
+    case NodeClick::Choose:
+        Text1->setText(node->text(0));
+        Text1Tag = key.mid(1);
+        return;
+    }
+}
+
+void frm合同管理::TreeView1_DblClick() { LoadContractList(); }
+
+QString frm合同管理::显示部门(const QString& code) const { return tree_.displayText(code); }
+
+// ---------------------------------------------------------------- rows
+
+bool frm合同管理::hasContracts() const { return MSFlexGrid1->rows() > 1; }
+
+RowCells frm合同管理::rowCells(int row) const {
+    RowCells cells;
+    for (int c = 0; c < kColumnCount && c < MSFlexGrid1->cols(); ++c) cells[c] = MSFlexGrid1->textMatrix(row, c);
+    return cells;
+}
+
+void frm合同管理::MSFlexGrid1_Click() {
+    if (!hasContracts()) return;
+    const int r = MSFlexGrid1->row();
+    if (r < 1) return;
+    const RowSelection s = selectRow(rowCells(r));
+    Text1->setText(s.departmentText);
+    Text1Tag = s.departmentCode;
+    MSFlexGrid1->setCol(0);
+    MSFlexGrid1->setColSel(MSFlexGrid1->cols() - 1);
+    for (QPushButton* b : {Command7, Command8, Command9, Command5}) b->setEnabled(false);
+    Command7->setText(s.command7Caption);
+    if (s.message) platform::msgBox(*s.message);
+    for (QPushButton* b : {Command7, Command8, Command9, Command2}) b->setEnabled(true);
+    Command5->setEnabled(s.deleteEnabled);
+}
+
+void frm合同管理::Command2_Click() {
+    // RECORD-PENDING
+}
+
+void frm合同管理::Command3_Click() {
+    // RECORD-PENDING
+}
+
+void frm合同管理::Command7_Click() {
+    if (!hasContracts()) return;
+    const RowCells row = rowCells(MSFlexGrid1->row());
+    WaitCursor wait;
+    const HandOffs& h = handOffs();
+    if (moneyWindowFor(row[ColCategory]) == MoneyWindow::Payment) {
+        if (!h.payment) return;
+        const Session& s = session();
+        PaymentHandOff p{row[ColNumber], row[ColId], row[ColName], row[ColAmount], 显示部门(row[ColDepartmentCode]),
+                         row[ColSubject], s.SessionDeptCode + u' ' + s.SessionDeptName, s.SessionDeptCode,
+                         row[ColCounterparty], row[ColBank], row[ColAccount]};
+        wait.restore();
+        h.payment(p);
+    } else {
+        if (!h.receipt) return;
+        ReceiptHandOff p{row[ColNumber], row[ColName], 显示部门(row[ColDepartmentCode])};
+        wait.restore();
+        h.receipt(p);
+    }
+    activate();
+}
+
+void frm合同管理::Command8_Click() {
+    if (!hasContracts() || !handOffs().performancePlan) return;
+    const RowCells row = rowCells(MSFlexGrid1->row());
+    handOffs().performancePlan(row[ColNumber], row[ColName]);
+    activate();
+}
+
+void frm合同管理::Command9_Click() {
+    if (!hasContracts() || !handOffs().expiry) return;
+    const RowCells row = rowCells(MSFlexGrid1->row());
+    handOffs().expiry(row[ColNumber], row[ColName]);
+    activate();
+}
+
+void frm合同管理::Command10_Click() {
+    if (!handOffs().exportGrid) return;
+    handOffs().exportGrid(*MSFlexGrid1, QStringLiteral("合同列表"), Text1->text() + QStringLiteral("合同信息"));
+}
+
+void frm合同管理::Command4_Click() { unload(); }
+
+void frm合同管理::Command5_Click() {
+    // RECORD-PENDING
+}
+
+// ---------------------------------------------------------------- quick find and sorting
+
+void frm合同管理::Command13_Click() {
+    Picture1->setEnabled(false);
+    MSFlexGrid1->setEnabled(false);
+    Text3->clear();
+    List1->clear();
+    Command16->setEnabled(false);
+    Picture3->move((width() - Picture3->width()) / 2, (height() - Picture3->height()) / 2);
+    Picture3->setVisible(true);
+    Picture3->raise();
+    Text3->setFocus();
+}
+
+void frm合同管理::Text3_Change() {
+    try {
+        const QStringList names = findCounterparties(Text3->text());
+        List1->clear();
+        List1->addItems(names);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+namespace {
+// The counterparty chosen in the list; none while no entry is selected.
+std::optional<QString> chosenName(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    if (!item || !item->isSelected()) {
+        platform::msgBox(QStringLiteral("请选择对方单位！"), platform::Buttons::Ok, platform::Icon::Information,
+                         QStringLiteral("系统提示"));
+        return std::nullopt;
+    }
+    return item->text();
+}
+}  // namespace
+
+void frm合同管理::showFound(int row) {
+    lastFound_ = row;
+    MSFlexGrid1->setTopRow(row);
+    MSFlexGrid1->setRow(row);
+    MSFlexGrid1_Click();
+}
+
+void frm合同管理::Command14_Click() {
+    const auto name = chosenName(List1);
+    if (!name) return;
+    lastFound_ = 1;
+    const int r = findCounterpartyRow(*MSFlexGrid1, *name, lastFound_);
+    if (r < 0) {
+        Command16->setEnabled(false);
+        return;
+    }
+    showFound(r);
+    Command16->setEnabled(true);
+}
+
+void frm合同管理::Command16_Click() {
+    const auto name = chosenName(List1);
+    if (!name) return;
+    ++lastFound_;
+    const int r = findCounterpartyRow(*MSFlexGrid1, *name, lastFound_);
+    if (r < 0) {
+        Command16->setEnabled(false);  // the row found last stays current
+        return;
+    }
+    showFound(r);
+}
+
+void frm合同管理::Command15_Click() {
+    Picture3->setVisible(false);
+    Picture1->setEnabled(true);
+    MSFlexGrid1->setEnabled(true);
+}
+
+bool frm合同管理::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Picture3) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            dragging_ = true;
+            dragFrom_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
+        case QEvent::MouseMove:
+            if (dragging_) {
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                Picture3->move(Picture3->pos() + at - dragFrom_);
+            }
+            break;
+        case QEvent::MouseButtonRelease: dragging_ = false; break;
+        default: break;
+        }
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+void frm合同管理::MSFlexGrid1_MouseDown(int, int, int x, int y) {
+    sortByHeaderPress(*MSFlexGrid1, MSFlexGrid1->leftCol(), x, y);
+}

@@ -1,0 +1,57 @@
+#include "contractlist/grid_find_sort.h"
+
+#include "contractlist/contract_list_query.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "platform/grid_model.h"
+
+namespace contractlist {
+
+int headerColumnAt(const platform::GridModel& grid, int leftCol, int x) {
+    if (grid.cols() == 0) return -1;
+    int right = grid.colWidth(0);
+    for (int c = std::max(leftCol, grid.fixedCols()); c < grid.cols(); ++c) {
+        right += grid.colWidth(c);
+        if (x < right) return c;
+    }
+    return -1;
+}
+
+bool sortByHeaderPress(platform::GridModel& grid, int leftCol, int x, int y) {
+    if (grid.rows() == 0 || y >= grid.rowHeight(0)) return false;
+    const int c = headerColumnAt(grid, leftCol, x);
+    if (c >= 0) {
+        const bool wasAscending = grid.textMatrix(0, c).startsWith(kAscendingMark);
+        for (int i = 0; i < grid.cols(); ++i) {
+            const QString& h = grid.textMatrix(0, i);
+            if (h.startsWith(kAscendingMark) || h.startsWith(kDescendingMark)) grid.setTextMatrix(0, i, h.mid(1));
+        }
+        if (grid.rows() > 1) grid.setRow(1);  // with rowSel on the same row: every contract row
+        grid.setCol(c);
+        grid.sort(wasAscending ? platform::SortGenericDescending : platform::SortGenericAscending);
+        grid.setTextMatrix(0, c, (wasAscending ? kDescendingMark : kAscendingMark) + grid.textMatrix(0, c));
+    }
+    for (int r = 1; r < grid.rows(); ++r) grid.setTextMatrix(r, ColSerial, QString::number(r));
+    return true;
+}
+
+int findCounterpartyRow(const platform::GridModel& grid, const QString& name, int from) {
+    for (int r = std::max(from, 1); r < grid.rows(); ++r)
+        if (grid.textMatrix(r, ColCounterparty) == name) return r;
+    return -1;
+}
+
+QStringList findCounterparties(const QString& text) {
+    const db::Dialect& d = db::Connection::shared().dialect();
+    db::Query q(QStringLiteral("SELECT c.对方单位 FROM 合同信息 c "
+                               "INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
+                               "WHERE COALESCE(t.合同类型, '') <> '租赁合同' AND ") +
+                d.ilike(QStringLiteral("c.对方单位"), QStringLiteral("?")) +
+                QStringLiteral(" GROUP BY c.对方单位 ORDER BY c.对方单位"));
+    q.bind(QStringLiteral("%") + text.trimmed() + QStringLiteral("%")).exec();
+    QStringList names;
+    while (q.next()) names << q.text(0).remove(QStringLiteral("\r\n"));
+    return names;
+}
+
+}  // namespace contractlist

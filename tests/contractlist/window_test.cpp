@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "common/session.h"
+#include "contractlist/frm合同管理.h"
+#include "contractlist/hand_offs.h"
+#include "db/query.h"
+#include "list_seed.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "support/db_fixture.h"
+#include "support/harness.h"
+
+using namespace contractlist;
+using listseed::Contract;
+using testsupport::Boxes;
+
+namespace {
+
+const QDate kToday = QDate::currentDate();
+
+class ListWindow : public SchemaDbTest {
+protected:
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        using namespace listseed;
+        addDepartment("01", "总公司");
+        addDepartment("02", "财务部");
+        addDepartment("021", "出纳室");
+        addDepartment("03", "工程部");
+        addLink("02", "01", QDate(2020, 1, 1));
+        addLink("021", "02", QDate(2020, 1, 1));
+        addLink("03", "01", QDate(2020, 1, 1));
+        addType("R", "服务合同", "收款合同", "6001");
+        addType("P", "采购合同", "付款合同", "5001");
+        addType("L", "租赁合同", "收款合同");
+
+        addContract(Contract{"C1", "R", "02"}.set("合同金额", "1000").set("对方单位", "甲公司")
+                        .set("合同终止日期", kToday.addDays(10)));
+        addContract(Contract{"C2", "P", "02"}.set("合同金额", "900").set("对方单位", "乙公司")
+                        .set("对方开户行", "工行").set("对方帐号", "6222").set("合同终止日期", kToday.addDays(-5)));
+        addContract(Contract{"C3", "R", "02", "签约中"}.set("合同金额", "50.5").set("对方单位", "丙公司"));
+        addContract(Contract{"C4", "R", "02", "签约中"}.set("合同金额", "20000").set("对方单位", "丙公司")
+                        .set("提交日期", QDateTime(kToday, QTime(9, 0)))
+                        .set("流转结束日期", QDateTime(kToday, QTime(10, 0))).set("流转通过", 0));
+        addContract(Contract{"C5", "P", "02", "未提交"}.set("合同金额", "7").set("对方单位", "丁公司"));
+        addContract(Contract{"C6", "R", "02", "已中止"}.set("合同金额", "300").set("对方单位", "甲公司")
+                        .set("合同生效日期", kToday));
+        addContract(Contract{"C7", "R", "02", "中止"}.set("合同生效日期", kToday));
+        addContract(Contract{"D1", "R", "03"}.set("对方单位", "戊公司"));
+        addContract(Contract{"E1", "R", "021"});
+        addContract(Contract{"L1", "L", "02"}.set("对方单位", "租户"));
+
+        addPlan(false, "C2", kToday.addDays(30), "100", "100");
+        addPlan(true, "C1", kToday.addDays(-1), "50", "50");
+
+        Session& s = session();
+        saved_ = s;
+        s.SessionUserName = QStringLiteral("张三");
+        s.SessionDeptCode = QStringLiteral("02");
+        s.SessionDeptName = QStringLiteral("财务部");
+        s.SessionPostCode = QStringLiteral("P02");
+        s.SessionPostName = QStringLiteral("会计");
+    }
+
+    void TearDown() override {
+        platform::unloadForm<frm合同管理>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        handOffs() = HandOffs{};
+        session() = saved_;
+        SchemaDbTest::TearDown();
+    }
+
+    frm合同管理& open() {
+        showContractList();
+        frm合同管理& w = platform::form<frm合同管理>();
+        w.resize(1400, 800);
+        QCoreApplication::processEvents();
+        return w;
+    }
+
+    static QStringList numbers(const frm合同管理& w) {
+        QStringList out;
+        for (int r = 1; r < w.MSFlexGrid1->rows(); ++r) out << w.MSFlexGrid1->textMatrix(r, ColNumber);
+        return out;
+    }
+    static QStringList sortedNumbers(const frm合同管理& w) {
+        QStringList out = numbers(w);
+        out.sort();
+        return out;
+    }
+    static int rowOf(const frm合同管理& w, const QString& number) {
+        for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
+            if (w.MSFlexGrid1->textMatrix(r, ColNumber) == number) return r;
+        return -1;
+    }
+    // Chooses a filter in the panel and confirms it, as the user does.
+    static void filter(frm合同管理& w, QRadioButton* option, const QString& days = QStringLiteral("60")) {
+        w.Command6->click();
+        EXPECT_TRUE(w.Picture2->isVisible());
+        option->click();
+        w.Text2->setText(days);
+        w.Command1->click();
+        EXPECT_FALSE(w.Picture2->isVisible());
+    }
+
+    Session saved_;
+};
+
+}  // namespace
+
+TEST_F(ListWindow, FirstActivationBuildsTheTreeSelectsTheOwnDepartmentAndLoads) {
+    frm合同管理& w = open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("合同信息"));
+    EXPECT_EQ(w.TreeView1->nodeCount(), 4);
+    EXPECT_EQ(platform::KeyedTree::keyOf(w.TreeView1->nodes()[1]), QStringLiteral("$02"));
+    EXPECT_EQ(platform::KeyedTree::parentKeyOf(w.TreeView1->nodes()[1]), QStringLiteral("$01"));
+    EXPECT_EQ(w.TreeView1->currentItem(), w.TreeView1->node(QStringLiteral("$02")));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("02 财务部"));
+    EXPECT_EQ(w.Text1Tag, QStringLiteral("02"));
+    EXPECT_EQ(w.tag, QStringLiteral("0"));
+    EXPECT_FALSE(w.Check1->isEnabled());
+    EXPECT_EQ(w.StatusPanels[1]->text(), QStringLiteral("张三"));
+    EXPECT_EQ(w.StatusPanels[3]->text(), QStringLiteral("财务部"));
+    EXPECT_EQ(w.StatusPanels[5]->text(), QStringLiteral("会计"));
+    EXPECT_EQ(w.DTPicker1->date(), kToday);
+
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+    EXPECT_EQ(w.MSFlexGrid1->row(), 2);  // the last row filled
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, ColSerial), QStringLiteral("1"));
+    for (int c = kFirstHiddenColumn; c < kColumnCount; ++c) EXPECT_EQ(w.MSFlexGrid1->colWidth(c), 0);
+    EXPECT_EQ(w.显示部门("03"), QStringLiteral("03 工程部"));
+    EXPECT_EQ(w.显示部门("99"), QString());
+
+    // A later activation neither reloads nor resets.
+    listseed::addContract(Contract{"C8", "R", "02"});
+    w.Option2->setChecked(true);
+    w.activate();
+    EXPECT_EQ(w.MSFlexGrid1->rows(), 3);
+    EXPECT_TRUE(w.Option2->isChecked());
+}
+
+TEST_F(ListWindow, WithTheRightTheSwitchListsAllDepartments) {
+    listseed::grantAllDepartments("02", "P02");
+    frm合同管理& w = open();
+    EXPECT_EQ(w.tag, QStringLiteral("1"));
+    ASSERT_TRUE(w.Check1->isEnabled());
+
+    w.Check1->click();
+    EXPECT_FALSE(w.Command2->isEnabled());
+    EXPECT_FALSE(w.Command3->isEnabled());
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2", "D1", "E1"}));
+
+    w.Check1->click();
+    EXPECT_TRUE(w.Command3->isEnabled());
+    EXPECT_FALSE(w.Command2->isEnabled());  // until a row is selected
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    w.MSFlexGrid1->clickCell(1, 1);
+    EXPECT_TRUE(w.Command2->isEnabled());
+
+    // With the right every node may be chosen.
+    w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$03")));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("03 工程部"));
+    w.TreeView1_DblClick();
+    EXPECT_EQ(numbers(w), QStringList{"D1"});
+}
+
+TEST_F(ListWindow, EachFilterOfThePanelListsItsContracts) {
+    frm合同管理& w = open();
+    struct Case {
+        QRadioButton* option;
+        const char* days;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {w.Option3[1], "60", {"C2"}},
+        {w.Option3[1], "0", {}},
+        {w.Option3[2], "60", {"C1"}},
+        {w.Option3[3], "60", {"C1", "C2"}},
+        {w.Option3[3], "0", {"C2"}},
+        {w.Option3[3], "abc", {"C2"}},
+        {w.Option3[3], "", {"C2"}},
+        {w.Option1[1], "60", {"C2"}},
+        {w.Option1[0], "60", {"C6", "C7"}},
+        {w.Option4, "60", {"C3", "C4", "C5"}},
+        {w.Option2, "60", {"C1", "C2", "C3", "C4", "C5", "C6", "C7"}},
+        {w.Option3[0], "60", {"C1", "C2"}},
+    };
+    for (const Case& c : cases) {
+        filter(w, c.option, QString::fromUtf8(c.days));
+        EXPECT_EQ(sortedNumbers(w), c.expected) << c.option->text().toStdString() << " " << c.days;
+        EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 %1 份合同").arg(c.expected.size()));
+    }
+
+    // The day count shows beside the due filters only; the date range is
+    // open for the ended contracts only.
+    w.Option3[2]->click();
+    EXPECT_TRUE(w.Text2->isVisibleTo(w.Picture2));
+    EXPECT_EQ(w.Text2->y(), w.Option3[2]->y());
+    EXPECT_FALSE(w.Frame2->isEnabled());
+    w.Option1[0]->click();
+    EXPECT_FALSE(w.Text2->isVisibleTo(w.Picture2));
+    EXPECT_TRUE(w.Frame2->isEnabled());
+
+    // An empty compared date never passes: neither ended contract has a
+    // termination date.
+    w.Option5[2]->click();
+    filter(w, w.Option1[0]);
+    EXPECT_TRUE(numbers(w).isEmpty());
+    // A range from after the to-date lists nothing.
+    w.Option5[0]->click();
+    w.DTPicker1->setValue(kToday.addDays(1));
+    filter(w, w.Option1[0]);
+    EXPECT_TRUE(numbers(w).isEmpty());
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 0 份合同"));
+    EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
+}
+
+TEST_F(ListWindow, ACutOffOutsideTheCalendarLeavesTheGridAsItWas) {
+    frm合同管理& w = open();
+    Boxes boxes;
+    boxes.expect(QStringLiteral("天数范围超出日期范围"));
+    filter(w, w.Option3[3], QStringLiteral("99999999"));
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+    EXPECT_TRUE(w.MSFlexGrid1->isVisible());
+}
+
+TEST_F(ListWindow, ADepartmentOutsideTheScopeIsRefused) {
+    frm合同管理& w = open();
+    Boxes boxes;
+    boxes.expect(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
+    w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$03")));
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("02 财务部"));
+    EXPECT_EQ(w.Text1Tag, QStringLiteral("02"));
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+
+    boxes.expect(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
+    w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$01")));  // a superior
+
+    // Below the own department: chosen; the double click lists it.
+    w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$021")));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("021 出纳室"));
+    EXPECT_EQ(w.Text1Tag, QStringLiteral("021"));
+    w.TreeView1_DblClick();
+    EXPECT_EQ(numbers(w), QStringList{"E1"});
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListWindow, OwnDepartmentMissingFromTheTreeListsNothing) {
+    session().SessionDeptCode = QStringLiteral("77");
+    frm合同管理& w = open();
+    EXPECT_EQ(w.Text1->text(), QString());
+    EXPECT_EQ(w.Text1Tag, QString());
+    EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 0 份合同"));
+    Boxes boxes;
+    boxes.expect(QStringLiteral("不属于您的部门"));
+    w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$02")));
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListWindow, SelectingARowMovesTheDepartmentAndSetsTheButtons) {
+    frm合同管理& w = open();
+    filter(w, w.Option4);
+    Boxes boxes;
+
+    boxes.expect(QStringLiteral("C3 名称C3会签之中，请等待会签结果"));
+    w.MSFlexGrid1->clickCell(rowOf(w, "C3"), 2);
+    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同收款处理"));
+    EXPECT_FALSE(w.Command5->isEnabled());
+    EXPECT_TRUE(w.Command2->isEnabled());
+    EXPECT_EQ(w.MSFlexGrid1->col(), 0);
+    EXPECT_EQ(w.MSFlexGrid1->colSel(), kColumnCount - 1);
+
+    boxes.expect(QStringLiteral("C4 名称C4会签没有通过"));
+    w.MSFlexGrid1->clickCell(rowOf(w, "C4"), 1);
+
+    w.MSFlexGrid1->clickCell(rowOf(w, "C5"), 1);  // no box for an unsubmitted contract
+    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同付款处理"));
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("02 财务部"));
+    EXPECT_TRUE(boxes.allShown());
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].buttons, platform::Buttons::Ok);
+
+    // The row's department goes into the box.
+    filter(w, w.Option3[0]);
+    w.Check1->setEnabled(true);
+    w.Check1->click();
+    w.MSFlexGrid1->clickCell(rowOf(w, "D1"), 1);
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("03 工程部"));
+    EXPECT_EQ(w.Text1Tag, QStringLiteral("03"));
+}
+
+TEST_F(ListWindow, HeaderClicksSortByValueAndMarkTheHeader) {
+    frm合同管理& w = open();
+    filter(w, w.Option2);
+    auto amounts = [&w] {
+        QStringList out;
+        for (int r = 1; r < w.MSFlexGrid1->rows(); ++r) out << w.MSFlexGrid1->textMatrix(r, ColAmount);
+        return out;
+    };
+    auto serials = [&w] {
+        QStringList out;
+        for (int r = 1; r < w.MSFlexGrid1->rows(); ++r) out << w.MSFlexGrid1->textMatrix(r, ColSerial);
+        return out;
+    };
+    const QStringList oneToSeven{"1", "2", "3", "4", "5", "6", "7"};
+
+    w.MSFlexGrid1->clickCell(0, ColAmount);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColAmount), QStringLiteral("▼合同金额"));
+    EXPECT_EQ(amounts(), (QStringList{"", "7.00", "50.50", "300.00", "900.00", "1000.00", "20000.00"}));
+    EXPECT_EQ(serials(), oneToSeven);
+
+    w.MSFlexGrid1->clickCell(0, ColAmount);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColAmount), QStringLiteral("▲合同金额"));
+    EXPECT_EQ(amounts(), (QStringList{"20000.00", "1000.00", "900.00", "300.00", "50.50", "7.00", ""}));
+
+    w.MSFlexGrid1->clickCell(0, ColAmount);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColAmount), QStringLiteral("▼合同金额"));
+
+    w.MSFlexGrid1->clickCell(0, ColNumber);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColNumber), QStringLiteral("▼合同编号"));
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColAmount), QStringLiteral("合同金额"));
+    EXPECT_EQ(numbers(w), (QStringList{"C1", "C2", "C3", "C4", "C5", "C6", "C7"}));
+
+    // The hidden rows travel with their row.
+    for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
+        EXPECT_EQ(w.MSFlexGrid1->textMatrix(r, ColDepartmentCode), QStringLiteral("02"));
+
+    // A press below the header does not sort.
+    Boxes boxes;
+    boxes.expect(QStringLiteral("会签之中"));
+    w.MSFlexGrid1->clickCell(3, ColAmount);
+    EXPECT_EQ(numbers(w), (QStringList{"C1", "C2", "C3", "C4", "C5", "C6", "C7"}));
+
+    // A reload keeps the mark and renumbers in query order.
+    filter(w, w.Option2);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColNumber), QStringLiteral("▼合同编号"));
+    EXPECT_EQ(serials(), oneToSeven);
+}
+
+TEST_F(ListWindow, QuickFindStepsThroughACounterpartysRows) {
+    frm合同管理& w = open();
+    filter(w, w.Option2);
+    w.MSFlexGrid1->clickCell(0, ColNumber);  // C1 .. C7 in order
+
+    w.Command13->click();
+    EXPECT_TRUE(w.Picture3->isVisible());
+    EXPECT_FALSE(w.Picture1->isEnabled());
+    EXPECT_FALSE(w.MSFlexGrid1->isEnabled());
+    EXPECT_FALSE(w.Command16->isEnabled());
+    EXPECT_EQ(w.List1->count(), 0);
+
+    w.Text3->setText(QStringLiteral(" "));  // blanks: every counterparty but the lease's
+    QStringList all;
+    for (int i = 0; i < w.List1->count(); ++i) all << w.List1->item(i)->text();
+    EXPECT_EQ(all, (QStringList{"丁公司", "丙公司", "乙公司", "戊公司", "甲公司"}));
+    w.Text3->setText(QStringLiteral("甲"));
+    ASSERT_EQ(w.List1->count(), 1);
+
+    Boxes boxes;
+    boxes.expect(QStringLiteral("请选择对方单位！"));
+    w.Command14->click();
+    ASSERT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown().back().title, QStringLiteral("系统提示"));
+
+    w.List1->setCurrentRow(0);
+    w.Command14->click();
+    EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C1"));
+    EXPECT_TRUE(w.Command16->isEnabled());
+    w.Command16->click();
+    EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C6"));
+    EXPECT_TRUE(w.Command16->isEnabled());
+    EXPECT_FALSE(w.Command5->isEnabled());  // the row selection ran: "已中止"
+    w.Command16->click();
+    EXPECT_FALSE(w.Command16->isEnabled());
+    EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C6"));
+
+    // A new search text drops the choice.
+    w.List1->setCurrentRow(0);
+    w.Command14->click();
+    ASSERT_TRUE(w.Command16->isEnabled());
+    w.Text3->setText(QStringLiteral("公司"));
+    boxes.expect(QStringLiteral("请选择对方单位！"));
+    w.Command16->click();
+
+    // Opening again starts empty; closing gives the grid and the bar back.
+    w.Command13->click();
+    EXPECT_EQ(w.Text3->text(), QString());
+    EXPECT_EQ(w.List1->count(), 0);
+    w.Image1[0]->click();
+    EXPECT_FALSE(w.Picture3->isVisible());
+    EXPECT_TRUE(w.Picture1->isEnabled());
+    EXPECT_TRUE(w.MSFlexGrid1->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListWindow, HandOffsFollowTheCurrentRowsCategory) {
+    frm合同管理& w = open();
+    std::optional<ReceiptHandOff> receipt;
+    std::optional<PaymentHandOff> payment;
+    QStringList plans;
+    handOffs().receipt = [&](const ReceiptHandOff& h) { receipt = h; };
+    handOffs().payment = [&](const PaymentHandOff& h) { payment = h; };
+    handOffs().performancePlan = [&](const QString& n, const QString& name) { plans << n + u'|' + name; };
+
+    w.MSFlexGrid1->clickCell(rowOf(w, "C1"), 1);
+    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同收款处理"));
+    w.Command7->click();
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->number, QStringLiteral("C1"));
+    EXPECT_EQ(receipt->name, QStringLiteral("名称C1"));
+    EXPECT_EQ(receipt->department, QStringLiteral("02 财务部"));
+    EXPECT_FALSE(payment);
+
+    // The row current now is a payment contract, whatever the caption says.
+    w.MSFlexGrid1->setRow(rowOf(w, "C2"));
+    w.Command7->click();
+    ASSERT_TRUE(payment);
+    EXPECT_EQ(payment->number, QStringLiteral("C2"));
+    EXPECT_EQ(payment->amount, QStringLiteral("900.00"));
+    EXPECT_EQ(payment->department, QStringLiteral("02 财务部"));
+    EXPECT_EQ(payment->subject, QStringLiteral("5001"));
+    EXPECT_EQ(payment->userDepartmentText, QStringLiteral("02 财务部"));
+    EXPECT_EQ(payment->userDepartmentCode, QStringLiteral("02"));
+    EXPECT_EQ(payment->counterparty, QStringLiteral("乙公司"));
+    EXPECT_EQ(payment->bank, QStringLiteral("工行"));
+    EXPECT_EQ(payment->account, QStringLiteral("6222"));
+    EXPECT_FALSE(payment->id.isEmpty());
+
+    w.Command8->click();
+    EXPECT_EQ(plans, QStringList{"C2|名称C2"});
+}
+
+TEST_F(ListWindow, ExportHandsTheGridOver) {
+    frm合同管理& w = open();
+    platform::FlexGrid* grid = nullptr;
+    QString sheet, title;
+    handOffs().exportGrid = [&](platform::FlexGrid& g, const QString& s, const QString& t) {
+        grid = &g;
+        sheet = s;
+        title = t;
+    };
+    w.Command10->click();
+    EXPECT_EQ(grid, w.MSFlexGrid1);
+    EXPECT_EQ(sheet, QStringLiteral("合同列表"));
+    EXPECT_EQ(title, QStringLiteral("02 财务部合同信息"));
+}
+
+TEST_F(ListWindow, AnEmptyGridOffersNoRowActions) {
+    frm合同管理& w = open();
+    filter(w, w.Option3[1], QStringLiteral("0"));
+    ASSERT_EQ(w.MSFlexGrid1->rows(), 1);
+    int calls = 0;
+    handOffs().receipt = [&](const ReceiptHandOff&) { ++calls; };
+    handOffs().payment = [&](const PaymentHandOff&) { ++calls; };
+    handOffs().performancePlan = [&](const QString&, const QString&) { ++calls; };
+    for (QPushButton* b : {w.Command2, w.Command5, w.Command7, w.Command8}) b->click();
+    EXPECT_EQ(calls, 0);
+}
