@@ -20,6 +20,7 @@
 #include "app/super_user.h"
 #include "common/error_box.h"
 #include "common/session.h"
+#include "common/window_helpers.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -147,18 +148,11 @@ void MDIForm1::showStartupReminder() {
         if (!reminder) return;
         platform::Form& f = reminder();
         f.showChild();
-        centreChild(f);
+        Module1::CenterForm(f);
         f.activate();
     } catch (const std::exception& e) {
         showError(e);
     }
-}
-
-void MDIForm1::centreChild(QWidget& child) {
-    auto* form = dynamic_cast<platform::Form*>(&child);
-    QWidget* frame = form && form->subWindow() ? static_cast<QWidget*>(form->subWindow()) : &child;
-    const QSize client = MdiArea->viewport()->size();
-    frame->move((client.width() - frame->width()) / 2, (client.height() - frame->height()) / 2);
 }
 
 void MDIForm1::showChildWindow(const app::WindowGetter& window) {
@@ -183,7 +177,7 @@ void MDIForm1::关于软件_Click() {
     frmAbout& about = platform::form<frmAbout>();
     about.showChild();
     // Its load centres it; showing it again leaves it where the user put it.
-    if (loading) centreChild(about);
+    if (loading) Module1::CenterForm(about);
 }
 
 void MDIForm1::联系我们_Click() {

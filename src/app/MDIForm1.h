@@ -48,9 +48,6 @@ public:
     void 关于软件_Click();
     void 联系我们_Click();
 
-    // Centres a child window in the client area.
-    void centreChild(QWidget& child);
-
     // Releases the one instance without ending the program.
     void unload();
 

@@ -117,7 +117,7 @@ void frmLogin::startUp(const QString& commandLineText) {
         valid = app::commandLineSessionIsValid(session());
     } catch (const std::exception& e) {
         platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                         app::programFileName());
+                         platform::programFileTitle());
     }
     if (!valid) {
         // A session that cannot be confirmed is not kept.
@@ -146,7 +146,7 @@ void frmLogin::cmdOK_Click() {
         loginClicked();
     } catch (const std::exception& e) {
         platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                         app::programFileName());
+                         platform::programFileTitle());
     }
 }
 

@@ -5,11 +5,15 @@
 
 #include "app/child_windows.h"
 #include "app/frmLogin.h"
+#include "platform/fonts.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    QFont font = QApplication::font();
+    font.setFamily(platform::fallbackFontFamily());
+    QApplication::setFont(font);
     platform::setProgramTitle(QStringLiteral("合同管理"));
     app::wireChildWindows();
 

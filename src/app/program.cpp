@@ -1,17 +1,12 @@
 #include "app/program.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace app {
 namespace {
 bool g_ending = false;
 std::function<void()> g_endHook;
 }  // namespace
-
-QString programFileName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
 
 void endProgram() {
     g_ending = true;

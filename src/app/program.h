@@ -1,6 +1,5 @@
 #pragma once
-// The program itself: its version, its file name (the title of some error
-// boxes), and ending it.
+// The program itself: its version, and ending it.
 #include <QString>
 #include <functional>
 
@@ -9,9 +8,6 @@ namespace app {
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 0;
-
-// The program file's name without its extension.
-QString programFileName();
 
 // Ends the program at once; nothing is asked or saved. Code that runs on
 // after a modal dialog checks programEnding() before going further.

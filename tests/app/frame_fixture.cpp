@@ -32,6 +32,8 @@ QString sqlText(const QString& sql, const QVariantList& binds) {
 
 void FrameTest::SetUp() {
     SchemaDbTest::SetUp();
+    savedSettingsFile_ = platform::settingsFile();
+    savedProgramFolder_ = platform::programFolder();
     platform::setSettingsFile(dir_.filePath(QStringLiteral("settings.ini")));
     platform::setProgramFolder(dir_.path());
     setDbConfig(testDbConfig());
@@ -51,8 +53,8 @@ void FrameTest::TearDown() {
     app::setEndProgramHook({});
     app::resetProgramEnding();
     app::childWindows() = app::ChildWindows();
-    platform::setSettingsFile(QString());
-    platform::setProgramFolder(QString());
+    platform::setSettingsFile(savedSettingsFile_);
+    platform::setProgramFolder(savedProgramFolder_);
     SchemaDbTest::TearDown();
 }
 

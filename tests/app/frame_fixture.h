@@ -39,7 +39,10 @@ protected:
     QStringList enabledMenus() const;
 
     bool ended_ = false;
+    // Settings and program folder of this test alone.
     QTemporaryDir dir_;
+    QString savedSettingsFile_;
+    QString savedProgramFolder_;
 };
 
 // A child window of another subsystem, as the main window's menu shows it.

@@ -12,6 +12,7 @@
 #include "common/session.h"
 #include "frame_fixture.h"
 #include "platform/shell.h"
+#include "support/platform_fakes.h"
 
 using platform::Answer;
 
@@ -28,18 +29,6 @@ QStringList sorted(QStringList l) {
     l.sort();
     return l;
 }
-
-// Records the shell's requests and answers them.
-struct Shell {
-    explicit Shell(bool succeed = true) {
-        platform::setShellHook([this, succeed](const platform::ShellRequest& r) {
-            requests.push_back(r);
-            return succeed;
-        });
-    }
-    ~Shell() { platform::setShellHook({}); }
-    std::vector<platform::ShellRequest> requests;
-};
 
 class MainWindow : public FrameTest {
 protected:
@@ -252,18 +241,18 @@ TEST_F(MainWindow, MenuCommandsOfTheFrame) {
         m.menu(QStringLiteral("其它模块"))->trigger();
     }
     {
-        Shell shell;
+        testsupport::ShellCalls shell;
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("没有设置公司网址"));
         m.menu(QStringLiteral("联系我们"))->trigger();
         app::installation::setValue(app::installation::kWebPage, QStringLiteral("http://www.example.com/"));
         m.menu(QStringLiteral("联系我们"))->trigger();
-        ASSERT_EQ(shell.requests.size(), 1u);
-        EXPECT_EQ(shell.requests[0].kind, platform::ShellRequest::Kind::Open);
-        EXPECT_EQ(shell.requests[0].target, QStringLiteral("http://www.example.com/"));
+        ASSERT_EQ(shell.calls().size(), 1u);
+        EXPECT_EQ(shell.calls()[0].kind, platform::ShellRequest::Kind::Open);
+        EXPECT_EQ(shell.calls()[0].target, QStringLiteral("http://www.example.com/"));
     }
     {
-        Shell failing(false);
+        testsupport::ShellCalls failing(false);
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("无法打开网址：http://www.example.com/"));
         m.menu(QStringLiteral("联系我们"))->trigger();
@@ -295,14 +284,14 @@ TEST_F(MainWindow, TheAboutBoxNamesTheVersionAndStartsTheSystemInformationProgra
     }
     app::installation::setValue(app::installation::kSysInfoProgram, QStringLiteral("/usr/bin/sysinfo-tool"));
     {
-        Shell shell;
+        testsupport::ShellCalls shell;
         about->cmdSysInfo->click();
-        ASSERT_EQ(shell.requests.size(), 1u);
-        EXPECT_EQ(shell.requests[0].kind, platform::ShellRequest::Kind::Start);
-        EXPECT_EQ(shell.requests[0].target, QStringLiteral("/usr/bin/sysinfo-tool"));
+        ASSERT_EQ(shell.calls().size(), 1u);
+        EXPECT_EQ(shell.calls()[0].kind, platform::ShellRequest::Kind::Start);
+        EXPECT_EQ(shell.calls()[0].target, QStringLiteral("/usr/bin/sysinfo-tool"));
     }
     {
-        Shell failing(false);
+        testsupport::ShellCalls failing(false);
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("无法启动系统信息程序"));
         about->cmdSysInfo->click();
