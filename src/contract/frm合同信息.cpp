@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -26,7 +27,9 @@
 #include "contract/supplier_picker.h"
 #include "contract/suppliers.h"
 #include "db/connection.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "values/values.h"
 
 using platform::Answer;
@@ -72,6 +75,7 @@ using namespace contract;
 
 Frm合同信息::Frm合同信息() {
     setWindowTitle(QStringLiteral("合同信息"));
+    makeTempFolder();
     buildRecordPanel();
     buildFollowUpPanel();
     buildCounterpartyPanel();
@@ -319,6 +323,14 @@ void Frm合同信息::buildPicker() {
     SupplierList(0);
 }
 
+void Frm合同信息::makeTempFolder() {
+    // Attachments are opened from here.
+    const QString folder = platform::programFolder();
+    if (!QDir(folder).mkpath(QStringLiteral("Temp")))
+        platform::msgBox(QStringLiteral("无法建立文件夹：") + QDir(folder).filePath(QStringLiteral("Temp")), Buttons::Ok,
+                         Icon::Information, programFileTitle());
+}
+
 void Frm合同信息::connectHandlers() {
     QObject::connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
     QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -346,6 +358,7 @@ void Frm合同信息::connectHandlers() {
     QObject::connect(Picture9->Command24, &QPushButton::clicked, this, [this] { Command24_Click(); });
     QObject::connect(Picture9->Command25, &QPushButton::clicked, this, [this] { Picture9->hideForm(); });
     QObject::connect(Picture9->Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+    Picture9->MSFlexGrid3->onClick = [this] { MSFlexGrid3_Click(); };
     for (int i = 0; i < 2; ++i)
         QObject::connect(Picture9->Option1[i], &QRadioButton::clicked, this, [this, i] { SupplierList(i); });
     QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
@@ -967,11 +980,13 @@ void Frm合同信息::Text2_Change() {
     box->setSelection(int(typed.size()), int(row.name.size() - typed.size()));
 }
 
-void Frm合同信息::MSFlexGrid3_Click(int row) {
-    if (Picture9->rows().isEmpty() || row < 0 || row >= Picture9->rows().size()) return;
-    Picture9->Text2->setText(Picture9->rows()[row].name);
-    const int current = Picture9->currentRow();
-    if (current >= 0) setTag(Picture9->Text2, Picture9->rows()[current].code);
+void Frm合同信息::MSFlexGrid3_Click() {
+    const int clicked = Picture9->currentRow();
+    if (clicked < 0) return;
+    // Assigning the name runs the search, which may land on an earlier row
+    // whose name begins with it.
+    Picture9->Text2->setText(Picture9->rows()[clicked].name);
+    setTag(Picture9->Text2, Picture9->rows()[Picture9->currentRow()].code);
 }
 
 void Frm合同信息::Command24_Click() {

@@ -121,6 +121,7 @@ private:
     void buildFollowUpPanel();
     void buildCounterpartyPanel();
     void buildPicker();
+    void makeTempFolder();
     void connectHandlers();
 
     void showState();
@@ -154,7 +155,7 @@ private:
     void Command1_Click();   // 选择合格供方
     void Command24_Click();  // picker 确定
     void Text2_Change();
-    void MSFlexGrid3_Click(int row);
+    void MSFlexGrid3_Click();
     void Command4_Click();   // 输入对方资料
     void Command21_Click();  // data panel 确定
 

@@ -7,11 +7,29 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/grid.h"
+
 namespace contract {
 
 SupplierPicker::SupplierPicker() {
     setWindowTitle(QStringLiteral("合格供方"));
     Label = new QLabel(QStringLiteral("合格供方"), this);
+    MSFlexGrid3 = new platform::FlexGrid(this);
+    MSFlexGrid3->setCols(4);
+    MSFlexGrid3->setRows(1);
+    MSFlexGrid3->setFixedRows(1);
+    MSFlexGrid3->setFixedCols(0);
+    const char* headers[] = {"序", "供方编号", "供方单位名称", ""};
+    const int widths[] = {600, 1500, 4200, 0};  // the qualified flag is never seen
+    for (int c = 0; c < 4; ++c) {
+        MSFlexGrid3->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+        MSFlexGrid3->setColWidth(c, widths[c]);
+        MSFlexGrid3->setFixedAlignment(c, platform::AlignCenterCenter);
+    }
+    MSFlexGrid3->setColAlignment(1, platform::AlignLeftCenter);
+    MSFlexGrid3->setColAlignment(2, platform::AlignLeftCenter);
+    MSFlexGrid3->setMinimumSize(480, 260);
+
     Text2 = new QLineEdit(this);
     Option1[0] = new QRadioButton(QStringLiteral("按编号排序"), this);
     Option1[1] = new QRadioButton(QStringLiteral("按名称排序"), this);
@@ -21,6 +39,7 @@ SupplierPicker::SupplierPicker() {
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(Label);
+    top->addWidget(MSFlexGrid3, 1);
     auto* search = new QHBoxLayout;
     search->addWidget(Text2, 1);
     search->addWidget(Option1[0]);
@@ -35,9 +54,27 @@ SupplierPicker::SupplierPicker() {
 
 void SupplierPicker::setRows(const QList<SupplierRow>& rows) {
     rows_ = rows;
-    current_ = -1;
+    MSFlexGrid3->setRows(1);
+    MSFlexGrid3->setRows(int(rows.size()) + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        const int r = i + 1;
+        MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
+        MSFlexGrid3->setTextMatrix(r, 1, rows[i].code);
+        MSFlexGrid3->setTextMatrix(r, 2, rows[i].name);
+        MSFlexGrid3->setTextMatrix(r, 3, rows[i].qualified ? QStringLiteral("1") : QStringLiteral("0"));
+    }
 }
 
-void SupplierPicker::selectRow(int r) { current_ = r; }
+int SupplierPicker::currentRow() const {
+    return MSFlexGrid3->rows() > 1 && MSFlexGrid3->row() >= 1 ? MSFlexGrid3->row() - 1 : -1;
+}
+
+void SupplierPicker::selectRow(int r) {
+    const int row = r + 1;
+    MSFlexGrid3->setRow(row);
+    MSFlexGrid3->setCol(0);
+    MSFlexGrid3->setColSel(MSFlexGrid3->cols() - 1);
+    if (!MSFlexGrid3->rowIsVisible(row)) MSFlexGrid3->setTopRow(qMax(row - 10, 1));
+}
 
 }  // namespace contract

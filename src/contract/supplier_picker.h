@@ -13,21 +13,28 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace platform {
+class FlexGrid;
+}
+
 namespace contract {
 
 class SupplierPicker : public platform::Form {
 public:
     SupplierPicker();
 
-    // The suppliers in grid order; data row r of the grid is rows[r].
+    // The suppliers in grid order; grid row r + 1 shows rows()[r].
     const QList<SupplierRow>& rows() const { return rows_; }
+    // Empties the grid to its header and lists the suppliers.
     void setRows(const QList<SupplierRow>& rows);
-    // The grid's current data row, -1 without one.
-    int currentRow() const { return current_; }
-    // Makes r the current row, selects it whole and scrolls it into view.
+    // The grid's current supplier, -1 without one.
+    int currentRow() const;
+    // Makes supplier r the current row, selects the whole row and, when it
+    // is out of view, scrolls it to ten rows below the top.
     void selectRow(int r);
 
     QLabel* Label = nullptr;  // "合格供方"
+    platform::FlexGrid* MSFlexGrid3 = nullptr;
     QLineEdit* Text2 = nullptr;
     std::array<QRadioButton*, 2> Option1{};
     QPushButton* Command24 = nullptr;  // 确定
@@ -35,7 +42,6 @@ public:
 
 private:
     QList<SupplierRow> rows_;
-    int current_ = -1;
 };
 
 }  // namespace contract

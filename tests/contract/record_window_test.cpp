@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 
 #include "contract/supplier_picker.h"
+#include "platform/grid.h"
+#include "platform/settings.h"
 #include "record_fixture.h"
 
 using platform::Answer;
@@ -236,9 +239,11 @@ TEST_F(RecordWindow, TypesOfferedByRightAndDepartment) {
 }
 
 TEST_F(RecordWindow, ViewModeAndRetargetingToAdd) {
+    QDir(platform::programFolder()).rmdir(QStringLiteral("Temp"));
     addContract(QStringLiteral("A"), {{"合同起始日期", QDate(2024, 1, 1)}, {"合同终止日期", QDate(2024, 12, 31)}});
     addApproved(QStringLiteral("B"));
     auto& w = openContract(QStringLiteral("A"), QStringLiteral("查看"));
+    EXPECT_TRUE(QDir(platform::programFolder()).exists(QStringLiteral("Temp")));
     EXPECT_EQ(w.Command9->text(), QStringLiteral("提交"));
     for (QPushButton* b : {w.Command9, w.Command2, w.Command3}) EXPECT_FALSE(b->isEnabled());
     EXPECT_TRUE(w.Command1->isEnabled());
@@ -645,6 +650,35 @@ TEST_F(Counterparty, IncrementalSearchCompletesToTheFirstRowInGridOrder) {
         p.Command25->click();
     });
     EXPECT_EQ(w.text1(2), QString());
+}
+
+TEST_F(Counterparty, GridClickAndScrollingFollowTheSearch) {
+    for (int i = 10; i < 70; ++i)
+        insert("供方信息", {{"供应商编号", QStringLiteral("T%1").arg(i)}, {"供应商名称", QStringLiteral("天津%1").arg(i)}});
+    auto& w = openAdd();
+    pick(w, [](contract::SupplierPicker& p) {
+        auto* grid = p.MSFlexGrid3;
+        ASSERT_EQ(grid->rows(), 64);
+        EXPECT_EQ(grid->textMatrix(3, 2), QStringLiteral("上海电梯"));
+        EXPECT_EQ(grid->textMatrix(2, 3), QStringLiteral("0"));
+        // A click on the shorter name lands on the earlier row that begins with it.
+        grid->clickCell(3, 1);
+        EXPECT_EQ(p.Text2->text(), QStringLiteral("上海电梯维保"));
+        EXPECT_EQ(Frm合同信息::tagOf(p.Text2), QStringLiteral("S01"));
+        EXPECT_EQ(grid->row(), 1);
+        grid->clickCell(2, 2);
+        EXPECT_EQ(p.Text2->text(), QStringLiteral("北京物业"));
+        EXPECT_EQ(Frm合同信息::tagOf(p.Text2), QStringLiteral("S02"));
+        EXPECT_EQ(grid->colSel(), 3);  // the whole row is selected
+
+        p.Text2->setText(QStringLiteral("天津60"));  // grid row 54, out of view
+        EXPECT_EQ(grid->row(), 54);
+        EXPECT_EQ(grid->topRow(), 44);
+        p.Text2->setText(QStringLiteral("天津12"));  // among the first ten rows: back to the top
+        EXPECT_EQ(grid->row(), 6);
+        EXPECT_EQ(grid->topRow(), 1);
+        p.Command25->click();
+    });
 }
 
 TEST_F(Counterparty, PickBringsTheBankDataAndAFailedPickKeepsThem) {
