@@ -2,7 +2,6 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
@@ -42,9 +41,6 @@ std::function<void()>& listReload() {
     static std::function<void()> f;
     return f;
 }
-
-// The program file's name, which titles the window's error boxes.
-QString programFileTitle() { return QCoreApplication::applicationName(); }
 
 void say(const QString& text) { platform::msgBox(text, Buttons::Ok); }
 bool ask(const QString& text) { return platform::msgBox(text, Buttons::YesNo) == Answer::Yes; }
@@ -328,7 +324,7 @@ void Frm合同信息::makeTempFolder() {
     const QString folder = platform::programFolder();
     if (!QDir(folder).mkpath(QStringLiteral("Temp")))
         platform::msgBox(QStringLiteral("无法建立文件夹：") + QDir(folder).filePath(QStringLiteral("Temp")), Buttons::Ok,
-                         Icon::Information, programFileTitle());
+                         Icon::Information, platform::programFileTitle());
 }
 
 void Frm合同信息::connectHandlers() {
@@ -467,7 +463,7 @@ void Frm合同信息::合同类型列表() {
             typeCategories_ << e.category;
         }
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, programFileTitle());
+        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, platform::programFileTitle());
     }
 }
 
@@ -520,7 +516,7 @@ void Frm合同信息::LoadContract() {
 
 void Frm合同信息::showSaveError(const std::exception& e) {
     platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                     programFileTitle());
+                     platform::programFileTitle());
 }
 
 void Frm合同信息::Command5_Click() {
@@ -960,7 +956,7 @@ void Frm合同信息::SupplierList(int byName) {
     try {
         Picture9->setRows(currentSuppliers(byName != 0));
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, programFileTitle());
+        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, platform::programFileTitle());
     }
 }
 

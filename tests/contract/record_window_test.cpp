@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCalendarWidget>
 #include <QDir>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -475,8 +477,34 @@ TEST_F(RecordWindow, RenewalProposesTheNextPeriod) {
     // An end that is no date stops the proposal with the error shown.
     w.setText1(6, QString());
     testsupport::Boxes boxes;
-    boxes.expect(QStringLiteral("13 类型不匹配"));
+    boxes.expect(QStringLiteral("13 类型不匹配（合同终止日期）"));
     w.Command20->click();
+    EXPECT_EQ(boxes.shown().back().title, platform::programFileTitle());
+}
+
+TEST_F(RecordWindow, FollowUpDatesComeFromThePanelsCalendar) {
+    addRunning(QStringLiteral("A"));
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command31->click();
+    auto focus = [](QWidget* box) {
+        QFocusEvent in(QEvent::FocusIn);
+        QCoreApplication::sendEvent(box, &in);
+    };
+    focus(w.Text5[3]);
+    EXPECT_FALSE(w.MonthView2->isHidden());
+    EXPECT_FALSE(w.Command23[2]->isHidden());
+    EXPECT_TRUE(w.Command23[1]->isHidden());
+    emit w.MonthView2->clicked(QDate(2025, 3, 31));
+    EXPECT_EQ(w.Text5[3]->text(), QStringLiteral("2025-03-31"));
+    EXPECT_TRUE(w.MonthView2->isHidden());
+
+    w.Text5[2]->setText(QStringLiteral("2025-01-10"));
+    focus(w.Text5[2]);
+    EXPECT_EQ(w.MonthView2->selectedDate(), QDate(2025, 1, 10));
+    w.Command23[1]->click();  // turns it over
+    EXPECT_TRUE(w.MonthView2->isHidden());
+    focus(w.Text5[0]);
+    EXPECT_TRUE(w.Command23[1]->isHidden() && w.Command23[2]->isHidden());
 }
 
 TEST_F(RecordWindow, RenewalCreatesTheContractAndLinksTheOldOne) {
@@ -519,6 +547,18 @@ TEST_F(RecordWindow, RenewalCreatesTheContractAndLinksTheOldOne) {
     w.Picture6->hide();
     w.Command20->click();
     EXPECT_TRUE(w.Picture6->isHidden());
+}
+
+TEST_F(RecordWindow, RenewalOfAContractGoneMeanwhileWritesNothing) {
+    addRunning(QStringLiteral("A"));
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command20->click();
+    db::exec(QStringLiteral("DELETE FROM 合同信息"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("合同编号为 A 的合同已不存在"));
+    w.Command28->click();
+    EXPECT_EQ(contracts(), 0);  // the new row went back with the missing link
+    EXPECT_EQ(w.text1(1), QStringLiteral("A"));
 }
 
 TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
