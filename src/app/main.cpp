@@ -1,10 +1,25 @@
+// The program starts with the login window; with a command line from the
+// suite's main program it goes straight to the main window.
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
+
+#include "app/child_windows.h"
+#include "app/frmLogin.h"
+#include "platform/fonts.h"
+#include "platform/form.h"
+#include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("合同管理"));
-    w.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    QFont font = QApplication::font();
+    font.setFamily(platform::fallbackFontFamily());
+    QApplication::setFont(font);
+    platform::setProgramTitle(QStringLiteral("合同管理"));
+    app::wireChildWindows();
+
+    // The suite hands its session over as one argument text; blanks inside
+    // it (the connection string has some) arrive split into several.
+    const QString commandLine = QApplication::arguments().mid(1).join(u' ');
+    platform::form<frmLogin>().startUp(commandLine);
+    return application.exec();
 }

@@ -16,19 +16,65 @@ Error driverError(const QSqlError& e, const QString& what) {
 }
 }  // namespace
 
+// Values follow the OLE DB rules: a value may be enclosed in single or
+// double quotes (the quote doubled inside), which lets it hold ";", "=" and
+// blanks at its ends; an unquoted value runs to the next ";" and is trimmed.
 ConnectionString ConnectionString::parse(const QString& text) {
     ConnectionString cs;
-    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
-        int eq = part.indexOf(u'=');
-        if (eq <= 0) continue;
-        cs.items.append({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        qsizetype eq = text.indexOf(u'=', i);
+        qsizetype semi = text.indexOf(u';', i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            // A part without "=" carries nothing.
+            if (semi < 0) break;
+            i = semi + 1;
+            continue;
+        }
+        QString key = text.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        while (i < n && text[i].isSpace()) ++i;
+        QString value;
+        if (i < n && (text[i] == u'\'' || text[i] == u'"')) {
+            const QChar q = text[i++];
+            while (i < n) {
+                if (text[i] == q) {
+                    if (i + 1 < n && text[i + 1] == q) {
+                        value += q;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            qsizetype end = text.indexOf(u';', i);
+            i = end < 0 ? n : end + 1;
+        } else {
+            qsizetype end = text.indexOf(u';', i);
+            if (end < 0) end = n;
+            value = text.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (!key.isEmpty()) cs.items.append({key, value});
     }
     return cs;
 }
 
 QString ConnectionString::toString() const {
     QStringList parts;
-    for (const auto& [k, v] : items) parts << k + u'=' + v;
+    for (const auto& [k, v] : items) {
+        const bool plain = !v.contains(u';') && !v.startsWith(u'\'') && !v.startsWith(u'"') && v.trimmed() == v;
+        if (plain) {
+            parts << k + u'=' + v;
+        } else {
+            QString quoted = v;
+            quoted.replace(QStringLiteral("'"), QStringLiteral("''"));
+            parts << k + QStringLiteral("='") + quoted + u'\'';
+        }
+    }
     return parts.join(u';');
 }
 

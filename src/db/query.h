@@ -19,7 +19,9 @@ public:
     explicit Query(const QString& sql, Connection& c = Connection::shared());
 
     Query& bind(const QVariant& v);
-    Query& bind(const QString& v) { return bind(QVariant(v)); }
+    // Text always binds as text: a null QString (a cleared field) is the empty
+    // text, not NULL. Use bindTextOrNull or bindNull for NULL.
+    Query& bind(const QString& v) { return bind(QVariant(v.isNull() ? QString(u""_qs) : v)); }
     Query& bind(const char* v) { return bind(QVariant(QString::fromUtf8(v))); }
     Query& bind(int v) { return bind(QVariant(v)); }
     Query& bind(long long v) { return bind(QVariant(v)); }

@@ -1,5 +1,7 @@
 #include "platform/grid_model.h"
 
+#include "values/values.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <algorithm>
@@ -21,40 +23,15 @@ void checkAlignment(int a, int last = AlignGeneral) {
     if (a < 0 || a > last) invalidValue();
 }
 
-bool isBlank(QChar ch) { return ch == u' ' || ch == u'\t'; }
 
-// Length of the number at the start of t (sign, digits, one point), 0 when
-// there is none.
-qsizetype numberPrefix(QStringView t) {
-    qsizetype i = 0, digits = 0;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i, ++digits;
-    if (i < t.size() && t[i] == u'.') {
-        ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i, ++digits;
-    }
-    return digits ? i : 0;
-}
-
-// TODO use values::parseNumber
+// Sorting and "General" alignment read numbers with the program's own value
+// helpers, so a grid and a window agree on what is a number.
 std::optional<double> wholeNumber(QStringView t) {
-    qsizetype b = 0, e = t.size();
-    while (b < e && isBlank(t[b])) ++b;
-    while (e > b && isBlank(t[e - 1])) --e;
-    t = t.mid(b, e - b);
-    const qsizetype n = numberPrefix(t);
-    if (n == 0 || n != t.size()) return std::nullopt;
-    return t.toDouble();
+    if (auto d = values::parseNumber(t)) return d->toDouble();
+    return std::nullopt;
 }
 
-// TODO use values::leadingNumber
-double leadingNumber(QStringView t) {
-    qsizetype b = 0;
-    while (b < t.size() && isBlank(t[b])) ++b;
-    t = t.mid(b);
-    const qsizetype n = numberPrefix(t);
-    return n ? t.left(n).toDouble() : 0.0;
-}
+double leadingNumber(QStringView t) { return values::leadingNumber(t).toDouble(); }
 
 // A stable merge sort that stays within its bounds whatever the comparison
 // answers: the generic order (numbers by value, other texts as text) is not a

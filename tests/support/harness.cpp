@@ -2,30 +2,33 @@
 
 namespace testsupport {
 namespace {
-Boxes* g_boxes = nullptr;
-Modals* g_modals = nullptr;
-}
 
-void installHarness() {
+void unscriptedBoxesFail() {
     platform::setMsgBoxHandler([](const platform::MsgBoxRequest& r) {
         ADD_FAILURE() << "unscripted message box: " << r.text.toStdString();
         return platform::Answer::Ok;
     });
+}
+
+void unscriptedModalsFail() {
     platform::setModalHook([](platform::Form& f) {
         ADD_FAILURE() << "unscripted modal window: " << f.windowTitle().toStdString();
     });
 }
+}  // namespace
+
+void installHarness() {
+    unscriptedBoxesFail();
+    unscriptedModalsFail();
+}
 
 Boxes::Boxes() {
-    g_boxes = this;
     platform::setMsgBoxHandler([this](const platform::MsgBoxRequest& r) { return handle(r); });
 }
 Boxes::~Boxes() {
     EXPECT_TRUE(expected_.empty()) << "expected box not shown: "
                                    << (expected_.empty() ? "" : expected_.front().first.toStdString());
-    g_boxes = nullptr;
-    installHarness();
-    if (g_modals) platform::setModalHook([](platform::Form&) {});
+    unscriptedBoxesFail();
 }
 
 Boxes& Boxes::expect(const QString& textPart, platform::Answer answer) {
@@ -58,7 +61,6 @@ platform::Answer Boxes::handle(const platform::MsgBoxRequest& r) {
 }
 
 Modals::Modals() {
-    g_modals = this;
     platform::setModalHook([this](platform::Form& f) {
         ++shown_;
         if (drivers_.empty()) {
@@ -72,10 +74,7 @@ Modals::Modals() {
 }
 Modals::~Modals() {
     EXPECT_TRUE(drivers_.empty()) << "expected modal window not shown";
-    g_modals = nullptr;
-    platform::setModalHook([](platform::Form& f) {
-        ADD_FAILURE() << "unscripted modal window: " << f.windowTitle().toStdString();
-    });
+    unscriptedModalsFail();
 }
 Modals& Modals::then(std::function<void(platform::Form&)> drive) {
     drivers_.push_back(std::move(drive));

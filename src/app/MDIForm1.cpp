@@ -1,0 +1,249 @@
+#include "app/MDIForm1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "app/approval_sync.h"
+#include "app/banner.h"
+#include "app/frmAbout.h"
+#include "app/frmLogin.h"
+#include "app/installation.h"
+#include "app/menu_permissions.h"
+#include "app/program.h"
+#include "app/super_user.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "platform/form.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
+
+namespace {
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The main window's error box: "错误号：" n "\n错误描述：" d, title "提示".
+void showError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
+                     platform::Icon::Information, QStringLiteral("提示"));
+}
+}  // namespace
+
+MDIForm1::MDIForm1() {
+    setWindowTitle(QStringLiteral("合同管理"));
+    resize(1024, 720);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Picture1 = new app::Banner(central);
+    MdiArea = new QMdiArea(central);
+    layout->addWidget(Picture1);
+    layout->addWidget(MdiArea, 1);
+    setCentralWidget(central);
+    MdiArea->viewport()->installEventFilter(this);
+    platform::setMdiArea(MdiArea);
+
+    buildMenus();
+}
+
+MDIForm1::~MDIForm1() {
+    if (platform::mdiArea() == MdiArea) platform::setMdiArea(nullptr);
+}
+
+void MDIForm1::buildMenus() {
+    auto add = [this](QAction* a, const QString& name, void (MDIForm1::*handler)()) {
+        a->setObjectName(name);
+        if (handler) QObject::connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        menus_ << a;
+        return a;
+    };
+    auto top = [this, add](const QString& name, const QString& caption) {
+        QMenu* m = menuBar()->addMenu(caption);
+        add(m->menuAction(), name, nullptr);
+        return m;
+    };
+
+    QMenu* contracts = top(QStringLiteral("合同管理C"), QStringLiteral("合同管理"));
+    add(contracts->addAction(QStringLiteral("合同信息")), QStringLiteral("合同信息"), &MDIForm1::合同信息_Click);
+
+    QMenu* statistics = top(QStringLiteral("统计"), QStringLiteral("统计"));
+    add(statistics->addAction(QStringLiteral("合同收付款统计")), QStringLiteral("合同收付款统计"),
+        &MDIForm1::合同收付款统计_Click);
+    add(statistics->addAction(QStringLiteral("合同到期提醒")), QStringLiteral("合同到期提醒"),
+        &MDIForm1::合同到期提醒_Click);
+    add(statistics->addAction(QStringLiteral("合同汇总统计")), QStringLiteral("合同汇总统计"),
+        &MDIForm1::合同汇总统计_Click);
+
+    add(menuBar()->addAction(QStringLiteral("其它模块")), QStringLiteral("其它模块"), &MDIForm1::其它模块_Click);
+
+    QMenu* leave = top(QStringLiteral("退出系统"), QStringLiteral("退出系统"));
+    add(leave->addAction(QStringLiteral("退出")), QStringLiteral("退出"), &MDIForm1::退出_Click);
+    add(leave->addAction(QStringLiteral("注销")), QStringLiteral("注销"), &MDIForm1::注销_Click);
+
+    QMenu* about = top(QStringLiteral("关于"), QStringLiteral("关于"));
+    add(about->addAction(QStringLiteral("关于软件")), QStringLiteral("关于软件"), &MDIForm1::关于软件_Click);
+    add(about->addAction(QStringLiteral("联系我们")), QStringLiteral("联系我们"), &MDIForm1::联系我们_Click);
+}
+
+QAction* MDIForm1::menu(const QString& name) const {
+    for (QAction* a : menus_)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+void MDIForm1::showMain() {
+    show();
+    raise();
+    activateWindow();
+    if (!loaded_) {
+        loaded_ = true;
+        Form_Load();
+    }
+}
+
+void MDIForm1::Form_Load() {
+    if (session().SessionUserCode != app::kSuperUserCode) 权限设置();
+    行政合同审批同步();
+    platform::unloadForm<frmLogin>();
+    showStartupReminder();
+}
+
+void MDIForm1::权限设置() {
+    app::disableGrantedMenus(menus_);
+    try {
+        app::applyGrants(menus_, app::readGrants(session().SessionPostCode));
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void MDIForm1::行政合同审批同步() {
+    try {
+        app::ApprovalSync::run();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void MDIForm1::处理附件(long long documentId, long long contractId) {
+    app::ApprovalSync::copyAttachments(documentId, contractId);
+}
+
+void MDIForm1::showStartupReminder() {
+    try {
+        if (!app::startupReminderEnabled(session().SessionDeptCode, session().SessionPostCode)) return;
+        const app::WindowGetter& reminder = app::childWindows().合同到期提醒;
+        if (!reminder) return;
+        platform::Form& f = reminder();
+        f.showChild();
+        Module1::CenterForm(f);
+        f.activate();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void MDIForm1::showChildWindow(const app::WindowGetter& window) {
+    if (!window) return;
+    WaitCursor wait;
+    platform::Form& f = window();
+    f.showChild();
+    f.activate();
+}
+
+void MDIForm1::合同信息_Click() { showChildWindow(app::childWindows().合同信息); }
+void MDIForm1::合同收付款统计_Click() { showChildWindow(app::childWindows().合同收付款统计); }
+void MDIForm1::合同到期提醒_Click() { showChildWindow(app::childWindows().合同到期提醒); }
+void MDIForm1::合同汇总统计_Click() { showChildWindow(app::childWindows().合同汇总统计); }
+
+void MDIForm1::其它模块_Click() { platform::msgBox(QStringLiteral("对不起，您不属于多模块系统。")); }
+
+void MDIForm1::退出_Click() { app::endProgram(); }
+
+void MDIForm1::关于软件_Click() {
+    const bool loading = platform::loadedForm<frmAbout>() == nullptr;
+    frmAbout& about = platform::form<frmAbout>();
+    about.showChild();
+    // Its load centres it; showing it again leaves it where the user put it.
+    if (loading) Module1::CenterForm(about);
+}
+
+void MDIForm1::联系我们_Click() {
+    const QString address = app::installation::value(app::installation::kWebPage);
+    if (address.isEmpty()) {
+        platform::msgBox(QStringLiteral("没有设置公司网址"), platform::Buttons::Ok, platform::Icon::Information);
+        return;
+    }
+    if (!platform::openWithAssociatedProgram(address))
+        platform::msgBox(QStringLiteral("无法打开网址：") + address, platform::Buttons::Ok,
+                         platform::Icon::Information);
+}
+
+bool MDIForm1::closeChildWindows() {
+    for (;;) {
+        platform::Form* open = nullptr;
+        for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+            if (auto* f = dynamic_cast<platform::Form*>(sub->widget())) {
+                open = f;
+                break;
+            }
+        }
+        if (!open) return true;
+        QMdiSubWindow* sub = open->subWindow();
+        open->close();
+        // A window that refuses to close keeps its place; the log-out stops.
+        if (sub && sub->widget() == open) return false;
+    }
+}
+
+void MDIForm1::注销_Click() {
+    if (!closeChildWindows()) return;
+    frmLogin& login = platform::form<frmLogin>();
+    login.Label2->hide();
+    login.List1->hide();
+    login.tag = QStringLiteral("切换");
+    login.txtPassword->clear();
+    login.showModal();
+    if (app::programEnding()) return;
+    权限设置();
+}
+
+void MDIForm1::paintBackground() {
+    // Without the picture, or with one that cannot be read, the background
+    // stays plain; nothing is said.
+    const QPixmap picture(QDir(platform::programFolder()).filePath(QStringLiteral("MDI.BMP")));
+    if (picture.isNull()) {
+        MdiArea->setBackground(palette().brush(QPalette::Dark));
+        return;
+    }
+    MdiArea->setBackground(picture.scaled(MdiArea->viewport()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+bool MDIForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == MdiArea->viewport() && event->type() == QEvent::Resize) paintBackground();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MDIForm1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    app::endProgram();
+}
+
+void MDIForm1::unload() {
+    platform::FormRegistry::remove(this);
+    if (platform::mdiArea() == MdiArea) platform::setMdiArea(nullptr);
+    hide();
+    deleteLater();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The main window: a multiple-document frame with the banner, the module's
+// menu and the background picture MDI.BMP. Its load applies the post's menu
+// permissions, carries approval results into the contracts, closes the
+// login window and shows the expiry reminder.
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include "app/child_windows.h"
+
+class QAction;
+
+namespace app {
+class Banner;
+}
+
+class MDIForm1 : public QMainWindow {
+public:
+    MDIForm1();
+    ~MDIForm1() override;
+
+    // Shows the window and brings it to the front; the first showing runs
+    // the load.
+    void showMain();
+
+    // MDIForm1.权限设置: the menu permissions of SessionPostCode.
+    void 权限设置();
+    // MDIForm1.行政合同审批同步 and MDIForm1.处理附件.
+    void 行政合同审批同步();
+    void 处理附件(long long documentId, long long contractId);
+
+    // The menus by name (合同管理C, 合同信息, 统计, 合同收付款统计, 合同到期提醒,
+    // 合同汇总统计, 其它模块, 退出系统, 退出, 注销, 关于, 关于软件, 联系我们), in
+    // menu order; a top menu is its menu action.
+    QAction* menu(const QString& name) const;
+    const QList<QAction*>& menus() const { return menus_; }
+
+    QMdiArea* MdiArea;
+    app::Banner* Picture1;
+
+    void 合同信息_Click();
+    void 合同收付款统计_Click();
+    void 合同到期提醒_Click();
+    void 合同汇总统计_Click();
+    void 其它模块_Click();
+    void 退出_Click();
+    void 注销_Click();
+    void 关于软件_Click();
+    void 联系我们_Click();
+
+    // Releases the one instance without ending the program.
+    void unload();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void buildMenus();
+    void showStartupReminder();
+    void showChildWindow(const app::WindowGetter& window);
+    // Closes every child window; false when one refused to close.
+    bool closeChildWindows();
+    void paintBackground();
+
+    QList<QAction*> menus_;
+    bool loaded_ = false;
+};

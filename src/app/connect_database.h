@@ -1,0 +1,31 @@
+#pragma once
+// Building the connection string and opening the shared connection
+// (frmLogin.ConnectDatabase).
+#include <QString>
+
+namespace app {
+
+// The suite's per-user database settings: application "Quenlo2011",
+// section "DBConfig". A missing key reads as empty.
+struct DbConfig {
+    QString Svr, UID, PWD, DBname;
+};
+DbConfig readDbConfig();
+
+// The connection string of the settings. No server selects the embedded
+// SQLite database: the file named by DBname (default "contract.db", ".db"
+// added when the name has no extension) in the program folder. A server
+// selects PostgreSQL ("host" or "host,port"). Every value is quoted as the
+// key=value form needs, so none can add or change a key.
+QString settingsConnectionString(const DbConfig& c);
+bool isEmbedded(const DbConfig& c);
+
+// frmLogin.ConnectDatabase: a non-empty string is used as given and the
+// organisation name taken with it; an empty one is built from the settings.
+// Opens the shared connection; on failure shows "数据库连接失败!" after the
+// connection's own box and returns false. The embedded database gets its
+// tables on every connect and the demonstration organisation when it has
+// no staff yet.
+bool connectDatabase(const QString& connectionString, const QString& orgName);
+
+}  // namespace app

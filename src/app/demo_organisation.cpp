@@ -1,0 +1,120 @@
+#include "app/demo_organisation.h"
+
+#include <QDate>
+#include <QVariant>
+
+#include "app/installation.h"
+#include "app/super_user.h"
+#include "db/query.h"
+
+namespace app {
+namespace {
+void insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u", "), marks.join(u", "));
+    for (const QVariantList& row : rows) {
+        db::Query q(sql);
+        for (const QVariant& v : row) q.bind(v);
+        q.exec();
+    }
+}
+
+QVariant d(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+QVariant s(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+QString demoOrganisationName() { return QStringLiteral("示范物业管理有限公司"); }
+
+void createDemoOrganisation() {
+    insert(QStringLiteral("职能部门类别"), {QStringLiteral("部门类别代号"), QStringLiteral("部门类别名称")},
+           {{s("01"), s("职能部门")}, {s("02"), s("分公司")}, {s("03"), s("管理项目")}});
+    insert(QStringLiteral("岗位类别"), {QStringLiteral("岗位类别编号"), QStringLiteral("岗位类别名称")},
+           {{s("01"), s("管理岗位")}, {s("02"), s("业务岗位")}});
+
+    // Three levels: the head office, its departments and branch, the branch's
+    // management office.
+    insert(QStringLiteral("职能部门new"),
+           {QStringLiteral("职能部门编号"), QStringLiteral("职能部门名称"), QStringLiteral("职能部门类别代号"),
+            QStringLiteral("app部门类别"), QStringLiteral("发票领用")},
+           {{s("01"), s("示范物业总公司"), s("01"), s("职能部门"), 0},
+            {s("0101"), s("财务部"), s("01"), s("职能部门"), 1},
+            {s("0102"), s("合同管理部"), s("01"), s("职能部门"), 0},
+            {s("02"), s("华东分公司"), s("02"), s("分公司区域"), 0},
+            {s("0201"), s("阳光花园管理处"), s("03"), s("管理项目"), 1}});
+    insert(QStringLiteral("上级部门new"),
+           {QStringLiteral("职能部门编号"), QStringLiteral("上级部门编号"), QStringLiteral("起始日期")},
+           {{s("0101"), s("01"), d("2010-01-01")},
+            {s("0102"), s("01"), d("2010-01-01")},
+            {s("02"), s("01"), d("2010-01-01")},
+            {s("0201"), s("02"), d("2010-01-01")}});
+
+    insert(QStringLiteral("岗位信息new"),
+           {QStringLiteral("岗位代号"), QStringLiteral("岗位名称"), QStringLiteral("职能部门代号"),
+            QStringLiteral("岗位类别代号"), QStringLiteral("工号"), QStringLiteral("部门主管"),
+            QStringLiteral("起始日期")},
+           {{s("G001"), s("总经理"), s("01"), s("01"), s("1001"), 1, d("2010-01-01")},
+            {s("G002"), s("财务经理"), s("0101"), s("01"), s("1002"), 1, d("2010-01-01")},
+            {s("G003"), s("出纳"), s("0101"), s("02"), s("1003"), 0, d("2010-01-01")},
+            {s("G004"), s("合同管理员"), s("0102"), s("02"), s("1002"), 1, d("2010-01-01")},
+            {s("G005"), s("项目经理"), s("0201"), s("01"), s("1004"), 1, d("2010-01-01")}});
+
+    // The suite keeps the login password as entered; so does its demonstration.
+    insert(QStringLiteral("员工档案"),
+           {QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("帐号密码"), QStringLiteral("英文名")},
+           {{s("1001"), s("张伟"), s("123456"), s("Zhang Wei")},
+            {s("1002"), s("李娜"), s("123456"), s("Li Na")},
+            {s("1003"), s("王芳"), s("123456"), s("Wang Fang")},
+            {s("1004"), s("赵强"), s("123456"), s("Zhao Qiang")}});
+    insert(QStringLiteral("岗位员工new"),
+           {QStringLiteral("员工代号"), QStringLiteral("岗位代号"), QStringLiteral("主要岗位"),
+            QStringLiteral("入岗日期")},
+           {{s("1001"), s("G001"), 1, d("2010-01-01")},
+            {s("1002"), s("G002"), 1, d("2010-01-01")},
+            {s("1002"), s("G004"), 0, d("2011-01-01")},
+            {s("1003"), s("G003"), 1, d("2010-01-01")},
+            {s("1004"), s("G005"), 1, d("2010-01-01")}});
+
+    // Group HT01 opens every menu, HT02 the contract list and the about box.
+    const char* allMenus[] = {"合同管理C", "合同信息", "统计",    "合同收付款统计", "合同到期提醒",
+                              "合同汇总统计", "退出系统", "关于软件", "联系我们"};
+    QList<QVariantList> privileges;
+    for (const char* m : allMenus) privileges << QVariantList{s("HT01"), s(m), 1};
+    for (const char* m : {"合同管理C", "合同信息", "退出系统", "关于软件"}) privileges << QVariantList{s("HT02"), s(m), 1};
+    privileges << QVariantList{s("HT02"), s("统计"), 0};
+    insert(QStringLiteral("GroupPrivilege"),
+           {QStringLiteral("GroupID"), QStringLiteral("FormName"), QStringLiteral("Popedom")}, privileges);
+    insert(QStringLiteral("岗位权限设置"), {QStringLiteral("组代号"), QStringLiteral("岗位代号"), QStringLiteral("授权")},
+           {{s("HT01"), s("G001"), 1},
+            {s("HT01"), s("G004"), 1},
+            {s("HT02"), s("G002"), 1},
+            {s("HT02"), s("G003"), 1},
+            {s("HT02"), s("G005"), 1}});
+    // The general manager and the contract administrator see every department.
+    insert(QStringLiteral("专项审核权限表"),
+           {QStringLiteral("类型"), QStringLiteral("部门代号"), QStringLiteral("岗位代号")},
+           {{s("合同管理"), s("01"), s("G001")}, {s("合同管理"), s("0102"), s("G004")}});
+
+    // One receipt type, one payment type, and a payment type with a route:
+    // the finance manager, then the general manager, who decides.
+    insert(QStringLiteral("合同类型"),
+           {QStringLiteral("合同类型编号"), QStringLiteral("合同类型"), QStringLiteral("合同类别"),
+            QStringLiteral("公用"), QStringLiteral("字"), QStringLiteral("单级流转"), QStringLiteral("部门主管审批"),
+            QStringLiteral("对应科目")},
+           {{s("01"), s("物业服务合同"), s("收款合同"), 1, s("WY"), 0, 0, s("5101")},
+            {s("02"), s("采购合同"), s("付款合同"), 1, s("CG"), 0, 0, s("5401")},
+            {s("03"), s("工程合同"), s("付款合同"), 1, s("GC"), 0, 1, s("5402")}});
+    insert(QStringLiteral("合同类型流转路径设置"),
+           {QStringLiteral("合同类型编号"), QStringLiteral("部门编号"), QStringLiteral("岗位编号"),
+            QStringLiteral("环节序号"), QStringLiteral("决策权"), QStringLiteral("单级流转")},
+           {{s("03"), s("0101"), s("G002"), 1, 0, 0}, {s("03"), s("01"), s("G001"), 2, 1, 0}});
+}
+
+void setDemoSuperUser() {
+    if (!installation::value(installation::kSuperUserId).isEmpty()) return;
+    installation::setValue(installation::kSuperUserId, QStringLiteral("cs"));
+    installation::setValue(installation::kSuperUserPasswordHash, hashPassword(QStringLiteral("demo2011password")));
+}
+
+}  // namespace app

@@ -1,0 +1,89 @@
+#include "app/frmAbout.h"
+
+#include <QPainter>
+
+#include "app/installation.h"
+#include "app/program.h"
+#include "platform/msgbox.h"
+#include "platform/shell.h"
+
+namespace {
+constexpr int kTwips = 15;
+int px(int twips) { return twips / kTwips; }
+
+QPixmap aboutPicture() {
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2a, 0x5d, 0xa0));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRect(2, 2, 44, 44), 8, 8);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("合"));
+    return pm;
+}
+}  // namespace
+
+frmAbout::frmAbout() {
+    setWindowTitle(QStringLiteral("关于合同管理系统"));
+    setFixedSize(px(5730), px(3500));
+
+    Picture1 = new QLabel(this);
+    Picture1->setGeometry(px(240), px(240), 48, 48);
+    Picture1->setPixmap(aboutPicture());
+
+    lblTitle = new QLabel(this);
+    lblTitle->setGeometry(px(1200), px(240), px(4200), px(480));
+    QFont tf = lblTitle->font();
+    tf.setPointSize(14);
+    tf.setBold(true);
+    lblTitle->setFont(tf);
+
+    lblVersion = new QLabel(QStringLiteral("版本"), this);
+    lblVersion->setGeometry(px(1200), px(780), px(4200), px(300));
+    Label7 = new QLabel(this);
+    Label7->setGeometry(px(1200), px(1100), px(4200), px(300));
+
+    cmdOK = new QPushButton(QStringLiteral("确定"), this);
+    cmdOK->setGeometry(px(4200), px(2300), px(1260), px(380));
+    cmdSysInfo = new QPushButton(QStringLiteral("系统信息"), this);
+    cmdSysInfo->setGeometry(px(4200), px(2800), px(1260), px(380));
+    QObject::connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    QObject::connect(cmdSysInfo, &QPushButton::clicked, this, [this] { cmdSysInfo_Click(); });
+
+    Form_Load();
+}
+
+void frmAbout::Form_Load() {
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(app::kVersionMajor)
+                                .arg(app::kVersionMinor)
+                                .arg(app::kVersionRevision);
+    Label7->setText(QStringLiteral("合同管理系统") + version);
+    lblTitle->setText(QStringLiteral("合同管理系统"));
+}
+
+void frmAbout::cmdOK_Click() { unload(); }
+
+void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
+
+bool frmAbout::GetKeyValue(const QString& key, QString& value) {
+    value = app::installation::value(key);
+    return !value.isEmpty();
+}
+
+void frmAbout::StartSysInfo() {
+    QString program;
+    if (!GetKeyValue(app::installation::kSysInfoProgram, program)) {
+        platform::msgBox(QStringLiteral("此时系统信息不可用"));
+        return;
+    }
+    if (!platform::startProgram(program))
+        platform::msgBox(QStringLiteral("无法启动系统信息程序：") + program, platform::Buttons::Ok,
+                         platform::Icon::Information);
+}

@@ -1,0 +1,246 @@
+#include "app/frmLogin.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+
+#include "app/MDIForm1.h"
+#include "app/command_line.h"
+#include "app/connect_database.h"
+#include "app/program.h"
+#include "app/super_user.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "platform/msgbox.h"
+
+using platform::Buttons;
+using platform::Icon;
+using platform::msgBox;
+
+namespace {
+constexpr int kTwips = 15;
+int px(int twips) { return twips / kTwips; }
+
+void informBox(const QString& text) { msgBox(text, Buttons::Ok, Icon::Information); }
+}  // namespace
+
+frmLogin::frmLogin() {
+    setWindowTitle(QStringLiteral("Quenlo"));
+    setFixedSize(px(6600), px(4800));
+
+    auto* title = new QLabel(QStringLiteral("合同管理系统"), this);
+    title->setGeometry(px(600), px(300), px(5400), px(700));
+    QFont tf = title->font();
+    tf.setPointSize(18);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+
+    auto* userCaption = new QLabel(QStringLiteral("工号"), this);
+    userCaption->setGeometry(px(900), px(1260), px(900), px(330));
+    userCaption->setStyleSheet(QStringLiteral("color: white;"));
+    TxtUser = new QLineEdit(this);
+    TxtUser->setGeometry(px(1800), px(1230), px(2700), px(360));
+
+    auto* pwCaption = new QLabel(QStringLiteral("密码"), this);
+    pwCaption->setGeometry(px(900), px(1740), px(900), px(330));
+    pwCaption->setStyleSheet(QStringLiteral("color: white;"));
+    txtPassword = new QLineEdit(this);
+    txtPassword->setGeometry(px(1800), px(1710), px(2700), px(360));
+    txtPassword->setEchoMode(QLineEdit::Password);
+
+    cmdOK = new QPushButton(QStringLiteral("登录"), this);
+    cmdOK->setGeometry(px(4650), px(1230), px(1200), px(400));
+    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    cmdCancel->setGeometry(px(4650), px(1710), px(1200), px(400));
+
+    Label2 = new QLabel(QStringLiteral("请您选择要登录的岗位"), this);
+    Label2->setGeometry(px(900), px(2250), px(4800), px(330));
+    Label2->setStyleSheet(QStringLiteral("color: white;"));
+    List1 = new QListWidget(this);
+    List1->setGeometry(px(900), px(2580), px(4950), px(1500));
+    Label2->hide();
+    List1->hide();
+
+    Label1 = new QLabel(this);
+    Label1->setGeometry(px(4800), px(4260), px(1500), px(330));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->setStyleSheet(QStringLiteral("color: white;"));
+
+    setTabOrder(TxtUser, txtPassword);
+    setTabOrder(txtPassword, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+
+    TxtUser->installEventFilter(this);
+    txtPassword->installEventFilter(this);
+    List1->viewport()->installEventFilter(this);
+    QObject::connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    QObject::connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    Form_Load();
+}
+
+void frmLogin::Form_Load() {
+    Label1->setText(QStringLiteral("V%1.%2版").arg(app::kVersionMajor).arg(app::kVersionMinor));
+}
+
+bool frmLogin::ConnectDatabase(const QString& connectionString, const QString& orgName) {
+    return app::connectDatabase(connectionString, orgName);
+}
+
+void frmLogin::startUp(const QString& commandLineText) {
+    if (commandLineText.isEmpty()) {
+        showLoginScreen();
+        return;
+    }
+    const auto line = app::parseCommandLine(commandLineText);
+    if (!line) {
+        informBox(QStringLiteral("启动参数不完整,请重新登录!"));
+        showLoginScreen();
+        return;
+    }
+    app::applyToSession(*line, session());
+    if (session().SessionUserCode == app::kSuperUserCode) {
+        session().clearUser();
+        informBox(QStringLiteral("启动参数中的用户或岗位无效,请重新登录!"));
+        showLoginScreen();
+        return;
+    }
+    if (!ConnectDatabase(line->connectionString, line->orgName)) {
+        showLoginScreen();
+        return;
+    }
+    bool valid = false;
+    try {
+        valid = app::commandLineSessionIsValid(session());
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
+                         platform::programFileTitle());
+    }
+    if (!valid) {
+        // A session that cannot be confirmed is not kept.
+        session().clearUser();
+        informBox(QStringLiteral("启动参数中的用户或岗位无效,请重新登录!"));
+        showLoginScreen();
+        return;
+    }
+    openMainWindow();
+}
+
+void frmLogin::showLoginScreen() {
+    show();
+    raise();
+    activateWindow();
+    TxtUser->setFocus();
+}
+
+void frmLogin::openMainWindow() {
+    platform::form<MDIForm1>().showMain();
+    unload();
+}
+
+void frmLogin::cmdOK_Click() {
+    try {
+        loginClicked();
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
+                         platform::programFileTitle());
+    }
+}
+
+bool frmLogin::loginClicked() {
+    if (TxtUser->text().isEmpty()) {
+        informBox(QStringLiteral("用户名不能为空!"));
+        return false;
+    }
+    if (txtPassword->text().isEmpty()) {
+        informBox(QStringLiteral("密码不能为空!"));
+        return false;
+    }
+    session().clearUser();
+    if (!ConnectDatabase(QString(), QString())) {
+        app::endProgram();
+        unload();
+        return false;
+    }
+    if (app::isSuperUser(TxtUser->text(), txtPassword->text())) {
+        session().SessionUserCode = app::kSuperUserCode;
+        if (tag == QStringLiteral("切换")) unload();
+        else platform::form<MDIForm1>().showMain();
+        return true;
+    }
+    if (!app::employeeMatches(TxtUser->text(), txtPassword->text())) {
+        informBox(QStringLiteral("用户名或密码不正确,请重新输入!"));
+        return false;
+    }
+    posts_ = app::currentPosts(TxtUser->text());
+    if (posts_.isEmpty()) {
+        msgBox(QStringLiteral("对不起，您没有岗位，请选择系统管理员"));
+        return false;
+    }
+    List1->clear();
+    for (const app::PostEntry& p : posts_) List1->addItem(p.text());
+    if (posts_.size() == 1) {
+        List1->setCurrentRow(0);
+        List1_DblClick();
+        return true;
+    }
+    Label2->show();
+    List1->show();
+    return true;
+}
+
+void frmLogin::List1_DblClick() {
+    const int row = List1->currentRow();
+    if (row < 0 || row >= posts_.size() || !List1->item(row)->isSelected()) return;
+    const QStringList& v = posts_[row].values;
+    Session& s = session();
+    QString* const targets[] = {&s.SessionUserCode,         &s.SessionUserName,         &s.SessionDeptCode,
+                                &s.SessionDeptName,         &s.SessionPostCode,         &s.SessionPostName,
+                                &s.SessionDeptCategoryCode, &s.SessionDeptCategoryName, &s.SessionPostCategoryCode,
+                                &s.SessionPostCategoryName};
+    for (int i = 0; i < 10; ++i) *targets[i] = v[i].trimmed();
+    if (tag.isEmpty()) platform::form<MDIForm1>().showMain();
+    unload();
+}
+
+void frmLogin::cmdCancel_Click() {
+    app::endProgram();
+    unload();
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == TxtUser || watched == txtPassword)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            (watched == TxtUser ? static_cast<QWidget*>(txtPassword) : cmdOK)->setFocus();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusIn && (watched == TxtUser || watched == txtPassword)) {
+        // After the click that gave the focus has placed the cursor.
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        if (watched == TxtUser) {
+            Label2->hide();
+            List1->hide();
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == List1->viewport()) {
+        // The list's double-click chooses the selected entry, wherever it
+        // lands; the item view's own handling would start an edit.
+        List1_DblClick();
+        return true;
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+void frmLogin::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x1f, 0x4e, 0x8c));
+    g.setColorAt(1, QColor(0x6f, 0xa8, 0xdc));
+    p.fillRect(rect(), g);
+}

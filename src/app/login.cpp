@@ -1,0 +1,46 @@
+#include "app/login.h"
+
+#include "db/query.h"
+
+namespace app {
+namespace {
+QString withoutTrailingBlanks(QString s) {
+    while (!s.isEmpty() && s.back() == u' ') s.chop(1);
+    return s;
+}
+}  // namespace
+
+QString PostEntry::text() const {
+    return values[3] + u' ' + values[5] + (mainPost ? QStringLiteral("(主要)") : QStringLiteral("(兼职)"));
+}
+
+bool employeeMatches(const QString& typedStaffNumber, const QString& typedPassword) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"));
+    q.bind(withoutTrailingBlanks(typedStaffNumber)).bind(typedPassword.trimmed()).exec();
+    return db::scalar(q).toInt() > 0;
+}
+
+QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
+    db::Query q(QStringLiteral(
+        "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+        "c.部门类别代号, c.部门类别名称, t.岗位类别编号, t.岗位类别名称, a.主要岗位 "
+        "FROM 岗位员工new a "
+        "INNER JOIN 岗位信息new p ON a.岗位代号 = p.岗位代号 "
+        "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
+        "INNER JOIN 岗位类别 t ON p.岗位类别代号 = t.岗位类别编号 "
+        "INNER JOIN 职能部门类别 c ON d.职能部门类别代号 = c.部门类别代号 "
+        "INNER JOIN 员工档案 e ON a.员工代号 = e.工号 "
+        "WHERE a.员工代号 = ? AND e.离职日期 IS NULL AND a.离岗日期 IS NULL"));
+    q.bind(withoutTrailingBlanks(typedStaffNumber)).exec();
+    QList<PostEntry> out;
+    while (q.next()) {
+        PostEntry p;
+        p.values << typedStaffNumber;
+        for (int i = 0; i < 9; ++i) p.values << q.text(i);
+        p.mainPost = q.toInt(9) != 0;
+        out << p;
+    }
+    return out;
+}
+
+}  // namespace app

@@ -1,0 +1,43 @@
+#include "app/menu_permissions.h"
+
+#include <QAction>
+
+#include "app/text_param.h"
+#include "db/query.h"
+
+namespace app {
+
+QList<Grant> readGrants(const QString& postCode) {
+    db::Query q(QStringLiteral(
+        "SELECT DISTINCT g.FormName, g.Popedom FROM 岗位权限设置 p "
+        "INNER JOIN GroupPrivilege g ON p.组代号 = g.GroupID "
+        "WHERE p.授权 = 1 AND p.岗位代号 = ? ORDER BY g.Popedom"));
+    q.bind(textParam(postCode)).exec();
+    QList<Grant> out;
+    while (q.next()) out << Grant{q.text(0), q.toInt(1)};
+    return out;
+}
+
+bool alwaysEnabled(const QAction& menu) {
+    static const QStringList names = {QStringLiteral("注销"), QStringLiteral("关于"), QStringLiteral("退出"),
+                                      QStringLiteral("其它模块")};
+    return menu.isSeparator() || menu.text() == QLatin1String("-") || names.contains(menu.objectName());
+}
+
+void disableGrantedMenus(const QList<QAction*>& menus) {
+    for (QAction* m : menus)
+        if (!alwaysEnabled(*m)) m->setEnabled(false);
+}
+
+void applyGrants(const QList<QAction*>& menus, const QList<Grant>& grants) {
+    for (const Grant& g : grants) {
+        for (QAction* m : menus) {
+            if (m->objectName() != g.formName) continue;
+            m->setEnabled(false);
+            m->setEnabled(g.popedom != 0);
+            break;
+        }
+    }
+}
+
+}  // namespace app

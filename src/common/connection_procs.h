@@ -1,0 +1,23 @@
+#pragma once
+// DbConnectionString and the two procedures that put a new shared connection
+// in place from it. The bill-void retry of the bill printer reconnects with
+// ReopenConnection, so these live beside the other shared procedures rather
+// than with the login window.
+#include <QString>
+
+// The connection string the shared connection was (or is to be) opened with.
+// Never shown or logged: it may hold a password.
+QString& DbConnectionString();
+
+namespace Connection {
+
+// Opens the shared connection from DbConnectionString (connect time-out 30
+// seconds, no command time-out). On failure shows "错误信息：" + description
+// (title "信息文本") and returns false; the shared connection is then closed.
+bool OpenConnection();
+
+// The same without a result; a failure shows the description alone and the
+// caller's next statement fails.
+void ReopenConnection();
+
+}  // namespace Connection

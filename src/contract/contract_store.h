@@ -1,0 +1,128 @@
+#pragma once
+// The contract register as the contract record reads and writes it: one
+// contract row by its number, numbering, the save, the state changes and the
+// deletion. Every function runs on the shared connection and throws db::Error
+// when a statement fails.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "values/decimal.h"
+
+namespace contract {
+
+// One contract row, as the record window shows it.
+struct ContractRow {
+    int id = 0;
+    QString number;
+    QString name;
+    QString counterparty;
+    QString supplierCode;  // 合格供方代码
+    std::optional<Decimal> amount;
+    QDate start;
+    QDate end;
+    QString terms;
+    QString otherSigner;  // 对方签约人
+    QString ownSigner;    // 签约人
+    QDate signDate;
+    QDate effectDate;
+    QDate stopDate;
+    QString stopReason;
+    QString renewalNumber;  // 对应续约合同编号
+    QString bank;
+    QString account;
+    QString taxNo;
+    bool qualified = false;
+    std::optional<QString> state;  // no value for a Null 合同状态
+    QString typeCode;
+    QDateTime submitted;  // invalid while Null
+    QString oaNumber;     // 行政审批编号
+    QDateTime circulationEnd;
+    bool passed = false;  // 流转通过 is 1
+};
+std::optional<ContractRow> readContract(const QString& number);
+
+// What a save or a follow-up insert writes of a contract. Texts that are
+// empty go in as Null; the type code goes in as it stands.
+struct ContractValues {
+    QString name;
+    QString counterparty;
+    QString bank;
+    QString account;
+    QString taxNo;
+    bool qualified = false;
+    QString supplierCode;  // written only while qualified, as it stands
+    QString typeCode;
+    std::optional<Decimal> amount;
+    QDate start;
+    QDate end;
+    QString terms;
+    QString otherSigner;
+    QString ownSigner;
+};
+
+struct NewContract {
+    QString number;
+    std::optional<long long> serial;  // none for a typed number
+    QString department;
+    ContractValues values;
+    std::optional<QString> operatorCode;  // CzyDH; the record's save only
+    // Supplementary contracts.
+    bool supplement = false;
+    QString mainNumber;
+    bool mergePlans = false;
+};
+// Inserts the row in state "未提交" and returns its id.
+int insertContract(const NewContract& c);
+// Updates the row with this number (the number, state, department and the
+// dates of signing and approval stay); its id, or none when no row has it.
+std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode);
+
+// Numbering.
+QString 获取字(const QString& typeName);
+// One above the highest 流水号 of all contracts; 1 when there is none.
+long long nextSerial();
+bool numberTaken(const QString& number);
+
+struct Numbered {
+    QString number;
+    long long serial = 0;
+    int id = 0;
+};
+// Gives a new contract the next free automatic number: the serial steps on
+// while the number is taken, and again when the insert meets the number on
+// the unique index (another user took it between the probe and the insert).
+// `insert` writes the row in a transaction of its own and returns its id;
+// `shown` sees every number tried.
+Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumber,
+                              const std::function<int(const QString&, long long)>& insert,
+                              const std::function<void(const QString&)>& shown = {});
+
+// State changes, each by contract number; false when no row has it.
+bool signContract(const QString& number, const QDate& signDate, bool takesEffect, const QString& otherSigner,
+                  const QString& ownSigner);
+bool takeEffect(const QString& number, const QDate& effectDate);
+bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason);
+bool voidContract(const QString& number, const QDate& today);
+// Stores the renewal's number on the renewed contract.
+bool linkRenewal(const QString& number, const QString& renewalNumber);
+
+// Deletion, for the contract record and the contract list alike. It runs in
+// one transaction and takes the contract's own rows with it (unit links,
+// attachments, plan rows, performance nodes, route and task rows), so that a
+// later contract given the same number inherits nothing. It is refused while
+// receipt or payment records point at the contract's plan rows.
+enum class DeleteScope {
+    Any,          // whatever the contract's state
+    Unsubmitted,  // only while "未提交", never submitted and no approval ended
+};
+enum class DeleteResult {
+    Deleted,
+    NotFound,    // no row has the number (within the scope)
+    HasRecords,  // receipts or payments exist; nothing deleted
+};
+DeleteResult deleteContract(const QString& number, DeleteScope scope = DeleteScope::Any);
+
+}  // namespace contract

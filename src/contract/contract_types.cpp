@@ -1,0 +1,37 @@
+#include "contract/contract_types.h"
+
+#include "db/query.h"
+
+namespace contract {
+
+QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& sessionDept,
+                                     const QString& sessionPost) {
+    db::Query right(QStringLiteral(
+        "SELECT 1 FROM 专项审核权限表 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
+    right.bind(QStringLiteral("合同管理")).bind(sessionDept).bind(sessionPost).exec();
+    const bool allTypes = right.next();
+
+    QList<TypeEntry> out;
+    db::Query types(QStringLiteral("SELECT 合同类型编号, 合同类别, 合同类型, 公用 FROM 合同类型"));
+    types.exec();
+    while (types.next()) {
+        if (!allTypes && types.toInt(3) != 1) continue;
+        out.append({types.text(0) + u' ' + types.text(2), types.text(1)});
+    }
+    if (allTypes) return out;
+
+    db::Query own(QStringLiteral(
+        "SELECT t.合同类型编号, t.合同类别, t.合同类型 FROM 合同类型 t "
+        "JOIN 合同使用部门设置 s ON s.合同类型编号 = t.合同类型编号 "
+        "WHERE t.公用 = 0 AND s.部门 = ? "
+        "GROUP BY t.合同类型编号, t.合同类型, t.合同类别"));
+    own.bind(deptCode).exec();
+    while (own.next()) out.append({own.text(0) + u' ' + own.text(2), own.text(1)});
+    return out;
+}
+
+QString planCaption(const QString& category) {
+    return category == u"付款合同" ? QStringLiteral("付款计划") : QStringLiteral("收款计划");
+}
+
+}  // namespace contract

@@ -1,0 +1,165 @@
+#pragma once
+// The contract record window: one contract created, edited, numbered,
+// signed, put into force, ended, voided or deleted, its supplementary and
+// renewal contracts, and its counterparty. The button and caption states
+// live in contract::RecordState, which this window shows.
+#include <QStringList>
+#include <array>
+#include <functional>
+
+#include "contract/record_state.h"
+#include "platform/form.h"
+
+class QCalendarWidget;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace contract {
+
+class SupplierPicker;
+struct ContractValues;
+
+// The contract list sets this: 退出 asks it to reload (except in view mode),
+// so that the list shows what was saved.
+void setContractListReload(std::function<void()> reload);
+
+// The message of an action whose contract row has gone meanwhile.
+QString goneMessage(const QString& number);
+
+}  // namespace contract
+
+class Frm合同信息 : public platform::Form {
+public:
+    Frm合同信息();
+    ~Frm合同信息() override;
+
+    // What an opener hands over.
+    struct Opening {
+        QString mode;      // "新增", "修改" or "查看"
+        QString deptCode;  // the department: tag of Text3
+        QString deptText;  // its code-and-name text
+        QString number;    // the contract (not for "新增")
+        QString id;        // its 合同信息.id
+    };
+    // Re-targets the window, shows it as a child of the main window in front
+    // of the others and activates it, which loads the contract.
+    void open(const Opening& o);
+    void activate() override;
+
+    // Fills the type lists with the types the department may use.
+    void 合同类型列表();
+    // The panel's procedures: check, number and create the follow-up contract
+    // and switch the window to it; true when it was created.
+    bool 续签合同确定();
+    bool 补充合同确定();
+    // Fills the supplier grid, by name when byName is non-zero.
+    void SupplierList(int byName);
+    // Writes the typed counterparty data into the contract row.
+    bool 保存对方资料();
+
+    const contract::RecordState& state() const { return state_; }
+
+    // Text1(7) is the multi-line terms box; these read and write any Text1.
+    QString text1(int i) const;
+    void setText1(int i, const QString& text);
+    static QString tagOf(const QWidget* w);
+    static void setTag(QWidget* w, const QString& tag);
+
+    // Record panel.
+    std::array<QLineEdit*, 15> Text1{};  // index 7 is Text1_7
+    QPlainTextEdit* Text1_7 = nullptr;
+    std::array<QLabel*, 35> Label1{};  // the numbered labels the code uses
+    QCheckBox* Check1 = nullptr;       // 采用自动编号
+    QCheckBox* Check2 = nullptr;       // 签定即生效
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr,
+                *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr,
+                *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr, *Command12 = nullptr,
+                *Command13 = nullptr, *Command14 = nullptr, *Command15 = nullptr, *Command16 = nullptr,
+                *Command17 = nullptr, *Command18 = nullptr, *Command19 = nullptr, *Command20 = nullptr,
+                *Command26 = nullptr, *Command29 = nullptr, *Command31 = nullptr;
+    QGroupBox* Frame1 = nullptr;  // 合同状态信息
+    QGroupBox* Frame3 = nullptr;  // 合同资料或附件
+    QLineEdit* Text3 = nullptr;   // 部门
+    QListWidget* List1 = nullptr;
+
+    // Renewal/supplement panel.
+    QFrame* Picture6 = nullptr;
+    std::array<QRadioButton*, 2> Option2{};
+    std::array<QLineEdit*, 6> Text5{};
+    QCheckBox* Check3 = nullptr;  // 采用自动编号
+    QCheckBox* Check4 = nullptr;  // 补充合同收付款计划合并
+    std::array<QPushButton*, 3> Command23{};
+    QListWidget* List2 = nullptr;
+    QPushButton* Command28 = nullptr;  // 确定
+    QPushButton* Command30 = nullptr;  // 取消
+    QToolButton* Image1 = nullptr;     // close
+    QCalendarWidget* MonthView2 = nullptr;
+
+    // Counterparty data panel.
+    QFrame* Picture8 = nullptr;
+    std::array<QLineEdit*, 4> Text4{};
+    QPushButton* Command21 = nullptr;  // 确定
+    QPushButton* Command22 = nullptr;  // 关闭
+
+    // Supplier picker, shown modally by 选择合格供方.
+    contract::SupplierPicker* Picture9 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void buildRecordPanel();
+    void buildFollowUpPanel();
+    void buildCounterpartyPanel();
+    void buildPicker();
+    void makeTempFolder();
+    void connectHandlers();
+
+    void showState();
+    void resetFields();
+    void LoadContract();
+    void showSaveError(const std::exception& e);
+    contract::ContractValues counterpartyValues() const;
+
+    void Check1_Click();
+    void Command2_Click();   // 确定
+    void Command3_Click();   // 删除
+    void Command5_Click();   // type drop-down
+    void Command6_Click();   // 退出
+    void Command10_Click();  // 作废
+    void Command18_Click();  // 合同签订 / 合同生效
+    void Command19_Click();  // 合同中止
+    void List1_Click();
+
+    void Command20_Click();  // 续签
+    void Command31_Click();  // 补充
+    void Option2_Click();
+    void Command23_Click(int index);
+    void List2_Click();
+    void MonthView2_DateClick(const QDate& d);
+    void Command28_Click();
+    void closeFollowUpPanel();
+    void placeFollowUpPanel();
+    bool createFollowUp(bool renewal);
+    void placeCalendar(QLineEdit* box);
+
+    void Command1_Click();   // 选择合格供方
+    void Command24_Click();  // picker 确定
+    void Text2_Change();
+    void MSFlexGrid3_Click();
+    void Command4_Click();   // 输入对方资料
+    void Command21_Click();  // data panel 确定
+
+    contract::RecordState state_;
+    QStringList typeCategories_;  // one per entry of List1 and List2
+    QLineEdit* calendarBox_ = nullptr;  // the panel box MonthView2 serves
+};

@@ -1,0 +1,295 @@
+// The contract record's controls: where they sit and which handler each
+// event runs.
+#include "contract/frm合同信息.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "contract/supplier_picker.h"
+#include "platform/grid.h"
+
+using namespace contract;
+
+namespace {
+QPushButton* button(const QString& caption, QWidget* parent) { return new QPushButton(caption, parent); }
+QLabel* caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+}  // namespace
+
+void Frm合同信息::buildRecordPanel() {
+    for (int i = 0; i < 15; ++i)
+        if (i != 7) Text1[i] = new QLineEdit(this);
+    Text1_7 = new QPlainTextEdit(this);
+    for (int i : {2, 3, 10, 11, 12, 14}) Text1[i]->setReadOnly(true);
+    for (int i : {16, 17, 18, 24, 25, 33, 34}) Label1[i] = new QLabel(this);
+    Label1[16]->setText(QStringLiteral("对方单位是合格供方"));
+    Label1[16]->setStyleSheet(QStringLiteral("color: green"));
+    Label1[17]->setStyleSheet(QStringLiteral("color: brown"));
+
+    Check1 = new QCheckBox(QStringLiteral("采用自动编号"), this);
+    Check2 = new QCheckBox(QStringLiteral("签定即生效"), this);
+    Command1 = button(QStringLiteral("选择合格供方"), this);
+    Command2 = button(QStringLiteral("确定"), this);
+    Command3 = button(QStringLiteral("删除"), this);
+    Command4 = button(QStringLiteral("输入对方资料"), this);
+    Command5 = button(QStringLiteral("▼"), this);
+    Command6 = button(QStringLiteral("退出"), this);
+    Command7 = button(QStringLiteral("收付款计划"), this);
+    Command8 = button(QStringLiteral("删除资料"), this);
+    Command9 = button(QStringLiteral("提交"), this);
+    Command10 = button(QStringLiteral("作废"), this);
+    Command11 = button(QStringLiteral("添加资料"), this);
+    Command12 = button(QStringLiteral("…"), this);
+    Command13 = button(QStringLiteral("…"), this);
+    Command14 = button(QStringLiteral("…"), this);
+    Command15 = button(QStringLiteral("…"), this);
+    Command16 = button(QStringLiteral("设置履行计划"), this);
+    Command17 = button(QStringLiteral("主要条款保存为模板"), this);
+    Command18 = button(QStringLiteral("合同签订"), this);
+    Command19 = button(QStringLiteral("合同中止"), this);
+    Command20 = button(QStringLiteral("续签"), this);
+    Command26 = button(QStringLiteral("…"), this);
+    Command29 = button(QStringLiteral("使用模板"), this);
+    Command31 = button(QStringLiteral("补充"), this);
+    Text3 = new QLineEdit(this);
+    Text3->setReadOnly(true);
+
+    auto* panel = new QWidget(this);  // Picture3
+    auto* g = new QGridLayout(panel);
+    g->addWidget(caption(QStringLiteral("合同名称"), panel), 0, 0);
+    g->addWidget(Text1[0], 0, 1, 1, 5);
+    g->addWidget(caption(QStringLiteral("合同编号"), panel), 1, 0);
+    g->addWidget(Text1[1], 1, 1);
+    g->addWidget(Check1, 1, 2);
+    g->addWidget(caption(QStringLiteral("合同类型"), panel), 1, 3);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(Text1[3], 1);
+    typeRow->addWidget(Command5);
+    typeRow->addWidget(Command7);
+    g->addLayout(typeRow, 1, 4, 1, 2);
+    g->addWidget(caption(QStringLiteral("对方单位"), panel), 2, 0);
+    g->addWidget(Text1[2], 2, 1, 1, 2);
+    auto* partyRow = new QHBoxLayout;
+    partyRow->addWidget(Command1);
+    partyRow->addWidget(Command4);
+    partyRow->addWidget(Label1[16]);
+    g->addLayout(partyRow, 2, 3, 1, 3);
+    g->addWidget(caption(QStringLiteral("合同金额"), panel), 3, 0);
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addWidget(Text1[4], 1);
+    amountRow->addWidget(caption(QStringLiteral("元"), panel));
+    g->addLayout(amountRow, 3, 1);
+    g->addWidget(caption(QStringLiteral("合同期 从"), panel), 3, 2);
+    auto* periodRow = new QHBoxLayout;
+    periodRow->addWidget(Text1[5], 1);
+    periodRow->addWidget(Command13);
+    periodRow->addWidget(caption(QStringLiteral("至"), panel));
+    periodRow->addWidget(Text1[6], 1);
+    periodRow->addWidget(Command14);
+    periodRow->addWidget(Label1[17]);
+    g->addLayout(periodRow, 3, 3, 1, 3);
+    g->addWidget(caption(QStringLiteral("主要条款 或要点"), panel), 4, 0);
+    g->addWidget(Text1_7, 4, 1, 1, 4);
+    auto* termsButtons = new QVBoxLayout;
+    termsButtons->addWidget(Command17);
+    termsButtons->addWidget(Command29);
+    termsButtons->addStretch();
+    g->addLayout(termsButtons, 4, 5);
+    auto* signers = new QHBoxLayout;
+    signers->addWidget(caption(QStringLiteral("对方签字人"), panel));
+    signers->addWidget(Text1[8], 1);
+    signers->addWidget(caption(QStringLiteral("本方经办人"), panel));
+    signers->addWidget(Text1[9], 1);
+    signers->addWidget(Command16);
+    g->addLayout(signers, 5, 0, 1, 6);
+
+    Frame3 = new QGroupBox(QStringLiteral("合同资料或附件"), panel);
+    auto* files = new QHBoxLayout(Frame3);
+    files->addWidget(caption(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame3), 1);
+    files->addWidget(Command11);
+    files->addWidget(Command8);
+    g->addWidget(Frame3, 6, 0, 1, 6);
+
+    Frame1 = new QGroupBox(QStringLiteral("合同状态信息"), panel);
+    auto* f = new QGridLayout(Frame1);
+    f->addWidget(caption(QStringLiteral("合同状态："), Frame1), 0, 0);
+    f->addWidget(Label1[18], 0, 1, 1, 2);
+    f->addWidget(Check2, 0, 3);
+    f->addWidget(Command18, 0, 4);
+    f->addWidget(Command19, 0, 5);
+    f->addWidget(Command20, 0, 6);
+    f->addWidget(Command31, 0, 7);
+    const std::array<std::pair<const char*, int>, 3> dates{{{"签订日期", 10}, {"生效日期", 11}, {"中止日期", 12}}};
+    const std::array<QPushButton*, 3> calendars{Command15, Command26, Command12};
+    for (int k = 0; k < 3; ++k) {
+        f->addWidget(caption(QString::fromUtf8(dates[k].first), Frame1), 1, k * 3);
+        auto* row = new QHBoxLayout;
+        row->addWidget(Text1[dates[k].second], 1);
+        row->addWidget(calendars[k]);
+        f->addLayout(row, 1, k * 3 + 1, 1, 2);
+    }
+    f->addWidget(caption(QStringLiteral("中止原因"), Frame1), 2, 0);
+    f->addWidget(Text1[13], 2, 1, 1, 4);
+    f->addWidget(caption(QStringLiteral("续签合同编号"), Frame1), 2, 5);
+    f->addWidget(Text1[14], 2, 6, 1, 2);
+    g->addWidget(Frame1, 7, 0, 1, 6);
+    g->setRowStretch(4, 1);
+
+    auto* bottom = new QHBoxLayout;  // Picture1 with the button bar Picture5
+    bottom->addWidget(caption(QStringLiteral("部门"), this));
+    bottom->addWidget(Text3, 1);
+    bottom->addStretch();
+    for (QPushButton* b : {Command9, Command2, Command3, Command10, Command6}) bottom->addWidget(b);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(panel, 1);
+    top->addLayout(bottom);
+
+    List1 = new QListWidget(this);
+    List1->hide();
+}
+
+void Frm合同信息::buildFollowUpPanel() {
+    Picture6 = new QFrame(this);
+    Picture6->setFrameShape(QFrame::Box);
+    Picture6->setAutoFillBackground(true);
+    Picture6->hide();
+    auto* g = new QGridLayout(Picture6);
+    Label1[24]->setParent(Picture6);
+    Label1[33]->setParent(Picture6);
+    Label1[25]->setParent(Picture6);
+    Label1[34]->setParent(Picture6);
+    for (int i : {24, 33, 34}) Label1[i]->setText(QStringLiteral("合同续签/补充处理"));
+    Label1[25]->setText(QStringLiteral("补合同类型"));
+    Image1 = new QToolButton(Picture6);
+    Image1->setText(QStringLiteral("×"));
+    Image1->setAutoRaise(true);
+    g->addWidget(Label1[24], 0, 0, 1, 3);
+    g->addWidget(Image1, 0, 3, Qt::AlignRight);
+    g->addWidget(Label1[33], 1, 0, 1, 4);
+    Option2[0] = new QRadioButton(QStringLiteral("续签合同"), Picture6);
+    Option2[1] = new QRadioButton(QStringLiteral("补充合同"), Picture6);
+    Option2[0]->setChecked(true);
+    g->addWidget(Option2[0], 2, 0);
+    g->addWidget(Option2[1], 2, 1);
+    for (auto*& t : Text5) t = new QLineEdit(Picture6);
+    Text5[5]->setReadOnly(true);
+    Check3 = new QCheckBox(QStringLiteral("采用自动编号"), Picture6);
+    Check3->setChecked(true);
+    Check4 = new QCheckBox(QStringLiteral("补充合同收付款计划合并"), Picture6);
+    for (int i = 0; i < 3; ++i) Command23[i] = new QPushButton(i == 0 ? QStringLiteral("▼") : QStringLiteral("…"), Picture6);
+    Command23[1]->hide();
+    Command23[2]->hide();
+    g->addWidget(new QLabel(QStringLiteral("新（补）合同名称"), Picture6), 3, 0);
+    g->addWidget(Text5[0], 3, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("新（补）合同编号"), Picture6), 4, 0);
+    g->addWidget(Text5[1], 4, 1, 1, 2);
+    g->addWidget(Check3, 4, 3);
+    g->addWidget(new QLabel(QStringLiteral("新（补）合同期 从"), Picture6), 5, 0);
+    auto* period = new QHBoxLayout;
+    period->addWidget(Text5[2], 1);
+    period->addWidget(Command23[1]);
+    period->addWidget(new QLabel(QStringLiteral("至"), Picture6));
+    period->addWidget(Text5[3], 1);
+    period->addWidget(Command23[2]);
+    g->addLayout(period, 5, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("新（补）合同金额"), Picture6), 6, 0);
+    g->addWidget(Text5[4], 6, 1);
+    auto* hint = new QLabel(QStringLiteral("正金额表示合同总金额增加，负数表示减少"), Picture6);
+    hint->hide();
+    g->addWidget(hint, 6, 2, 1, 2);
+    g->addWidget(Label1[25], 7, 0);
+    auto* type = new QHBoxLayout;
+    type->addWidget(Text5[5], 1);
+    type->addWidget(Command23[0]);
+    g->addLayout(type, 7, 1, 1, 2);
+    g->addWidget(Check4, 8, 0, 1, 2);
+    g->addWidget(Label1[34], 8, 2, 1, 2);
+    Command28 = new QPushButton(QStringLiteral("确定"), Picture6);
+    Command30 = new QPushButton(QStringLiteral("取消"), Picture6);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command28);
+    buttons->addWidget(Command30);
+    g->addLayout(buttons, 9, 0, 1, 4);
+
+    List2 = new QListWidget(Picture6);
+    List2->hide();
+    MonthView2 = new QCalendarWidget(Picture6);
+    MonthView2->hide();
+    Option2_Click();
+}
+
+void Frm合同信息::buildCounterpartyPanel() {
+    Picture8 = new QFrame(this);
+    Picture8->setFrameShape(QFrame::Box);
+    Picture8->setAutoFillBackground(true);
+    Picture8->hide();
+    auto* g = new QGridLayout(Picture8);
+    const char* labels[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
+    for (int i = 0; i < 4; ++i) {
+        Text4[i] = new QLineEdit(Picture8);
+        g->addWidget(new QLabel(QString::fromUtf8(labels[i]), Picture8), i, 0);
+        g->addWidget(Text4[i], i, 1);
+    }
+    Command21 = new QPushButton(QStringLiteral("确定"), Picture8);
+    Command22 = new QPushButton(QStringLiteral("关闭"), Picture8);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command21);
+    buttons->addWidget(Command22);
+    g->addLayout(buttons, 4, 0, 1, 2);
+    Picture8->adjustSize();
+}
+
+void Frm合同信息::buildPicker() {
+    Picture9 = new SupplierPicker;
+    SupplierList(0);
+}
+
+
+void Frm合同信息::connectHandlers() {
+    QObject::connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    QObject::connect(Command18, &QPushButton::clicked, this, [this] { Command18_Click(); });
+    QObject::connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
+    QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+
+    QObject::connect(Command20, &QPushButton::clicked, this, [this] { Command20_Click(); });
+    QObject::connect(Command31, &QPushButton::clicked, this, [this] { Command31_Click(); });
+    for (QRadioButton* o : Option2) QObject::connect(o, &QRadioButton::clicked, this, [this] { Option2_Click(); });
+    for (int i = 0; i < 3; ++i)
+        QObject::connect(Command23[i], &QPushButton::clicked, this, [this, i] { Command23_Click(i); });
+    QObject::connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
+    QObject::connect(MonthView2, &QCalendarWidget::clicked, this, [this](QDate d) { MonthView2_DateClick(d); });
+    QObject::connect(Command28, &QPushButton::clicked, this, [this] { Command28_Click(); });
+    QObject::connect(Command30, &QPushButton::clicked, this, [this] { closeFollowUpPanel(); });
+    QObject::connect(Image1, &QToolButton::clicked, this, [this] { closeFollowUpPanel(); });
+    for (QLineEdit* t : Text5) t->installEventFilter(this);
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Picture9->Command24, &QPushButton::clicked, this, [this] { Command24_Click(); });
+    QObject::connect(Picture9->Command25, &QPushButton::clicked, this, [this] { Picture9->hideForm(); });
+    QObject::connect(Picture9->Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+    Picture9->MSFlexGrid3->onClick = [this] { MSFlexGrid3_Click(); };
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(Picture9->Option1[i], &QRadioButton::clicked, this, [this, i] { SupplierList(i); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command21, &QPushButton::clicked, this, [this] { Command21_Click(); });
+    QObject::connect(Command22, &QPushButton::clicked, this, [this] { Picture8->hide(); });
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "contract/contract_rules.h"
+#include "contract/contract_store.h"
+#include "record_fixture.h"
+
+using namespace contract;
+
+using ContractStore = RecordDb;
+
+TEST_F(ContractStore, SerialFollowsTheHighestOfAllRows) {
+    EXPECT_EQ(nextSerial(), 1);
+    addContract(QStringLiteral("手写-1"));  // typed numbers carry no serial
+    EXPECT_EQ(nextSerial(), 1);
+    addContract(QStringLiteral("BC-00000041"), {{"流水号", 41}});
+    // A renewal made at expiry keeps its per-year serial in the same column.
+    addContract(QStringLiteral("2023-0000050"), {{"流水号", 50}, {"年份", 2023}});
+    EXPECT_EQ(nextSerial(), 51);
+    EXPECT_EQ(获取字(QStringLiteral("维修合同")), QStringLiteral("HT"));
+    EXPECT_EQ(获取字(QStringLiteral("采购合同")), QString());
+    EXPECT_EQ(获取字(QStringLiteral("没有的类型")), QString());
+}
+
+TEST_F(ContractStore, AutomaticNumberStepsPastTakenNumbersAndRetriesOnAClash) {
+    addContract(QStringLiteral("HT-00000041"), {{"流水号", 41}});
+    addContract(QStringLiteral("HT-00000042"));  // typed by hand
+    QStringList tried;
+    auto make = [](long long s) { return automaticNumber(QStringLiteral("HT"), s); };
+    bool rival = true;
+    auto insert = [&](const QString& number, long long serial) {
+        if (rival) {
+            // Another user saves the same number between the probe and the insert.
+            rival = false;
+            addContract(number, {{"流水号", serial}});
+        }
+        NewContract c;
+        c.number = number;
+        c.serial = serial;
+        c.department = QStringLiteral("0101");
+        c.values.typeCode = QStringLiteral("01");
+        return insertContract(c);
+    };
+    const Numbered n = insertWithNextNumber(make, insert, [&](const QString& s) { tried << s; });
+    EXPECT_EQ(n.number, QStringLiteral("HT-00000044"));
+    EXPECT_EQ(n.serial, 44);
+    EXPECT_EQ(tried, QStringList({"HT-00000042", "HT-00000043", "HT-00000044"}));
+    EXPECT_EQ(column(n.number, QStringLiteral("id")).toInt(), n.id);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = 'HT-00000043'")), 1);
+}
+
+TEST_F(ContractStore, StateChangesReportAContractThatIsGone) {
+    const QDate day(2024, 3, 5);
+    EXPECT_FALSE(signContract(QStringLiteral("无"), day, true, QString(), QString()));
+    EXPECT_FALSE(takeEffect(QStringLiteral("无"), day));
+    EXPECT_FALSE(terminateContract(QStringLiteral("无"), day, QString()));
+    EXPECT_FALSE(voidContract(QStringLiteral("无"), day));
+    EXPECT_FALSE(linkRenewal(QStringLiteral("无"), QStringLiteral("X")));
+    EXPECT_EQ(contracts(), 0);
+}
+
+class ContractDeletion : public RecordDb {
+protected:
+    // A contract with one row in each table that is its own.
+    int addWithRows(const QString& number) {
+        const int id = addContract(number);
+        insert("合同单元信息", {{"合同ID", id}});
+        insert("合同信息附件", {{"合同ID", id}, {"名称", "a.pdf"}, {"类别", "文件"}});
+        insert("合同收款计划表", {{"合同编号", number}, {"收款日期", QDate(2024, 1, 1)}, {"收款金额", 10}});
+        insert("合同付款计划表", {{"合同编号", number}, {"付款日期", QDate(2024, 1, 1)}, {"付款金额", 10}});
+        insert("合同履行计划表", {{"合同编号", number}, {"阶段", "一"}});
+        insert("合同实际流转路径设置", {{"合同编号", number}, {"部门编号", "0101"}});
+        insert("合同流转信息表", {{"合同编号", number}, {"部门编号", "0101"}});
+        return id;
+    }
+    int ownRows(const QString& number, int id) {
+        int n = 0;
+        for (const char* t : {"合同单元信息", "合同信息附件"})
+            n += count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 合同ID = %2").arg(QString::fromUtf8(t)).arg(id));
+        for (const char* t : {"合同收款计划表", "合同付款计划表", "合同履行计划表", "合同实际流转路径设置", "合同流转信息表"})
+            n += count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(t)), number);
+        return n;
+    }
+    int planId(const char* table, const QString& number) {
+        return count(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(table)), number);
+    }
+};
+
+TEST_F(ContractDeletion, TakesTheContractsOwnRowsAndNothingElse) {
+    const int id = addWithRows(QStringLiteral("A"));
+    const int other = addWithRows(QStringLiteral("B"));
+    EXPECT_EQ(ownRows(QStringLiteral("A"), id), 7);
+
+    EXPECT_EQ(deleteContract(QStringLiteral("A")), DeleteResult::Deleted);
+    EXPECT_EQ(ownRows(QStringLiteral("A"), id), 0);
+    EXPECT_EQ(ownRows(QStringLiteral("B"), other), 7);
+    EXPECT_EQ(contracts(), 1);
+    EXPECT_EQ(deleteContract(QStringLiteral("A")), DeleteResult::NotFound);
+}
+
+TEST_F(ContractDeletion, RefusedWhileReceiptsOrPaymentsExist) {
+    for (const char* plan : {"合同收款计划表", "合同付款计划表"}) {
+        const QString number = QString::fromUtf8(plan);
+        const int id = addWithRows(number);
+        if (number == u"合同收款计划表")
+            insert("合同收款记录", {{"合同收款计划ID", planId(plan, number)}, {"收款金额", 10}, {"作废", 1}});
+        else
+            insert("合同付款记录", {{"合同付款计划ID", planId(plan, number)}, {"付款金额", 10}});
+        EXPECT_EQ(deleteContract(number), DeleteResult::HasRecords) << plan;
+        EXPECT_EQ(ownRows(number, id), 7) << plan;
+        EXPECT_EQ(column(number, QStringLiteral("id")).toInt(), id) << plan;
+    }
+}
+
+TEST_F(ContractDeletion, ListScopeDeletesOnlyContractsNeverSubmitted) {
+    addContract(QStringLiteral("新"));
+    addContract(QStringLiteral("交"), {{"提交日期", "2024-01-02 10:00:00"}});
+    addContract(QStringLiteral("审"), {{"合同状态", "审批中"}});
+    addContract(QStringLiteral("完"), {{"流转结束日期", "2024-01-02 10:00:00"}});
+    EXPECT_EQ(deleteContract(QStringLiteral("交"), DeleteScope::Unsubmitted), DeleteResult::NotFound);
+    EXPECT_EQ(deleteContract(QStringLiteral("审"), DeleteScope::Unsubmitted), DeleteResult::NotFound);
+    EXPECT_EQ(deleteContract(QStringLiteral("完"), DeleteScope::Unsubmitted), DeleteResult::NotFound);
+    EXPECT_EQ(contracts(), 4);
+    EXPECT_EQ(deleteContract(QStringLiteral("新"), DeleteScope::Unsubmitted), DeleteResult::Deleted);
+    EXPECT_EQ(deleteContract(QStringLiteral("审"), DeleteScope::Any), DeleteResult::Deleted);
+    EXPECT_EQ(contracts(), 2);
+}
