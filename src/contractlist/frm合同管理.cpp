@@ -23,6 +23,8 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
+#include "contract/contract_store.h"
+#include "contract/frm合同信息.h"
 #include "contractlist/contract_list_load.h"
 #include "contractlist/grid_find_sort.h"
 #include "contractlist/hand_offs.h"
@@ -67,15 +69,10 @@ HandOffs& handOffs() {
     return h;
 }
 
-void showContractList() {
-    WaitCursor wait;
-    frm合同管理& w = platform::form<frm合同管理>();
-    w.showChild();
-    w.activate();
-}
-
 void wire() {
-    // RECORD-PENDING
+    // Created unseen when the list is not open: it then has no department
+    // and finds nothing, as the classic window did.
+    contract::setContractListReload([] { platform::form<frm合同管理>().Command1_Click(); });
 }
 
 }  // namespace contractlist
@@ -508,11 +505,23 @@ void frm合同管理::MSFlexGrid1_Click() {
 }
 
 void frm合同管理::Command2_Click() {
-    // RECORD-PENDING
+    if (!hasContracts()) return;
+    const RowCells row = rowCells(MSFlexGrid1->row());
+    Frm合同信息::Opening o;
+    o.mode = QStringLiteral("修改");
+    o.deptCode = Text1Tag;
+    o.deptText = Text1->text();
+    o.number = row[ColNumber];
+    o.id = row[ColId];
+    platform::form<Frm合同信息>().open(o);
 }
 
 void frm合同管理::Command3_Click() {
-    // RECORD-PENDING
+    Frm合同信息::Opening o;
+    o.mode = QStringLiteral("新增");
+    o.deptCode = Text1Tag;
+    o.deptText = Text1->text();
+    platform::form<Frm合同信息>().open(o);
 }
 
 void frm合同管理::Command7_Click() {
@@ -559,7 +568,37 @@ void frm合同管理::Command10_Click() {
 void frm合同管理::Command4_Click() { unload(); }
 
 void frm合同管理::Command5_Click() {
-    // RECORD-PENDING
+    if (!hasContracts()) return;
+    const platform::Answer a = platform::msgBox(QStringLiteral("您确定要删除该合同吗？"), platform::Buttons::YesNo,
+                                                platform::Icon::Information, QStringLiteral("删除合同"));
+    if (a == platform::Answer::Yes) {
+        const RowCells row = rowCells(MSFlexGrid1->row());
+        const QString refused = QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！");
+        if (submittedOrRouted(row)) {
+            platform::msgBox(refused);
+            return;
+        }
+        try {
+            // The database decides, not the grid, which may be older than the
+            // contract: only a contract still unsubmitted goes, with its own
+            // rows, as the contract record deletes it.
+            const QString& number = row[ColNumber];
+            switch (contract::deleteContract(number, contract::DeleteScope::Unsubmitted)) {
+            case contract::DeleteResult::Deleted: break;
+            case contract::DeleteResult::NotFound:
+                platform::msgBox(contract::numberTaken(number) ? refused : contract::goneMessage(number));
+                break;
+            case contract::DeleteResult::HasRecords:
+                platform::msgBox(QStringLiteral("该合同已有收款或付款记录，不能删除！"));
+                break;
+            }
+        } catch (const std::exception& e) {
+            platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
+                             platform::Icon::Information, platform::programFileTitle());
+            return;
+        }
+    }
+    LoadContractList();
 }
 
 // ---------------------------------------------------------------- quick find and sorting

@@ -35,10 +35,6 @@ class KeyedTree;
 namespace contractlist {
 class ColumnFitter;
 
-// The menu 合同信息: shows the list as a child of the main window, in front of
-// the others, and activates it (its first activation builds the tree and
-// loads the list).
-void showContractList();
 // Connects the list to the contract record, whose 退出 asks it to reload;
 // the program calls it once at start.
 void wire();

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "db/query.h"
+#include "list_window_fixture.h"
+#include "platform/msgbox.h"
+#include "support/harness.h"
+
+using namespace listtest;
+using platform::Answer;
+using testsupport::Boxes;
+
+namespace {
+
+int count(const QString& sql, const QString& number) {
+    db::Query q(sql);
+    q.bind(number).exec();
+    return db::scalar(q).toInt();
+}
+int contracts(const QString& number) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), number);
+}
+
+class ListRowActions : public ListWindow {
+protected:
+    // The list under 签约中: C3, C4 and C5, with C5 selected.
+    frm合同管理& signingList() {
+        frm合同管理& w = open();
+        filter(w, w.Option4);
+        w.MSFlexGrid1->clickCell(rowOf(w, "C5"), 1);
+        EXPECT_TRUE(w.Command5->isEnabled());
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST_F(ListRowActions, EditAndAddOpenTheRecordInTheListsDepartment) {
+    contractlist::wire();
+    frm合同管理& w = open();
+    w.MSFlexGrid1->clickCell(rowOf(w, "C1"), 1);
+    w.Command2->click();
+    Frm合同信息* record = platform::loadedForm<Frm合同信息>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->state().mode, QStringLiteral("修改"));
+    EXPECT_EQ(record->text1(1), QStringLiteral("C1"));
+    EXPECT_EQ(Frm合同信息::tagOf(record->Text1[1]), w.MSFlexGrid1->textMatrix(rowOf(w, "C1"), ColId));
+    EXPECT_EQ(record->Text3->text(), QStringLiteral("02 财务部"));
+    EXPECT_EQ(Frm合同信息::tagOf(record->Text3), QStringLiteral("02"));
+
+    w.Command3->click();
+    EXPECT_EQ(record->state().mode, QStringLiteral("新增"));
+    EXPECT_EQ(Frm合同信息::tagOf(record->Text3), QStringLiteral("02"));
+
+    // Leaving the record reloads the list with its filter and department.
+    listseed::addContract(Contract{"C9", "R", "02"});
+    record->Command6->click();
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2", "C9"}));
+}
+
+TEST_F(ListRowActions, TheRecordsReloadCreatesAClosedListUnseen) {
+    contractlist::wire();
+    Frm合同信息::Opening o;
+    o.mode = QStringLiteral("新增");
+    o.deptCode = QStringLiteral("02");
+    platform::form<Frm合同信息>().open(o);
+    ASSERT_EQ(platform::loadedForm<frm合同管理>(), nullptr);
+    platform::form<Frm合同信息>().Command6->click();
+    frm合同管理* w = platform::loadedForm<frm合同管理>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->MSFlexGrid1->rows(), 1);
+}
+
+TEST_F(ListRowActions, DeleteTakesAnUnsubmittedContractWithItsRows) {
+    frm合同管理& w = signingList();
+    listseed::addPlan(false, "C5", kToday, "10", "10");
+    Boxes boxes;
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes);
+    w.Command5->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("删除合同"));
+    EXPECT_EQ(boxes.shown()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(contracts("C5"), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同付款计划表 WHERE 合同编号 = ?"), "C5"), 0);
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C3", "C4"}));
+}
+
+TEST_F(ListRowActions, NoReloadsTheListAndRefusalsDoNot) {
+    frm合同管理& w = signingList();
+    Boxes boxes;
+    listseed::addContract(Contract{"C9", "R", "02", "未提交"});
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::No);
+    w.Command5->click();
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C3", "C4", "C5", "C9"}));
+
+    // Right after a load the last row is current and 删除 is enabled; the
+    // grid's own check refuses a submitted contract and the list stays.
+    const int c4 = rowOf(w, "C4");
+    w.MSFlexGrid1->setRow(c4);
+    listseed::addContract(Contract{"C10", "R", "02", "未提交"});
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes)
+        .expect(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！"));
+    w.Command5->click();
+    EXPECT_EQ(contracts("C4"), 1);
+    EXPECT_EQ(rowOf(w, "C10"), -1);
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListRowActions, TheDatabaseDecidesWhenTheGridIsStale) {
+    frm合同管理& w = signingList();
+    Boxes boxes;
+
+    // Submitted since the list was loaded.
+    db::Query(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = 'C5'"))
+        .bind(QDateTime(kToday, QTime(8, 0))).exec();
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes)
+        .expect(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！"));
+    w.Command5->click();
+    EXPECT_EQ(contracts("C5"), 1);
+
+    // Receipts recorded against its plan.
+    listseed::addContract(Contract{"C11", "R", "02", "未提交"});
+    listseed::addReceipt(listseed::addPlan(true, "C11", kToday, "10", "10"), "10");
+    filter(w, w.Option4);
+    w.MSFlexGrid1->clickCell(rowOf(w, "C11"), 1);
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes)
+        .expect(QStringLiteral("该合同已有收款或付款记录，不能删除！"));
+    w.Command5->click();
+    EXPECT_EQ(contracts("C11"), 1);
+
+    // Deleted by someone else.
+    db::Query(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = 'C11'")).exec();
+    w.MSFlexGrid1->clickCell(rowOf(w, "C11"), 1);
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes)
+        .expect(QStringLiteral("合同编号为 C11 的合同已不存在"));
+    w.Command5->click();
+    EXPECT_EQ(rowOf(w, "C11"), -1);  // the list was reloaded
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListRowActions, AFailingDeleteShowsTheErrorAndDoesNotReload) {
+    frm合同管理& w = signingList();
+    db::exec(QStringLiteral("DROP TABLE 合同单元信息"));
+    listseed::addContract(Contract{"C9", "R", "02", "未提交"});
+    Boxes boxes;
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes).expect(QStringLiteral("合同单元信息"));
+    w.Command5->click();
+    ASSERT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown()[1].title, platform::programFileTitle());
+    EXPECT_EQ(contracts("C5"), 1);
+    EXPECT_EQ(rowOf(w, "C9"), -1);
+}
