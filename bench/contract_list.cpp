@@ -106,7 +106,7 @@ int queryAlone(const ListCriteria& criteria) {
 
 struct Grid {
     platform::FlexGrid grid;
-    ColumnFitter fit{QFont(grid.fontName(), int(grid.fontSize()))};
+    ColumnFitter fit{grid};
     Grid() {
         layoutContractGrid(grid, fit);
         grid.setRedraw(false);

@@ -11,9 +11,16 @@ namespace contractlist {
 namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kFittedColumns = 8;  // columns 0 to 7 follow their contents
+
+QFont cellFont(const platform::GridModel& grid) {
+    QFont f(grid.fontName());
+    f.setPointSizeF(grid.fontSize());
+    f.setBold(grid.fontBold());
+    return f;
+}
 }  // namespace
 
-ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), advance_(0x10000, kUnmeasured) {}
+ColumnFitter::ColumnFitter(const platform::GridModel& grid) : fm_(cellFont(grid)), advance_(0x10000, kUnmeasured) {}
 
 int ColumnFitter::pixels(const QString& text) {
     int line = 0, widest = 0;
@@ -23,6 +30,7 @@ int ColumnFitter::pixels(const QString& text) {
             line = 0;
             continue;
         }
+        if (ch == u'\r') continue;  // the grid does not draw it
         qint16& a = advance_[ch.unicode()];
         if (a == kUnmeasured) {
             // Pairs and combining marks only measure right as a whole text.
@@ -37,7 +45,9 @@ int ColumnFitter::pixels(const QString& text) {
 
 int ColumnFitter::exactPixels(const QString& text) const {
     int widest = 0;
-    for (QStringView line : QStringView(text).split(u'\n')) widest = std::max(widest, fm_.horizontalAdvance(line.toString()));
+    QString shown = text;
+    shown.remove(u'\r');
+    for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, fm_.horizontalAdvance(line.toString()));
     return widest;
 }
 

@@ -20,7 +20,8 @@ namespace contractlist {
 // surrogate pairs or combining marks are measured whole.
 class ColumnFitter {
 public:
-    explicit ColumnFitter(const QFont& font);
+    // Measures in the font the grid draws its cells with.
+    explicit ColumnFitter(const platform::GridModel& grid);
     // The column width (twips) the text needs: its width plus the padding.
     int neededTwips(const QString& text);
     // `width` grown to fit the text when it needs more, else `width`.

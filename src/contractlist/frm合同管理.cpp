@@ -132,7 +132,7 @@ void frm合同管理::buildControls() {
     root->addLayout(top);
 
     MSFlexGrid1 = new platform::FlexGrid(this);
-    fitter_ = std::make_unique<ColumnFitter>(QFont(MSFlexGrid1->fontName(), int(MSFlexGrid1->fontSize())));
+    fitter_ = std::make_unique<ColumnFitter>(*MSFlexGrid1);
     layoutContractGrid(*MSFlexGrid1, *fitter_);
     root->addWidget(MSFlexGrid1, 1);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+
 #include "db/query.h"
 #include "list_window_fixture.h"
 #include "platform/msgbox.h"
@@ -149,4 +151,41 @@ TEST_F(ListRowActions, AFailingDeleteShowsTheErrorAndDoesNotReload) {
     EXPECT_EQ(boxes.shown()[1].title, platform::programFileTitle());
     EXPECT_EQ(contracts("C5"), 1);
     EXPECT_EQ(rowOf(w, "C9"), -1);
+}
+
+TEST_F(ListRowActions, AContractAddedThroughTheRecordIsListedAndDeleted) {
+    contractlist::wire();
+    db::exec(QStringLiteral("UPDATE 合同类型 SET 公用 = 1"));
+    frm合同管理& w = signingList();
+    w.MSFlexGrid1->clickCell(0, ColAmount);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(0, ColAmount), QStringLiteral("▼合同金额"));
+
+    w.Command3->click();
+    Frm合同信息& record = platform::form<Frm合同信息>();
+    record.setText1(0, QStringLiteral("电梯维修"));
+    record.Command5->click();
+    for (int i = 0; i < record.List1->count(); ++i) {
+        if (record.List1->item(i)->text().startsWith(QStringLiteral("R "))) {
+            record.List1->setCurrentRow(i);
+            emit record.List1->itemClicked(record.List1->item(i));
+        }
+    }
+    record.setText1(1, QStringLiteral("N1"));
+    record.setText1(4, QStringLiteral("1200.5"));
+    record.setText1(5, QStringLiteral("2024-01-01"));
+    record.setText1(6, QStringLiteral("2024-12-31"));
+    record.Command2->click();
+    ASSERT_EQ(contracts("N1"), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ? AND 对应部门 = '02'"), "N1"), 1);
+    record.Command6->click();
+
+    const int r = rowOf(w, "N1");
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(r, ColAmount), QStringLiteral("1200.50"));
+    w.MSFlexGrid1->clickCell(r, 1);
+    Boxes boxes;
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes);
+    w.Command5->click();
+    EXPECT_EQ(contracts("N1"), 0);
+    EXPECT_EQ(rowOf(w, "N1"), -1);
 }

@@ -12,6 +12,7 @@
 
 #include "common/session.h"
 #include "contractlist/frm合同管理.h"
+#include "contractlist/contract_list_load.h"
 #include "contractlist/hand_offs.h"
 #include "db/query.h"
 #include "list_window_fixture.h"
@@ -380,4 +381,21 @@ TEST_F(ListWindow, AnEmptyGridOffersNoRowActions) {
     handOffs().performancePlan = [&](const QString&, const QString&) { ++calls; };
     for (QPushButton* b : {w.Command2, w.Command5, w.Command7, w.Command8}) b->click();
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ListWindow, ColumnsWidenToTheirTextsAndNeverNarrow) {
+    const QString longName = QStringLiteral("上海市浦东新区某某大厦物业管理及设施设备维护保养服务合同");
+    listseed::addContract(Contract{"C8", "R", "02"}.set("合同名称", longName));
+    frm合同管理& w = open();
+    ColumnFitter fit(*w.MSFlexGrid1);
+    EXPECT_EQ(w.MSFlexGrid1->colWidth(ColName), fit.neededTwips(longName));
+    EXPECT_GE(w.MSFlexGrid1->colWidth(ColNumber), fit.neededTwips(QStringLiteral("合同编号")));
+    const int beyond = w.MSFlexGrid1->colWidth(ColCounterparty + 1);
+    EXPECT_EQ(beyond, fit.neededTwips(QStringLiteral("对方开户行")));  // only columns 0 to 7 follow their texts
+
+    std::array<int, kColumnCount> before{};
+    for (int c = 0; c < kColumnCount; ++c) before[c] = w.MSFlexGrid1->colWidth(c);
+    filter(w, w.Option4);
+    for (int c = 0; c < kColumnCount; ++c) EXPECT_GE(w.MSFlexGrid1->colWidth(c), before[c]) << c;
+    EXPECT_EQ(w.MSFlexGrid1->colWidth(ColName), fit.neededTwips(longName));
 }
