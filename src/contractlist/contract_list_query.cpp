@@ -178,15 +178,18 @@ bool isRightAligned(int col) { return col == ColAmount || col == ColTerm; }
 void readRow(const db::Query& q, RowCells& cells) {
     // Query column i holds grid column i + 1.
     for (int col = ColNumber; col < kColumnCount; ++col) {
-        const QVariant v = q.value(col - 1);
+        QVariant v = q.value(col - 1);
         QString& cell = cells[col];
         if (v.isNull()) {
             cell.clear();
             continue;
         }
+        // Texts are taken out of the value rather than copied: a large load
+        // reads millions of them.
+        const bool isText = v.metaType().id() == QMetaType::QString;
         switch (col) {
         case ColNumber:
-        case ColName: cell = trimBlanks(v.toString()); break;
+        case ColName: cell = trimBlanks(isText ? std::move(*static_cast<QString*>(v.data())) : v.toString()); break;
         case ColAmount: cell = values::money(Decimal::fromVariant(v)); break;
         case ColTerm:
         case ColId: cell = numberText(v); break;
@@ -197,7 +200,7 @@ void readRow(const db::Query& q, RowCells& cells) {
         case ColSubmitted:
         case ColRouteEnded: cell = dateText(v); break;
         case ColRoutePassed: cell = flagText(v); break;
-        default: cell = v.toString(); break;
+        default: cell = isText ? std::move(*static_cast<QString*>(v.data())) : v.toString(); break;
         }
     }
 }
