@@ -8,8 +8,6 @@ namespace db {
 namespace {
 QAtomicInt g_counter;
 
-bool isKey(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
-
 Error driverError(const QSqlError& e, const QString& what) {
     bool ok = false;
     int n = e.nativeErrorCode().toInt(&ok);
@@ -114,10 +112,10 @@ void Connection::open(const QString& connectionString) {
             QSqlDatabase::removeDatabase(name_);
             throw e;
         }
-        if (dialect_.isSQLite()) {
-            QSqlQuery q(d);
-            q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        }
+        QSqlQuery q(d);
+        if (dialect_.isSQLite()) q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        // Idempotent schema creation would otherwise fill the log with notices.
+        else q.exec(QStringLiteral("SET client_min_messages TO warning"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace platform {
@@ -46,6 +47,7 @@ Answer toAnswer(int button) {
 
 void setProgramTitle(const QString& title) { g_title = title; }
 QString programTitle() { return g_title; }
+QString programFileTitle() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 void setMsgBoxHandler(MsgBoxHandler h) { g_handler = std::move(h); }
 
 Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {

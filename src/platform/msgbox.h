@@ -22,6 +22,9 @@ struct MsgBoxRequest {
 // Title used when a box names none: the program's title.
 void setProgramTitle(const QString& title);
 QString programTitle();
+// Title of the boxes titled with the program file's name: the executable's
+// name without its extension.
+QString programFileTitle();
 
 Answer msgBox(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
               const QString& title = QString());

@@ -4,12 +4,14 @@
 
 #include "db/connection.h"
 #include "support/harness.h"
+#include "support/platform_fakes.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installHarness();
+    testsupport::installPlatformGuards();
     int rc = RUN_ALL_TESTS();
     db::Connection::shared().close();
     return rc;

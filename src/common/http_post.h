@@ -1,0 +1,40 @@
+#pragma once
+// The system's one HTTP operation: a form-encoded POST whose reply comes back
+// as text or bytes, and the GBK decoding of a reply.
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <optional>
+
+class QObject;
+
+namespace Module1 {
+
+// Reply forms.
+enum : int { ReplyText = 1, ReplyBytes = 2, ReplyGbkText = 3 };
+
+// POSTs `body` (sent as UTF-8, exactly as the caller built it) to `url` and
+// waits for the reply while window events keep running, at most `timeout`
+// (default: the HTTP time-out setting). The result by `replyForm`:
+//   1  the reply as text, decoded by the charset it declares (UTF-8 if none);
+//   2  the reply bytes (a QByteArray);
+//   3  the reply decoded from GBK;
+//   any other number: the empty text.
+// The HTTP status is not looked at. A failure (no connection, a bad address,
+// a time-out, a reply that cannot be decoded) shows a plain box with its
+// description and gives the empty text.
+//
+// `caller` is the window that asks. While its request runs, another request
+// from the same caller is refused like a failed one. A caller may be closed
+// and deleted during the wait: hold a QPointer to it and look before touching
+// it when this returns.
+QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
+                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// GBK bytes to text: a byte below 0x80 is one character, a byte of 0x80 or
+// above leads a two-byte character. Bytes that end on a lone lead byte are
+// not text: `ok` is set false and the result is empty.
+QString BytesToBstr(const QByteArray& bytes, bool* ok = nullptr);
+
+}  // namespace Module1

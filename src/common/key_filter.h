@@ -1,0 +1,23 @@
+#pragma once
+// The amount boxes' key filter and the books-closing date test.
+#include <QDate>
+#include <QString>
+
+class QLineEdit;
+
+namespace Module1 {
+
+// Key filter of the amount boxes: gets the character code of a key press and
+// the box it went to; returns the code to let through, 0 to discard it.
+// Digits, backspace, Enter and "-" pass; "." passes once per box text
+// ("小数点已经存在" otherwise); anything else shows "只能输入数字和小数点".
+int NumericKeyFilter(int keyAscii, const QLineEdit& box);
+
+// True when `date` lies after the session's closing date (always, when none
+// is set).
+// A closing date that is not a date shows its error and gives false, so the
+// guarded action is refused.
+bool IsAfterClosingDate(const QDate& date);
+bool IsAfterClosingDate(const QDate& date, const QString& closingDate);
+
+}  // namespace Module1

@@ -1,0 +1,223 @@
+#include "platform/controls.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+namespace platform {
+namespace {
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kCheckedRole = Qt::UserRole + 2;
+constexpr int kDataRole = Qt::UserRole;
+}  // namespace
+
+// ---- KeyedTree -------------------------------------------------------------
+
+KeyedTree::KeyedTree(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (!checkBoxes_ || column != 0) return;
+        // itemChanged fires for text changes too; only a changed tick counts.
+        const bool now = isChecked(item);
+        if (item->data(0, kCheckedRole).toBool() == now) return;
+        item->setData(0, kCheckedRole, now);
+        if (onNodeCheck) onNodeCheck(item);
+    });
+}
+
+QTreeWidgetItem* KeyedTree::addNode(const QString& parentKey, const QString& key, const QString& text,
+                                    const QString& image) {
+    if (!key.isEmpty() && byKey_.contains(key)) throw ControlError(QStringLiteral("集合中的关键字不唯一"));
+    QTreeWidgetItem* parent = nullptr;
+    if (!parentKey.isEmpty()) {
+        parent = node(parentKey);
+        if (!parent) throw ControlError(QStringLiteral("元素没有找到"));
+    }
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, text);
+    item->setData(0, kKeyRole, key);
+    item->setData(0, kImageRole, image);
+    if (!image.isEmpty() && images_.contains(image)) item->setIcon(0, images_.value(image));
+    if (checkBoxes_) {
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, kCheckedRole, false);
+    }
+    if (parent) parent->addChild(item);
+    else addTopLevelItem(item);
+    // A node without a key is counted but cannot be found by key.
+    if (!key.isEmpty()) byKey_.insert(key, item);
+    order_.append(item);
+    return item;
+}
+
+QTreeWidgetItem* KeyedTree::node(const QString& key) const { return byKey_.value(key, nullptr); }
+
+QList<QTreeWidgetItem*> KeyedTree::nodes() const { return order_; }
+
+void KeyedTree::removeNode(const QString& key) {
+    QTreeWidgetItem* item = node(key);
+    if (!item) throw ControlError(QStringLiteral("元素没有找到"));
+    QList<QTreeWidgetItem*> gone{item};
+    for (int i = 0; i < gone.size(); ++i)
+        for (int c = 0; c < gone[i]->childCount(); ++c) gone.append(gone[i]->child(c));
+    for (auto* g : gone) {
+        byKey_.remove(keyOf(g));
+        order_.removeOne(g);
+    }
+    delete item;
+}
+
+void KeyedTree::clearNodes() {
+    clear();
+    byKey_.clear();
+    order_.clear();
+}
+
+QString KeyedTree::keyOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kKeyRole).toString() : QString();
+}
+QString KeyedTree::imageOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kImageRole).toString() : QString();
+}
+QString KeyedTree::parentKeyOf(const QTreeWidgetItem* item) {
+    return item && item->parent() ? keyOf(item->parent()) : QString();
+}
+
+void KeyedTree::setImageList(const QMap<QString, QIcon>& images) {
+    images_ = images;
+    QTreeWidgetItemIterator it(this);
+    for (; *it; ++it) {
+        const QString img = imageOf(*it);
+        (*it)->setIcon(0, images_.value(img));
+    }
+}
+
+void KeyedTree::setCheckBoxes(bool on) {
+    checkBoxes_ = on;
+    QTreeWidgetItemIterator it(this);
+    for (; *it; ++it) {
+        if (on) {
+            (*it)->setData(0, kCheckedRole, false);
+            (*it)->setCheckState(0, Qt::Unchecked);
+        } else {
+            (*it)->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
+}
+
+bool KeyedTree::isChecked(const QTreeWidgetItem* item) { return item && item->checkState(0) == Qt::Checked; }
+
+void KeyedTree::setChecked(QTreeWidgetItem* item, bool on) {
+    if (item) item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
+
+// ---- DatePicker ------------------------------------------------------------
+
+DatePicker::DatePicker(QWidget* parent)
+    : QWidget(parent), check_(new QCheckBox(this)), edit_(new QDateEdit(this)) {
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    lay->addWidget(check_);
+    lay->addWidget(edit_, 1);
+    check_->setChecked(true);
+    check_->hide();
+    edit_->setCalendarPopup(true);
+    edit_->setDateRange(QDate(1000, 1, 1), QDate(9999, 12, 31));
+    edit_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit_->setDate(QDate::currentDate());
+    setFocusProxy(edit_);
+    edit_->installEventFilter(this);
+    if (auto* le = edit_->findChild<QLineEdit*>()) le->installEventFilter(this);
+    connect(edit_, &QDateEdit::dateChanged, this, [this] { changed(); });
+    connect(check_, &QCheckBox::toggled, this, [this](bool on) {
+        edit_->setEnabled(on);
+        changed();
+    });
+}
+
+void DatePicker::changed() {
+    if (!settingValue_ && onChange) onChange();
+}
+
+void DatePicker::setCheckBox(bool on) {
+    check_->setVisible(on);
+    if (!on) check_->setChecked(true);
+}
+
+bool DatePicker::hasCheckBox() const { return !check_->isHidden(); }
+
+std::optional<QDate> DatePicker::value() const {
+    if (hasCheckBox() && !check_->isChecked()) return std::nullopt;
+    return edit_->date();
+}
+
+void DatePicker::setValue(std::optional<QDate> v) {
+    if (!v) {
+        if (!hasCheckBox()) throw ControlError(QStringLiteral("无效的属性值"));
+        check_->setChecked(false);
+        return;
+    }
+    if (!v->isValid() || *v < edit_->minimumDate() || *v > edit_->maximumDate())
+        throw ControlError(QStringLiteral("无效的属性值"));
+    const bool changes = edit_->date() != *v || !check_->isChecked();
+    settingValue_ = true;
+    edit_->setDate(*v);
+    check_->setChecked(true);
+    settingValue_ = false;
+    if (changes && onChange) onChange();
+}
+
+QDate DatePicker::date() const { return edit_->date(); }
+
+void DatePicker::setRange(const QDate& min, const QDate& max) { edit_->setDateRange(min, max); }
+QDate DatePicker::minimumDate() const { return edit_->minimumDate(); }
+QDate DatePicker::maximumDate() const { return edit_->maximumDate(); }
+void DatePicker::setDisplayFormat(const QString& format) { edit_->setDisplayFormat(format); }
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && onDoubleClick) onDoubleClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- ComboBox / ListBox ----------------------------------------------------
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void ComboBox::addItemWithData(const QString& text, qint64 data) { addItem(text, QVariant::fromValue(data)); }
+qint64 ComboBox::dataAt(int index) const { return itemData(index, kDataRole).toLongLong(); }
+void ComboBox::setDataAt(int index, qint64 data) { setItemData(index, QVariant::fromValue(data), kDataRole); }
+int ComboBox::indexOfData(qint64 data) const {
+    for (int i = 0; i < count(); ++i)
+        if (dataAt(i) == data) return i;
+    return -1;
+}
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {}
+
+void ListBox::addItemWithData(const QString& text, qint64 data) {
+    auto* item = new QListWidgetItem(text, this);
+    item->setData(kDataRole, QVariant::fromValue(data));
+}
+qint64 ListBox::dataAt(int index) const {
+    const auto* it = item(index);
+    return it ? it->data(kDataRole).toLongLong() : 0;
+}
+void ListBox::setDataAt(int index, qint64 data) {
+    if (auto* it = item(index)) it->setData(kDataRole, QVariant::fromValue(data));
+}
+int ListBox::indexOfData(qint64 data) const {
+    for (int i = 0; i < count(); ++i)
+        if (dataAt(i) == data) return i;
+    return -1;
+}
+QString ListBox::textAt(int index) const {
+    const auto* it = item(index);
+    return it ? it->text() : QString();
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// HTTP: a form-encoded POST that waits for its reply with the window events
+// running, bounded by a time-out.
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace platform {
+
+struct HttpReply {
+    // A reply came back. Its status is not judged here: an error page is a
+    // reply like any other.
+    bool received = false;
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;  // as the reply declares it; empty when it does not
+    bool timedOut = false;
+    QString error;  // why no reply came
+};
+
+// The time-out when a call names none: setting "Quenlo2011" / "HTTP" /
+// "TimeoutSeconds", 60 when unset or not a positive number.
+std::chrono::milliseconds defaultHttpTimeout();
+
+// POSTs `body` to `url` with the headers Content-Type
+// "application/x-www-form-urlencoded" and Content-Length, and waits for the
+// reply while window events keep being handled. A reply that has not
+// completed within `timeout` is abandoned and reported with timedOut set.
+HttpReply postForm(const QString& url, const QByteArray& body,
+                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The charset parameter of a Content-Type value ("text/plain; charset=GBK" ->
+// "GBK"); empty when it names none.
+QByteArray charsetOf(const QByteArray& contentType);
+
+}  // namespace platform

@@ -1,0 +1,341 @@
+#include "platform/printer.h"
+
+#include "platform/fonts.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+
+namespace platform {
+
+// ---- PrintedPage -----------------------------------------------------------
+
+const PageText* PrintedPage::findText(const QString& text) const {
+    for (const auto& t : texts)
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+// ---- PageDrawer ------------------------------------------------------------
+
+PageDrawer::~PageDrawer() = default;
+
+QFont PageDrawer::qtFont(const PrintFont& f) {
+    return makeFont(f.name, f.size, f.bold, f.italic, f.underline);
+}
+
+double PageDrawer::unitsPerInch(ScaleMode m, bool horizontal) const {
+    switch (m) {
+    case ScaleMode::Twips: return 1440;
+    case ScaleMode::Points: return 72;
+    case ScaleMode::Pixels: {
+        const QSizeF dpi = dotsPerInch();
+        return horizontal ? dpi.width() : dpi.height();
+    }
+    case ScaleMode::Inches: return 1;
+    case ScaleMode::Millimetres: return 25.4;
+    case ScaleMode::Centimetres: return 2.54;
+    }
+    return 1440;
+}
+
+double PageDrawer::toDotsX(double v) const { return v * dotsPerInch().width() / unitsPerInch(scale_, true); }
+double PageDrawer::toDotsY(double v) const { return v * dotsPerInch().height() / unitsPerInch(scale_, false); }
+double PageDrawer::fromDotsX(double d) const { return d * unitsPerInch(scale_, true) / dotsPerInch().width(); }
+double PageDrawer::fromDotsY(double d) const { return d * unitsPerInch(scale_, false) / dotsPerInch().height(); }
+
+void PageDrawer::setScaleMode(ScaleMode mode) { scale_ = mode; }
+
+double PageDrawer::scaleWidth() const {
+    const auto o = (open_ && !pageBreakPending_) ? pages_.last().orientation : orientation_;
+    return fromDotsX(printableDots(o).width());
+}
+double PageDrawer::scaleHeight() const {
+    const auto o = (open_ && !pageBreakPending_) ? pages_.last().orientation : orientation_;
+    return fromDotsY(printableDots(o).height());
+}
+
+double PageDrawer::currentX() const { return fromDotsX(pos_.x()); }
+double PageDrawer::currentY() const { return fromDotsY(pos_.y()); }
+void PageDrawer::setCurrentX(double x) { pos_.setX(toDotsX(x)); }
+void PageDrawer::setCurrentY(double y) { pos_.setY(toDotsY(y)); }
+
+double PageDrawer::textWidth(const QString& text) const {
+    const QFontMetricsF fm(qtFont(font_), measuringDevice());
+    double widest = 0;
+    for (const auto& part : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(part));
+    return fromDotsX(widest);
+}
+
+double PageDrawer::textHeight(const QString& text) const {
+    const QFontMetricsF fm(qtFont(font_), measuringDevice());
+    const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
+    return fromDotsY(fm.lineSpacing() * double(lines));
+}
+
+PrintedPage& PageDrawer::markPage() {
+    if (!open_ || pageBreakPending_) {
+        PrintedPage p;
+        p.orientation = orientation_;
+        pages_.append(p);
+        open_ = true;
+        pageBreakPending_ = false;
+    }
+    return pages_.last();
+}
+
+void PageDrawer::print(const QString& text) {
+    PrintedPage& p = markPage();
+    if (!text.isEmpty()) {
+        PageText t;
+        t.text = text;
+        t.x = currentX();
+        t.y = currentY();
+        t.scale = scale_;
+        t.font = font_;
+        t.at = pos_;
+        p.texts.append(t);
+    }
+    const QFontMetricsF fm(qtFont(font_), measuringDevice());
+    pos_ = QPointF(0, pos_.y() + fm.lineSpacing());
+}
+
+void PageDrawer::line(double x1, double y1, double x2, double y2) {
+    PrintedPage& p = markPage();
+    PageLine l;
+    l.x1 = x1;
+    l.y1 = y1;
+    l.x2 = x2;
+    l.y2 = y2;
+    l.scale = scale_;
+    l.width = drawWidth_;
+    l.from = QPointF(toDotsX(x1), toDotsY(y1));
+    l.to = QPointF(toDotsX(x2), toDotsY(y2));
+    p.lines.append(l);
+    // As the classic Line, the position ends at the line's end point.
+    pos_ = l.to;
+}
+
+void PageDrawer::box(double x1, double y1, double x2, double y2) {
+    line(x1, y1, x2, y1);
+    line(x2, y1, x2, y2);
+    line(x2, y2, x1, y2);
+    line(x1, y2, x1, y1);
+    pos_ = QPointF(toDotsX(x2), toDotsY(y2));
+}
+
+void PageDrawer::setOrientation(QPageLayout::Orientation o) { orientation_ = o; }
+
+void PageDrawer::newPage() {
+    markPage();
+    pageBreakPending_ = true;
+    ++page_;
+    pos_ = QPointF();
+}
+
+void PageDrawer::reset() {
+    open_ = false;
+    pageBreakPending_ = false;
+    pages_.clear();
+    page_ = 1;
+    pos_ = QPointF();
+}
+
+void PageDrawer::endDoc() {
+    if (!open_) return;
+    const QList<PrintedPage> pages = pages_;
+    reset();
+    deliver(pages);
+}
+
+void PageDrawer::killDoc() {
+    if (!open_) return;
+    reset();
+    discarded();
+}
+
+// ---- RecordingPageDrawer ---------------------------------------------------
+
+namespace {
+// Fonts measure on an image of the recorder's resolution.
+const QImage& measuringImage() {
+    static QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        const int dpm = qRound(RecordingPageDrawer::kDotsPerInch / 0.0254);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return img;
+}
+}  // namespace
+
+RecordingPageDrawer::RecordingPageDrawer() = default;
+
+void RecordingPageDrawer::setPageSizeMm(QSizeF size) { pageMm_ = size; }
+
+QSizeF RecordingPageDrawer::dotsPerInch() const { return {kDotsPerInch, kDotsPerInch}; }
+
+QSizeF RecordingPageDrawer::printableDots(QPageLayout::Orientation o) const {
+    QSizeF s(pageMm_.width() / 25.4 * kDotsPerInch, pageMm_.height() / 25.4 * kDotsPerInch);
+    return o == QPageLayout::Landscape ? s.transposed() : s;
+}
+
+const QPaintDevice* RecordingPageDrawer::measuringDevice() const { return &measuringImage(); }
+
+void RecordingPageDrawer::deliver(const QList<PrintedPage>& pages) { documents_.append(Document{pages}); }
+
+int RecordingPageDrawer::pageCount() const {
+    return documents_.isEmpty() ? 0 : int(documents_.last().pages.size());
+}
+
+const PrintedPage& RecordingPageDrawer::pageAt(int index) const { return documents_.last().pages.at(index); }
+
+std::optional<RecordingPageDrawer::TextHit> RecordingPageDrawer::findText(const QString& text) const {
+    for (const auto& hit : allTexts())
+        if (hit.item.text == text) return hit;
+    return std::nullopt;
+}
+
+QList<RecordingPageDrawer::TextHit> RecordingPageDrawer::allTexts() const {
+    QList<TextHit> out;
+    if (documents_.isEmpty()) return out;
+    const auto& pages = documents_.last().pages;
+    for (int i = 0; i < pages.size(); ++i)
+        for (const auto& t : pages[i].texts) out.append(TextHit{i, t});
+    return out;
+}
+
+void RecordingPageDrawer::clearRecords() {
+    documents_.clear();
+    killed_ = 0;
+}
+
+// ---- Printer set-up --------------------------------------------------------
+
+namespace {
+std::optional<PrinterSetup> g_setup;
+PrinterDialogHook g_dialogHook;
+PageDrawer* g_installed = nullptr;
+std::unique_ptr<QtPageDrawer> g_real;
+}  // namespace
+
+PrinterSetup currentPrinterSetup() {
+    if (!g_setup) {
+        PrinterSetup s;
+        s.printerName = QPrinterInfo::defaultPrinterName();
+        g_setup = s;
+    }
+    return *g_setup;
+}
+
+void setCurrentPrinterSetup(const PrinterSetup& setup) { g_setup = setup; }
+
+void setPrinterDialogHook(PrinterDialogHook hook) { g_dialogHook = std::move(hook); }
+
+bool choosePrinter(QWidget* parent) {
+    const PrinterSetup current = currentPrinterSetup();
+    std::optional<PrinterSetup> chosen;
+    if (g_dialogHook) {
+        chosen = g_dialogHook(current);
+    } else {
+        QPrinter p(QPrinter::HighResolution);
+        if (!current.printerName.isEmpty()) p.setPrinterName(current.printerName);
+        p.setPageSize(current.pageSize);
+        p.setPageOrientation(current.orientation);
+        QPrintDialog dlg(&p, parent);
+        if (dlg.exec() == QDialog::Accepted)
+            chosen = PrinterSetup{p.printerName(), p.pageLayout().orientation(), p.pageLayout().pageSize()};
+    }
+    if (!chosen) return false;
+    setCurrentPrinterSetup(*chosen);
+    return true;
+}
+
+PageDrawer& printer() {
+    if (g_installed) return *g_installed;
+    const PrinterSetup setup = currentPrinterSetup();
+    if (!g_real || (g_real->setup() != setup && !g_real->documentOpen()))
+        g_real = std::make_unique<QtPageDrawer>(setup);
+    return *g_real;
+}
+
+void setPrinter(PageDrawer* drawer) { g_installed = drawer; }
+
+// ---- QtPageDrawer ----------------------------------------------------------
+
+QtPageDrawer::QtPageDrawer() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+QtPageDrawer::QtPageDrawer(const PrinterSetup& setup) : QtPageDrawer() {
+    setup_ = setup;
+    if (!setup.printerName.isEmpty()) printer_->setPrinterName(setup.printerName);
+    printer_->setPageSize(setup.pageSize);
+    printer_->setPageOrientation(setup.orientation);
+    setOrientation(setup.orientation);
+}
+
+std::unique_ptr<QtPageDrawer> QtPageDrawer::toPdf(const QString& path, const QPageSize& size) {
+    std::unique_ptr<QtPageDrawer> d(new QtPageDrawer());
+    d->printer_->setOutputFormat(QPrinter::PdfFormat);
+    d->printer_->setOutputFileName(path);
+    d->printer_->setPageSize(size);
+    d->setup_.pageSize = size;
+    d->pdfPath_ = path;
+    return d;
+}
+
+QtPageDrawer::~QtPageDrawer() = default;
+
+QString QtPageDrawer::deviceName() const { return pdfPath_.isEmpty() ? printer_->printerName() : pdfPath_; }
+
+QSizeF QtPageDrawer::dotsPerInch() const {
+    return QSizeF(printer_->logicalDpiX(), printer_->logicalDpiY());
+}
+
+QSizeF QtPageDrawer::printableDots(QPageLayout::Orientation o) const {
+    QPageLayout layout = printer_->pageLayout();
+    layout.setOrientation(o);
+    return layout.paintRectPixels(printer_->resolution()).size();
+}
+
+const QPaintDevice* QtPageDrawer::measuringDevice() const { return printer_.get(); }
+
+void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
+    QPrinter& p = *printer_;
+    p.setPageOrientation(pages.first().orientation);
+    QPainter painter;
+    if (!painter.begin(&p)) {
+        throw PrintError(deviceName().isEmpty()
+                             ? QStringLiteral("没有可用的打印机")
+                             : QStringLiteral("打印机“%1”无法开始打印").arg(deviceName()));
+    }
+    for (int i = 0; i < pages.size(); ++i) {
+        const PrintedPage& page = pages[i];
+        if (i > 0) {
+            p.setPageOrientation(page.orientation);
+            if (!p.newPage()) {
+                painter.end();
+                throw PrintError(QStringLiteral("打印机“%1”无法开始新的一页").arg(deviceName()));
+            }
+        }
+        for (const auto& l : page.lines) {
+            painter.setPen(QPen(Qt::black, l.width, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(l.from, l.to);
+        }
+        painter.setPen(Qt::black);
+        for (const auto& t : page.texts) {
+            const QFont f = qtFont(t.font);
+            painter.setFont(f);
+            const QFontMetricsF fm(f, &p);
+            painter.drawText(QPointF(t.at.x(), t.at.y() + fm.ascent()), t.text);
+        }
+    }
+    if (!painter.end()) throw PrintError(QStringLiteral("打印机“%1”没有接受打印的文档").arg(deviceName()));
+}
+
+}  // namespace platform

@@ -1,0 +1,273 @@
+#pragma once
+// The printer as the windows use it: a page you draw on in a scale unit of
+// your choice, with a current position that printing a text moves down one
+// line, a current font, ruled lines, new page and end of document.
+//
+// PageDrawer keeps the drawing of the open document as a list of text and line
+// items per page. What happens to a finished document is the implementation's
+// business: QtPageDrawer paints it on a printer or a PDF file when the document
+// ends (so a killed document never reaches the printer), RecordingPageDrawer
+// keeps it for tests to read.
+#include <QFont>
+#include <QList>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QPaintDevice;
+class QPrinter;
+class QWidget;
+
+namespace platform {
+
+// The classic scale-mode codes.
+enum class ScaleMode { Twips = 1, Points = 2, Pixels = 3, Inches = 5, Millimetres = 6, Centimetres = 7 };
+
+struct PrintFont {
+    QString name = QStringLiteral("宋体");
+    double size = 9;  // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const PrintFont&) const = default;
+};
+
+// One text drawn on a page: its top-left corner at (x, y) in the scale unit
+// that was in force (`scale`); `at` is the same point in device dots.
+struct PageText {
+    QString text;
+    double x = 0;
+    double y = 0;
+    ScaleMode scale = ScaleMode::Twips;
+    PrintFont font;
+    QPointF at;
+};
+
+// One straight line; `width` is the pen width in device dots.
+struct PageLine {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ScaleMode scale = ScaleMode::Twips;
+    int width = 1;
+    QPointF from, to;
+};
+
+struct PrintedPage {
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QList<PageText> texts;
+    QList<PageLine> lines;
+    // The first text exactly equal to `text`, or nullptr.
+    const PageText* findText(const QString& text) const;
+};
+
+// A printer failure (no printer, the document refused). The windows show the
+// description in their own error box.
+class PrintError : public std::runtime_error {
+public:
+    explicit PrintError(const QString& description)
+        : std::runtime_error(description.toStdString()), description_(description) {}
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+};
+
+class PageDrawer {
+public:
+    virtual ~PageDrawer();
+    PageDrawer(const PageDrawer&) = delete;
+    PageDrawer& operator=(const PageDrawer&) = delete;
+
+    // Scale: every position and length below is in this unit, measured from
+    // the top-left corner of the printable area. Setting it keeps the current
+    // position where it is on the page.
+    void setScaleMode(ScaleMode mode);
+    ScaleMode scaleMode() const { return scale_; }
+    // The printable area in the current scale.
+    double scaleWidth() const;
+    double scaleHeight() const;
+
+    double currentX() const;
+    double currentY() const;
+    void setCurrentX(double x);
+    void setCurrentY(double y);
+
+    const PrintFont& font() const { return font_; }
+    void setFont(const PrintFont& f) { font_ = f; }
+    void setFontName(const QString& name) { font_.name = name; }
+    void setFontSize(double points) { font_.size = points; }
+    void setFontBold(bool on) { font_.bold = on; }
+    void setFontItalic(bool on) { font_.italic = on; }
+    void setFontUnderline(bool on) { font_.underline = on; }
+
+    // Pen width of lines, in device dots (at least 1).
+    void setDrawWidth(int dots) { drawWidth_ = dots < 1 ? 1 : dots; }
+    int drawWidth() const { return drawWidth_; }
+
+    // Prints `text` with the top-left corner of its line at the current
+    // position, then moves to the start of the next line: x = 0 and y grown by
+    // the line height of the current font. An empty text only moves down.
+    void print(const QString& text = QString());
+
+    // Width of the text and height of its line in the current font and scale.
+    double textWidth(const QString& text) const;
+    double textHeight(const QString& text = QStringLiteral("中")) const;
+
+    void line(double x1, double y1, double x2, double y2);
+    // The four edges of the rectangle with corners (x1, y1) and (x2, y2).
+    void box(double x1, double y1, double x2, double y2);
+
+    // Takes effect from the next page that starts.
+    void setOrientation(QPageLayout::Orientation o);
+    QPageLayout::Orientation orientation() const { return orientation_; }
+
+    // Page number of the page being drawn, from 1.
+    int page() const { return page_; }
+    // Ends the page; the position goes back to the top-left corner. A page
+    // that ends the document without anything drawn on it is not printed.
+    void newPage();
+    // Ends the document and sends it on; the page number starts at 1 again.
+    void endDoc();
+    // Drops the open document; nothing of it is printed.
+    void killDoc();
+    bool documentOpen() const { return open_; }
+    // The pages of the open document so far.
+    const QList<PrintedPage>& openPages() const { return pages_; }
+
+protected:
+    PageDrawer() = default;
+
+    // The device's resolution and printable size (in dots) for an orientation.
+    virtual QSizeF dotsPerInch() const = 0;
+    virtual QSizeF printableDots(QPageLayout::Orientation o) const = 0;
+    // The device that fonts are measured on.
+    virtual const QPaintDevice* measuringDevice() const = 0;
+    // A document ended: `pages` is the whole drawing.
+    virtual void deliver(const QList<PrintedPage>& pages) = 0;
+    virtual void discarded() {}
+
+    // The font of `f` with the fallback family applied.
+    static QFont qtFont(const PrintFont& f);
+
+private:
+    double unitsPerInch(ScaleMode m, bool horizontal) const;
+    double toDotsX(double v) const;
+    double toDotsY(double v) const;
+    double fromDotsX(double dots) const;
+    double fromDotsY(double dots) const;
+    PrintedPage& markPage();
+    void reset();
+
+    ScaleMode scale_ = ScaleMode::Twips;
+    QPointF pos_;  // dots
+    PrintFont font_;
+    int drawWidth_ = 1;
+    QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
+    int page_ = 1;
+    bool open_ = false;
+    bool pageBreakPending_ = false;
+    QList<PrintedPage> pages_;
+};
+
+// Keeps finished documents for tests: pages, texts with their positions and
+// fonts, lines. The page is A4 and wholly printable unless set otherwise.
+class RecordingPageDrawer : public PageDrawer {
+public:
+    RecordingPageDrawer();
+    // Page size in millimetres, portrait.
+    void setPageSizeMm(QSizeF size);
+
+    struct Document {
+        QList<PrintedPage> pages;
+    };
+    // Every ended document, in order; killed documents are only counted.
+    const QList<Document>& documents() const { return documents_; }
+    int killedCount() const { return killed_; }
+
+    // The pages of the last ended document (none before one has ended).
+    int pageCount() const;
+    const PrintedPage& pageAt(int index) const;
+    struct TextHit {
+        int page = 0;  // 0-based
+        PageText item;
+    };
+    // The first text exactly equal to `text` in the last ended document.
+    std::optional<TextHit> findText(const QString& text) const;
+    // Every text of the last ended document, page by page.
+    QList<TextHit> allTexts() const;
+    void clearRecords();
+
+    static constexpr double kDotsPerInch = 600;
+
+protected:
+    QSizeF dotsPerInch() const override;
+    QSizeF printableDots(QPageLayout::Orientation o) const override;
+    const QPaintDevice* measuringDevice() const override;
+    void deliver(const QList<PrintedPage>& pages) override;
+    void discarded() override { ++killed_; }
+
+private:
+    QSizeF pageMm_{210, 297};
+    QList<Document> documents_;
+    int killed_ = 0;
+};
+
+// The printer set-up the user chose last (print set-up dialog), or the
+// system's default printer on A4 portrait.
+struct PrinterSetup {
+    QString printerName;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QPageSize pageSize = QPageSize(QPageSize::A4);
+    bool operator==(const PrinterSetup&) const = default;
+};
+PrinterSetup currentPrinterSetup();
+void setCurrentPrinterSetup(const PrinterSetup& setup);
+
+// The print set-up dialog. On OK the chosen set-up becomes the current one and
+// true is returned; cancelling changes nothing.
+bool choosePrinter(QWidget* parent = nullptr);
+// Replaces the dialog (tests): gets the current set-up, returns the choice or
+// nothing for Cancel. An empty function restores the dialog.
+using PrinterDialogHook = std::function<std::optional<PrinterSetup>(const PrinterSetup& current)>;
+void setPrinterDialogHook(PrinterDialogHook hook);
+
+// Paints finished documents on a printer or into a PDF file. The drawing is
+// measured on that device, so text widths are the printer's own.
+class QtPageDrawer : public PageDrawer {
+public:
+    // The printer of `setup`.
+    explicit QtPageDrawer(const PrinterSetup& setup);
+    // A PDF file written at `path` when the document ends.
+    static std::unique_ptr<QtPageDrawer> toPdf(const QString& path,
+                                               const QPageSize& size = QPageSize(QPageSize::A4));
+    ~QtPageDrawer() override;
+
+    QString deviceName() const;
+    const PrinterSetup& setup() const { return setup_; }
+
+protected:
+    QSizeF dotsPerInch() const override;
+    QSizeF printableDots(QPageLayout::Orientation o) const override;
+    const QPaintDevice* measuringDevice() const override;
+    void deliver(const QList<PrintedPage>& pages) override;
+
+private:
+    QtPageDrawer();
+    std::unique_ptr<QPrinter> printer_;
+    PrinterSetup setup_;
+    QString pdfPath_;
+};
+
+// The printer the windows draw on: the one installed with setPrinter (tests),
+// otherwise a QtPageDrawer on the current set-up (a new set-up is taken up once
+// no document is open).
+PageDrawer& printer();
+// Installs `drawer` (not owned) as the printer; nullptr restores the real one.
+void setPrinter(PageDrawer* drawer);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Per-user settings in place of the registry store, and the program folder.
+//
+// Settings are texts filed under an application, a section and a key, as the
+// suite files them ("Quenlo2011" / "DBConfig" / "Svr"). They live in the
+// user's own settings file, or in the file named by QL_SETTINGS_FILE, or in the
+// file a test sets, so tests never touch the user's real settings.
+#include <QString>
+
+namespace platform {
+
+QString getSetting(const QString& app, const QString& section, const QString& key,
+                   const QString& defaultValue = QString());
+void saveSetting(const QString& app, const QString& section, const QString& key, const QString& value);
+
+// Points the store at an INI file; empty goes back to QL_SETTINGS_FILE or the
+// user's own store.
+void setSettingsFile(const QString& path);
+// The file settings are read from and written to.
+QString settingsFile();
+
+// The one writable folder the program keeps its files in: the folder set at
+// start, else QL_PROGRAM_FOLDER, else the application data folder. It is
+// created when missing.
+QString programFolder();
+void setProgramFolder(const QString& path);
+
+// A name that comes from data (an attachment, an office, a payer), reduced to
+// a plain file name before it becomes part of a path: only its last path
+// component, without control characters or characters that are not allowed in
+// file names; "." and ".." and a name with nothing left become "_".
+QString safeBaseName(const QString& name);
+
+}  // namespace platform

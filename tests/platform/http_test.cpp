@@ -1,0 +1,101 @@
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/http.h"
+#include "platform/settings.h"
+#include "support/http_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// An address on which nothing listens.
+QString closedPortUrl() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
+}
+}  // namespace
+
+TEST(Http, PostSendsTheFormAndReturnsTheReplyOfAnyStatus) {
+    testsupport::HttpServer server;
+    server.setReply(200, "100", "text/plain; charset=GBK");
+    const auto ok = platform::postForm(server.url(QStringLiteral("/api/ticket")), "pjbh=A001");
+    EXPECT_TRUE(ok.received);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, "100");
+    EXPECT_EQ(ok.contentType, "text/plain; charset=GBK");
+    ASSERT_EQ(server.requests().size(), 1);
+    const auto& r = server.requests()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/api/ticket");
+    EXPECT_EQ(r.headers.value("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.headers.value("content-length"), "9");
+    EXPECT_EQ(r.body, "pjbh=A001");
+
+    // An error page is a reply like any other.
+    server.setReply(500, "error 100", "");
+    const auto page = platform::postForm(server.url(), QByteArray());
+    EXPECT_TRUE(page.received);
+    EXPECT_EQ(page.status, 500);
+    EXPECT_EQ(page.body, "error 100");
+    EXPECT_TRUE(page.contentType.isEmpty());
+    EXPECT_EQ(server.requests().last().headers.value("content-length"), "0");
+}
+
+TEST(Http, NoConnectionAndBadAddressesAreFailures) {
+    for (const QString& url : {closedPortUrl(), QStringLiteral("not an address"), QString()}) {
+        const auto r = platform::postForm(url, "a=1", 5s);
+        EXPECT_FALSE(r.received) << url.toStdString();
+        EXPECT_FALSE(r.timedOut) << url.toStdString();
+        EXPECT_FALSE(r.error.isEmpty()) << url.toStdString();
+    }
+}
+
+TEST(Http, AServerThatNeverAnswersTimesOutWhileEventsKeepRunning) {
+    testsupport::HttpServer server;
+    server.neverAnswer();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = platform::postForm(server.url(), "x=1", 400ms);
+    EXPECT_FALSE(r.received);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(ticks, 5);  // the window's timers ran during the wait
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(Http, DefaultTimeoutComesFromTheSetting) {
+    const auto set = [](const QString& v) {
+        platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), v);
+    };
+    set(QString());
+    EXPECT_EQ(platform::defaultHttpTimeout(), 60s);
+    set(QStringLiteral("15"));
+    EXPECT_EQ(platform::defaultHttpTimeout(), 15s);
+    set(QStringLiteral("0"));
+    EXPECT_EQ(platform::defaultHttpTimeout(), 60s);
+    set(QStringLiteral("abc"));
+    EXPECT_EQ(platform::defaultHttpTimeout(), 60s);
+    set(QString());
+}
+
+TEST(Http, CharsetOfContentType) {
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"text/plain; charset=GBK", "GBK"},
+        {"text/html;charset=\"utf-8\"", "utf-8"},
+        {"application/json; Charset=gb2312; q=1", "gb2312"},
+        {"text/plain", ""},
+        {"", ""},
+    };
+    for (const auto& [ct, cs] : cases) EXPECT_EQ(platform::charsetOf(ct), cs) << ct.toStdString();
+}

@@ -1,0 +1,45 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include "platform/shell.h"
+#include "support/platform_fakes.h"
+
+using platform::ShellRequest;
+
+TEST(Shell, RequestsGoThroughTheHookInOrder) {
+    testsupport::ShellCalls calls;
+    EXPECT_TRUE(platform::openWithAssociatedProgram(QStringLiteral("/tmp/Temp/合同.pdf")));
+    EXPECT_TRUE(platform::openWithAssociatedProgram(QStringLiteral("http://www.example.com/")));
+    EXPECT_TRUE(platform::startProgram(QStringLiteral("msinfo32"), {QStringLiteral("/report"), QStringLiteral("a b")}));
+    ASSERT_EQ(calls.calls().size(), 3u);
+    EXPECT_EQ(calls.calls()[0].kind, ShellRequest::Kind::Open);
+    EXPECT_EQ(calls.calls()[0].target, QStringLiteral("/tmp/Temp/合同.pdf"));
+    EXPECT_EQ(calls.calls()[1].target, QStringLiteral("http://www.example.com/"));
+    EXPECT_EQ(calls.calls()[2].kind, ShellRequest::Kind::Start);
+    EXPECT_EQ(calls.calls()[2].arguments, (QStringList{QStringLiteral("/report"), QStringLiteral("a b")}));
+
+    testsupport::ShellCalls failing(false);
+    EXPECT_FALSE(platform::openWithAssociatedProgram(QStringLiteral("x.doc")));
+}
+
+TEST(Shell, AnUnscriptedShellCallFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(platform::openWithAssociatedProgram(QStringLiteral("a.pdf")), "unscripted shell call");
+}
+
+TEST(Shell, ProgramsStartWithoutAShell) {
+    platform::setShellHook(nullptr);
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("made"));
+    // A command line is not a program: nothing interprets the ";".
+    EXPECT_FALSE(platform::startProgram(QStringLiteral("true; touch ") + marker));
+    EXPECT_TRUE(platform::startProgram(QStringLiteral("touch"), {marker}));
+    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i) QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_FALSE(platform::startProgram(QString()));
+    EXPECT_FALSE(platform::openWithAssociatedProgram(QString()));
+    testsupport::installPlatformGuards();
+}

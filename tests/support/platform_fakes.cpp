@@ -1,0 +1,94 @@
+#include "support/platform_fakes.h"
+
+#include "platform/settings.h"
+#include "support/harness.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+namespace {
+void failFileDialogs() {
+    platform::setFileDialogHook([](const platform::FileDialogRequest& r) {
+        ADD_FAILURE() << "unscripted file dialog: " << r.title.toStdString();
+        return QString();
+    });
+}
+void failPrinterDialogs() {
+    platform::setPrinterDialogHook([](const platform::PrinterSetup&) {
+        ADD_FAILURE() << "unscripted print set-up dialog";
+        return std::optional<platform::PrinterSetup>();
+    });
+}
+void failShell() {
+    platform::setShellHook([](const platform::ShellRequest& r) {
+        ADD_FAILURE() << "unscripted shell call: " << r.target.toStdString();
+        return false;
+    });
+}
+}  // namespace
+
+void installPlatformGuards() {
+    static QTemporaryDir settingsDir;
+    platform::setSettingsFile(QDir(settingsDir.path()).filePath(QStringLiteral("settings.ini")));
+    platform::setProgramFolder(programFolder());
+    failFileDialogs();
+    failPrinterDialogs();
+    failShell();
+}
+
+Printouts::Printouts() { platform::setPrinter(this); }
+Printouts::~Printouts() { platform::setPrinter(nullptr); }
+
+FileDialogs::FileDialogs() {
+    platform::setFileDialogHook([this](const platform::FileDialogRequest& r) {
+        shown_.push_back(r);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected file dialog: " << r.title.toStdString();
+            return QString();
+        }
+        QString a = answers_.front();
+        answers_.pop_front();
+        return a;
+    });
+}
+FileDialogs::~FileDialogs() {
+    EXPECT_TRUE(answers_.empty()) << "expected file dialog not shown";
+    failFileDialogs();
+}
+FileDialogs& FileDialogs::answer(const QString& path) {
+    answers_.push_back(path);
+    return *this;
+}
+
+PrinterDialogs::PrinterDialogs() {
+    platform::setPrinterDialogHook([this](const platform::PrinterSetup&) {
+        ++shown_;
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected print set-up dialog";
+            return std::optional<platform::PrinterSetup>();
+        }
+        auto a = answers_.front();
+        answers_.pop_front();
+        return a;
+    });
+}
+PrinterDialogs::~PrinterDialogs() {
+    EXPECT_TRUE(answers_.empty()) << "expected print set-up dialog not shown";
+    failPrinterDialogs();
+}
+PrinterDialogs& PrinterDialogs::answer(std::optional<platform::PrinterSetup> choice) {
+    answers_.push_back(std::move(choice));
+    return *this;
+}
+
+ShellCalls::ShellCalls(bool succeed) {
+    platform::setShellHook([this, succeed](const platform::ShellRequest& r) {
+        calls_.push_back(r);
+        return succeed;
+    });
+}
+ShellCalls::~ShellCalls() { failShell(); }
+
+}  // namespace testsupport
