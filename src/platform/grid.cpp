@@ -1,0 +1,526 @@
+#include "platform/grid.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+int px(int twips) { return (twips + GridModel::kTwipsPerPixel / 2) / GridModel::kTwipsPerPixel; }
+int tw(int pixels) { return pixels * GridModel::kTwipsPerPixel; }
+
+int buttonOf(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return FlexGrid::LeftButton;
+    case Qt::RightButton: return FlexGrid::RightButton;
+    case Qt::MiddleButton: return FlexGrid::MiddleButton;
+    default: return 0;
+    }
+}
+
+int shiftOf(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? FlexGrid::ShiftKey : 0) | (m & Qt::ControlModifier ? FlexGrid::CtrlKey : 0) |
+           (m & Qt::AltModifier ? FlexGrid::AltKey : 0);
+}
+
+Qt::Alignment qtAlignment(int a, const QString& text) {
+    if (a == AlignGeneral) return (isNumberText(text) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    static const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    static const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    return h[a / 3] | v[a % 3];
+}
+
+// Keeps scroll bar updates made by the grid itself from reading back as
+// scrolling by the user.
+struct Flag {
+    bool& f;
+    explicit Flag(bool& flag) : f(flag) { f = true; }
+    ~Flag() { f = false; }
+};
+
+}  // namespace
+
+FlexGrid::FlexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(1);
+    topRow_ = fixedRows();
+    leftCol_ = fixedCols();
+    sync();
+}
+
+FlexGrid::~FlexGrid() = default;
+
+QSize FlexGrid::sizeHint() const { return {320, 200}; }
+
+// ---------------------------------------------------------------- layout
+
+std::vector<FlexGrid::Span> FlexGrid::visibleRows() const {
+    std::vector<Span> out;
+    const int limit = viewport()->height();
+    int y = 0;
+    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) {
+        const int h = px(rowHeight(r));
+        out.push_back({r, y, h});
+        y += h;
+    }
+    for (int r = std::max(topRow_, fixedRows()); r < rows() && y < limit; ++r) {
+        const int h = px(rowHeight(r));
+        out.push_back({r, y, h});
+        y += h;
+    }
+    return out;
+}
+
+std::vector<FlexGrid::Span> FlexGrid::visibleCols() const {
+    std::vector<Span> out;
+    const int limit = viewport()->width();
+    int x = 0;
+    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) {
+        const int w = px(colWidth(c));
+        out.push_back({c, x, w});
+        x += w;
+    }
+    for (int c = std::max(leftCol_, fixedCols()); c < cols() && x < limit; ++c) {
+        const int w = px(colWidth(c));
+        out.push_back({c, x, w});
+        x += w;
+    }
+    return out;
+}
+
+int FlexGrid::maxTopRow() const {
+    int avail = viewport()->height();
+    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) avail -= px(rowHeight(r));
+    int t = rows(), sum = 0;
+    while (t > fixedRows()) {
+        sum += px(rowHeight(t - 1));
+        if (sum > avail) break;
+        --t;
+    }
+    return std::clamp(t, fixedRows(), std::max(rows() - 1, fixedRows()));
+}
+
+int FlexGrid::maxLeftCol() const {
+    int avail = viewport()->width();
+    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) avail -= px(colWidth(c));
+    int t = cols(), sum = 0;
+    while (t > fixedCols()) {
+        sum += px(colWidth(t - 1));
+        if (sum > avail) break;
+        --t;
+    }
+    return std::clamp(t, fixedCols(), std::max(cols() - 1, fixedCols()));
+}
+
+void FlexGrid::changed(Change) {
+    if (redraw_) scheduleSync();
+}
+
+// Many changes come in a row while a window fills the grid; the view catches
+// up once, when the event loop next runs.
+void FlexGrid::scheduleSync() {
+    if (syncPending_) return;
+    syncPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { if (syncPending_) sync(); }, Qt::QueuedConnection);
+}
+
+void FlexGrid::sync() {
+    syncPending_ = false;
+    const int mt = maxTopRow(), ml = maxLeftCol();
+    topRow_ = std::clamp(topRow_, fixedRows(), mt);
+    leftCol_ = std::clamp(leftCol_, fixedCols(), ml);
+    {
+        Flag f(inSync_);
+        verticalScrollBar()->setRange(0, mt - fixedRows());
+        verticalScrollBar()->setValue(topRow_ - fixedRows());
+        verticalScrollBar()->setPageStep(std::max(1, int(visibleRows().size()) - fixedRows()));
+        horizontalScrollBar()->setRange(0, ml - fixedCols());
+        horizontalScrollBar()->setValue(leftCol_ - fixedCols());
+        horizontalScrollBar()->setPageStep(std::max(1, int(visibleCols().size()) - fixedCols()));
+    }
+    viewport()->update();
+}
+
+void FlexGrid::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    sync();
+}
+
+void FlexGrid::scrollContentsBy(int, int) {
+    if (inSync_) return;
+    const int t = fixedRows() + verticalScrollBar()->value();
+    const int l = fixedCols() + horizontalScrollBar()->value();
+    if (t == topRow_ && l == leftCol_) return;
+    topRow_ = t;
+    leftCol_ = l;
+    viewport()->update();
+    if (onScroll) onScroll();
+}
+
+void FlexGrid::setTopRow(int r) {
+    if (r < 0 || r >= rows()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    sync();
+    const int t = std::clamp(r, fixedRows(), maxTopRow());
+    if (t == topRow_) return;
+    topRow_ = t;
+    {
+        Flag f(inSync_);
+        verticalScrollBar()->setValue(t - fixedRows());
+    }
+    viewport()->update();
+    if (onScroll) onScroll();
+}
+
+void FlexGrid::setLeftCol(int c) {
+    if (c < 0 || c >= cols()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    sync();
+    const int l = std::clamp(c, fixedCols(), maxLeftCol());
+    if (l == leftCol_) return;
+    leftCol_ = l;
+    {
+        Flag f(inSync_);
+        horizontalScrollBar()->setValue(l - fixedCols());
+    }
+    viewport()->update();
+    if (onScroll) onScroll();
+}
+
+QRect FlexGrid::cellRect(int r, int c) const {
+    int x = 0, y = 0;
+    if (c >= fixedCols()) {
+        if (c < leftCol_) return {};
+        for (int j = 0; j < fixedCols(); ++j) x += px(colWidth(j));
+        for (int j = leftCol_; j < c; ++j) x += px(colWidth(j));
+    } else {
+        for (int j = 0; j < c; ++j) x += px(colWidth(j));
+    }
+    if (r >= fixedRows()) {
+        if (r < topRow_) return {};
+        for (int i = 0; i < fixedRows(); ++i) y += px(rowHeight(i));
+        for (int i = topRow_; i < r; ++i) y += px(rowHeight(i));
+    } else {
+        for (int i = 0; i < r; ++i) y += px(rowHeight(i));
+    }
+    return {x, y, px(colWidth(c)), px(rowHeight(r))};
+}
+
+bool FlexGrid::rowIsVisible(int r) const {
+    if (r < 0 || r >= rows()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    if (r < fixedRows()) return true;
+    if (r < topRow_) return false;
+    const QRect rc = cellRect(r, 0);
+    return rc.y() < viewport()->height();
+}
+
+bool FlexGrid::colIsVisible(int c) const {
+    if (c < 0 || c >= cols()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    if (c < fixedCols()) return true;
+    if (c < leftCol_ || rows() == 0) return false;
+    const QRect rc = cellRect(0, c);
+    return rc.x() < viewport()->width();
+}
+
+void FlexGrid::ensureCurrentVisible() {
+    sync();
+    if (row() >= fixedRows()) {
+        const QRect rc = cellRect(row(), std::min(col(), cols() - 1));
+        if (row() < topRow_ || rc.bottom() >= viewport()->height()) setTopRow(row());
+    }
+    if (col() >= fixedCols()) {
+        const QRect rc = cellRect(std::min(row(), rows() - 1), col());
+        if (col() < leftCol_ || rc.right() >= viewport()->width()) setLeftCol(col());
+    }
+}
+
+int FlexGrid::cellLeft() {
+    ensureCurrentVisible();
+    return tw(viewport()->mapTo(this, cellRect(row(), col()).topLeft()).x());
+}
+int FlexGrid::cellTop() {
+    ensureCurrentVisible();
+    return tw(viewport()->mapTo(this, cellRect(row(), col()).topLeft()).y());
+}
+int FlexGrid::cellWidth() {
+    ensureCurrentVisible();
+    return tw(px(colWidth(col())));
+}
+int FlexGrid::cellHeight() {
+    ensureCurrentVisible();
+    return tw(px(rowHeight(row())));
+}
+
+void FlexGrid::setRedraw(bool on) {
+    redraw_ = on;
+    if (on) sync();
+}
+
+// ---------------------------------------------------------------- painting
+
+void FlexGrid::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), QColor(128, 128, 128));
+    const std::vector<Span> rs = visibleRows(), cs = visibleCols();
+    const size_t nr = rs.size(), nc = cs.size();
+    std::vector<char> done(nr * nc, 0);
+    for (size_t i = 0; i < nr; ++i) {
+        for (size_t j = 0; j < nc; ++j) {
+            if (done[i * nc + j]) continue;
+            const int r = rs[i].index, c = cs[j].index;
+            // A merged block is drawn once, from its first visible cell.
+            size_t i2 = i, j2 = j;
+            while (j2 + 1 < nc && cs[j2 + 1].index == cs[j2].index + 1 && !done[i * nc + j2 + 1] &&
+                   mergedWithLeft(r, cs[j2 + 1].index))
+                ++j2;
+            if (j2 == j) {
+                while (i2 + 1 < nr && rs[i2 + 1].index == rs[i2].index + 1 && !done[(i2 + 1) * nc + j] &&
+                       mergedWithAbove(rs[i2 + 1].index, c))
+                    ++i2;
+            }
+            for (size_t a = i; a <= i2; ++a)
+                for (size_t b = j; b <= j2; ++b) done[a * nc + b] = 1;
+            const QRect rect(QPoint(cs[j].pos, rs[i].pos),
+                             QPoint(cs[j2].pos + cs[j2].size - 1, rs[i2].pos + rs[i2].size - 1));
+            if (rect.width() > 0 && rect.height() > 0) paintBlock(p, r, c, rect);
+        }
+    }
+}
+
+void FlexGrid::paintBlock(QPainter& p, int r, int c, const QRect& rect) {
+    const CellStyle s = cellStyle(r, c);
+    const bool fixed = r < fixedRows() || c < fixedCols();
+    const bool manySelected = row() != rowSel() || col() != colSel();
+    const bool sel = !fixed && manySelected && isSelected(r, c);
+    const QColor bg = sel ? backColorSel() : s.backColor.isValid() ? s.backColor : fixed ? backColorFixed() : backColor();
+    const QColor fg = sel ? foreColorSel() : s.foreColor.isValid() ? s.foreColor : fixed ? foreColorFixed() : foreColor();
+    p.fillRect(rect, bg);
+    p.save();
+    p.setClipRect(rect);
+
+    if (!s.picture.isNull()) {
+        if (s.pictureAlignment == PictureStretch) {
+            p.drawImage(rect, s.picture);
+        } else {
+            const QSize sz = s.picture.size();
+            const int h = s.pictureAlignment / 3, v = s.pictureAlignment % 3;
+            const int x = h == 0 ? rect.left() : h == 1 ? rect.left() + (rect.width() - sz.width()) / 2
+                                                        : rect.right() + 1 - sz.width();
+            const int y = v == 0 ? rect.top() : v == 1 ? rect.top() + (rect.height() - sz.height()) / 2
+                                                       : rect.bottom() + 1 - sz.height();
+            p.drawImage(QPoint(x, y), s.picture);
+        }
+    }
+    if (s.ticked) {
+        const int side = std::max(6, std::min(rect.width(), rect.height()) * 3 / 5);
+        const QRectF box(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
+        QPainterPath tick;
+        tick.moveTo(box.left() + side * 0.1, box.top() + side * 0.55);
+        tick.lineTo(box.left() + side * 0.4, box.top() + side * 0.85);
+        tick.lineTo(box.left() + side * 0.9, box.top() + side * 0.15);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(fg, 2));
+        p.drawPath(tick);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    const QString& text = textMatrix(r, c);
+    if (!text.isEmpty()) {
+        QFont f(s.fontName);
+        f.setPointSizeF(s.fontSize);
+        f.setBold(s.fontBold);
+        f.setItalic(s.fontItalic);
+        f.setUnderline(s.fontUnderline);
+        p.setFont(f);
+        p.setPen(fg);
+        QString shown = text;
+        shown.remove(u'\r');
+        p.drawText(rect.adjusted(2, 1, -2, -1), int(qtAlignment(s.alignment, text)), shown);
+    }
+    p.restore();
+
+    p.setPen(fixed ? gridColor().darker(160) : gridColor());
+    p.drawLine(rect.topRight(), rect.bottomRight());
+    p.drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (!fixed && r == row() && c == col() && hasFocus()) {
+        QPen pen(fg, 1, Qt::DotLine);
+        p.setPen(pen);
+        p.drawRect(rect.adjusted(1, 1, -2, -2));
+    }
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+std::pair<int, int> FlexGrid::hitTest(QPoint pt) const {
+    int r = -1, c = -1;
+    for (const Span& s : visibleRows())
+        if (s.size > 0 && pt.y() >= s.pos && pt.y() < s.pos + s.size) r = s.index;
+    for (const Span& s : visibleCols())
+        if (s.size > 0 && pt.x() >= s.pos && pt.x() < s.pos + s.size) c = s.index;
+    if (r < 0 || c < 0) return {-1, -1};
+    return {r, c};
+}
+
+void FlexGrid::notifySelection(int oldRow, int oldCol, int oldRowSel, int oldColSel) {
+    const bool moved = row() != oldRow || col() != oldCol;
+    if (moved && onEnterCell) onEnterCell();
+    if (moved && onRowColChange) onRowColChange();
+    if ((moved || rowSel() != oldRowSel || colSel() != oldColSel) && onSelChange) onSelChange();
+}
+
+// A press on a fixed cell selects what it heads: the data rows of a column,
+// the data columns of a row, or every data cell from the corner.
+void FlexGrid::selectByClick(int r, int c, bool extend) {
+    const int oldRow = row(), oldCol = col(), oldRowSel = rowSel(), oldColSel = colSel();
+    const bool dataRows = rows() > fixedRows(), dataCols = cols() > fixedCols();
+    if (r < fixedRows() && c < fixedCols()) {
+        if (dataRows && dataCols) {
+            setRow(fixedRows());
+            setCol(fixedCols());
+            setRowSel(rows() - 1);
+            setColSel(cols() - 1);
+        }
+    } else if (r < fixedRows()) {
+        if (dataRows) {
+            setRow(fixedRows());
+            setCol(c);
+            setRowSel(rows() - 1);
+        } else {
+            setCol(c);
+        }
+    } else if (c < fixedCols()) {
+        if (dataCols) {
+            setRow(r);
+            setCol(fixedCols());
+            setColSel(cols() - 1);
+        } else {
+            setRow(r);
+        }
+    } else if (extend) {
+        setRowSel(r);
+        setColSel(c);
+    } else {
+        setRow(r);
+        setCol(c);
+    }
+    notifySelection(oldRow, oldCol, oldRowSel, oldColSel);
+}
+
+void FlexGrid::press(int r, int c, int button, int shift, QPoint pt) {
+    afterDouble_ = false;
+    mouseRow_ = r;
+    mouseCol_ = c;
+    if (onMouseDown) onMouseDown(button, shift, tw(pt.x()), tw(pt.y()));
+    // The handler may have changed the grid under the mouse.
+    const bool onCell = r >= 0 && c >= 0 && r < rows() && c < cols();
+    pressedInHeader_ = button == LeftButton && onCell && r < fixedRows();
+    pressedCol_ = c;
+    dragging_ = button == LeftButton && onCell && r >= fixedRows() && c >= fixedCols();
+    if (button == LeftButton && onCell) selectByClick(r, c, shift & ShiftKey);
+}
+
+void FlexGrid::release(int button, int shift, QPoint pt) {
+    dragging_ = false;
+    if (onMouseUp) onMouseUp(button, shift, tw(pt.x()), tw(pt.y()));
+    if (button == LeftButton && !afterDouble_) {
+        if (onClick) onClick();
+        if (pressedInHeader_ && onHeaderClick) onHeaderClick(pressedCol_);
+    }
+    pressedInHeader_ = false;
+    afterDouble_ = false;
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pt = e->position().toPoint();
+    const auto [r, c] = hitTest(pt);
+    press(r, c, buttonOf(e->button()), shiftOf(e->modifiers()), pt);
+}
+
+void FlexGrid::mouseMoveEvent(QMouseEvent* e) {
+    const auto [r, c] = hitTest(e->position().toPoint());
+    mouseRow_ = r;
+    mouseCol_ = c;
+    if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
+    if (r < fixedRows() || c < fixedCols()) return;
+    const int oldRow = row(), oldCol = col(), oldRowSel = rowSel(), oldColSel = colSel();
+    if (r == oldRowSel && c == oldColSel) return;
+    setRowSel(r);
+    setColSel(c);
+    notifySelection(oldRow, oldCol, oldRowSel, oldColSel);
+}
+
+void FlexGrid::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pt = e->position().toPoint();
+    const auto [r, c] = hitTest(pt);
+    mouseRow_ = r;
+    mouseCol_ = c;
+    release(buttonOf(e->button()), shiftOf(e->modifiers()), pt);
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    afterDouble_ = true;
+    if (onDblClick) onDblClick();
+}
+
+void FlexGrid::clickCell(int r, int c, int button, int shift) {
+    if (r < 0 || r >= rows() || c < 0 || c >= cols())
+        throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    sync();
+    if (r >= fixedRows() && !rowIsVisible(r)) setTopRow(r);
+    if (c >= fixedCols() && !colIsVisible(c)) setLeftCol(c);
+    const QRect rc = cellRect(r, c);
+    const QPoint centre(rc.x() + rc.width() / 2, rc.y() + rc.height() / 2);
+    press(r, c, button, shift, centre);
+    release(button, shift, centre);
+}
+
+void FlexGrid::dblClickCell(int r, int c) {
+    clickCell(r, c);
+    afterDouble_ = true;
+    if (onDblClick) onDblClick();
+    const QRect rc = cellRect(std::min(r, rows() - 1), std::min(c, cols() - 1));
+    release(LeftButton, 0, QPoint(rc.x() + rc.width() / 2, rc.y() + rc.height() / 2));
+}
+
+void FlexGrid::moveCurrent(int r, int c) {
+    const int oldRow = row(), oldCol = col(), oldRowSel = rowSel(), oldColSel = colSel();
+    setRow(r);
+    setCol(c);
+    ensureCurrentVisible();
+    notifySelection(oldRow, oldCol, oldRowSel, oldColSel);
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* e) {
+    if (rows() <= fixedRows() || cols() <= fixedCols()) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    int r = std::max(row(), fixedRows()), c = std::max(col(), fixedCols());
+    const int page = std::max(1, verticalScrollBar()->pageStep());
+    switch (e->key()) {
+    case Qt::Key_Up: --r; break;
+    case Qt::Key_Down: ++r; break;
+    case Qt::Key_Left: --c; break;
+    case Qt::Key_Right: ++c; break;
+    case Qt::Key_PageUp: r -= page; break;
+    case Qt::Key_PageDown: r += page; break;
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier) r = fixedRows();
+        c = fixedCols();
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier) r = rows() - 1;
+        c = cols() - 1;
+        break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    r = std::clamp(r, fixedRows(), rows() - 1);
+    c = std::clamp(c, fixedCols(), cols() - 1);
+    moveCurrent(r, c);
+}
+
+}  // namespace platform

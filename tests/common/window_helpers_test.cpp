@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+#include "common/window_helpers.h"
+#include "platform/form.h"
+#include "platform/grid_model.h"
+
+using platform::GridModel;
+
+TEST(CenterForm, CentredPositionTable) {
+    struct Case {
+        QSize area, window;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{800, 600}, {800, 600}, {0, 0}},
+        {{800, 600}, {400, 200}, {200, 200}},
+        {{800, 600}, {900, 600}, {-50, 0}},
+        {{800, 600}, {1000, 1000}, {-100, -200}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Module1::centredPosition(c.area, c.window), c.expected);
+}
+
+TEST(CenterForm, ChildWindowIsCentredInTheMainWindowsClientArea) {
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    platform::setMdiArea(&area);
+    auto* form = new platform::Form;
+    form->resize(300, 200);
+    form->showChild();
+    ASSERT_NE(form->subWindow(), nullptr);
+    Module1::CenterForm(*form);
+    const QSize client = area.viewport()->size(), sub = form->subWindow()->size();
+    EXPECT_EQ(form->subWindow()->pos(),
+              QPoint((client.width() - sub.width()) / 2, (client.height() - sub.height()) / 2));
+    platform::setMdiArea(nullptr);
+    delete form;
+}
+
+TEST(CenterForm, WithoutAMainWindowTheScreenStandsIn) {
+    platform::Form form;
+    form.resize(200, 100);
+    Module1::CenterForm(form);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form.pos(), work.topLeft() + QPoint((work.width() - 200) / 2, (work.height() - 100) / 2));
+}
+
+namespace {
+int textTwips(const QWidget& w, const QString& text) {
+    return QFontMetrics(w.font()).horizontalAdvance(text) * GridModel::kTwipsPerPixel;
+}
+}  // namespace
+
+TEST(FitGridColWidth, ColumnsTakeTheirWidestTextPlus120Twips) {
+    QWidget window;
+    QFont f = window.font();
+    f.setPointSize(9);
+    window.setFont(f);
+
+    GridModel grid;
+    grid.setFontSize(30);  // the window's font measures, not the grid's
+    grid.setCols(4);
+    grid.setRows(3);
+    grid.setTextMatrix(0, 0, QStringLiteral("序"));
+    grid.setTextMatrix(1, 0, QStringLiteral("1"));
+    grid.setTextMatrix(2, 0, QStringLiteral("10"));
+    grid.setTextMatrix(0, 1, QStringLiteral("合同名称很长的表头"));
+    grid.setTextMatrix(1, 1, QStringLiteral("短"));
+    grid.setColWidth(2, 0);  // hidden and empty
+    grid.setTextMatrix(1, 3, QStringLiteral("不量"));
+    grid.setColWidth(3, 777);
+    grid.setFixedAlignment(3, platform::AlignGeneral);
+
+    Module1::FitGridColWidth(grid, window);
+    const int w0 = std::max({textTwips(window, "序"), textTwips(window, "1"), textTwips(window, "10")}) + 120;
+    EXPECT_EQ(grid.colWidth(0), w0);
+    EXPECT_EQ(grid.colWidth(1), textTwips(window, QStringLiteral("合同名称很长的表头")) + 120)
+        << "the header text counts";
+    EXPECT_EQ(grid.colWidth(2), 120) << "an empty column becomes 120 twips, also a hidden one";
+    EXPECT_EQ(grid.colWidth(3), 777) << "General fixed alignment keeps the width";
+}
+
+TEST(FitGridColWidth, AGridWithoutRowsKeepsItsWidths) {
+    QWidget window;
+    GridModel grid;
+    grid.setFixedRows(0);
+    grid.setRows(0);
+    grid.setColWidth(0, 333);
+    Module1::FitGridColWidth(grid, window);
+    EXPECT_EQ(grid.colWidth(0), 333);
+    EXPECT_EQ(grid.colWidth(1), GridModel::kDefaultColWidth);
+}
