@@ -113,18 +113,33 @@ ColumnInfo& Sheet::columnInfo(int c) {
 void Sheet::formatRange(const Range& range, const std::function<void(Style&)>& change) {
     checkCell(range.firstRow, range.firstCol);
     checkCell(range.lastRow, range.lastCol);
-    // A blank cell takes its style from its row or column first, as it shows.
-    std::map<int, int> changed;  // shown style -> changed style
+    std::map<int, int> changed;  // style shown -> style after the change
+    auto apply = [&](int from) {
+        auto it = changed.find(from);
+        if (it == changed.end()) {
+            Style s = styles_->at(from);
+            change(s);
+            it = changed.emplace(from, styles_->intern(s)).first;
+        }
+        return it->second;
+    };
+    // A blank cell shows its row's or column's format, and changes from that.
+    std::vector<int> columnStyle;
+    for (int c = range.firstCol; c <= range.lastCol; ++c) {
+        const ColumnInfo* info = column(c);
+        columnStyle.push_back(info && info->style >= 0 ? info->style : 0);
+    }
     for (int r = range.firstRow; r <= range.lastRow; ++r) {
+        const RowInfo* info = Sheet::row(r);
+        const int rowStyle = info && info->style >= 0 ? info->style : -1;
+        auto& cells = cells_[r];
+        if (cells.size() <= size_t(range.lastCol)) cells.resize(size_t(range.lastCol) + 1);
         for (int c = range.firstCol; c <= range.lastCol; ++c) {
-            const int from = styleIndexAt(r, c);
-            auto it = changed.find(from);
-            if (it == changed.end()) {
-                Style s = styles_->at(from);
-                change(s);
-                it = changed.emplace(from, styles_->intern(s)).first;
-            }
-            at(r, c).style = it->second;
+            Cell& cell = cells[size_t(c)];
+            const int from = !cell.isBlank() ? cell.style
+                           : rowStyle >= 0   ? rowStyle
+                                             : columnStyle[size_t(c - range.firstCol)];
+            cell.style = apply(from);
         }
     }
 }

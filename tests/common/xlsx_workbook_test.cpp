@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <minizip/zip.h>
 
 #include "common/xlsx_workbook.h"
+#include "xlsx_fixture.h"
 
 using xlsx::Cell;
 using xlsx::Range;
@@ -14,23 +14,8 @@ using xlsx::Workbook;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Writes a zip of the given parts, for workbooks as other programs write them.
-void writeZip(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& parts) {
-    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, data] : parts) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0), ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, data.constData(), unsigned(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-}
+using xlsxfixture::readAll;
+using xlsxfixture::writeZip;
 
 class WorkbookFile : public ::testing::Test {
 protected:
