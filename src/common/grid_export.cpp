@@ -95,6 +95,21 @@ double textUnits(const QString& text) {
 
 }  // namespace
 
+void tickChoiceColumn(platform::GridModel& choice, int col) {
+    choice.setTextMatrix(1, col, QStringLiteral("√"));
+    choice.setColAlignment(col, platform::AlignCenterCenter);
+}
+
+void untickChoiceColumn(platform::GridModel& choice, int col) { choice.setTextMatrix(1, col, QString()); }
+
+std::vector<int> tickedColumns(const platform::GridModel& choice, int sourceCols) {
+    std::vector<int> out;
+    if (choice.rows() < 2) return out;
+    for (int c = 0; c < sourceCols && c < choice.cols(); ++c)
+        if (!choice.textView(1, c).isEmpty()) out.push_back(c);
+    return out;
+}
+
 QString RangeNom(int column, int row) {
     if (column < 0 || column > 155) return {};
     QString letters;

@@ -13,6 +13,13 @@
 
 namespace gridexport {
 
+// The column choice of the export windows: a grid with one column per source
+// column, the labels in row 0 and "√" in row 1 under each column to export.
+void tickChoiceColumn(platform::GridModel& choice, int col);    // ticks and centres it
+void untickChoiceColumn(platform::GridModel& choice, int col);
+// The source columns whose row-1 cell is not empty, left to right.
+std::vector<int> tickedColumns(const platform::GridModel& choice, int sourceCols);
+
 // The cell address of a zero-based column number and a sheet row ("A4",
 // "AA5"), for columns 0 to 155 (A to EZ); the empty text beyond.
 QString RangeNom(int column, int row);
