@@ -169,7 +169,7 @@ void frmToExcel::Command2_Click() {
     if (Grid) {
         ok = To_Execl(*Grid, Text1[1]->text(), Text1[2]->text());
     } else {
-        lastError_ = QStringLiteral("要输出的表格已经关闭");
+        lastError_ = QStringLiteral("没有要输出的表格（它所在的窗口已经关闭）");
     }
     if (ok) {
         unload();

@@ -107,6 +107,7 @@ void frm输出到Excel文件::Command1_Click() {
 void frm输出到Excel文件::Command2_Click() {
     bool ok = false;
     if (Grid) ok = To_Execl(*Grid, Text1[1]->text(), Text1[2]->text());
+    else lastError_ = QStringLiteral("没有要输出的表格（它所在的窗口已经关闭）");
     if (ok) {
         unload();
         return;

@@ -133,7 +133,8 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
     setTitle(sheet, 1, spec.subtitle);
     sheet.setText(2, 0, QStringLiteral("打印日期：") + spec.printDate.toString(QStringLiteral("yyyy年MM月dd日")));
 
-    // Widths: twips / 100 as characters; a column of width 0 is hidden.
+    // Widths: twips / 100 as characters, up to the spreadsheet's 255; a
+    // column of width 0 is hidden.
     for (int j = 0; j < k; ++j) {
         const int twips = grid.colWidth(spec.columns[size_t(j)]);
         xlsx::ColumnInfo& info = sheet.columnInfo(j);
@@ -141,7 +142,7 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
             info.width = 0;
             info.hidden = true;
         } else {
-            info.width = twips / 100.0;
+            info.width = std::min(twips / 100.0, 255.0);
         }
     }
 
@@ -155,9 +156,11 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
         s.numFmt = asText[size_t(j)] ? kTextFormat : kMoneyFormat;
         cellStyle[size_t(j)] = styles.intern(s);
     }
+    // Cells are addressed by RangeNom, which ends at column EZ.
+    const bool beyondEZ = n > 0 && RangeNom(k - 1, top + 1).isEmpty();
     for (int r = 0; r < n; ++r) {
         for (int j = 0; j < k; ++j) {
-            if (RangeNom(j, r + top + 1).isEmpty())
+            if (beyondEZ && RangeNom(j, r + top + 1).isEmpty())
                 throw Error(QStringLiteral("输出的列超出了EZ列（最多156列）"));
             enter(sheet, r + top, j, grid.textMatrix(r, spec.columns[size_t(j)]), asText[size_t(j)]);
             sheet.at(r + top, j).style = cellStyle[size_t(j)];

@@ -51,7 +51,11 @@ const Cell* Sheet::cell(int row, int col) const {
 Cell& Sheet::at(int row, int col) {
     checkCell(row, col);
     auto& cells = cells_[row];
-    if (size_t(col) >= cells.size()) cells.resize(size_t(col) + 1);
+    if (size_t(col) >= cells.size()) {
+        // Rows are mostly filled left to right: grow by doubling.
+        if (size_t(col) >= cells.capacity()) cells.reserve(std::max(size_t(col) + 1, cells.capacity() * 2));
+        cells.resize(size_t(col) + 1);
+    }
     return cells[size_t(col)];
 }
 

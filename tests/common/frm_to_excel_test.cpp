@@ -179,7 +179,7 @@ TEST_F(ExportWindow, MissingTextsAndFailuresKeepTheWindowOpen) {
     delete gone;
     {
         testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("输出到Execl失败: 要输出的表格已经关闭"));
+        boxes.expect(QStringLiteral("输出到Execl失败: 没有要输出的表格"));
         f.Command2->click();
     }
     EXPECT_EQ(platform::loadedForm<frmToExcel>(), &f);

@@ -49,6 +49,7 @@ TEST_F(WorkbookFile, WhatIsWrittenIsReadBack) {
     date.builtinNumFmt = 14;
 
     data.setText(0, 0, QStringLiteral("标题"));
+    data.setText(8, 0, QStringLiteral("a\x01b\r\nc"));  // characters XML cannot hold as they are
     data.at(0, 0).style = book.styles().intern(heading);
     data.merge({0, 0, 0, 3});
     data.setNumber(2, 1, 1234.5);
@@ -81,6 +82,7 @@ TEST_F(WorkbookFile, WhatIsWrittenIsReadBack) {
 
     ASSERT_NE(s.cell(0, 0), nullptr);
     EXPECT_EQ(s.cell(0, 0)->text, QStringLiteral("标题"));
+    EXPECT_EQ(s.cell(8, 0)->text, QStringLiteral("a\x01b\r\nc"));
     EXPECT_EQ(back.styles().at(s.cell(0, 0)->style), heading);
     EXPECT_EQ(s.merges(), std::vector<Range>({{0, 0, 0, 3}}));
     ASSERT_NE(s.cell(2, 1), nullptr);
