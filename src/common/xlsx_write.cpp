@@ -203,6 +203,10 @@ private:
 void Workbook::save(const QString& path) const {
     const QFileInfo target(path);
     if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
+    // A file marked read-only (writable by no one) is not replaced behind
+    // its back, as a spreadsheet would refuse to save over it.
+    if (target.exists() && !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        throw Error(QStringLiteral("文件“%1”是只读的").arg(path));
     const QDir dir = target.absoluteDir();
     if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
 

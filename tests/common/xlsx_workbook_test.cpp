@@ -136,6 +136,12 @@ TEST_F(WorkbookFile, AFailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("keep.xlsx")});  // no temporary file left
 
     EXPECT_THROW(good.save(path(QStringLiteral("missing-folder/x.xlsx"))), xlsx::Error);
+
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup);
+    Workbook other;
+    other.addSheet(QStringLiteral("Sheet1")).setText(0, 0, QStringLiteral("new"));
+    EXPECT_THROW(other.save(file), xlsx::Error);
+    EXPECT_EQ(readAll(file), before);
 }
 
 TEST_F(WorkbookFile, FilesThatAreNotWorkbooksAreRefused) {
