@@ -119,15 +119,15 @@ bool frmToExcel::To_Execl(const platform::GridModel& grid, const QString& Captio
                          platform::programFileTitle());
         return false;
     }
-    gridexport::GridSheet spec;
-    spec.grid = &grid;
-    spec.columns = gridexport::tickedColumns(*Grid1, grid.cols());
-    spec.title = Text1[1]->text();
-    spec.subtitle = tag;
-    spec.printDate = QDate::currentDate();
+    gridexport::GridSheet layout;
+    layout.grid = &grid;
+    layout.columns = gridexport::tickedColumns(*Grid1, grid.cols());
+    layout.title = Text1[1]->text();
+    layout.subtitle = tag;
+    layout.printDate = QDate::currentDate();
     try {
         gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
-            gridexport::writeGridSheet(sheet, styles, spec);
+            gridexport::writeGridSheet(sheet, styles, layout);
         });
     } catch (const xlsx::Error& e) {
         lastError_ = e.description();

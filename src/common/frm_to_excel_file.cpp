@@ -69,14 +69,14 @@ bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& 
                          platform::programFileTitle());
         return false;
     }
-    gridexport::FormattedGridSheet spec;
-    spec.grid = &grid;
-    spec.title = Text1[1]->text();
-    spec.subtitle = Text1[3]->text();
-    spec.markSecondColumn = tag == QStringLiteral("维修养护项目设置");
+    gridexport::FormattedGridSheet layout;
+    layout.grid = &grid;
+    layout.title = Text1[1]->text();
+    layout.subtitle = Text1[3]->text();
+    layout.markSecondColumn = tag == QStringLiteral("维修养护项目设置");
     try {
         gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
-            gridexport::writeFormattedGridSheet(sheet, styles, spec);
+            gridexport::writeFormattedGridSheet(sheet, styles, layout);
         });
     } catch (const xlsx::Error& e) {
         lastError_ = e.description();

@@ -122,21 +122,21 @@ QString RangeNom(int column, int row) {
     return letters + QString::number(row);
 }
 
-void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spec) {
-    const platform::GridModel& grid = *spec.grid;
-    const int k = int(spec.columns.size());
+void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& layout) {
+    const platform::GridModel& grid = *layout.grid;
+    const int k = int(layout.columns.size());
     if (k == 0) throw Error(QStringLiteral("没有选择要输出的列"));
     const int n = grid.rows();
     const int top = 3;  // sheet row 4 holds the grid's row 0
 
-    setTitle(sheet, 0, spec.title);
-    setTitle(sheet, 1, spec.subtitle);
-    sheet.setText(2, 0, QStringLiteral("打印日期：") + spec.printDate.toString(QStringLiteral("yyyy年MM月dd日")));
+    setTitle(sheet, 0, layout.title);
+    setTitle(sheet, 1, layout.subtitle);
+    sheet.setText(2, 0, QStringLiteral("打印日期：") + layout.printDate.toString(QStringLiteral("yyyy年MM月dd日")));
 
     // Widths: twips / 100 as characters, up to the spreadsheet's 255; a
     // column of width 0 is hidden.
     for (int j = 0; j < k; ++j) {
-        const int twips = grid.colWidth(spec.columns[size_t(j)]);
+        const int twips = grid.colWidth(layout.columns[size_t(j)]);
         xlsx::ColumnInfo& info = sheet.columnInfo(j);
         if (twips <= 0) {
             info.width = 0;
@@ -152,7 +152,7 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
     std::vector<bool> asText(static_cast<size_t>(k));
     for (int j = 0; j < k; ++j) {
         Style s;
-        asText[size_t(j)] = grid.colAlignment(spec.columns[size_t(j)]) <= 5;
+        asText[size_t(j)] = grid.colAlignment(layout.columns[size_t(j)]) <= 5;
         s.numFmt = asText[size_t(j)] ? kTextFormat : kMoneyFormat;
         cellStyle[size_t(j)] = styles.intern(s);
     }
@@ -162,7 +162,7 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
         for (int j = 0; j < k; ++j) {
             if (beyondEZ && RangeNom(j, r + top + 1).isEmpty())
                 throw Error(QStringLiteral("输出的列超出了EZ列（最多156列）"));
-            enter(sheet, r + top, j, grid.textMatrix(r, spec.columns[size_t(j)]), asText[size_t(j)]);
+            enter(sheet, r + top, j, grid.textMatrix(r, layout.columns[size_t(j)]), asText[size_t(j)]);
             sheet.at(r + top, j).style = cellStyle[size_t(j)];
         }
     }
@@ -177,15 +177,15 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spe
     if (grid.fixedRows() == 2) mergeHeader(sheet, top, k);
 }
 
-void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const FormattedGridSheet& spec) {
-    const platform::GridModel& grid = *spec.grid;
+void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const FormattedGridSheet& layout) {
+    const platform::GridModel& grid = *layout.grid;
     const int n = grid.rows();
     const int c = grid.cols();
     if (c == 0) throw Error(QStringLiteral("表格中没有可输出的列"));
     const int top = 2;  // sheet row 3 holds the grid's row 0
 
-    setTitle(sheet, 0, spec.title);
-    setTitle(sheet, 1, spec.subtitle);
+    setTitle(sheet, 0, layout.title);
+    setTitle(sheet, 1, layout.subtitle);
 
     // Cell looks: italic and back colour; the classic back colour 0 (the
     // grid's own, or black) leaves the cell without a fill.
@@ -201,7 +201,7 @@ void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const Forma
     for (int r = 0; r < n; ++r) {
         for (int i = 0; i < c; ++i) {
             QString text = grid.textMatrix(r, i);
-            if (spec.markSecondColumn && i == 1) text += QChar(kTextMarker);
+            if (layout.markSecondColumn && i == 1) text += QChar(kTextMarker);
             enter(sheet, r + top, i, text, false);
             const platform::CellStyle look = grid.cellStyle(r, i);
             const xlsx::Rgb fill = look.backColor.isValid() ? xlsx::Rgb(look.backColor.rgb() & 0xFFFFFF) : 0;

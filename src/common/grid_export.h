@@ -33,7 +33,7 @@ struct GridSheet {
     QString subtitle;          // A2
     QDate printDate;           // A3: "打印日期：yyyy年MM月dd日"
 };
-void writeGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& spec);
+void writeGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& layout);
 
 // The sheet of the export with cell formats: two titles over every cell of
 // the grid, with the cells' italics and back colours.
@@ -45,7 +45,7 @@ struct FormattedGridSheet {
     // marker character so that the spreadsheet keeps them as text.
     bool markSecondColumn = false;
 };
-void writeFormattedGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const FormattedGridSheet& spec);
+void writeFormattedGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const FormattedGridSheet& layout);
 
 // The marker character: the byte 255 of the system code page (GBK), which
 // Windows reads as U+F8F5.

@@ -39,9 +39,9 @@ protected:
 
     void exportGrid(const QString& file, const QString& sheetName, const std::vector<int>& columns,
                     const QString& subtitle = QString()) {
-        gridexport::GridSheet spec{&grid_, columns, QStringLiteral("财务部合同信息"), subtitle, QDate(2024, 1, 9)};
+        gridexport::GridSheet layout{&grid_, columns, QStringLiteral("财务部合同信息"), subtitle, QDate(2024, 1, 9)};
         gridexport::exportSheet(file, sheetName, [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-            gridexport::writeGridSheet(s, styles, spec);
+            gridexport::writeGridSheet(s, styles, layout);
         });
     }
 
@@ -271,9 +271,9 @@ TEST_F(GridExport, FormattedExportCarriesItalicsAndBackColours) {
     for (bool mark : {false, true}) {
         SCOPED_TRACE(mark);
         const QString file = path(QStringLiteral("f.xlsx"));
-        gridexport::FormattedGridSheet spec{&grid_, QStringLiteral("主标题"), QStringLiteral("副标题"), mark};
+        gridexport::FormattedGridSheet layout{&grid_, QStringLiteral("主标题"), QStringLiteral("副标题"), mark};
         gridexport::exportSheet(file, QStringLiteral("维修"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-            gridexport::writeFormattedGridSheet(s, styles, spec);
+            gridexport::writeFormattedGridSheet(s, styles, layout);
         });
         Workbook book = Workbook::load(file);
         const xlsx::Sheet& s = *book.findSheet(QStringLiteral("维修"));
