@@ -319,6 +319,9 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
         if (i > 0) {
             p.setPageOrientation(page.orientation);
             if (!p.newPage()) {
+                // Abort rather than end, so the pages already painted are not
+                // spooled as a partial document.
+                p.abort();
                 painter.end();
                 throw PrintError(QStringLiteral("打印机“%1”无法开始新的一页").arg(deviceName()));
             }

@@ -1,0 +1,88 @@
+#include "common/db_utility.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "common/error_box.h"
+#include "db/query.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr qsizetype kChunk = 2048;
+
+// Sizes of the chunks a transfer of n bytes moves, in order: the remainder
+// (when there is one), then the whole chunks.
+template <class F>
+void forEachChunk(qsizetype n, F&& f) {
+    if (n % kChunk != 0) f(n % kChunk);
+    for (qsizetype i = 0; i < n / kChunk; ++i) f(kChunk);
+}
+
+std::runtime_error fileError(const QString& text) { return std::runtime_error(text.toStdString()); }
+
+}  // namespace
+
+namespace basDBUtility {
+
+bool FileToField(QByteArray& field, const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError(QStringLiteral("无法打开文件“%1”：%2").arg(fileName, file.errorString()));
+    QByteArray gathered;
+    gathered.reserve(file.size());
+    forEachChunk(file.size(), [&](qsizetype len) {
+        const QByteArray chunk = file.read(len);
+        if (chunk.size() != len)
+            throw fileError(QStringLiteral("读取文件“%1”出错：%2").arg(fileName, file.errorString()));
+        gathered.append(chunk);
+    });
+    field.append(gathered);
+    return true;
+}
+
+QDate GetServerDate() {
+    try {
+        db::Query q(QStringLiteral("SELECT %1 AS 系统时间").arg(db::Connection::shared().dialect().currentDateTime()));
+        q.exec();
+        if (!q.next()) return {};
+        return q.date(0);
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
+                         platform::Icon::Information, QStringLiteral("提示"));
+        return {};
+    }
+}
+
+}  // namespace basDBUtility
+
+namespace Module1 {
+
+bool SaveFieldToFile(const QVariant& field, const QString& fileName) {
+    if (field.isNull()) return false;
+    const QByteArray bytes = field.toByteArray();
+    if (bytes.size() <= kEmptyFieldMaxBytes) return false;
+    try {
+        // Written beside the target and renamed over it once complete, so a
+        // failure never leaves a truncated file under the attachment's name.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw fileError(QStringLiteral("无法创建文件“%1”：%2").arg(fileName, file.errorString()));
+        qsizetype pos = 0;
+        forEachChunk(bytes.size(), [&](qsizetype len) {
+            if (file.write(bytes.constData() + pos, len) != len)
+                throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
+            pos += len;
+        });
+        if (!file.commit())
+            throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
+        return true;
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Critical,
+                         QStringLiteral("下载文件出错!"));
+        return false;
+    }
+}
+
+}  // namespace Module1

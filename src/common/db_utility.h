@@ -1,0 +1,40 @@
+#pragma once
+// Moving files into and out of binary columns, and the database server's date.
+//
+// Binary columns hold attachment files whole. Both directions move the bytes
+// in 2048-byte chunks, the odd-sized remainder first, so that what one stores
+// the other gives back byte for byte. Qt's SQL layer cannot append to a field
+// chunk by chunk, so the chunks are gathered into one buffer that the caller
+// binds once.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+namespace basDBUtility {
+
+// Appends the bytes of the file to `field`, which the caller then binds to the
+// binary column of the row it inserts or updates. Always returns true; a file
+// that cannot be opened or read throws std::runtime_error for the caller to
+// show, and `field` is then left as it was.
+bool FileToField(QByteArray& field, const QString& fileName);
+
+// The server's current date (its clock, not this computer's), without the
+// time of day. A failure is shown ("错误号：…" / "错误描述：…", titled "提示")
+// and gives the null date, which binds as NULL.
+QDate GetServerDate();
+
+}  // namespace basDBUtility
+
+namespace Module1 {
+
+// A binary field of this many bytes or fewer holds no file.
+inline constexpr qsizetype kEmptyFieldMaxBytes = 7;
+
+// Writes the bytes of a binary field (the value read from its column) into the
+// file. Null and fields of 7 bytes or fewer give false and leave no file,
+// without a message. A failure to write is shown (titled "下载文件出错!") and
+// gives false; no partly written file is left behind.
+bool SaveFieldToFile(const QVariant& field, const QString& fileName);
+
+}  // namespace Module1

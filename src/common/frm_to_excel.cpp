@@ -1,0 +1,181 @@
+#include "common/frm_to_excel.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "common/grid_export.h"
+#include "common/window_helpers.h"
+#include "platform/dialogs.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
+
+void openSavedWorkbook(const QString& path) {
+    if (!platform::openWithAssociatedProgram(path))
+        platform::msgBox(QStringLiteral("工作簿已保存到“%1”，但没有能打开它的程序。").arg(path), platform::Buttons::Ok,
+                         platform::Icon::Information);
+}
+
+frmToExcel::frmToExcel() {
+    // A small fixed dialog without caption or title-bar buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+
+    auto* grid = new QGridLayout;
+    for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(this);
+    Command1 = new QPushButton(this);
+    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径和名称"), this), 0, 0);
+    grid->addWidget(Text1[0], 0, 1);
+    grid->addWidget(Command1, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("文档标题"), this), 1, 0);
+    grid->addWidget(Text1[1], 1, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("工作表名称"), this), 2, 0);
+    grid->addWidget(Text1[2], 2, 1, 1, 2);
+    Check1 = new QCheckBox(QStringLiteral("输出时启动Microsoft Excel程序"), this);
+    Check1->setChecked(true);
+    grid->addWidget(Check1, 3, 0, 1, 3);
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    auto* frameLayout = new QVBoxLayout(frame);
+    Grid1 = new platform::FlexGrid(frame);
+    Grid1->setRows(2);
+    Grid1->setFixedRows(1);
+    Grid1->setFixedCols(0);
+    Grid1->setCols(2);
+    Grid1->setFixedHeight(70);
+    frameLayout->addWidget(Grid1);
+    grid->addWidget(frame, 4, 0, 1, 3);
+
+    Command2 = new QPushButton(QStringLiteral("确定"), this);
+    Command3 = new QPushButton(QStringLiteral("退出"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command3);
+    grid->addLayout(buttons, 5, 0, 1, 3);
+
+    StatusBar1 = new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), this);
+    StatusBar1->setFrameShape(QFrame::Panel);
+    StatusBar1->setFrameShadow(QFrame::Sunken);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addWidget(StatusBar1);
+    setFixedSize(480, 300);
+
+    Grid1->onClick = [this] { Grid1_Click(); };
+    Grid1->onDblClick = [this] { Grid1_DblClick(); };
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+
+    Module1::CenterForm(*this);
+}
+
+void frmToExcel::Config(platform::FlexGrid& MGrid, const QString& TableName, const QString& Title) {
+    Grid = &MGrid;
+    Grid1->setCols(MGrid.cols());
+    for (int c = 0; c < MGrid.cols(); ++c) {
+        Grid1->setTextMatrix(0, c, MGrid.textMatrix(0, c));
+        Grid1->setFixedAlignment(c, MGrid.fixedAlignment(c));
+        Grid1->setTextMatrix(1, c, QStringLiteral("√"));
+    }
+    if (MGrid.fixedRows() == 2) {
+        for (int c = 0; c < MGrid.cols(); ++c) {
+            const QString label = Grid1->textMatrix(0, c);
+            const QString second = MGrid.textMatrix(1, c);
+            if (second.trimmed() != label.trimmed())
+                Grid1->setTextMatrix(0, c, label + QStringLiteral("(") + second + QStringLiteral(")"));
+        }
+    }
+    Module1::FitGridColWidth(*Grid1, *this);
+    for (int c = 0; c < Grid1->cols(); ++c) {
+        if (Grid1->textMatrix(0, c).isEmpty()) {
+            Grid1->setColWidth(c, 0);
+            Grid1->setTextMatrix(1, c, QString());
+        }
+    }
+    Text1[1]->setText(Title);
+    Text1[2]->setText(TableName);
+}
+
+QString frmToExcel::RangeNom(int column, int row) { return gridexport::RangeNom(column, row); }
+
+bool frmToExcel::To_Execl(const platform::GridModel& grid, const QString& Caption, const QString& ExName) {
+    // The texts come from the boxes, as the button passes them.
+    Q_UNUSED(Caption);
+    Q_UNUSED(ExName);
+    lastError_.clear();
+    const QString path = Text1[0]->text();
+    if (path.isEmpty()) {
+        platform::msgBox(QStringLiteral("请确定输出的文件名"), platform::Buttons::Ok, platform::Icon::None,
+                         platform::programFileTitle());
+        return false;
+    }
+    gridexport::GridSheet layout;
+    layout.grid = &grid;
+    layout.columns = gridexport::tickedColumns(*Grid1, grid.cols());
+    layout.title = Text1[1]->text();
+    layout.subtitle = tag;
+    layout.printDate = QDate::currentDate();
+    try {
+        gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
+            gridexport::writeGridSheet(sheet, styles, layout);
+        });
+    } catch (const xlsx::Error& e) {
+        lastError_ = e.description();
+        return false;
+    } catch (const platform::RuntimeError& e) {
+        lastError_ = e.description();
+        return false;
+    }
+    if (Check1->isChecked()) openSavedWorkbook(path);
+    return true;
+}
+
+void frmToExcel::showModeless() {
+    if (subWindow()) {
+        showChild();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmToExcel::Grid1_Click() { gridexport::tickChoiceColumn(*Grid1, Grid1->col()); }
+
+void frmToExcel::Grid1_DblClick() { gridexport::untickChoiceColumn(*Grid1, Grid1->col()); }
+
+void frmToExcel::Command1_Click() {
+    const QString chosen = platform::getOpenFileName(this, QString(), platform::programFolder(),
+                                                     QStringLiteral("Excel Flie *.xlsx|*.xlsx|All flie *.*|*.*"));
+    if (!chosen.isEmpty()) Text1[0]->setText(chosen);
+}
+
+void frmToExcel::Command2_Click() {
+    if (Text1[1]->text().isEmpty() || Text1[2]->text().isEmpty()) {
+        platform::msgBox(QStringLiteral("请输入标题内容"));
+        return;
+    }
+    bool ok = false;
+    if (Grid) {
+        ok = To_Execl(*Grid, Text1[1]->text(), Text1[2]->text());
+    } else {
+        lastError_ = QStringLiteral("没有要输出的表格（它所在的窗口已经关闭）");
+    }
+    if (ok) {
+        unload();
+        return;
+    }
+    platform::msgBox(QStringLiteral("输出到Execl失败: ") + lastError_, platform::Buttons::Ok, platform::Icon::Information);
+}
+
+void frmToExcel::Command3_Click() { unload(); }

@@ -1,0 +1,119 @@
+#include "common/frm_to_excel_file.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include "common/frm_to_excel.h"
+#include "common/grid_export.h"
+#include "platform/dialogs.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+
+frm输出到Excel文件::frm输出到Excel文件() {
+    setWindowTitle(QStringLiteral("输出到Excel文件"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(i == 0 ? QString() : QStringLiteral("Text1"), this);
+    Command1 = new QPushButton(this);
+    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Check1 = new QCheckBox(QStringLiteral("启动Excel"), this);
+    Check1->setChecked(true);
+    Grid1 = new platform::FlexGrid(this);
+    Grid1->setRows(2);
+    Grid1->setFixedRows(1);
+    Grid1->setFixedCols(0);
+    Grid1->setCols(2);
+    Grid1->setFixedHeight(70);
+    Command2 = new QPushButton(QStringLiteral("输出"), this);
+    Command3 = new QPushButton(QStringLiteral("取消"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径/文件名"), this), 0, 0);
+    grid->addWidget(Text1[0], 0, 1);
+    grid->addWidget(Command1, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("主标题"), this), 1, 0);
+    grid->addWidget(Text1[1], 1, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("标题2"), this), 2, 0);
+    grid->addWidget(Text1[3], 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Excel表名"), this), 3, 0);
+    grid->addWidget(Text1[2], 3, 1, 1, 2);
+    grid->addWidget(Check1, 4, 0, 1, 3);
+    grid->addWidget(Grid1, 5, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command3);
+    grid->addLayout(buttons, 6, 0, 1, 3);
+    setFixedSize(480, 290);
+
+    Grid1->onClick = [this] { Grid1_Click(); };
+    Grid1->onDblClick = [this] { Grid1_DblClick(); };
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+}
+
+bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& Caption, const QString& ExName) {
+    // The texts come from the boxes.
+    Q_UNUSED(Caption);
+    Q_UNUSED(ExName);
+    lastError_.clear();
+    const QString path = Text1[0]->text();
+    if (path.isEmpty()) {
+        platform::msgBox(QStringLiteral("请确定输出的文件名"), platform::Buttons::Ok, platform::Icon::None,
+                         platform::programFileTitle());
+        return false;
+    }
+    gridexport::FormattedGridSheet layout;
+    layout.grid = &grid;
+    layout.title = Text1[1]->text();
+    layout.subtitle = Text1[3]->text();
+    layout.markSecondColumn = tag == QStringLiteral("维修养护项目设置");
+    try {
+        gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
+            gridexport::writeFormattedGridSheet(sheet, styles, layout);
+        });
+    } catch (const xlsx::Error& e) {
+        lastError_ = e.description();
+        return false;
+    } catch (const platform::RuntimeError& e) {
+        lastError_ = e.description();
+        return false;
+    }
+    if (grid.rows() > 0 && grid.cols() > 0) {
+        grid.setRow(grid.rows() - 1);
+        grid.setCol(grid.cols() - 1);
+    }
+    if (Check1->isChecked()) openSavedWorkbook(path);
+    return true;
+}
+
+void frm输出到Excel文件::Grid1_Click() { gridexport::tickChoiceColumn(*Grid1, Grid1->col()); }
+
+void frm输出到Excel文件::Grid1_DblClick() { gridexport::untickChoiceColumn(*Grid1, Grid1->col()); }
+
+void frm输出到Excel文件::Command1_Click() {
+    const QString chosen =
+        platform::getOpenFileName(this, QString(), platform::programFolder(),
+                                  QStringLiteral("Excel Flie *.xls;*.xlsx|*.xls;*.xlsx|All flie *.*|*.*"));
+    if (!chosen.isEmpty()) Text1[0]->setText(chosen);
+}
+
+void frm输出到Excel文件::Command2_Click() {
+    bool ok = false;
+    if (Grid) ok = To_Execl(*Grid, Text1[1]->text(), Text1[2]->text());
+    else lastError_ = QStringLiteral("没有要输出的表格（它所在的窗口已经关闭）");
+    if (ok) {
+        unload();
+        return;
+    }
+    platform::msgBox(QStringLiteral("输出到Execl失败"), platform::Buttons::Ok, platform::Icon::None,
+                     platform::programFileTitle());
+}
+
+void frm输出到Excel文件::Command3_Click() { unload(); }

@@ -1,0 +1,231 @@
+// Writing the workbook model with libxlsxwriter.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <xlsxwriter.h>
+
+#include "common/xlsx_workbook.h"
+
+namespace xlsx {
+namespace {
+
+// 0 means "no colour" to libxlsxwriter; black has a code of its own.
+lxw_color_t lxwColor(Rgb rgb) { return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb); }
+
+QString cellName(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
+
+class Writer {
+public:
+    explicit Writer(const Workbook& book) : book_(book), formats_(size_t(book.styles().size()), nullptr) {}
+    ~Writer() {
+        if (wb_) lxw_workbook_free(wb_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(const QString& path) {
+        const QByteArray file = QFile::encodeName(path);
+        wb_ = workbook_new(file.constData());
+        if (!wb_) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
+        if (book_.sheetCount() == 0) throw Error(QStringLiteral("工作簿中没有工作表"));
+
+        int active = std::clamp(book_.activeSheet, 0, book_.sheetCount() - 1);
+        if (book_.sheet(active).hidden) {
+            for (int i = 0; i < book_.sheetCount(); ++i)
+                if (!book_.sheet(i).hidden) { active = i; break; }
+        }
+        for (int i = 0; i < book_.sheetCount(); ++i) {
+            const Sheet& s = book_.sheet(i);
+            const QByteArray name = s.name().toUtf8();
+            lxw_worksheet* ws = workbook_add_worksheet(wb_, name.constData());
+            if (!ws) throw Error(QStringLiteral("工作表名称“%1”无效").arg(s.name()));
+            writeSheet(ws, s);
+            if (i == active) worksheet_activate(ws);
+            else if (s.hidden) worksheet_hide(ws);
+        }
+        for (const DefinedName& d : book_.definedNames) {
+            QString name = d.name;
+            if (d.localSheet >= 0 && d.localSheet < book_.sheetCount())
+                name = QStringLiteral("'%1'!%2").arg(QString(book_.sheet(d.localSheet).name()).replace(u'\'', QStringLiteral("''")), name);
+            const QByteArray n = name.toUtf8(), f = (QStringLiteral("=") + d.formula).toUtf8();
+            if (workbook_define_name(wb_, n.constData(), f.constData()) != LXW_NO_ERROR)
+                throw Error(QStringLiteral("工作簿中的名称“%1”无法保存").arg(d.name));
+        }
+        lxw_workbook* wb = wb_;
+        wb_ = nullptr;  // workbook_close frees it, also when it fails
+        if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
+            throw Error(QStringLiteral("保存工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(e))));
+    }
+
+private:
+    lxw_format* format(int style) {
+        if (style <= 0 || style >= int(formats_.size())) return nullptr;
+        lxw_format*& f = formats_[size_t(style)];
+        if (!f) f = makeFormat(book_.styles().at(style));
+        return f;
+    }
+
+    lxw_format* makeFormat(const Style& s) {
+        if (s == Style{}) return nullptr;
+        lxw_format* f = workbook_add_format(wb_);
+        if (!s.fontName.isEmpty()) format_set_font_name(f, s.fontName.toUtf8().constData());
+        if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
+        if (s.bold) format_set_bold(f);
+        if (s.italic) format_set_italic(f);
+        if (s.strike) format_set_font_strikeout(f);
+        if (s.underline) format_set_underline(f, s.underline);
+        if (s.fontColor) format_set_font_color(f, lxwColor(*s.fontColor));
+        if (!s.numFmt.isEmpty()) format_set_num_format(f, s.numFmt.toUtf8().constData());
+        else if (s.builtinNumFmt) format_set_num_format_index(f, s.builtinNumFmt);
+        static const uint8_t h[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER, LXW_ALIGN_RIGHT, LXW_ALIGN_FILL,
+                                    LXW_ALIGN_JUSTIFY, LXW_ALIGN_CENTER_ACROSS, LXW_ALIGN_DISTRIBUTED};
+        static const uint8_t v[] = {LXW_ALIGN_VERTICAL_BOTTOM, LXW_ALIGN_VERTICAL_TOP, LXW_ALIGN_VERTICAL_CENTER,
+                                    LXW_ALIGN_VERTICAL_JUSTIFY, LXW_ALIGN_VERTICAL_DISTRIBUTED};
+        if (s.hAlign != HAlign::General) format_set_align(f, h[size_t(s.hAlign)]);
+        if (s.vAlign != VAlign::Bottom) format_set_align(f, v[size_t(s.vAlign)]);
+        if (s.wrap) format_set_text_wrap(f);
+        if (s.shrink) format_set_shrink(f);
+        if (s.indent) format_set_indent(f, s.indent);
+        if (s.rotation) {
+            // The file counts 91..180 for downward text; 255 is stacked text.
+            const int r = s.rotation == 255 ? 270 : s.rotation > 90 ? 90 - s.rotation : s.rotation;
+            format_set_rotation(f, int16_t(r));
+        }
+        if (s.pattern) {
+            format_set_pattern(f, s.pattern);
+            if (s.fgColor) format_set_fg_color(f, lxwColor(*s.fgColor));
+            if (s.bgColor && s.pattern != 1) format_set_bg_color(f, lxwColor(*s.bgColor));
+        }
+        auto border = [&](const Border& b, void (*setStyle)(lxw_format*, uint8_t),
+                          void (*setColor)(lxw_format*, lxw_color_t)) {
+            if (b.style) setStyle(f, b.style);
+            if (b.style && b.color) setColor(f, lxwColor(*b.color));
+        };
+        border(s.left, format_set_left, format_set_left_color);
+        border(s.right, format_set_right, format_set_right_color);
+        border(s.top, format_set_top, format_set_top_color);
+        border(s.bottom, format_set_bottom, format_set_bottom_color);
+        if (!s.locked) format_set_unlocked(f);
+        if (s.formulaHidden) format_set_hidden(f);
+        return f;
+    }
+
+    static void check(lxw_error e, const Sheet& s, int row, int col) {
+        if (e == LXW_NO_ERROR) return;
+        const QString where = QStringLiteral("工作表“%1”单元格 %2").arg(s.name(), cellName(row, col));
+        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            throw Error(QStringLiteral("%1 的文字超过32767个字符").arg(where));
+        throw Error(QStringLiteral("%1 写入出错：%2").arg(where, QString::fromUtf8(lxw_strerror(e))));
+    }
+
+    void writeSheet(lxw_worksheet* ws, const Sheet& s) {
+        // Columns, in runs of equal settings.
+        const auto& cols = s.columns();
+        for (auto it = cols.begin(); it != cols.end();) {
+            auto end = std::next(it);
+            int last = it->first;
+            while (end != cols.end() && end->first == last + 1 && end->second.width == it->second.width &&
+                   end->second.hidden == it->second.hidden && end->second.style == it->second.style &&
+                   end->second.outlineLevel == it->second.outlineLevel) {
+                last = end->first;
+                ++end;
+            }
+            const ColumnInfo& c = it->second;
+            lxw_row_col_options o{c.hidden, c.outlineLevel, 0};
+            check(worksheet_set_column_opt(ws, lxw_col_t(it->first), lxw_col_t(last),
+                                           c.width < 0 ? LXW_DEF_COL_WIDTH : c.width, format(c.style), &o),
+                  s, 0, it->first);
+            it = end;
+        }
+        for (const auto& [r, info] : s.rows()) {
+            lxw_row_col_options o{info.hidden, info.outlineLevel, 0};
+            check(worksheet_set_row_opt(ws, lxw_row_t(r), info.height > 0 ? info.height : LXW_DEF_ROW_HEIGHT,
+                                        format(info.style), &o),
+                  s, r, 0);
+        }
+        // Merged ranges first: merging writes blanks over the range, and the
+        // cells written next replace them.
+        for (const Range& m : s.merges()) {
+            check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
+                                        lxw_col_t(m.lastCol), "", format(s.styleIndexAt(m.firstRow, m.firstCol))),
+                  s, m.firstRow, m.firstCol);
+        }
+        s.forEachCell([&](int r, int c, const Cell& cell) {
+            lxw_format* f = format(cell.style);
+            const auto row = lxw_row_t(r);
+            const auto col = lxw_col_t(c);
+            switch (cell.type) {
+            case Cell::Type::Blank:
+                check(worksheet_write_blank(ws, row, col, f), s, r, c);
+                break;
+            case Cell::Type::Text:
+                check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f), s, r, c);
+                break;
+            case Cell::Type::Number:
+                if (std::isfinite(cell.number)) check(worksheet_write_number(ws, row, col, cell.number, f), s, r, c);
+                else check(worksheet_write_blank(ws, row, col, f), s, r, c);
+                break;
+            case Cell::Type::Boolean:
+                check(worksheet_write_boolean(ws, row, col, cell.number != 0, f), s, r, c);
+                break;
+            case Cell::Type::Error:
+                // Written as a formula of the error itself, which gives it back.
+                check(worksheet_write_formula_str(ws, row, col, cell.text.toUtf8().constData(), f,
+                                                  cell.text.toUtf8().constData()),
+                      s, r, c);
+                break;
+            case Cell::Type::Formula:
+                if (!cell.text.isEmpty())
+                    check(worksheet_write_formula_str(ws, row, col, cell.formula.toUtf8().constData(), f,
+                                                      cell.text.toUtf8().constData()),
+                          s, r, c);
+                else
+                    check(worksheet_write_formula_num(ws, row, col, cell.formula.toUtf8().constData(), f,
+                                                      std::isfinite(cell.number) ? cell.number : 0),
+                          s, r, c);
+                break;
+            }
+        });
+    }
+
+    const Workbook& book_;
+    lxw_workbook* wb_ = nullptr;
+    std::vector<lxw_format*> formats_;
+};
+
+}  // namespace
+
+void Workbook::save(const QString& path) const {
+    const QFileInfo target(path);
+    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
+    // A file marked read-only (writable by no one) is not replaced behind
+    // its back, as a spreadsheet would refuse to save over it.
+    if (target.exists() && !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        throw Error(QStringLiteral("文件“%1”是只读的").arg(path));
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
+
+    // Written under a temporary name beside the target and renamed over it
+    // once complete: a failure leaves the old file as it was.
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
+    temp.close();
+    Writer(*this).write(temp.fileName());
+
+    const QFileDevice::Permissions permissions =
+        target.exists() ? QFile::permissions(path)
+                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(temp.fileName(), permissions);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+}
+
+}  // namespace xlsx
