@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "common/error_box.h"
+#include "common/frm_to_excel.h"
 #include "common/session.h"
 #include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
@@ -561,8 +562,9 @@ void frm合同管理::Command9_Click() {
 }
 
 void frm合同管理::Command10_Click() {
-    if (!handOffs().exportGrid) return;
-    handOffs().exportGrid(*MSFlexGrid1, QStringLiteral("合同列表"), Text1->text() + QStringLiteral("合同信息"));
+    frmToExcel& excel = platform::form<frmToExcel>();
+    excel.Config(*MSFlexGrid1, QStringLiteral("合同列表"), Text1->text() + QStringLiteral("合同信息"));
+    excel.showModeless();
 }
 
 void frm合同管理::Command4_Click() { unload(); }

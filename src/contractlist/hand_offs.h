@@ -6,10 +6,6 @@
 #include <QString>
 #include <functional>
 
-namespace platform {
-class FlexGrid;
-}
-
 namespace contractlist {
 
 // frm合同收款, shown modally: Text3(0) tag = number, Text3(0) text = name,
@@ -49,8 +45,6 @@ struct HandOffs {
     // frm合同到期处理, shown modally: Text1(0) = number, Text1(1) = name. Its
     // button is hidden, so nothing calls it in use.
     std::function<void(const QString& number, const QString& name)> expiry;
-    // frmToExcel: Config(grid, sheet, title), then shown without waiting.
-    std::function<void(platform::FlexGrid& grid, const QString& sheet, const QString& title)> exportGrid;
 };
 HandOffs& handOffs();
 

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "common/frm_to_excel.h"
 #include "common/session.h"
 #include "contractlist/frm合同管理.h"
 #include "contractlist/contract_list_load.h"
@@ -356,19 +357,20 @@ TEST_F(ListWindow, HandOffsFollowTheCurrentRowsCategory) {
     EXPECT_EQ(plans, QStringList{"C2|名称C2"});
 }
 
-TEST_F(ListWindow, ExportHandsTheGridOver) {
+TEST_F(ListWindow, ExportHandsTheGridToTheExportWindow) {
     frm合同管理& w = open();
-    platform::FlexGrid* grid = nullptr;
-    QString sheet, title;
-    handOffs().exportGrid = [&](platform::FlexGrid& g, const QString& s, const QString& t) {
-        grid = &g;
-        sheet = s;
-        title = t;
-    };
+    w.MSFlexGrid1->clickCell(0, ColAmount);
     w.Command10->click();
-    EXPECT_EQ(grid, w.MSFlexGrid1);
-    EXPECT_EQ(sheet, QStringLiteral("合同列表"));
-    EXPECT_EQ(title, QStringLiteral("02 财务部合同信息"));
+    frmToExcel* excel = platform::loadedForm<frmToExcel>();
+    ASSERT_NE(excel, nullptr);
+    EXPECT_TRUE(excel->isVisible());
+    EXPECT_EQ(excel->Grid.data(), w.MSFlexGrid1);
+    EXPECT_EQ(excel->Text1[1]->text(), QStringLiteral("02 财务部合同信息"));
+    EXPECT_EQ(excel->Text1[2]->text(), QStringLiteral("合同列表"));
+    EXPECT_EQ(excel->Grid1->textMatrix(0, ColAmount), QStringLiteral("▼合同金额"));
+    EXPECT_EQ(excel->Grid1->textMatrix(1, ColAmount), QStringLiteral("√"));
+    for (int c = kFirstHiddenColumn; c < kColumnCount; ++c) EXPECT_EQ(excel->Grid1->textMatrix(1, c), QString()) << c;
+    platform::unloadForm<frmToExcel>();
 }
 
 TEST_F(ListWindow, AnEmptyGridOffersNoRowActions) {
