@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -400,4 +402,18 @@ TEST_F(ListWindow, ColumnsWidenToTheirTextsAndNeverNarrow) {
     filter(w, w.Option4);
     for (int c = 0; c < kColumnCount; ++c) EXPECT_GE(w.MSFlexGrid1->colWidth(c), before[c]) << c;
     EXPECT_EQ(w.MSFlexGrid1->colWidth(ColName), fit.neededTwips(longName));
+}
+
+TEST_F(ListWindow, InTheMainWindowTheListIsAMaximisedChild) {
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    platform::setMdiArea(&area);
+    frm合同管理& w = open();
+    ASSERT_NE(w.subWindow(), nullptr);
+    EXPECT_TRUE(w.subWindow()->isMaximized());
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    platform::unloadForm<frm合同管理>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::setMdiArea(nullptr);
 }
