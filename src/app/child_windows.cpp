@@ -1,5 +1,6 @@
 #include "app/child_windows.h"
 
+#include "contractlist/frm合同管理.h"
 #include "platform/form.h"
 
 namespace app {
@@ -10,9 +11,9 @@ ChildWindows& childWindows() {
 }
 
 void wireChildWindows() {
-    // Waiting for their windows: 合同信息 (frm合同管理), 合同收付款统计,
-    // 合同到期提醒 and 合同汇总统计. Each joins as one line, e.g.
-    //   childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
+    childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
+    contractlist::wire();
+    // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
 }
 
 }  // namespace app

@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QFileInfo>
 
+#include "app/child_windows.h"
 #include "app/installation.h"
+#include "contractlist/frm合同管理.h"
+#include "platform/grid.h"
 #include "common/session.h"
 #include "db/query.h"
 #include "frame_fixture.h"
@@ -91,4 +94,19 @@ TEST_F(Demo, TheFirstRunCreatesTheOrganisationAndEveryPostReachesItsMenus) {
     logOutAndIn(QStringLiteral("1004"), QStringLiteral("123456"));
     EXPECT_EQ(session().SessionDeptName, QStringLiteral("阳光花园管理处"));
     EXPECT_EQ(staffCount(), 4);
+}
+
+TEST_F(Demo, TheContractMenuOpensTheContractListOfTheDemoOrganisation) {
+    setDbConfig({QString(), QString(), QString(), QStringLiteral("demo")});
+    app::wireChildWindows();
+    frmLogin& w = platform::form<frmLogin>();
+    w.startUp(QString());
+    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+
+    mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
+    auto* list = platform::loadedForm<frm合同管理>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_GE(list->MSFlexGrid1->rows(), 1);
 }
