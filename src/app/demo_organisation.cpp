@@ -109,6 +109,17 @@ void createDemoOrganisation() {
            {QStringLiteral("合同类型编号"), QStringLiteral("部门编号"), QStringLiteral("岗位编号"),
             QStringLiteral("环节序号"), QStringLiteral("决策权"), QStringLiteral("单级流转")},
            {{s("03"), s("0101"), s("G002"), 1, 0, 0}, {s("03"), s("01"), s("G001"), 2, 1, 0}});
+
+    // Two qualified suppliers with their bank data, and one whose
+    // qualification has ended, so that the counterparty picker has a choice.
+    insert(QStringLiteral("供方信息"),
+           {QStringLiteral("供应商编号"), QStringLiteral("供应商名称"), QStringLiteral("合格供方")},
+           {{s("S001"), s("华东建材有限公司"), 1}, {s("S002"), s("明远清洁服务有限公司"), 1},
+            {s("S003"), s("旧城绿化工程队"), 0}});
+    insert(QStringLiteral("供方单位基本信息"),
+           {QStringLiteral("供应商编号"), QStringLiteral("开户行"), QStringLiteral("帐号"), QStringLiteral("税号")},
+           {{s("S001"), s("工商银行城东支行"), s("6222020000001111"), s("91310000000000001A")},
+            {s("S002"), s("建设银行人民路支行"), s("6217000000002222"), s("91310000000000002B")}});
 }
 
 void setDemoSuperUser() {
