@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -54,6 +56,14 @@ Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& ti
     MsgBoxRequest req{text, title.isEmpty() ? g_title : title, buttons, icon};
     if (g_handler) return g_handler(req);
     QMessageBox box(standardIcon(icon), req.title, text, standardButtons(buttons), QApplication::activeWindow());
+    // The buttons speak the program's language whatever Qt translations the
+    // machine has.
+    const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
+        {QMessageBox::Ok, u"确定"},          {QMessageBox::Cancel, u"取消"},    {QMessageBox::Yes, u"是(&Y)"},
+        {QMessageBox::No, u"否(&N)"},        {QMessageBox::Retry, u"重试(&R)"}, {QMessageBox::Abort, u"终止(&A)"},
+        {QMessageBox::Ignore, u"忽略(&I)"}};
+    for (const auto& [b, caption] : captions)
+        if (auto* button = box.button(b)) button->setText(QString::fromUtf16(caption));
     return toAnswer(box.exec());
 }
 
