@@ -40,7 +40,6 @@ void prepareEmbedded() {
     tx.commit();
     if (installation::value(installation::kOrgName).isEmpty())
         installation::setValue(installation::kOrgName, demoOrganisationName());
-    setDemoSuperUser();
 }
 }  // namespace
 

@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QVariant>
 
-#include "app/installation.h"
-#include "app/super_user.h"
 #include "db/query.h"
 
 namespace app {
@@ -120,12 +118,6 @@ void createDemoOrganisation() {
            {QStringLiteral("供应商编号"), QStringLiteral("开户行"), QStringLiteral("帐号"), QStringLiteral("税号")},
            {{s("S001"), s("工商银行城东支行"), s("6222020000001111"), s("91310000000000001A")},
             {s("S002"), s("建设银行人民路支行"), s("6217000000002222"), s("91310000000000002B")}});
-}
-
-void setDemoSuperUser() {
-    if (!installation::value(installation::kSuperUserId).isEmpty()) return;
-    installation::setValue(installation::kSuperUserId, QStringLiteral("cs"));
-    installation::setValue(installation::kSuperUserPasswordHash, hashPassword(QStringLiteral("demo2011password")));
 }
 
 }  // namespace app

@@ -8,6 +8,10 @@
 //                    (part-time): the post list; every menu as 合同管理员
 //   1003   123456    出纳 of 财务部 (main): some menus
 //   1004   123456    项目经理 of 阳光花园管理处 (main): some menus
+//
+// It sets no super user: that is an installation setting, which outlives the
+// demonstration database and would open a server database to anyone who
+// knew the demonstration's password.
 #include <QString>
 
 namespace app {
@@ -17,9 +21,5 @@ QString demoOrganisationName();
 // Writes the organisation's rows on the current connection; the caller holds
 // the transaction.
 void createDemoOrganisation();
-
-// The demonstration installation's super user, written to the installation
-// settings when none is set: id "cs", password "demo2011password".
-void setDemoSuperUser();
 
 }  // namespace app

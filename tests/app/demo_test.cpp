@@ -82,13 +82,22 @@ TEST_F(Demo, TheFirstRunCreatesTheOrganisationAndEveryPostReachesItsMenus) {
     expected.sort();
     EXPECT_EQ(some, expected);
 
-    // The demonstration's super user, kept as a salted hash.
-    EXPECT_EQ(app::installation::value(app::installation::kSuperUserId), QStringLiteral("cs"));
-    const QString hash = app::installation::value(app::installation::kSuperUserPasswordHash);
-    EXPECT_TRUE(hash.startsWith(QStringLiteral("pbkdf2-sha256$")));
-    EXPECT_FALSE(hash.contains(QStringLiteral("demo2011password")));
-    logOutAndIn(QStringLiteral("cs"), QStringLiteral("demo2011password"));
-    EXPECT_EQ(session().SessionUserCode, QStringLiteral("超级用户"));
+    // The demonstration makes no super user: the installation's settings
+    // outlive the demo database, so a password known from it would later
+    // open a server database with every menu.
+    EXPECT_TRUE(app::installation::value(app::installation::kSuperUserId).isEmpty());
+    EXPECT_TRUE(app::installation::value(app::installation::kSuperUserPasswordHash).isEmpty());
+    {
+        testsupport::Modals modals;
+        modals.then([&](platform::Form& f) {
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("用户名或密码不正确,请重新输入!"));
+            typeLogin(dynamic_cast<frmLogin&>(f), QStringLiteral("cs"), QStringLiteral("demo2011password"));
+            EXPECT_EQ(boxes.shown().size(), 1u);
+        });
+        mainWindow()->menu(QStringLiteral("注销"))->trigger();
+    }
+    EXPECT_NE(session().SessionUserCode, QStringLiteral("超级用户"));
 
     // A later connection leaves the organisation as it is.
     logOutAndIn(QStringLiteral("1004"), QStringLiteral("123456"));
