@@ -50,11 +50,17 @@ frmLogin::frmLogin() {
     txtPassword = new QLineEdit(this);
     txtPassword->setGeometry(px(1800), px(1710), px(2700), px(360));
     txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
 
     cmdOK = new QPushButton(QStringLiteral("登录"), this);
     cmdOK->setGeometry(px(4650), px(1230), px(1200), px(400));
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     cmdCancel->setGeometry(px(4650), px(1710), px(1200), px(400));
+    // Enter moves from the password box to 登录; a second Enter presses it, as
+    // on any button with the focus. Outside a dialog Qt does that only for
+    // buttons marked so.
+    cmdOK->setAutoDefault(true);
+    cmdCancel->setAutoDefault(true);
 
     Label2 = new QLabel(QStringLiteral("请您选择要登录的岗位"), this);
     Label2->setGeometry(px(900), px(2250), px(4800), px(330));

@@ -1,6 +1,7 @@
 // The login window at start-up: the checks, the post list, the session it
 // fills and the main window it opens.
 #include <QKeyEvent>
+#include <QStyle>
 
 #include "app/program.h"
 #include "common/connection_procs.h"
@@ -148,6 +149,28 @@ TEST_F(Login, AConnectionThatCannotBeOpenedEndsTheProgramWithoutShowingThePasswo
     EXPECT_EQ(cs.value(QStringLiteral("Initial Catalog")), QStringLiteral("QL"));
 }
 
+TEST_F(Login, TheKeyboardAloneLogsIn) {
+    frmLogin& w = start();
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.isActiveWindow());
+    auto enter = [](QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    w.TxtUser->setFocus();
+    w.TxtUser->setText(QStringLiteral("2001"));
+    enter(w.TxtUser);
+    w.txtPassword->setText(QStringLiteral("pw1"));
+    enter(w.txtPassword);
+    ASSERT_TRUE(w.cmdOK->hasFocus());
+    EXPECT_EQ(mainWindow(), nullptr);
+    // Enter on the focused login button presses it.
+    enter(w.cmdOK);
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(session().SessionUserCode, QStringLiteral("2001"));
+}
+
 TEST_F(Login, CancelEndsTheProgram) {
     frmLogin& w = start();
     w.cmdCancel->click();
@@ -167,6 +190,8 @@ TEST_F(Login, EnterMovesOnAndFocusingTheUserBoxHidesThePostList) {
     QCoreApplication::sendEvent(w.txtPassword, &enter);
     EXPECT_TRUE(w.cmdOK->hasFocus());
     EXPECT_EQ(mainWindow(), nullptr);  // Enter moves on; it does not log in
+    // The password is shown as "*".
+    EXPECT_EQ(w.txtPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.txtPassword), u'*');
 
     typeLogin(w, QStringLiteral("2002"), QStringLiteral("pw2"));
     ASSERT_FALSE(w.List1->isHidden());
