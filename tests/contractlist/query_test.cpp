@@ -188,6 +188,7 @@ TEST_F(ListQuery, RowsReadAsTheGridShowsThem) {
                                      .set("流转通过", 0));
     // Nulls everywhere they may be: empty cells, and the load goes on.
     const int bare = addContract(Contract{"F2", "S", "02", QVariant()}.set("合同名称", QVariant()));
+    const int passed = addContract(Contract{"F3", "S", "02"}.set("流转通过", 1));
 
     ListCriteria k;
     k.filter = ListFilter::All;
@@ -203,7 +204,7 @@ TEST_F(ListQuery, RowsReadAsTheGridShowsThem) {
         readRow(q, cells);
         rows.insert(cells[ColId], cells);
     }
-    ASSERT_EQ(rows.size(), 4);  // with B1 and B2
+    ASSERT_EQ(rows.size(), 5);  // with B1 and B2
 
     const RowCells& f = rows[QString::number(full)];
     const QStringList expected{"", "F1", "顾问 服务", "分部", "顾问合同", "付款合同", "1234.50", "甲公司\r\n",
@@ -218,4 +219,5 @@ TEST_F(ListQuery, RowsReadAsTheGridShowsThem) {
         EXPECT_EQ(n[c], QString()) << "column " << c;
     EXPECT_EQ(n[ColNumber], QStringLiteral("F2"));
     EXPECT_EQ(n[ColSubject], QStringLiteral("5501"));
+    EXPECT_EQ(rows[QString::number(passed)][ColRoutePassed], QStringLiteral("True"));
 }

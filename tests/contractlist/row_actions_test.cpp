@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QListWidget>
 
 #include "db/query.h"
@@ -57,6 +58,35 @@ TEST_F(ListRowActions, EditAndAddOpenTheRecordInTheListsDepartment) {
     listseed::addContract(Contract{"C9", "R", "02"});
     record->Command6->click();
     EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2", "C9"}));
+}
+
+TEST_F(ListRowActions, RightAfterALoadTheLastRowIsActedOnWithoutAClick) {
+    listseed::grantAllDepartments("02", "P02");
+    frm合同管理& w = open();
+    QString handedOver;
+    handOffs().receipt = [&](const ReceiptHandOff& h) { handedOver = QStringLiteral("收款 ") + h.number; };
+    handOffs().payment = [&](const PaymentHandOff& h) { handedOver = QStringLiteral("付款 ") + h.number; };
+
+    // All departments, after a click on a payment contract of 02: the last
+    // row of the reload is current, whatever its department and category.
+    w.Check1->click();
+    w.MSFlexGrid1->clickCell(rowOf(w, "C2"), 1);
+    filter(w, w.Option3[0]);
+    const int last = w.MSFlexGrid1->rows() - 1;
+    ASSERT_EQ(w.MSFlexGrid1->row(), last);
+    const QString number = w.MSFlexGrid1->textMatrix(last, ColNumber);
+    const bool payment = w.MSFlexGrid1->textMatrix(last, ColCategory) == QStringLiteral("付款合同");
+    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同付款处理"));
+    w.Command7->click();
+    EXPECT_EQ(handedOver, (payment ? QStringLiteral("付款 ") : QStringLiteral("收款 ")) + number);
+
+    // The record gets the row's contract and the department box's department.
+    w.Command2->click();
+    Frm合同信息* record = platform::loadedForm<Frm合同信息>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->text1(1), number);
+    EXPECT_EQ(Frm合同信息::tagOf(record->Text1[1]), w.MSFlexGrid1->textMatrix(last, ColId));
+    EXPECT_EQ(record->Text3->text(), QStringLiteral("02 财务部"));
 }
 
 TEST_F(ListRowActions, TheRecordsReloadCreatesAClosedListUnseen) {

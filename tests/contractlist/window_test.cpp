@@ -291,14 +291,19 @@ TEST_F(ListWindow, QuickFindStepsThroughACounterpartysRows) {
     ASSERT_TRUE(boxes.allShown());
     EXPECT_EQ(boxes.shown().back().title, QStringLiteral("系统提示"));
 
+    // The row selection runs on a match. The bar is disabled while the panel
+    // is open, so the buttons' own states are read within it.
+    ASSERT_TRUE(w.Command5->isEnabledTo(w.Picture1));
+    ASSERT_EQ(w.Command7->text(), QStringLiteral("合同付款处理"));
     w.List1->setCurrentRow(0);
     w.Command14->click();
     EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C1"));
     EXPECT_TRUE(w.Command16->isEnabled());
+    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同收款处理"));
+    EXPECT_FALSE(w.Command5->isEnabledTo(w.Picture1));  // "履行中"
     w.Command16->click();
     EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C6"));
     EXPECT_TRUE(w.Command16->isEnabled());
-    EXPECT_FALSE(w.Command5->isEnabled());  // the row selection ran: "已中止"
     w.Command16->click();
     EXPECT_FALSE(w.Command16->isEnabled());
     EXPECT_EQ(w.MSFlexGrid1->row(), rowOf(w, "C6"));
