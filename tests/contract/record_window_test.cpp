@@ -141,6 +141,10 @@ TEST_F(RecordWindow, SaveChecksComeFirstAndNothingIsWritten) {
          "请输入正确合同的起止日期"},
         {"typed number in use", [](Frm合同信息& w) { w.setText1(1, QStringLiteral("HT-00000007")); },
          "HT-00000007编号的合同已经存在，请输入其他的合同编号"},
+        // The number in use is told before a value the column would refuse.
+        {"typed number in use, amount no number",
+         [](Frm合同信息& w) { w.setText1(1, QStringLiteral("HT-00000007")); w.setText1(4, QStringLiteral("12x")); },
+         "HT-00000007编号的合同已经存在，请输入其他的合同编号"},
         {"amount no number", [](Frm合同信息& w) { w.setText1(1, QStringLiteral("A")); w.setText1(4, QStringLiteral("12x")); },
          "13 类型不匹配（合同金额）"},
     };
@@ -568,6 +572,7 @@ TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
     w.Command20->click();
     w.Check3->setChecked(false);
     w.Text5[1]->setText(QStringLiteral("用过"));
+    w.Text5[4]->setText(QStringLiteral("12x"));  // told after the number in use
     {
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("用过编号的合同已经存在，请输入其他的合同编号"));
@@ -579,6 +584,7 @@ TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
     EXPECT_TRUE(column(QStringLiteral("A"), QStringLiteral("对应续约合同编号")).isNull());
 
     w.Text5[1]->setText(QStringLiteral("续-1"));
+    w.Text5[4]->setText(QStringLiteral("5000"));
     testsupport::Boxes boxes;
     boxes.expect(kDone);
     w.Command28->click();
@@ -659,9 +665,9 @@ protected:
     }
     // Opens the picker and lets `drive` work in it.
     static void pick(Frm合同信息& w, std::function<void(contract::SupplierPicker&)> drive) {
-        testsupport::Modals modals;
-        modals.then([&](platform::Form& f) { drive(static_cast<contract::SupplierPicker&>(f)); });
         w.Command1->click();
+        ASSERT_TRUE(w.Picture9->isVisible());
+        drive(*w.Picture9);
     }
 };
 
@@ -792,4 +798,35 @@ TEST_F(Counterparty, DataPanelWritesASavedContractAtOnce) {
     fresh.Command2->click();
     EXPECT_EQ(text(QStringLiteral("B"), QStringLiteral("对方单位")), QStringLiteral("新单位"));
     EXPECT_EQ(text(QStringLiteral("B"), QStringLiteral("对方帐号")), QStringLiteral("888"));
+}
+
+TEST_F(Counterparty, PickerAndDataPanelAreIndependentPanelsOfTheWindow) {
+    auto& w = openAdd();
+    w.Command4->click();
+    w.Text4[0]->setText(QStringLiteral("手填单位"));
+    w.Text4[1]->setText(QStringLiteral("农行"));
+    // The picker floats in the window: the data panel and the record stay usable.
+    w.Command1->click();
+    EXPECT_TRUE(w.Picture9->isVisible());
+    EXPECT_TRUE(w.Picture8->isVisible());
+    EXPECT_EQ(w.Picture9->parentWidget(), &w);
+    w.Picture9->Text2->setText(QStringLiteral("上海电梯维保"));
+    w.Picture9->Command24->click();
+    EXPECT_FALSE(w.Picture9->isVisible());
+    EXPECT_TRUE(w.Picture8->isVisible());
+    EXPECT_FALSE(w.Label1[16]->isHidden());
+    // The pick leaves the data panel's fields alone; confirming the panel then
+    // puts its own name back and clears the mark.
+    EXPECT_EQ(w.Text4[0]->text(), QStringLiteral("手填单位"));
+    EXPECT_EQ(w.Text4[1]->text(), QStringLiteral("农行"));
+    w.Command21->click();
+    EXPECT_EQ(w.text1(2), QStringLiteral("手填单位"));
+    EXPECT_TRUE(w.Label1[16]->isHidden());
+
+    // 关闭 hides the picker and changes nothing.
+    w.Command1->click();
+    w.Picture9->Text2->setText(QStringLiteral("北京物业"));
+    w.Picture9->Command25->click();
+    EXPECT_FALSE(w.Picture9->isVisible());
+    EXPECT_EQ(w.text1(2), QStringLiteral("手填单位"));
 }
