@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -271,6 +273,32 @@ TEST_F(RecordWindow, ViewModeAndRetargetingToAdd) {
     EXPECT_EQ(w.Command9->text(), QStringLiteral("提交"));
     EXPECT_TRUE(w.Check2->isChecked());
     EXPECT_FALSE(w.Text1[1]->isReadOnly());
+}
+
+TEST_F(RecordWindow, ReturningToTheWindowKeepsUnsavedEditsAndAnOpenerReloads) {
+    addContract(QStringLiteral("A"));
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    platform::setMdiArea(&area);
+    auto& w = openContract(QStringLiteral("A"));
+    ASSERT_NE(w.subWindow(), nullptr);
+    w.setText1(0, QStringLiteral("改了未存"));
+
+    QWidget other;
+    QMdiSubWindow* otherSub = area.addSubWindow(&other);
+    otherSub->show();
+    area.setActiveSubWindow(otherSub);
+    area.setActiveSubWindow(w.subWindow());
+    EXPECT_EQ(w.text1(0), QStringLiteral("改了未存"));
+
+    openContract(QStringLiteral("A"));  // re-targeted by the list
+    EXPECT_EQ(w.text1(0), QStringLiteral("合同A"));
+
+    platform::unloadForm<Frm合同信息>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    otherSub->setWidget(nullptr);
+    platform::setMdiArea(nullptr);
 }
 
 TEST_F(RecordWindow, ExitReloadsTheListExceptInViewMode) {
@@ -590,6 +618,49 @@ TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
     w.Command28->click();
     EXPECT_TRUE(column(QStringLiteral("续-1"), QStringLiteral("流水号")).isNull());
     EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), QStringLiteral("续-1"));
+}
+
+TEST_F(RecordWindow, TheKindSelectedAtConfirmDecidesWhatIsMade) {
+    addRunning(QStringLiteral("A"), {{"合同类型", "02"}});
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command31->click();  // opened for a supplement ...
+    w.Command23[0]->click();
+    w.List2->setCurrentRow(0);
+    emit w.List2->itemClicked(w.List2->item(0));
+    w.Check4->setChecked(true);
+    w.Option2[0]->click();  // ... switched to a renewal
+    EXPECT_TRUE(w.Text5[5]->isHidden() && w.Check4->isHidden());
+    EXPECT_EQ(w.Label1[24]->text(), QStringLiteral("补充合同处理"));  // the title stays
+    w.Text5[0]->setText(QStringLiteral("续签一"));
+    w.Text5[2]->setText(QStringLiteral("2025-01-01"));
+    w.Text5[3]->setText(QStringLiteral("2025-12-31"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(kDone);
+        w.Command28->click();
+    }
+    const QString n = QStringLiteral("00000001");
+    EXPECT_EQ(text(n, QStringLiteral("合同类型")), QStringLiteral("02"));  // the current contract's type
+    EXPECT_TRUE(column(n, QStringLiteral("补充")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("主合同编号")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("收付款计划合并")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("合同金额")).isNull());  // a renewal's amount is not asked about
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), n);
+
+    // Switched the same way on the renewed contract, it is refused.
+    openContract(QStringLiteral("A"));
+    w.Command31->click();
+    w.Option2[0]->click();
+    w.Text5[0]->setText(QStringLiteral("续签二"));
+    w.Text5[2]->setText(QStringLiteral("2026-01-01"));
+    w.Text5[3]->setText(QStringLiteral("2026-12-31"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("已经有续签合同，不能生成多份续签合同"));
+        w.Command28->click();
+    }
+    EXPECT_FALSE(w.Picture6->isHidden());
+    EXPECT_EQ(contracts(), 2);
 }
 
 TEST_F(RecordWindow, SupplementNumbersWithoutDashAndAsksAboutAZeroAmount) {
