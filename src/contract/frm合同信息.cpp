@@ -58,8 +58,6 @@ Frm合同信息::Frm合同信息() {
     showState();
 }
 
-Frm合同信息::~Frm合同信息() { delete Picture9; }
-
 void Frm合同信息::makeTempFolder() {
     // Attachments are opened from here.
     const QString folder = platform::programFolder();
@@ -123,6 +121,7 @@ void Frm合同信息::resetFields() {
     List1->setCurrentRow(-1);
     Picture8->hide();
     Picture6->hide();
+    Picture9->hide();
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +296,13 @@ void Frm合同信息::Command2_Click() {
         return;
     }
     try {
+        const bool adding = state_.mode == u"新增";
+        // A typed number already in use is refused before the values are
+        // looked at, as the users know the checks.
+        if (adding && !state_.autoNumber && numberTaken(text1(1))) {
+            say(text1(1) + kNumberExists);
+            return;
+        }
         // Every value is checked before anything is written or numbered.
         ContractValues v = counterpartyValues();
         v.name = text1(0);
@@ -309,7 +315,7 @@ void Frm合同信息::Command2_Click() {
         const QString user = session().SessionUserCode;
 
         int id = 0;
-        if (state_.mode != u"新增") {
+        if (!adding) {
             const auto updatedId = updateContract(text1(1), v, user);
             if (!updatedId) {
                 say(goneMessage(text1(1)));
@@ -334,16 +340,11 @@ void Frm合同信息::Command2_Click() {
                          .id;
             } else {
                 c.number = text1(1);
-                bool taken = numberTaken(c.number);
-                if (!taken) {
-                    try {
-                        id = insertContract(c);
-                    } catch (const db::Error& e) {
-                        if (!e.isUniqueViolation()) throw;
-                        taken = true;  // typed by another user at the same moment
-                    }
-                }
-                if (taken) {
+                try {
+                    id = insertContract(c);
+                } catch (const db::Error& e) {
+                    if (!e.isUniqueViolation()) throw;
+                    // Typed by another user since the check above.
                     say(c.number + kNumberExists);
                     return;
                 }

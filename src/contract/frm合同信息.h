@@ -39,7 +39,6 @@ QString goneMessage(const QString& number);
 class Frm合同信息 : public platform::Form {
 public:
     Frm合同信息();
-    ~Frm合同信息() override;
 
     // What an opener hands over.
     struct Opening {
@@ -109,7 +108,7 @@ public:
     QPushButton* Command21 = nullptr;  // 确定
     QPushButton* Command22 = nullptr;  // 关闭
 
-    // Supplier picker, shown modally by 选择合格供方.
+    // Supplier picker, a floating panel shown by 选择合格供方.
     contract::SupplierPicker* Picture9 = nullptr;
 
 protected:

@@ -29,7 +29,12 @@ void Frm合同信息::SupplierList(int byName) {
 }
 
 void Frm合同信息::Command1_Click() {
-    Picture9->showModal();
+    // Just below the counterparty field, left-aligned with it.
+    const QPoint at = Text1[2]->mapTo(this, QPoint(0, Text1[2]->height()));
+    Picture9->adjustSize();
+    Picture9->move(at);
+    Picture9->show();
+    Picture9->raise();
 }
 
 void Frm合同信息::Text2_Change() {
@@ -66,7 +71,7 @@ void Frm合同信息::Command24_Click() {
         const BankData bank = supplierBankData(row.code);
         setText1(2, Picture9->Text2->text());
         setTag(Text1[2], row.code);
-        Picture9->hideForm();
+        Picture9->hide();
         state_.pickSupplier(row.qualified, bank.bank, bank.account, bank.taxNo);
         showState();
     } catch (const std::exception& e) {

@@ -171,7 +171,15 @@ bool Frm合同信息::createFollowUp(bool renewal) {
     Command28->setEnabled(false);
 
     const QString current = text1(1);
+    auto refuseTakenNumber = [&] {
+        say(in.number + kNumberExists);
+        Command28->setEnabled(true);
+        return false;
+    };
     try {
+        // A typed number already in use is refused before the values are
+        // looked at, as the users know the checks.
+        if (!in.autoNumber && numberTaken(in.number)) return refuseTakenNumber();
         ContractValues v = counterpartyValues();
         v.name = in.name;
         const auto code = typeCodeOf(renewal ? text1(3) : in.typeText);
@@ -212,19 +220,11 @@ bool Frm合同信息::createFollowUp(bool renewal) {
                                         [&](const QString& number) { Text5[1]->setText(number); });
         } else {
             made.number = in.number;
-            bool taken = numberTaken(in.number);
-            if (!taken) {
-                try {
-                    made.id = insert(in.number, std::nullopt);
-                } catch (const db::Error& e) {
-                    if (!e.isUniqueViolation()) throw;
-                    taken = true;
-                }
-            }
-            if (taken) {
-                say(in.number + kNumberExists);
-                Command28->setEnabled(true);
-                return false;
+            try {
+                made.id = insert(in.number, std::nullopt);
+            } catch (const db::Error& e) {
+                if (!e.isUniqueViolation()) throw;
+                return refuseTakenNumber();  // typed by another user since the check above
             }
         }
         if (currentGone) {

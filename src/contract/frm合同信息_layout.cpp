@@ -254,7 +254,7 @@ void Frm合同信息::buildCounterpartyPanel() {
 }
 
 void Frm合同信息::buildPicker() {
-    Picture9 = new SupplierPicker;
+    Picture9 = new SupplierPicker(this);
     SupplierList(0);
 }
 
@@ -284,7 +284,7 @@ void Frm合同信息::connectHandlers() {
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     QObject::connect(Picture9->Command24, &QPushButton::clicked, this, [this] { Command24_Click(); });
-    QObject::connect(Picture9->Command25, &QPushButton::clicked, this, [this] { Picture9->hideForm(); });
+    QObject::connect(Picture9->Command25, &QPushButton::clicked, this, [this] { Picture9->hide(); });
     QObject::connect(Picture9->Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     Picture9->MSFlexGrid3->onClick = [this] { MSFlexGrid3_Click(); };
     for (int i = 0; i < 2; ++i)

@@ -11,8 +11,10 @@
 
 namespace contract {
 
-SupplierPicker::SupplierPicker() {
-    setWindowTitle(QStringLiteral("合格供方"));
+SupplierPicker::SupplierPicker(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    hide();
     Label = new QLabel(QStringLiteral("合格供方"), this);
     MSFlexGrid3 = new platform::FlexGrid(this);
     MSFlexGrid3->setCols(4);

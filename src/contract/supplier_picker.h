@@ -1,12 +1,14 @@
 #pragma once
-// The supplier picker of the contract record (合格供方): the current
-// suppliers in a grid, a search box that completes a typed name, two sort
-// orders, 确定 and 关闭. The record window drives it and reads the pick.
+// The supplier picker of the contract record (合格供方): a floating panel of
+// the record window with the current suppliers in a grid, a search box that
+// completes a typed name, two sort orders, 确定 and 关闭. It is not modal: the
+// counterparty data panel and the record stay usable while it is open. The
+// record window drives it and reads the pick.
+#include <QFrame>
 #include <QList>
 #include <array>
 
 #include "contract/suppliers.h"
-#include "platform/form.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,9 +21,9 @@ class FlexGrid;
 
 namespace contract {
 
-class SupplierPicker : public platform::Form {
+class SupplierPicker : public QFrame {
 public:
-    SupplierPicker();
+    explicit SupplierPicker(QWidget* parent);
 
     // The suppliers in grid order; grid row r + 1 shows rows()[r].
     const QList<SupplierRow>& rows() const { return rows_; }

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -141,6 +143,10 @@ TEST_F(RecordWindow, SaveChecksComeFirstAndNothingIsWritten) {
          "请输入正确合同的起止日期"},
         {"typed number in use", [](Frm合同信息& w) { w.setText1(1, QStringLiteral("HT-00000007")); },
          "HT-00000007编号的合同已经存在，请输入其他的合同编号"},
+        // The number in use is told before a value the column would refuse.
+        {"typed number in use, amount no number",
+         [](Frm合同信息& w) { w.setText1(1, QStringLiteral("HT-00000007")); w.setText1(4, QStringLiteral("12x")); },
+         "HT-00000007编号的合同已经存在，请输入其他的合同编号"},
         {"amount no number", [](Frm合同信息& w) { w.setText1(1, QStringLiteral("A")); w.setText1(4, QStringLiteral("12x")); },
          "13 类型不匹配（合同金额）"},
     };
@@ -267,6 +273,32 @@ TEST_F(RecordWindow, ViewModeAndRetargetingToAdd) {
     EXPECT_EQ(w.Command9->text(), QStringLiteral("提交"));
     EXPECT_TRUE(w.Check2->isChecked());
     EXPECT_FALSE(w.Text1[1]->isReadOnly());
+}
+
+TEST_F(RecordWindow, ReturningToTheWindowKeepsUnsavedEditsAndAnOpenerReloads) {
+    addContract(QStringLiteral("A"));
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    platform::setMdiArea(&area);
+    auto& w = openContract(QStringLiteral("A"));
+    ASSERT_NE(w.subWindow(), nullptr);
+    w.setText1(0, QStringLiteral("改了未存"));
+
+    QWidget other;
+    QMdiSubWindow* otherSub = area.addSubWindow(&other);
+    otherSub->show();
+    area.setActiveSubWindow(otherSub);
+    area.setActiveSubWindow(w.subWindow());
+    EXPECT_EQ(w.text1(0), QStringLiteral("改了未存"));
+
+    openContract(QStringLiteral("A"));  // re-targeted by the list
+    EXPECT_EQ(w.text1(0), QStringLiteral("合同A"));
+
+    platform::unloadForm<Frm合同信息>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    otherSub->setWidget(nullptr);
+    platform::setMdiArea(nullptr);
 }
 
 TEST_F(RecordWindow, ExitReloadsTheListExceptInViewMode) {
@@ -568,6 +600,7 @@ TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
     w.Command20->click();
     w.Check3->setChecked(false);
     w.Text5[1]->setText(QStringLiteral("用过"));
+    w.Text5[4]->setText(QStringLiteral("12x"));  // told after the number in use
     {
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("用过编号的合同已经存在，请输入其他的合同编号"));
@@ -579,11 +612,55 @@ TEST_F(RecordWindow, RenewalWithATypedNumberInUseStaysOpen) {
     EXPECT_TRUE(column(QStringLiteral("A"), QStringLiteral("对应续约合同编号")).isNull());
 
     w.Text5[1]->setText(QStringLiteral("续-1"));
+    w.Text5[4]->setText(QStringLiteral("5000"));
     testsupport::Boxes boxes;
     boxes.expect(kDone);
     w.Command28->click();
     EXPECT_TRUE(column(QStringLiteral("续-1"), QStringLiteral("流水号")).isNull());
     EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), QStringLiteral("续-1"));
+}
+
+TEST_F(RecordWindow, TheKindSelectedAtConfirmDecidesWhatIsMade) {
+    addRunning(QStringLiteral("A"), {{"合同类型", "02"}});
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command31->click();  // opened for a supplement ...
+    w.Command23[0]->click();
+    w.List2->setCurrentRow(0);
+    emit w.List2->itemClicked(w.List2->item(0));
+    w.Check4->setChecked(true);
+    w.Option2[0]->click();  // ... switched to a renewal
+    EXPECT_TRUE(w.Text5[5]->isHidden() && w.Check4->isHidden());
+    EXPECT_EQ(w.Label1[24]->text(), QStringLiteral("补充合同处理"));  // the title stays
+    w.Text5[0]->setText(QStringLiteral("续签一"));
+    w.Text5[2]->setText(QStringLiteral("2025-01-01"));
+    w.Text5[3]->setText(QStringLiteral("2025-12-31"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(kDone);
+        w.Command28->click();
+    }
+    const QString n = QStringLiteral("00000001");
+    EXPECT_EQ(text(n, QStringLiteral("合同类型")), QStringLiteral("02"));  // the current contract's type
+    EXPECT_TRUE(column(n, QStringLiteral("补充")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("主合同编号")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("收付款计划合并")).isNull());
+    EXPECT_TRUE(column(n, QStringLiteral("合同金额")).isNull());  // a renewal's amount is not asked about
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), n);
+
+    // Switched the same way on the renewed contract, it is refused.
+    openContract(QStringLiteral("A"));
+    w.Command31->click();
+    w.Option2[0]->click();
+    w.Text5[0]->setText(QStringLiteral("续签二"));
+    w.Text5[2]->setText(QStringLiteral("2026-01-01"));
+    w.Text5[3]->setText(QStringLiteral("2026-12-31"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("已经有续签合同，不能生成多份续签合同"));
+        w.Command28->click();
+    }
+    EXPECT_FALSE(w.Picture6->isHidden());
+    EXPECT_EQ(contracts(), 2);
 }
 
 TEST_F(RecordWindow, SupplementNumbersWithoutDashAndAsksAboutAZeroAmount) {
@@ -659,9 +736,9 @@ protected:
     }
     // Opens the picker and lets `drive` work in it.
     static void pick(Frm合同信息& w, std::function<void(contract::SupplierPicker&)> drive) {
-        testsupport::Modals modals;
-        modals.then([&](platform::Form& f) { drive(static_cast<contract::SupplierPicker&>(f)); });
         w.Command1->click();
+        ASSERT_TRUE(w.Picture9->isVisible());
+        drive(*w.Picture9);
     }
 };
 
@@ -792,4 +869,35 @@ TEST_F(Counterparty, DataPanelWritesASavedContractAtOnce) {
     fresh.Command2->click();
     EXPECT_EQ(text(QStringLiteral("B"), QStringLiteral("对方单位")), QStringLiteral("新单位"));
     EXPECT_EQ(text(QStringLiteral("B"), QStringLiteral("对方帐号")), QStringLiteral("888"));
+}
+
+TEST_F(Counterparty, PickerAndDataPanelAreIndependentPanelsOfTheWindow) {
+    auto& w = openAdd();
+    w.Command4->click();
+    w.Text4[0]->setText(QStringLiteral("手填单位"));
+    w.Text4[1]->setText(QStringLiteral("农行"));
+    // The picker floats in the window: the data panel and the record stay usable.
+    w.Command1->click();
+    EXPECT_TRUE(w.Picture9->isVisible());
+    EXPECT_TRUE(w.Picture8->isVisible());
+    EXPECT_EQ(w.Picture9->parentWidget(), &w);
+    w.Picture9->Text2->setText(QStringLiteral("上海电梯维保"));
+    w.Picture9->Command24->click();
+    EXPECT_FALSE(w.Picture9->isVisible());
+    EXPECT_TRUE(w.Picture8->isVisible());
+    EXPECT_FALSE(w.Label1[16]->isHidden());
+    // The pick leaves the data panel's fields alone; confirming the panel then
+    // puts its own name back and clears the mark.
+    EXPECT_EQ(w.Text4[0]->text(), QStringLiteral("手填单位"));
+    EXPECT_EQ(w.Text4[1]->text(), QStringLiteral("农行"));
+    w.Command21->click();
+    EXPECT_EQ(w.text1(2), QStringLiteral("手填单位"));
+    EXPECT_TRUE(w.Label1[16]->isHidden());
+
+    // 关闭 hides the picker and changes nothing.
+    w.Command1->click();
+    w.Picture9->Text2->setText(QStringLiteral("北京物业"));
+    w.Picture9->Command25->click();
+    EXPECT_FALSE(w.Picture9->isVisible());
+    EXPECT_EQ(w.text1(2), QStringLiteral("手填单位"));
 }
