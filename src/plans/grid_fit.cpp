@@ -1,0 +1,35 @@
+#include "plans/grid_fit.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+namespace plans {
+namespace {
+constexpr int kWidthMargin = 90;   // twips
+constexpr int kHeightMargin = 40;  // twips
+
+int textHeightTwips(const platform::GridModel& grid, const QString& text) {
+    QFont f(grid.fontName());
+    f.setPointSizeF(grid.fontSize());
+    f.setBold(grid.fontBold());
+    const int lines = int(text.count(u'\n')) + 1;
+    return lines * QFontMetrics(f).height() * platform::GridModel::kTwipsPerPixel;
+}
+}  // namespace
+
+void widenColumns(platform::GridModel& grid, int r, int first, int last) {
+    for (int c = first; c <= last; ++c) {
+        const int wanted = grid.textWidthTwips(grid.textMatrix(r, c)) + kWidthMargin;
+        if (grid.colWidth(c) < wanted) grid.setColWidth(c, wanted);
+    }
+}
+
+void fitRow(platform::GridModel& grid, int r, int first, int last) {
+    widenColumns(grid, r, first, last);
+    for (int c = first; c <= last; ++c) {
+        const int wanted = textHeightTwips(grid, grid.textMatrix(r, c)) + kHeightMargin;
+        if (grid.rowHeight(r) < wanted) grid.setRowHeight(r, wanted);
+    }
+}
+
+}  // namespace plans

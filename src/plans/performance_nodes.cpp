@@ -1,0 +1,81 @@
+#include "plans/performance_nodes.h"
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace plans {
+namespace {
+
+const QString kColumns = QStringLiteral("ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期");
+
+PerformanceNode read(const db::Query& q) {
+    PerformanceNode n;
+    n.id = q.toLongLong(0);
+    n.stage = q.text(1);
+    n.requirement = q.text(2);
+    n.due = q.date(3);
+    n.completion = q.text(4);
+    n.checker = q.text(5);
+    n.checkDate = q.date(6);
+    return n;
+}
+
+PerformanceNode readBack(db::Query& q) {
+    if (!q.next()) throw db::Error(0, QStringLiteral("节点未能读回"));
+    return read(q);
+}
+
+db::Error gone(long long id) {
+    return db::Error(0, QStringLiteral("ID 为 %1 的履行计划节点已不存在").arg(id));
+}
+
+}  // namespace
+
+QList<PerformanceNode> loadNodes(const QString& contractNo) {
+    db::Query q(QStringLiteral("SELECT %1 FROM 合同履行计划表 WHERE 合同编号 = ? ORDER BY ID").arg(kColumns));
+    q.bind(contractNo).exec();
+    QList<PerformanceNode> out;
+    while (q.next()) out << read(q);
+    return out;
+}
+
+NodeProblem checkNode(const NodeTexts& t) {
+    if (t.stage.trimmed().isEmpty()) return NodeProblem::NoStage;
+    if (!values::isDate(t.due)) return NodeProblem::NoDate;
+    return NodeProblem::None;
+}
+
+PerformanceNode insertNode(const QString& contractNo, const NodeTexts& t) {
+    db::Query q(QStringLiteral("INSERT INTO 合同履行计划表 (合同编号, 阶段, 要求, 时间节点) VALUES (?, ?, ?, ?) "
+                               "RETURNING %1").arg(kColumns));
+    q.bind(contractNo)
+        .bind(t.stage.trimmed())
+        .bindTextOrNull(t.requirement.trimmed())
+        .bind(values::parseDate(t.due).value_or(QDate()))
+        .exec();
+    return readBack(q);
+}
+
+PerformanceNode updateNode(long long id, const NodeTexts& t) {
+    db::Query q(QStringLiteral("UPDATE 合同履行计划表 SET 阶段 = ?, 要求 = ?, 时间节点 = ? WHERE ID = ? "
+                               "RETURNING %1").arg(kColumns));
+    q.bind(t.stage.trimmed())
+        .bindTextOrNull(t.requirement.trimmed())
+        .bind(values::parseDate(t.due).value_or(QDate()))
+        .bind(id)
+        .exec();
+    if (!q.next()) throw gone(id);
+    return read(q);
+}
+
+void deleteNode(long long id) {
+    db::Query(QStringLiteral("DELETE FROM 合同履行计划表 WHERE ID = ?")).bind(id).exec();
+}
+
+void saveCheck(long long id, const QString& completion, const QString& checker, const QDate& checkDate) {
+    db::Query q(QStringLiteral("UPDATE 合同履行计划表 SET 完成情况 = ?, 检查人 = ?, 检查日期 = ? WHERE ID = ?"));
+    q.bind(completion).bind(checker).bind(checkDate).bind(id).exec();
+    if (q.rowsAffected() == 0) throw gone(id);
+}
+
+}  // namespace plans
