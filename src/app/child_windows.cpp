@@ -1,7 +1,9 @@
 #include "app/child_windows.h"
 
 #include "contractlist/frm合同管理.h"
+#include "contractlist/hand_offs.h"
 #include "platform/form.h"
+#include "receipts/frm合同收款.h"
 
 namespace app {
 
@@ -13,6 +15,7 @@ ChildWindows& childWindows() {
 void wireChildWindows() {
     childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
     contractlist::wire();
+    contractlist::handOffs().receipt = [](const auto& h) { receipts::openReceipt(h.number, h.name, h.department); };
     // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
 }
 
