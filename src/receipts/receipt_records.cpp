@@ -103,15 +103,18 @@ qint64 saveElectronicBill(const QString& book, const QString& number, const Bill
                           const ElectronicContact& c, const platform::GridModel& items,
                           const QList<ReceiptLine>& receipts, const QDateTime& at) {
     db::Transaction t;
-    db::Query q(QStringLiteral(
-        "INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号, 开票日期, 付款人, 金额, 预开, 收款日期, 开票人, 收款人, "
-        "收款方式, 管理处, 地址, 合同编号, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址) "
-        "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
-    q.bind(book).bind(number).bind(b.deptCode).bind(at.date()).bind(b.payer).bind(b.amount).bind(at.date());
-    q.bind(b.issuer).bind(b.payee).bind(b.paymentMethod).bindTextOrNull(b.office).bind(b.address);
-    q.bind(b.contract).bind(b.tax).bind(b.taxNumber).bind(b.account).bind(c.pdfUrl).bind(c.secondUrl);
-    q.bindTextOrNull(c.mobile).bindTextOrNull(c.email).exec();
-    const qint64 id = db::scalar(q).toLongLong();
+    qint64 id = 0;
+    {
+        db::Query q(QStringLiteral(
+            "INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号, 开票日期, 付款人, 金额, 预开, 收款日期, 开票人, 收款人, "
+            "收款方式, 管理处, 地址, 合同编号, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
+        q.bind(book).bind(number).bind(b.deptCode).bind(at.date()).bind(b.payer).bind(b.amount).bind(at.date());
+        q.bind(b.issuer).bind(b.payee).bind(b.paymentMethod).bindTextOrNull(b.office).bind(b.address);
+        q.bind(b.contract).bind(b.tax).bind(b.taxNumber).bind(b.account).bind(c.pdfUrl).bind(c.secondUrl);
+        q.bindTextOrNull(c.mobile).bindTextOrNull(c.email).exec();
+        id = db::scalar(q).toLongLong();
+    }
     insertBillLines(book, number, id, items);
     insertReceiptRecords(book, number, receipts, at);
     t.commit();
