@@ -123,7 +123,7 @@ int nextProgramNumber(const QString& book) {
     return n;
 }
 
-FreeBill reserveProgramNumber(const QString& book, const QString& deptCode) {
+FreeBill 获取自定义编号(const QString& book, const QString& deptCode) {
     const QString number = eightDigits(nextProgramNumber(book));
     db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号) VALUES (?, ?, ?) RETURNING ID"));
     q.bind(book).bind(number).bind(deptCode).exec();

@@ -65,6 +65,6 @@ QString eightDigits(int number);
 // Registers the next program-made number of the book for the department,
 // unissued, and returns it. A clash with a number registered meanwhile
 // throws the unique violation, for the caller to try again.
-FreeBill reserveProgramNumber(const QString& book, const QString& deptCode);
+FreeBill 获取自定义编号(const QString& book, const QString& deptCode);
 
 }  // namespace receipts

@@ -35,7 +35,7 @@ ChargeItemCatalogue loadCatalogue(const QString& officeCode) {
     return out;
 }
 
-ItemRate lookupRate(const ChargeItemCatalogue& catalogue, const QString& code) {
+ItemRate 查找当前税率(const ChargeItemCatalogue& catalogue, const QString& code) {
     for (const ChargeItem& c : catalogue) {
         if (c.dh != code) continue;
         return {c.ratePercent.divide(Decimal(100), 4, Decimal::Rounding::HalfAwayFromZero), c.taxSubject, c.skdh,

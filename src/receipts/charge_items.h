@@ -33,8 +33,8 @@ using ChargeItemCatalogue = QList<ChargeItem>;
 // and then item code. Null texts come back empty.
 ChargeItemCatalogue loadCatalogue(const QString& officeCode);
 
-// What a line takes from its charge item: the rate as a fraction held to
-// four places (6 % gives 0.06, 16.667 % gives 0.1667) and the codes.
+// What a line takes from its charge item (the current charge item of a
+// lookup): the rate as a fraction held to four places (6 % gives 0.06, 16.667 % gives 0.1667) and the codes.
 struct ItemRate {
     Decimal rate;
     QString taxSubject;
@@ -45,6 +45,6 @@ struct ItemRate {
 // The first entry with exactly this code. An item that is not in the
 // catalogue (ended since its line was filled, or another office's) gives
 // rate 0 and empty codes, like an item without settings at the office.
-ItemRate lookupRate(const ChargeItemCatalogue& catalogue, const QString& code);
+ItemRate 查找当前税率(const ChargeItemCatalogue& catalogue, const QString& code);
 
 }  // namespace receipts

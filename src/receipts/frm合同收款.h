@@ -65,8 +65,10 @@ public:
     void LoadBillBooks();
     void LoadBillNumbers();
     // Writes the receipt records of the ticked rows with a non-zero amount
-    // against the bill; false when they could not be written (the user was
-    // told, and may have tried again).
+    // against a bill a template printer handed back; false when they could
+    // not be written (the user was told, and may have tried again). The
+    // other ways of finishing a receipt write the same records in the
+    // transaction that issues their bill.
     bool 处理收款计划(const QString& book, const QString& number);
     // The ticked plan rows with a non-zero amount, as the records take them.
     QList<receipts::ReceiptLine> receiptLines() const;

@@ -200,7 +200,7 @@ void frm合同收款::recordWithoutPrinting() {
             db::Transaction t;
             qint64 id = 0;
             if (reserve) {
-                const FreeBill f = reserveProgramNumber(book, bill.deptCode);
+                const FreeBill f = 获取自定义编号(book, bill.deptCode);
                 number = f.number;
                 id = f.id;
             } else {
@@ -350,7 +350,7 @@ VatInvoiceFill frm合同收款::vatInvoiceFill() const {
     Decimal gross, tax;
     for (int r = 1; r < g.rows(); ++r) {
         using namespace items;
-        f.items << std::array<QString, 9>{g.textMatrix(r, Skxm),         shortenSummary(g.textMatrix(r, Summary)),
+        f.items << std::array<QString, 9>{g.textMatrix(r, Skxm),         规格型号处理(g.textMatrix(r, Summary)),
                                           g.textMatrix(r, Unit),         g.textMatrix(r, Quantity),
                                           g.textMatrix(r, NetUnitPrice), g.textMatrix(r, NetAmount),
                                           g.textMatrix(r, Rate),         g.textMatrix(r, Tax),

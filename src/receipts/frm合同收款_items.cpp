@@ -106,7 +106,7 @@ void frm合同收款::TreeView3_NodeClick(QTreeWidgetItem* node) {
     if (row < 1) return;
     const QString code = key.mid(1);
     try {
-        pickItem(g, row, node->text(0), code, lookupRate(ChargeItemCatalogue, code));
+        pickItem(g, row, node->text(0), code, 查找当前税率(ChargeItemCatalogue, code));
     } catch (const InvalidRate&) {
         sayInvalidRate();
         return;

@@ -78,7 +78,7 @@ void pickItem(platform::GridModel& g, int row, const QString& name, const QStrin
     writeSplit(g, row, rate);
 }
 
-void recomputeFromAmount(platform::GridModel& g, int row, const ItemRate& rate) {
+void 增值税计算(platform::GridModel& g, int row, const ItemRate& rate) {
     const Decimal quantity = valueOf(g, row, Quantity);
     const Decimal net = valueOf(g, row, UnitPrice).divide(onePlus(rate.rate), 6, kHalfAway);
     const Decimal tax = taxFromAmount(valueOf(g, row, Amount), rate.rate);
@@ -94,7 +94,7 @@ std::optional<Cell> enter(platform::GridModel& g, int row, int col, const QStrin
                           const ChargeItemCatalogue& catalogue) {
     const QString before = g.textMatrix(row, col);
     g.setTextMatrix(row, col, text);
-    const auto rateOfLine = [&] { return lookupRate(catalogue, g.textMatrix(row, ItemCode)); };
+    const auto rateOfLine = [&] { return 查找当前税率(catalogue, g.textMatrix(row, ItemCode)); };
     try {
         switch (col) {
         case Quantity: {
@@ -152,15 +152,15 @@ Decimal columnSum(const platform::GridModel& g, int col) {
 bool recomputeAll(platform::GridModel& g, const ChargeItemCatalogue& catalogue) {
     if (g.rows() < 2 || !hasItem(g, 1)) return false;
     for (int r = 1; r < g.rows(); ++r) {
-        const ItemRate rate = lookupRate(catalogue, g.textMatrix(r, ItemCode));
+        const ItemRate rate = 查找当前税率(catalogue, g.textMatrix(r, ItemCode));
         onePlus(rate.rate);
         g.setTextMatrix(r, TaxSubject, rate.taxSubject);
-        recomputeFromAmount(g, r, rate);
+        增值税计算(g, r, rate);
     }
     return true;
 }
 
-QString shortenSummary(const QString& text) {
+QString 规格型号处理(const QString& text) {
     constexpr int kBytes = 40;
     if (bytesOf(text) <= kBytes) return text;
     if (!text.contains(u',')) {

@@ -68,10 +68,10 @@ bool hasItem(const platform::GridModel& g, int row);
 // 单价 and 金额 stay. The window paints the marker and sets the row data.
 void pickItem(platform::GridModel& g, int row, const QString& name, const QString& code, const ItemRate& rate);
 
-// The recomputation the settings change runs on every line (and the VAT
-// invoice hand-off relies on): rate, codes SKDH/SKXM, split from quantity and
-// unit price, tax from the amount. 应税科目 is written by the caller.
-void recomputeFromAmount(platform::GridModel& g, int row, const ItemRate& rate);
+// The recomputation a settings change runs on every line: rate, codes
+// SKDH/SKXM, the split from quantity and unit price, the tax from the
+// amount. 应税科目 is written by the caller.
+void 增值税计算(platform::GridModel& g, int row, const ItemRate& rate);
 
 // Enter in the cell editor: stores `text` in (row, col) and recomputes the
 // line as that column asks. Returns the cell the editor moves to; nullopt
@@ -103,6 +103,6 @@ bool recomputeAll(platform::GridModel& g, const ChargeItemCatalogue& catalogue);
 // A summary shortened to 40 bytes for the VAT invoice (a character below
 // code 127 counts one byte, any other two): a comma list of period numbers
 // has its runs of consecutive numbers joined ("101,102,103" -> "101-03").
-QString shortenSummary(const QString& text);
+QString 规格型号处理(const QString& text);
 
 }  // namespace receipts::items

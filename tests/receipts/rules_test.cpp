@@ -90,13 +90,13 @@ TEST(ReceiptRules, RateLookupTakesTheFirstEntryAndFourPlaces) {
     later.ratePercent = d("9");
     later.skdh = QStringLiteral("SK09");
     c << later;
-    const ItemRate r = lookupRate(c, QStringLiteral("F01"));
+    const ItemRate r = 查找当前税率(c, QStringLiteral("F01"));
     EXPECT_EQ(r.rate, d("0.1667"));
     EXPECT_EQ(r.skdh, QStringLiteral("SK01"));
     EXPECT_EQ(r.subject, QStringLiteral("6001"));
-    EXPECT_EQ(lookupRate(catalogue(), QStringLiteral("F01")).rate, d("0.06"));
+    EXPECT_EQ(查找当前税率(catalogue(), QStringLiteral("F01")).rate, d("0.06"));
     // Case-sensitive codes; a missing item has rate 0 and no codes.
-    const ItemRate missing = lookupRate(c, QStringLiteral("f01"));
+    const ItemRate missing = 查找当前税率(c, QStringLiteral("f01"));
     EXPECT_EQ(missing.rate, Decimal());
     EXPECT_TRUE(missing.skdh.isEmpty() && missing.taxSubject.isEmpty() && missing.subject.isEmpty());
 }
@@ -129,7 +129,7 @@ TEST(ReceiptRules, PickingAnItemKeepsQuantityPriceAndAmount) {
     g.setTextMatrix(1, Quantity, "1");
     g.setTextMatrix(1, UnitPrice, "100");
     g.setTextMatrix(1, Amount, "100");
-    pickItem(g, 1, QStringLiteral("物业费"), QStringLiteral("F01"), lookupRate(catalogue(), "F01"));
+    pickItem(g, 1, QStringLiteral("物业费"), QStringLiteral("F01"), 查找当前税率(catalogue(), "F01"));
     EXPECT_EQ(g.vat(1), (QStringList{"0.06", "94.339623", "94.34", "5.66"}));
     EXPECT_EQ(g.textMatrix(1, Item), QStringLiteral("物业费"));
     EXPECT_EQ(g.textMatrix(1, ItemCode), QStringLiteral("F01"));
@@ -244,7 +244,7 @@ TEST(ReceiptRules, SummaryShortenedForTheVatInvoice) {
         {"1000,3000,5000,7000,9000,11000,13000,15000,17000",
          QStringLiteral("1000,3000,5000,7000,9000,11000,13000,15000,17000").left(40)},
     };
-    for (const Case& c : cases) EXPECT_EQ(shortenSummary(c.in), c.out) << c.in.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(规格型号处理(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(ReceiptRules, InvoiceServiceReplies) {

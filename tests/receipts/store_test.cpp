@@ -208,7 +208,7 @@ TEST_F(ReceiptStore, FreeNumbersAndLocating) {
 
 TEST_F(ReceiptStore, ProgramNumbersStepOverNumbersHeld) {
     EXPECT_EQ(nextProgramNumber("A01"), 1);
-    const FreeBill first = reserveProgramNumber("A01", "02");
+    const FreeBill first = 获取自定义编号("A01", "02");
     EXPECT_EQ(first.number, QStringLiteral("00000001"));
     EXPECT_EQ(one("SELECT 开票部门编号 FROM 票据 WHERE ID = ?", first.id), QStringLiteral("02"));
     EXPECT_TRUE(one("SELECT 流水号 FROM 票据 WHERE ID = ?", first.id).isEmpty());
@@ -217,7 +217,7 @@ TEST_F(ReceiptStore, ProgramNumbersStepOverNumbersHeld) {
     bill("A02", "00000005", {{"流水号", 5}});
     bill("A02", "00000006");
     bill("A02", "00000007");
-    EXPECT_EQ(reserveProgramNumber("A02", "02").number, QStringLiteral("00000008"));
+    EXPECT_EQ(获取自定义编号("A02", "02").number, QStringLiteral("00000008"));
 }
 
 TEST_F(ReceiptStore, RecordingWithoutPrintingWritesEverythingOrNothing) {
