@@ -286,13 +286,16 @@ void frm合同收款::Option2_Click(int index) {
 
 void frm合同收款::LoadBillBooks() {
     const QString type = Combo2->currentText();
-    Combo5->clear();
-    Combo8->clear();
+    QStringList books;
     try {
-        Combo5->addItems(openBillBooks(typeKey(type), typeName(type), session().SessionDeptCode));
+        books = openBillBooks(typeKey(type), typeName(type), session().SessionDeptCode);
     } catch (const std::exception& e) {
         showError(e);
+        return;
     }
+    Combo5->clear();
+    Combo8->clear();
+    Combo5->addItems(books);
     Combo5->setCurrentIndex(-1);
     Combo8->setCurrentIndex(-1);
 }
