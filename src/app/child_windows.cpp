@@ -4,6 +4,7 @@
 #include "contractlist/hand_offs.h"
 #include "plans/open_plans.h"
 #include "platform/form.h"
+#include "receipts/frm合同收款.h"
 
 namespace app {
 
@@ -16,6 +17,7 @@ void wireChildWindows() {
     childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
     contractlist::wire();
     contractlist::handOffs().performancePlan = plans::checkPerformancePlan;
+    contractlist::handOffs().receipt = [](const auto& h) { receipts::openReceipt(h.number, h.name, h.department); };
     // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
 }
 

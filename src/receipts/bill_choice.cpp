@@ -1,0 +1,133 @@
+#include "receipts/bill_choice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <stdexcept>
+
+#include "db/query.h"
+
+namespace receipts {
+
+QList<BillType> loadBillTypes(const QString& deptCode) {
+    QList<BillType> out;
+    {
+        db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
+                                   "ORDER BY 票据类型代号"));
+        q.exec();
+        while (q.next())
+            out << BillType{q.text(0) + u' ' + q.text(1), q.toInt(2) != 0 ? PrintExport : VatInvoice};
+    }
+    {
+        db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
+                                   "WHERE 票据管理 = 1 AND 停用日期 IS NULL ORDER BY ID"));
+        q.exec();
+        while (q.next()) out << BillType{q.text(0) + u' ' + q.text(1), BookTemplate};
+    }
+    {
+        db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
+                                   "WHERE 部门编号 = ? AND 票据管理 = 0 AND 停用日期 IS NULL ORDER BY ID"));
+        q.bind(deptCode).exec();
+        while (q.next()) out << BillType{q.text(0) + u' ' + q.text(1), ProgramNumbered};
+    }
+    return out;
+}
+
+QString typeKey(const QString& entryText) { return entryText.section(u' ', 0, 0); }
+QString typeName(const QString& entryText) { return entryText.section(u' ', 1, 1); }
+
+QString billModeText(int code) {
+    switch (code) {
+    case PrintExport: return QStringLiteral("【注】采用打印文件导出方式打印票据。");
+    case BookTemplate: return QStringLiteral("自定义票据格式，将采用打印票据模式处理。");
+    case ProgramNumbered: return QStringLiteral("部门自定义票据格式，将采用打印票据模式处理。");
+    default: return QString();
+    }
+}
+
+std::optional<QString> readDefaultBillType(const QString& folder) {
+    QFile f(QDir(folder).filePath(QStringLiteral("ZPDYPJLX.INI")));
+    if (!f.exists()) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("无法读取文件 ZPDYPJLX.INI：%1").arg(f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    QStringDecoder gbk("GBK");
+    QString text = gbk.decode(bytes);
+    if (text.trimmed().isEmpty())
+        throw std::runtime_error(QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型").toStdString());
+    QString line = text.section(u'\n', 0, 0);
+    line.remove(u'\r');
+    QString value = line.section(u',', 0, 0).trimmed();
+    if (value.startsWith(u'"')) value.remove(0, 1);
+    if (value.endsWith(u'"')) value.chop(1);
+    return value.trimmed();
+}
+
+int preselectedBillType(const QList<BillType>& types, const std::optional<QString>& kept) {
+    if (!kept) return types.isEmpty() ? -1 : 0;
+    for (qsizetype i = 0; i < types.size(); ++i)
+        if (types[i].text == *kept) return int(i);
+    return -1;
+}
+
+QStringList openBillBooks(const QString& typeKey, const QString& typeName, const QString& deptCode) {
+    const auto booksOf = [&](const QString& dept, QStringList& out) {
+        db::Query q(QStringLiteral("SELECT l.入库单编号 FROM 票据领用清单 l "
+                                   "JOIN 票据领用记录 i ON i.票据领用记录编号 = l.领用记录编号 "
+                                   "JOIN 票据入库单 b ON b.入库单编号 = l.入库单编号 "
+                                   "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL "
+                                   "AND i.领用部门代号 = ? AND b.票据类型编号 = ? ORDER BY l.入库单编号"));
+        q.bind(dept).bind(typeKey).exec();
+        while (q.next()) out << q.text(0) + u' ' + typeName;
+    };
+    QStringList out;
+    booksOf(deptCode, out);
+    QStringList sharing;
+    {
+        db::Query s(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ?"));
+        s.bind(deptCode).exec();
+        while (s.next()) sharing << s.text(0).trimmed();
+    }
+    for (const QString& dept : sharing) booksOf(dept, out);
+    return out;
+}
+
+QList<FreeBill> freeBills(const QString& book) {
+    db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? "
+                               "AND 开票日期 IS NULL AND 作废日期 IS NULL ORDER BY 票据编号"));
+    q.bind(book).exec();
+    QList<FreeBill> out;
+    while (q.next()) out << FreeBill{q.text(0), q.toLongLong(1)};
+    return out;
+}
+
+std::optional<QString> bookOfBill(const QString& number) {
+    db::Query q(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? ORDER BY ID"));
+    q.bind(number).exec();
+    if (!q.next()) return std::nullopt;
+    return q.text(0);
+}
+
+QString eightDigits(int number) { return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')); }
+
+int nextProgramNumber(const QString& book) {
+    db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"));
+    top.bind(book).exec();
+    int n = db::scalar(top).toInt() + 1;
+    db::Query taken(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 >= ?"));
+    taken.bind(book).bind(eightDigits(n)).exec();
+    QSet<QString> held;
+    while (taken.next()) held.insert(taken.text(0));
+    while (held.contains(eightDigits(n))) ++n;
+    return n;
+}
+
+FreeBill 获取自定义编号(const QString& book, const QString& deptCode) {
+    const QString number = eightDigits(nextProgramNumber(book));
+    db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号) VALUES (?, ?, ?) RETURNING ID"));
+    q.bind(book).bind(number).bind(deptCode).exec();
+    return {number, db::scalar(q).toLongLong()};
+}
+
+}  // namespace receipts

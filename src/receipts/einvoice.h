@@ -1,0 +1,38 @@
+#pragma once
+// The electronic-invoice service as the receipt window reaches it: its
+// addresses in 系统设置表, how a reply is judged and read, and where failed
+// replies are recorded.
+#include <QDateTime>
+#include <QString>
+
+namespace receipts::einvoice {
+
+inline const QString kTicketBook = QStringLiteral("PC小票");
+inline const QString kTicketSetting = QStringLiteral("获取PC小票接口");
+inline const QString kInvoiceSetting = QStringLiteral("电子发票PC开票接口");
+
+// The 值 of the first row with this 名称; throws when there is none.
+QString setting(const QString& name);
+
+// A reply reports success when "100" occurs anywhere in it.
+bool isSuccess(const QString& reply);
+
+// The ticket of a successful ticket reply: the third piece of the reply cut
+// at every colon, without double quotes and closing braces. Throws when the
+// reply has fewer than three pieces.
+QString ticketOf(const QString& reply);
+
+// Writes the reply, as one GBK line, to `prefix` + yyyyMMddHHmmss + ".Log" in
+// the program folder (replacing a file of the same second). Returns the
+// file's path.
+QString writeFailureLog(const QString& prefix, const QString& reply, const QDateTime& at);
+
+// An address as it may be recorded: without the user information, query and
+// fragment, where a service's key or password would travel.
+QString loggableAddress(const QString& address);
+
+// The API日志记录 row of a ticket request whose reply reports no success.
+void logTicketFailure(const QString& address, const QString& contract, const QString& userCode,
+                      const QString& reply, const QDateTime& at);
+
+}  // namespace receipts::einvoice

@@ -1,0 +1,195 @@
+#pragma once
+// The receipt window: the receipt plan rows of one receipt contract with
+// what is received and outstanding on each; the user ticks rows, sets this
+// receipt's amounts and, in the bill panel, describes the bill with charge
+// items and VAT, chooses how it is made and finishes the receipt by printing
+// it, recording it against a bill written by hand, or issuing an electronic
+// invoice. The bill printers read the panel's controls and hand the issued
+// bill back through the tag of Command16 (bill_windows.h).
+#include <QDate>
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+#include "platform/form.h"
+#include "receipts/bill_windows.h"
+#include "receipts/charge_items.h"
+#include "receipts/receipt_records.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace platform {
+class ComboBox;
+class DatePicker;
+class FlexGrid;
+class KeyedTree;
+}  // namespace platform
+
+namespace receipts {
+// Opens the receipt window modally for a contract: its number, its name and
+// its department as a code-and-name text.
+void openReceipt(const QString& number, const QString& name, const QString& department);
+}  // namespace receipts
+
+class frm合同收款 : public platform::Form {
+public:
+    frm合同收款();
+    ~frm合同收款() override;
+
+    // Fills the three inputs the opener hands over and shows the window
+    // modally; its activation runs once it is shown.
+    void open(const QString& number, const QString& name, const QString& department);
+    // Form.Activate: offices and charge items, the payer, the plan rows.
+    void activate() override;
+
+    // The tag of a control (Text3(0) holds the contract number, Command16
+    // the bill key a bill printer hands back).
+    static QString tagOf(const QWidget* w);
+    static void setTag(QWidget* w, const QString& tag);
+    QString contractNumber() const { return tagOf(Text3[0]); }
+
+    // Procedures other windows and the handlers call.
+    void LoadReceiptPlanGrid();
+    void LoadManagementOffices();
+    void 收费项目设置刷新();
+    void LoadBillBooks();
+    void LoadBillNumbers();
+    // Writes the receipt records of the ticked rows with a non-zero amount
+    // against a bill a template printer handed back; false when they could
+    // not be written (the user was told, and may have tried again). The
+    // other ways of finishing a receipt write the same records in the
+    // transaction that issues their bill.
+    bool 处理收款计划(const QString& book, const QString& number);
+    // The ticked plan rows with a non-zero amount, as the records take them.
+    QList<receipts::ReceiptLine> receiptLines() const;
+    bool isTicked(int row) const;
+    // The code of the chosen bill type; 0 when none is chosen.
+    int billTypeCode() const;
+    QString officeCode() const;
+    QStringList billKeyParts() const { return BillKeyParts; }
+    const receipts::ChargeItemCatalogue& chargeItemCatalogue() const { return ChargeItemCatalogue; }
+
+    // Frame and plan grid.
+    std::array<QLineEdit*, 3> Text3{};  // 合同名称 (tag: number), 对应部门, 合计收款
+    std::array<QLabel*, 4> Label3{};
+    platform::ComboBox* Combo3 = nullptr;  // 对应管理处
+    platform::FlexGrid* MSFlexGrid1 = nullptr;
+    QLineEdit* Text2 = nullptr;  // amount editor over a 本次收款 cell
+    QPushButton* Command2 = nullptr;  // 分摊
+    QPushButton* Command5 = nullptr;  // 收款处理
+    QPushButton* Command3 = nullptr;  // 已开票据查询
+    QPushButton* Command4 = nullptr;  // 关闭
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 7> StatusPanels{};  // panels 1 to 7
+
+    // Bill panel.
+    QFrame* Picture4 = nullptr;
+    std::array<QToolButton*, 1> Image4{};
+    platform::ComboBox* Combo2 = nullptr;  // 票据类型; item data: the code
+    platform::ComboBox* Combo5 = nullptr;  // 票据簿
+    platform::ComboBox* Combo8 = nullptr;  // 票据; item data: the bill's ID
+    QLineEdit* Text10 = nullptr;           // 定位票据
+    QCheckBox* Check6 = nullptr;           // 无需打印票据
+    QCheckBox* Check2 = nullptr;           // 预开票据
+    std::array<QRadioButton*, 2> Option2{};  // 电子发票, 纸质发票
+    std::array<QLineEdit*, 5> Text5{};       // 付款人, 税号, 地址, 账号, 备注
+    platform::FlexGrid* MSFlexGrid2 = nullptr;  // item grid
+    QPushButton* Command8 = nullptr;            // the charge item drop-down
+    platform::KeyedTree* TreeView3 = nullptr;
+    QLineEdit* Text4 = nullptr;  // item cell editor
+    std::array<QLineEdit*, 6> Text1{};  // 1 合计, 2 合计收入, 3 合计税额, 4 移动电话号码, 5 邮箱地址
+    platform::DatePicker* DTPicker1 = nullptr;  // 收款日期
+    platform::DatePicker* DTPicker2 = nullptr;  // 开票日期
+    platform::ComboBox* Combo1 = nullptr;       // 收款方式
+    platform::ComboBox* Combo6 = nullptr;       // 开票人
+    platform::ComboBox* Combo7 = nullptr;       // 收款人
+    QPushButton* Command16 = nullptr;  // 票据打印
+    QPushButton* Command1 = nullptr;   // 收款确定
+    QPushButton* Command22 = nullptr;  // 开票项目设置
+    QPushButton* Command26 = nullptr;  // 扫码收款
+
+    // Scan-to-pay panel.
+    QFrame* Picture7 = nullptr;
+    std::array<QLineEdit*, 2> Text12{};  // 条码, 金额
+    QPushButton* Command19 = nullptr;    // 取消
+
+    // The charge items of the chosen office and the last bill key split.
+    receipts::ChargeItemCatalogue ChargeItemCatalogue;
+    QStringList BillKeyParts;
+
+    // Handlers.
+    void MSFlexGrid1_Click();
+    void Text2_KeyPress(int keyAscii);
+    void Command2_Click();  // 分摊
+    void Command5_Click();  // 收款处理
+    void Command3_Click();  // 已开票据查询
+    void Command4_Click();  // 关闭
+    void Image4_Click();
+    void Combo3_Click();
+    void Combo1_Click();
+    void Command26_Click();
+    void Command19_Click();
+    void Combo2_Click();
+    void Check6_Click();
+    void Option2_Click(int index);
+    void Combo5_Click();
+    void Text10_KeyPress(int keyAscii);
+    void Command8_Click();
+    void TreeView3_NodeClick(QTreeWidgetItem* node);
+    void MSFlexGrid2_Click();
+    void Text4_KeyPress(int keyAscii);
+    void Command22_Click();  // 开票项目设置
+    void Command1_Click();   // 收款确定
+    void Command16_Click();  // 票据打印
+
+protected:
+    bool queryUnload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildFrame();
+    void buildBillPanel();
+    void buildScanPanel();
+    void connectHandlers();
+    void InitReceiptLists();
+    void initBillTypes();
+    void updateClock();
+
+    void recomputeReceiptTotal();
+    void openAmountEditor(int row);
+    void placeOverCell(QWidget* box, platform::FlexGrid* grid);
+    void setNoPrint(bool on);
+    void showLineTotals();
+    void resetBillPanel();
+    receipts::BillIssue billIssue() const;
+
+    // The ways of finishing a receipt.
+    void recordWithoutPrinting();
+    bool 票据打印();
+    void 票据最终处理();
+    receipts::VatInvoiceFill vatInvoiceFill() const;
+    bool 电子发票处理New();
+    bool ProcessPcTicketReply(const QString& reply);
+    bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
+                                   const QString& secondUrl);
+    bool RequestEInvoice(const QString& ticket);
+    // Writes what completes a bill that is already issued (printed, made by
+    // the invoicing software or ticketed by the service).
+    bool completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write);
+
+    bool activationPending_ = false;
+    bool requestRunning_ = false;  // an electronic-invoice request is waiting
+    QString scanPayUrl_;          // nothing fills it, so scan-to-pay stays off
+    QTimer* clock_ = nullptr;
+};

@@ -1,0 +1,450 @@
+// The ways the receipt window finishes a receipt: recording it against a
+// bill written by hand, handing it to a bill printer and completing it with
+// the bill the printer hands back, and issuing an electronic invoice.
+#include "receipts/frm合同收款.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "common/http_post.h"
+#include "common/session.h"
+#include "db/connection.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "receipts/bill_choice.h"
+#include "receipts/bill_windows.h"
+#include "receipts/einvoice.h"
+#include "receipts/item_grid.h"
+#include "receipts/receipt_plan.h"
+#include "receipts/window_support.h"
+#include "values/values.h"
+
+using namespace receipts;
+using namespace receipts::ui;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+// A box of 收款确定: every one has the information icon.
+Answer ask(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = QString()) {
+    return platform::msgBox(text, buttons, Icon::Information, title);
+}
+
+// Set while a request to the invoice service waits; the window takes no
+// input meanwhile, so what the reply completes is what the user confirmed.
+class RequestGuard {
+public:
+    RequestGuard(QWidget& window, bool& flag) : window_(&window), flag_(&flag) {
+        flag = true;
+        window.setEnabled(false);
+    }
+    ~RequestGuard() {
+        if (!window_) return;
+        *flag_ = false;
+        window_->setEnabled(true);
+    }
+
+private:
+    QPointer<QWidget> window_;
+    bool* flag_;
+};
+
+}  // namespace
+
+BillIssue frm合同收款::billIssue() const {
+    BillIssue b;
+    b.deptCode = session().SessionDeptCode;
+    b.office = officeCode();
+    b.contract = contractNumber();
+    b.billDate = DTPicker2->date();
+    b.receiptDate = DTPicker1->date();
+    b.preIssued = Check2->isChecked();
+    b.payer = Text5[0]->text();
+    b.taxNumber = Text5[1]->text();
+    b.address = Text5[2]->text();
+    b.account = Text5[3]->text();
+    b.remark = Text5[4]->text();
+    b.issuer = Combo6->currentText();
+    b.payee = Combo7->currentText();
+    b.paymentMethod = Combo1->currentText();
+    b.amount = amountOf(Text1[1]->text());
+    b.tax = amountOf(Text1[3]->text());
+    return b;
+}
+
+void frm合同收款::resetBillPanel() {
+    MSFlexGrid2->setRows(1);
+    Text4->hide();
+    TreeView3->hide();
+    for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
+    LoadReceiptPlanGrid();
+    Picture4->hide();
+}
+
+// ---------------------------------------------------------------- 收款确定
+
+void frm合同收款::Command1_Click() {
+    if (requestRunning_) return;
+    WaitCursor wait;
+    try {
+        if (amountOf(Text1[1]->text()).isZero()) {
+            wait.restore();
+            say(QStringLiteral("合计金额不能为0，请确定收费项目!"));
+            return;
+        }
+        if (Combo1->currentIndex() < 0 && !Check2->isChecked()) {
+            wait.restore();
+            ask(QStringLiteral("请选择收款方式!"), Buttons::YesNo);
+            return;
+        }
+        if (Option2[0]->isChecked()) {
+            wait.restore();
+            if (amountOf(Text1[3]->text()).isZero()) {
+                say(QStringLiteral("合计税额不能为0，请确定收费项目!"));
+                return;
+            }
+            if (!Combo2->currentText().contains(QStringLiteral("电子发票"))) {
+                say(QStringLiteral("您目前开具的是电子发票，\n票据类型请选择电子发票！"));
+                Combo2->setFocus();
+                return;
+            }
+            const QString mobile = Text1[4]->text().trimmed(), email = Text1[5]->text().trimmed();
+            if (mobile.isEmpty() && email.isEmpty()) {
+                say(QStringLiteral("请输入手机号码或E_Mail地址！"));
+                Text1[4]->setFocus();
+                return;
+            }
+            if (!email.isEmpty() && !email.contains(u'@')) {
+                say(QStringLiteral("请输入合法EMail地址！"));
+                Text1[5]->setFocus();
+                return;
+            }
+            WaitCursor requestWait;
+            QCoreApplication::processEvents();
+            if (!电子发票处理New()) return;
+            requestWait.restore();
+            say(QStringLiteral("收款处理完成，电子发票已开具！"));
+            QCoreApplication::processEvents();
+            MSFlexGrid2->setRows(1);
+            for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
+            Text1[4]->clear();
+            Text5[4]->clear();
+            return;
+        }
+        wait.restore();
+        if (!Check6->isChecked()) {
+            if (ask(QStringLiteral("是否要开始打印票据？"), Buttons::YesNo) == Answer::Yes) Command16_Click();
+            return;
+        }
+        recordWithoutPrinting();
+    } catch (const std::exception& e) {
+        wait.restore();
+        showError(e);
+    }
+}
+
+void frm合同收款::recordWithoutPrinting() {
+    WaitCursor wait;
+    const bool reserve = billTypeCode() == ProgramNumbered;
+    QString book;
+    if (reserve) {
+        // The template's numbers are made here: its prefix is the book, and
+        // its unissued numbers are listed.
+        book = typeKey(Combo2->currentText());
+        Combo5->clear();
+        Combo8->clear();
+        Combo5->addItem(book + QStringLiteral(" 自定义票据"));
+        Combo5->setCurrentIndex(0);
+        LoadBillNumbers();
+    } else {
+        if (Combo8->currentIndex() < 0) {
+            wait.restore();
+            ask(QStringLiteral("请选择票据编号!"), Buttons::YesNo);
+            return;
+        }
+        book = typeKey(Combo5->currentText()).trimmed();
+    }
+    // Every line needs its charge item; checked before anything is written,
+    // so that a refused confirmation reserves no number.
+    for (int r = 1; r < MSFlexGrid2->rows(); ++r) {
+        if (items::hasItem(*MSFlexGrid2, r)) continue;
+        wait.restore();
+        say(QStringLiteral("请确定收费项目!"));
+        return;
+    }
+
+    const BillIssue bill = billIssue();
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    QString number;
+    // The reservation, the bill, its lines and its receipt records go in
+    // one transaction. Another workstation reserving the same number at the
+    // same moment makes the unique index refuse one of them, which then
+    // tries the next number.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::Transaction t;
+            qint64 id = 0;
+            if (reserve) {
+                const FreeBill f = 获取自定义编号(book, bill.deptCode);
+                number = f.number;
+                id = f.id;
+            } else {
+                number = Combo8->currentText();
+                id = Combo8->dataAt(Combo8->currentIndex());
+            }
+            issueWithoutPrinting(book, number, id, bill, *MSFlexGrid2, lines, now);
+            t.commit();
+            break;
+        } catch (const db::Error& e) {
+            if (reserve && e.isUniqueViolation() && attempt < 10) continue;
+            throw;
+        } catch (const BillNotFree&) {
+            wait.restore();
+            say(QStringLiteral("票据%1已被使用或作废，请重新选择票据！").arg(number));
+            LoadBillNumbers();
+            return;
+        }
+    }
+
+    const int used = Combo8->findText(number, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (used >= 0) Combo8->removeItem(used);
+    Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
+    wait.restore();
+    ask(QStringLiteral("收款记录处理完成！"));
+    resetBillPanel();
+}
+
+// ---------------------------------------------------------------- 票据打印
+
+void frm合同收款::Command16_Click() {
+    // A bill window closed over this one: the activation runs once this
+    // handler has done all it does with the ticks.
+    if (票据打印()) activate();
+}
+
+bool frm合同收款::票据打印() {
+    if (Combo2->currentIndex() < 0) {
+        platform::msgBox(QStringLiteral("请选择票据类型"));
+        return false;
+    }
+    if (Combo1->currentIndex() < 0 && !Check2->isChecked()) {
+        ask(QStringLiteral("请选择收款方式!"), Buttons::YesNo);
+        return false;
+    }
+    if (amountOf(Text1[3]->text()).isZero()) {
+        say(QStringLiteral("请确定收费项目!"));
+        return false;
+    }
+    const int code = billTypeCode();
+    const BillWindows& windows = billWindows();
+    try {
+        switch (code) {
+        case VatInvoice: {
+            if (!windows.vatPrinter) return false;
+            const VatInvoiceFill fill = vatInvoiceFill();
+            setTag(Command16, QString());
+            windows.vatPrinter(fill);
+            break;
+        }
+        case ProgramNumbered:
+        case BookTemplate:
+            if (!windows.templatePrinter) return false;
+            setTag(Command16, QString());
+            windows.templatePrinter(TemplatePrint{code, Combo2->currentText()});
+            break;
+        default:
+            return false;
+        }
+
+        // The printer has written the bill (and for a template its lines) in
+        // its own transaction and the user has confirmed the print; what is
+        // left is this side's write. If it never comes, the bill stays issued
+        // without receipt records (see completeIssuedBill).
+        const QString key = tagOf(Command16);
+        if (key.isEmpty()) return true;
+        BillKeyParts = splitBillKey(key);
+        if (BillKeyParts.value(0).isEmpty()) return true;
+        if (code == VatInvoice) {
+            票据最终处理();
+        } else if (处理收款计划(BillKeyParts.value(0), BillKeyParts.value(1))) {
+            resetBillPanel();
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    return true;
+}
+
+bool frm合同收款::处理收款计划(const QString& book, const QString& number) {
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    return completeIssuedBill(book, number, [&] { insertReceiptRecords(book, number, lines, now); });
+}
+
+bool frm合同收款::completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write) {
+    // The bill exists outside the database already: printed and in the
+    // payer's hands, made by the invoicing software, or ticketed by the
+    // invoice service. Its receipt must not get lost when the write fails,
+    // so the user may try again; a retry reconnects first, a lost connection
+    // being the likely cause. Given up, the receipt goes into a log file in
+    // the program folder with its bill, and the bill stays as the first
+    // write left it: a printed bill issued without receipt records (its plan
+    // rows still show the amount as outstanding), a VAT invoice or ticket
+    // not yet in the register.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (attempt > 1) db::Connection::shared().reopen();
+            write();
+            return true;
+        } catch (const std::exception& e) {
+            showError(e);
+        }
+        const Answer a = platform::msgBox(QStringLiteral("票据%1,%2已开具，但收款记录未能保存，是否重试？").arg(book, number),
+                                          Buttons::RetryCancel, Icon::Exclamation, kTitle);
+        if (a == Answer::Retry) continue;
+        break;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
+                      .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
+    for (const ReceiptLine& l : receiptLines())
+        log += QStringLiteral("合同收款计划ID=%1 收款金额=%2\r\n").arg(l.planId).arg(values::money(l.amount));
+    const QString path = QDir(platform::programFolder())
+                             .filePath(QStringLiteral("收款记录未保存") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                       QStringLiteral(".Log"));
+    QFile f(path);
+    QStringEncoder gbk("GBK");
+    const QByteArray bytes = gbk.encode(log);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
+        showError(std::runtime_error(
+            QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString()));
+        return false;
+    }
+    say(QStringLiteral("未保存的收款记录已写入日志文件：") + QDir::toNativeSeparators(path));
+    return false;
+}
+
+// ---------------------------------------------------------------- VAT invoice
+
+VatInvoiceFill frm合同收款::vatInvoiceFill() const {
+    const platform::FlexGrid& g = *MSFlexGrid2;
+    VatInvoiceFill f;
+    f.invoiceTypeCaption = QStringLiteral("发票类型：") + Combo2->currentText();
+    f.officeText = Combo3->currentText();
+    f.itemRowCount = g.rows();
+    Decimal gross, tax;
+    for (int r = 1; r < g.rows(); ++r) {
+        using namespace items;
+        f.items << std::array<QString, 9>{g.textMatrix(r, Skxm),         规格型号处理(g.textMatrix(r, Summary)),
+                                          g.textMatrix(r, Unit),         g.textMatrix(r, Quantity),
+                                          g.textMatrix(r, NetUnitPrice), g.textMatrix(r, NetAmount),
+                                          g.textMatrix(r, Rate),         g.textMatrix(r, Tax),
+                                          g.textMatrix(r, Skdh)};
+        gross += valueOf(g, r, Amount);
+        tax += valueOf(g, r, Tax);
+    }
+    for (int i = 0; i < 5; ++i) f.buyer[size_t(i)] = Text5[i]->text();
+    f.totalsCaption = QStringLiteral("价税合计：") + values::money(gross) + QStringLiteral("元     税额：") +
+                      values::money(tax) + QStringLiteral("元");
+    return f;
+}
+
+void frm合同收款::票据最终处理() {
+    const QString book = BillKeyParts.value(0), number = BillKeyParts.value(1);
+    const qint64 id = values::leadingNumber(BillKeyParts.value(2)).integerPart();
+    const BillIssue bill = billIssue();
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    // The invoicing software has printed the invoice; until this write the
+    // register still shows its number as free.
+    const bool done = completeIssuedBill(book, number, [&] {
+        db::Connection::shared().reopen();
+        completeVatInvoice(book, number, id, bill, *MSFlexGrid2, lines, now);
+    });
+    if (done) resetBillPanel();
+}
+
+// ---------------------------------------------------------------- electronic invoice
+
+bool frm合同收款::电子发票处理New() {
+    const QString address = einvoice::setting(einvoice::kTicketSetting);
+    QString reply;
+    {
+        QPointer<frm合同收款> self(this);
+        RequestGuard guard(*this, requestRunning_);
+        reply = Module1::HttpPost(this, address, QString(), Module1::ReplyText).toString();
+        if (!self) return false;
+    }
+    if (reply.isEmpty()) {
+        say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        return false;
+    }
+    if (einvoice::isSuccess(reply)) return ProcessPcTicketReply(reply);
+    const QDateTime now = QDateTime::currentDateTime();
+    einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
+    say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+    einvoice::logTicketFailure(address, contractNumber(), session().SessionUserCode, reply, now);
+    return false;
+}
+
+bool frm合同收款::ProcessPcTicketReply(const QString& reply) {
+    const QString ticket = einvoice::ticketOf(reply);
+    if (!SaveElectronicInvoiceBill(einvoice::kTicketBook, ticket, QString(), QString())) return false;
+    if (RequestEInvoice(ticket)) return true;
+    say(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+    return false;
+}
+
+bool frm合同收款::SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
+                                            const QString& secondUrl) {
+    QString typeCode;
+    for (int i = 0; i < Combo2->count(); ++i) {
+        if (!Combo2->itemText(i).contains(QStringLiteral("电子发票"))) continue;
+        typeCode = typeKey(Combo2->itemText(i));
+        break;
+    }
+    const BillIssue bill = billIssue();
+    const ElectronicContact contact{Text1[4]->text(), Text1[5]->text(), pdfUrl, secondUrl};
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool saved = completeIssuedBill(book, number, [&] {
+        registerBook(book, typeCode, now);
+        saveElectronicBill(book, number, bill, contact, *MSFlexGrid2, lines, now);
+    });
+    if (!saved) return false;
+    resetBillPanel();
+    return true;
+}
+
+bool frm合同收款::RequestEInvoice(const QString& ticket) {
+    const QString address = einvoice::setting(einvoice::kInvoiceSetting);
+    QString reply;
+    {
+        RequestGuard guard(*this, requestRunning_);
+        // The ticket comes from the service's reply: encoded, it cannot add
+        // fields of its own to the request.
+        reply = Module1::HttpPost(this, address,
+                                  QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)),
+                                  Module1::ReplyText)
+                    .toString();
+    }
+    if (reply.isEmpty()) return false;
+    if (einvoice::isSuccess(reply)) return true;
+    einvoice::writeFailureLog(QStringLiteral("电子发票请求失败"), reply, QDateTime::currentDateTime());
+    return false;
+}

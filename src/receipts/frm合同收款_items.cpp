@@ -1,0 +1,188 @@
+// The receipt window's charge items: the management offices, the catalogue
+// and its tree, the item grid's picker and cell editor, and the
+// recomputation after the invoicing item settings.
+#include "receipts/frm合同收款.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "receipts/bill_windows.h"
+#include "receipts/item_grid.h"
+#include "receipts/receipt_plan.h"
+#include "receipts/window_support.h"
+
+using namespace receipts;
+using namespace receipts::ui;
+using namespace receipts::items;
+
+namespace {
+
+constexpr int kNodeTagRole = Qt::UserRole + 10;
+
+int px(int twips) { return twips / platform::GridModel::kTwipsPerPixel; }
+
+}  // namespace
+
+QString frm合同收款::officeCode() const {
+    if (Combo3->currentIndex() < 0) return QString();
+    return Combo3->currentText().section(u' ', 0, 0);
+}
+
+void frm合同收款::LoadManagementOffices() {
+    const QString dept = Text3[1]->text().section(u' ', 0, 0);
+    if (dept.isEmpty()) {
+        // No department, no offices: the previous contract's must not stay.
+        Combo3->clear();
+        showError(std::runtime_error(QStringLiteral("合同没有对应部门，无法列出管理处").toStdString()));
+        return;
+    }
+    QList<Office> offices;
+    try {
+        offices = loadOffices(dept);
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    Combo3->clear();
+    for (const Office& o : offices) Combo3->addItem(o.text());
+    if (offices.isEmpty()) return;
+    Combo3->setCurrentIndex(0);
+    Combo3_Click();
+}
+
+void frm合同收款::Combo3_Click() {
+    if (Combo3->currentIndex() >= 0) 收费项目设置刷新();
+}
+
+void frm合同收款::收费项目设置刷新() {
+    ChargeItemCatalogue.clear();
+    TreeView3->clearNodes();
+    if (Combo3->currentIndex() < 0) return;
+    // A failed load is said: left silent it would invoice every item at
+    // rate 0.
+    try {
+        ChargeItemCatalogue = loadCatalogue(officeCode());
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    QString category;
+    for (int i = 0; i < ChargeItemCatalogue.size(); ++i) {
+        const ChargeItem& c = ChargeItemCatalogue[i];
+        if (c.category != category) {
+            category = c.category;
+            if (!category.isEmpty() && !TreeView3->node(u'L' + category))
+                TreeView3->addNode(QString(), u'L' + category, category, QStringLiteral("1"));
+        }
+        // An item without a category has no node; the rate lookup still
+        // finds it for a line that carries its code.
+        if (c.category.isEmpty()) continue;
+        QTreeWidgetItem* node = TreeView3->node(u'X' + c.dh);
+        if (!node) node = TreeView3->addNode(u'L' + c.category, u'X' + c.dh, c.xm, QStringLiteral("2"));
+        node->setData(0, kNodeTagRole, i);
+    }
+}
+
+void frm合同收款::Command8_Click() {
+    if (TreeView3->isVisible()) {
+        TreeView3->hide();
+        return;
+    }
+    TreeView3->raise();
+    MSFlexGrid2->setCol(Item);
+    const QPoint origin = MSFlexGrid2->mapTo(Picture4, QPoint(0, 0));
+    TreeView3->move(origin.x() + px(MSFlexGrid2->cellLeft()), Command8->geometry().bottom() + 1);
+    TreeView3->show();
+    TreeView3->setFocus();
+}
+
+void frm合同收款::TreeView3_NodeClick(QTreeWidgetItem* node) {
+    const QString key = platform::KeyedTree::keyOf(node);
+    if (key.startsWith(u'L')) return;
+    platform::FlexGrid& g = *MSFlexGrid2;
+    const int row = g.row();
+    if (row < 1) return;
+    const QString code = key.mid(1);
+    try {
+        pickItem(g, row, node->text(0), code, 查找当前税率(ChargeItemCatalogue, code));
+    } catch (const InvalidRate&) {
+        sayInvalidRate();
+        return;
+    }
+    g.setCol(Marker);
+    g.setCellBackColor(Qt::red);
+    g.setRowData(row, 1);
+    TreeView3->hide();
+    g.setCol(Unit);
+    Text1[3]->setText(money(columnSum(g, Tax)));
+    Text1[2]->setText(g.textMatrix(row, NetAmount));
+}
+
+void frm合同收款::MSFlexGrid2_Click() {
+    Text4->hide();
+    TreeView3->hide();
+    platform::FlexGrid& g = *MSFlexGrid2;
+    const int row = g.row();
+    if (row < 1 || !hasItem(g, row)) return;
+    const int col = g.col();
+    if (col < Summary || col > Amount) return;
+    placeOverCell(Text4, MSFlexGrid2);
+    Text4->setText(g.textMatrix(row, col));
+    Text4->show();
+    Text4->raise();
+    Text4->setFocus();
+}
+
+void frm合同收款::showLineTotals() {
+    const Totals t = totalsOfLines(*MSFlexGrid2);
+    Text1[1]->setText(t.total);
+    Text1[3]->setText(t.tax);
+    Text1[2]->setText(t.income);
+}
+
+void frm合同收款::Text4_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return;
+    platform::FlexGrid& g = *MSFlexGrid2;
+    const int row = g.row(), col = g.col();
+    std::optional<Cell> next;
+    try {
+        next = enter(g, row, col, Text4->text(), ChargeItemCatalogue);
+    } catch (const InvalidRate&) {
+        sayInvalidRate();
+        return;
+    }
+    const bool recomputed = col == UnitPrice || col == Amount ||
+                            (col == Quantity && !valueOf(g, row, Quantity).isZero() &&
+                             !valueOf(g, row, UnitPrice).isZero());
+    if (recomputed) showLineTotals();
+    if (!next) {
+        Text4->hide();
+        return;
+    }
+    g.setRow(next->row);
+    g.setCol(next->col);
+    placeOverCell(Text4, MSFlexGrid2);
+    Text4->setText(g.textMatrix(next->row, next->col));
+    Text4->show();
+    Text4->setFocus();
+    Text4->selectAll();
+}
+
+void frm合同收款::Command22_Click() {
+    const auto& settings = billWindows().itemSettings;
+    if (!settings) return;
+    settings();
+    收费项目设置刷新();
+    try {
+        if (recomputeAll(*MSFlexGrid2, ChargeItemCatalogue)) {
+            const Decimal tax = columnSum(*MSFlexGrid2, Tax);
+            Text1[3]->setText(money(tax));
+            Text1[2]->setText(money(amountOf(Text1[1]->text()) - tax));
+        }
+    } catch (const InvalidRate&) {
+        sayInvalidRate();
+    }
+    activate();
+}

@@ -1,0 +1,87 @@
+#include "receipts/receipt_plan.h"
+
+#include <stdexcept>
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace receipts {
+
+namespace {
+
+constexpr auto kHalfAway = Decimal::Rounding::HalfAwayFromZero;
+
+[[noreturn]] void contractMissing(const QString& number) {
+    throw std::runtime_error(QStringLiteral("没有找到合同“%1”").arg(number).toStdString());
+}
+
+}  // namespace
+
+QList<PlanRow> loadPlanRows(const QString& contractNumber) {
+    db::Query c(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"));
+    c.bind(contractNumber).exec();
+    if (!c.next()) contractMissing(contractNumber);
+    const bool merged = c.toInt(0) != 0 && c.toInt(2) != 0;
+    const QString key = merged ? c.text(1) : contractNumber;
+
+    // Both sets together, duplicates kept: a main contract that names itself
+    // as its own main contract shows its rows twice, as it always has.
+    static const QString received = QStringLiteral(
+        "LEFT JOIN (SELECT 合同收款计划ID, SUM(收款金额) AS 已收 FROM 合同收款记录 WHERE 作废 = 0 "
+        "GROUP BY 合同收款计划ID) r ON r.合同收款计划ID = p.ID ");
+    db::Query q(QStringLiteral("SELECT p.ID, p.收款日期, p.收款金额, r.已收 FROM 合同收款计划表 p ") + received +
+                QStringLiteral("WHERE p.合同编号 = ? "
+                               "UNION ALL "
+                               "SELECT p.ID, p.收款日期, p.收款金额, r.已收 FROM 合同收款计划表 p "
+                               "JOIN 合同信息 m ON m.合同编号 = p.合同编号 ") +
+                received +
+                QStringLiteral("WHERE m.主合同编号 = ? AND m.收付款计划合并 = 1 "
+                               "ORDER BY 2, 1"));
+    q.bind(key).bind(key).exec();
+    QList<PlanRow> rows;
+    while (q.next()) {
+        PlanRow r;
+        r.id = q.toLongLong(0);
+        r.date = q.date(1);
+        r.planned = q.dec(2);
+        r.hasReceipts = !q.isNull(3);
+        r.received = q.dec(3);
+        rows << r;
+    }
+    return rows;
+}
+
+Payer readPayer(const QString& contractNumber) {
+    db::Query q(QStringLiteral("SELECT c.对方单位, c.对方开户行, c.对方帐号 FROM 合同信息 c "
+                               "JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 WHERE c.合同编号 = ?"));
+    q.bind(contractNumber).exec();
+    if (!q.next()) contractMissing(contractNumber);
+    return {q.text(0), q.text(1) + u' ' + q.text(2)};
+}
+
+Decimal amountOf(QStringView text) { return values::leadingNumber(text).round(4, kHalfAway); }
+
+Decimal sumOfAmounts(const QStringList& texts) {
+    Decimal sum;
+    for (const QString& t : texts) sum += amountOf(t);
+    return sum;
+}
+
+QList<std::optional<Decimal>> allocate(Decimal total, const QList<Decimal>& outstanding) {
+    QList<std::optional<Decimal>> out(outstanding.size());
+    Decimal rest = total.round(4, kHalfAway);
+    for (qsizetype i = 0; i < outstanding.size(); ++i) {
+        const Decimal owed = outstanding[i];
+        if (owed.isZero()) continue;
+        if (rest > owed) {
+            out[i] = owed;
+            rest -= owed;
+        } else {
+            out[i] = rest;
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace receipts

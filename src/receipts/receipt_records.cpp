@@ -1,0 +1,138 @@
+#include "receipts/receipt_records.h"
+
+#include "db/query.h"
+#include "receipts/item_grid.h"
+#include "values/values.h"
+
+namespace receipts {
+
+namespace {
+
+using namespace items;
+
+QVariant numberOrNull(const platform::GridModel& g, int r, int c) {
+    if (g.textView(r, c).isEmpty()) return {};
+    return valueOf(g, r, c).toVariant();
+}
+
+}  // namespace
+
+void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
+                          const QDateTime& at) {
+    if (lines.isEmpty()) return;
+    db::Transaction t;
+    for (const ReceiptLine& l : lines) {
+        db::Query q(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                                   "VALUES (?, ?, ?, ?, ?)"));
+        q.bind(l.planId).bind(at).bind(l.amount).bind(number).bind(book).exec();
+    }
+    t.commit();
+}
+
+void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,
+                     EmptyAmounts rule) {
+    db::Transaction t;
+    for (int r = 1; r < g.rows(); ++r) {
+        if (!hasItem(g, r)) continue;
+        db::Query q(QStringLiteral(
+            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
+            "科目代号, 收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
+        q.bind(number).bind(book).bind(billId);
+        for (int c : {Item, Summary, Unit}) q.bindTextOrNull(g.textMatrix(r, c));
+        for (int c : {Quantity, UnitPrice, Amount}) {
+            if (rule == EmptyAmounts::Null) q.bind(numberOrNull(g, r, c));
+            else q.bind(valueOf(g, r, c));
+        }
+        for (int c : {Rate, Tax}) q.bind(valueOf(g, r, c));
+        for (int c : {Subject, ItemCode, TaxSubject}) q.bindTextOrNull(g.textMatrix(r, c));
+        for (int c : {NetUnitPrice, NetAmount}) q.bind(valueOf(g, r, c));
+        q.exec();
+    }
+    t.commit();
+}
+
+void issueWithoutPrinting(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
+                          const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at) {
+    db::Transaction t;
+    // Nothing locks a listed number until it is issued: the update takes it
+    // only while it is still free, so another workstation's bill is never
+    // written over.
+    QString sql = QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 金额 = ?, 付款人 = ?, 开票人 = ?, ");
+    sql += b.preIssued ? QStringLiteral("预开 = 1, ") : QStringLiteral("收款日期 = ?, 预开 = 0, 收款人 = ?, 收款方式 = ?, ");
+    sql += QStringLiteral("管理处 = ?, 合同编号 = ?, 税号 = ?, 地址 = ?, 账号 = ?, 备注 = ?, 无需打印票据 = 1, 税额 = ? "
+                          "WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL");
+    db::Query q(sql);
+    q.bind(b.deptCode).bind(b.billDate).bind(b.amount).bind(b.payer).bind(b.issuer);
+    if (!b.preIssued) q.bind(b.receiptDate).bind(b.payee).bind(b.paymentMethod);
+    q.bindTextOrNull(b.office).bind(b.contract);
+    q.bindTextOrNull(b.taxNumber).bindTextOrNull(b.address).bindTextOrNull(b.account).bindTextOrNull(b.remark);
+    q.bind(b.tax).bind(book).bind(number).exec();
+    if (q.rowsAffected() < 1) throw BillNotFree();
+    insertBillLines(book, number, billId, items);
+    insertReceiptRecords(book, number, receipts, at);
+    t.commit();
+}
+
+void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
+                        const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at) {
+    db::Transaction t;
+    insertBillLines(book, number, billId, items, EmptyAmounts::Null);
+    QString sql = QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, ");
+    if (!b.office.isEmpty()) sql += QStringLiteral("管理处 = ?, ");
+    sql += QStringLiteral("合同编号 = ?, 开票日期 = ?, 付款人 = ?, 税号 = ?, 地址 = ?, 账号 = ?, 备注 = ?, "
+                          "开票人 = ?, 金额 = ?, 税额 = ?, ");
+    sql += b.preIssued ? QStringLiteral("预开 = 1 ") : QStringLiteral("收款日期 = ?, 收款人 = ?, 收款方式 = ?, 预开 = 0 ");
+    sql += QStringLiteral("WHERE 入库单编号 = ? AND 票据编号 = ?");
+    db::Query q(sql);
+    q.bind(b.deptCode);
+    if (!b.office.isEmpty()) q.bind(b.office);
+    q.bind(b.contract).bind(b.billDate).bind(b.payer);
+    q.bindTextOrNull(b.taxNumber).bindTextOrNull(b.address).bindTextOrNull(b.account).bindTextOrNull(b.remark);
+    q.bind(b.issuer).bind(b.amount).bind(b.tax);
+    if (!b.preIssued) q.bind(b.receiptDate).bind(b.payee).bind(b.paymentMethod);
+    q.bind(book).bind(number).exec();
+    if (q.rowsAffected() < 1)
+        throw std::runtime_error(
+            QStringLiteral("票据登记中没有发票 %1,%2").arg(book, number).toStdString());
+    insertReceiptRecords(book, number, receipts, at);
+    t.commit();
+}
+
+qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& b,
+                          const ElectronicContact& c, const platform::GridModel& items,
+                          const QList<ReceiptLine>& receipts, const QDateTime& at) {
+    db::Transaction t;
+    qint64 id = 0;
+    {
+        db::Query q(QStringLiteral(
+            "INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号, 开票日期, 付款人, 金额, 预开, 收款日期, 开票人, 收款人, "
+            "收款方式, 管理处, 地址, 合同编号, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
+        q.bind(book).bind(number).bind(b.deptCode).bind(at.date()).bind(b.payer).bind(b.amount).bind(at.date());
+        q.bind(b.issuer).bind(b.payee).bind(b.paymentMethod).bindTextOrNull(b.office).bind(b.address);
+        q.bind(b.contract).bind(b.tax).bind(b.taxNumber).bind(b.account).bind(c.pdfUrl).bind(c.secondUrl);
+        q.bindTextOrNull(c.mobile).bindTextOrNull(c.email).exec();
+        id = db::scalar(q).toLongLong();
+    }
+    insertBillLines(book, number, id, items);
+    insertReceiptRecords(book, number, receipts, at);
+    t.commit();
+    return id;
+}
+
+void registerBook(const QString& book, const QString& typeCode, const QDateTime& at) {
+    db::Query has(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"));
+    has.bind(book).exec();
+    if (db::scalar(has).toInt() > 0) return;
+    try {
+        db::Query q(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) VALUES (?, ?, ?)"));
+        q.bind(book).bind(typeCode).bind(at).exec();
+    } catch (const db::Error& e) {
+        // Another workstation registered it a moment ago: it is there, which
+        // is all that was wanted.
+        if (!e.isUniqueViolation()) throw;
+    }
+}
+
+}  // namespace receipts

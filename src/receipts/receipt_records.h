@@ -1,0 +1,91 @@
+#pragma once
+// What finishing a receipt writes: the bill's issue columns, its item lines
+// from the item grid, and one receipt record per settled plan row. Each
+// writer runs in one transaction (joining the caller's when there is one),
+// so a failure leaves nothing of it half-written.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/grid_model.h"
+#include "values/decimal.h"
+
+namespace receipts {
+
+// One ticked plan row with the amount received against it.
+struct ReceiptLine {
+    qint64 planId = 0;
+    Decimal amount;
+};
+
+// Inserts one 合同收款记录 per line, stamped `at`; 作废 keeps its default 0.
+void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
+                          const QDateTime& at);
+
+// The item lines of a bill: one per item grid row with an item, in grid
+// order. Empty text cells are stored as NULL. Numbers are the numbers the
+// cells begin with; an empty cell gives 0, except that the VAT invoice's
+// 数量, 单价 and 金额 stay NULL when empty.
+enum class EmptyAmounts { Zero, Null };
+void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& items,
+                     EmptyAmounts rule = EmptyAmounts::Zero);
+
+// The bill panel's values that a bill is issued with.
+struct BillIssue {
+    QString deptCode;  // the user's department
+    QString office;    // management office code; empty when none is chosen
+    QString contract;
+    QDate billDate;
+    QDate receiptDate;
+    bool preIssued = false;
+    QString payer;
+    QString taxNumber;
+    QString address;
+    QString account;
+    QString remark;
+    QString issuer;
+    QString payee;
+    QString paymentMethod;
+    Decimal amount;
+    Decimal tax;
+};
+
+// The chosen bill was issued or voided since it was listed as free.
+class BillNotFree : public std::runtime_error {
+public:
+    BillNotFree() : std::runtime_error("bill not free") {}
+};
+
+// A bill recorded without printing (the paper bill was written by hand):
+// item lines, the issue columns with 无需打印票据 1, and the receipt
+// records. The bill must still be free; otherwise BillNotFree and nothing
+// is written.
+void issueWithoutPrinting(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
+                          const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
+
+// A VAT invoice the invoicing software has made on a registered number:
+// item lines, the issue columns (管理处 only when an office is chosen) and
+// the receipt records. Throws when the register has no such number.
+void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
+                        const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
+
+// An electronic invoice's bill, issued today under the ticket the service
+// gave, with its item lines and receipt records; returns the bill's ID.
+struct ElectronicContact {
+    QString mobile;
+    QString email;
+    QString pdfUrl;
+    QString secondUrl;
+};
+qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& bill,
+                          const ElectronicContact& contact, const platform::GridModel& items,
+                          const QList<ReceiptLine>& receipts, const QDateTime& at);
+
+// Registers a bill book made by this program (the electronic-invoice book)
+// the first time it is needed.
+void registerBook(const QString& book, const QString& typeCode, const QDateTime& at);
+
+}  // namespace receipts

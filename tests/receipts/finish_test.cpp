@@ -1,0 +1,468 @@
+// Finishing a receipt in the receipt window: recording it against a bill
+// written by hand, the print and VAT hand-offs, a write that fails after
+// the bill was issued, and electronic invoices.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringDecoder>
+
+#include "receipt_window_fixture.h"
+#include "receipts/item_grid.h"
+#include "support/http_server.h"
+
+using namespace receipttest;
+using platform::Answer;
+using testsupport::Boxes;
+
+namespace {
+
+QStringList records() {
+    db::Query q(QStringLiteral("SELECT 合同收款计划ID, 收款金额, 入库单编号, 票据编号 FROM 合同收款记录 "
+                               "WHERE 入库单编号 <> 'BK0' ORDER BY 合同收款计划ID"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3,%4").arg(q.toLongLong(0)).arg(q.dec(1).toString(2), q.text(2), q.text(3));
+    return out;
+}
+
+QStringList filesLike(const QString& prefix) {
+    return QDir(platform::programFolder()).entryList({prefix + u'*'}, QDir::Files);
+}
+
+void removeFilesLike(const QString& prefix) {
+    for (const QString& f : filesLike(prefix)) QDir(platform::programFolder()).remove(f);
+}
+
+}  // namespace
+
+TEST_F(ReceiptWindow, RecordingAgainstABillWrittenByHand) {
+    withWindow([&](frm合同收款& w) {
+        tickWith(w, 1, "300");
+        tickWith(w, 2, "0");
+        w.Command5->click();
+        pick(w, "F01");
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        EXPECT_EQ(w.Combo8->currentText(), QStringLiteral("00000101"));
+        choose(w.Combo1, QStringLiteral("转账"));
+        Boxes boxes;
+        boxes.expect(QStringLiteral("收款记录处理完成！"));
+        w.Command1->click();
+
+        // One record: the row with 0 is passed over.
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 300.00 BK1,00000101").arg(p1)});
+        db::Query q(QStringLiteral("SELECT 开票日期, 金额, 税额, 收款方式, 收款人, 管理处, 合同编号, 无需打印票据, 付款人 "
+                                   "FROM 票据 WHERE 票据编号 = '00000101'"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.date(0), QDate::currentDate());
+        EXPECT_EQ(q.dec(1), d("300"));
+        EXPECT_EQ(q.dec(2), d("16.98"));
+        EXPECT_EQ(q.text(3), QStringLiteral("转账"));
+        EXPECT_EQ(q.text(4), QStringLiteral("张三"));
+        EXPECT_EQ(q.text(5), "G1");
+        EXPECT_EQ(q.text(6), "C1");
+        EXPECT_EQ(q.toInt(7), 1);
+        EXPECT_EQ(q.text(8), QStringLiteral("甲公司"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000101'"), 1);
+
+        // The panel is closed and emptied, the rows show the receipt, and
+        // the next free number of the book is chosen.
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
+        EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("0"));
+        EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "300.00", "300.00", ""}));
+        EXPECT_FALSE(anyTicked(w));
+        EXPECT_EQ(w.Combo8->currentText(), QStringLiteral("00000102"));
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, ConfirmationChecksStopBeforeAnythingIsWritten) {
+    withWindow([&](frm合同收款& w) {
+        Boxes boxes;
+        tickWith(w, 1, "100");
+        w.Command5->click();
+        w.Text1[1]->setText("0");
+        boxes.expect(QStringLiteral("合计金额不能为0，请确定收费项目!"));
+        w.Command1->click();
+        w.Text1[1]->setText("100");
+        boxes.expect(QStringLiteral("请选择收款方式!"), Answer::Yes);
+        w.Command1->click();
+        EXPECT_EQ(boxes.shown()[1].buttons, platform::Buttons::YesNo);
+        // A pre-issued bill needs no payment method, but a bill number...
+        w.Check2->setChecked(true);
+        boxes.expect(QStringLiteral("请选择票据编号!"), Answer::No);
+        w.Command1->click();
+        // ...and every line its charge item.
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        boxes.expect(QStringLiteral("请确定收费项目!"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+
+        // The pre-issued bill then goes through without a payment method.
+        pick(w, "F01");
+        boxes.expect(QStringLiteral("收款记录处理完成！"));
+        w.Command1->click();
+        EXPECT_EQ(one("SELECT 预开 FROM 票据 WHERE 票据编号 = '00000101'"), "1");
+        EXPECT_EQ(records().size(), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, AProgramMadeNumberIsReservedAndIssuedTogether) {
+    withWindow([&](frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        w.Check6->click();
+        tickWith(w, 1, "100");
+        w.Command5->click();
+        choose(w.Combo1, QStringLiteral("现金"));
+        Boxes boxes;
+        // Refused for the missing item: no number is taken.
+        boxes.expect(QStringLiteral("请确定收费项目!"));
+        w.Command1->click();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'A01'"), 0);
+        EXPECT_EQ(w.Combo5->currentText(), QStringLiteral("A01 自定义票据"));
+
+        pick(w, "F01");
+        boxes.expect(QStringLiteral("收款记录处理完成！"));
+        w.Command1->click();
+        tickWith(w, 2, "50");
+        w.Command5->click();
+        pick(w, "F01");
+        boxes.expect(QStringLiteral("收款记录处理完成！"));
+        w.Command1->click();
+        EXPECT_EQ(records(), (QStringList{QStringLiteral("%1 100.00 A01,00000001").arg(p1),
+                                          QStringLiteral("%1 50.00 A01,00000002").arg(p2)}));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'A01' AND 开票日期 IS NULL"), 0);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, ABillTakenMeanwhileIsNotWrittenOver) {
+    withWindow([&](frm合同收款& w) {
+        prepare(w);
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        // Another workstation issues the listed number first.
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '00000101'"));
+        Boxes boxes;
+        boxes.expect(QStringLiteral("票据00000101已被使用或作废，请重新选择票据！"));
+        w.Command1->click();
+        EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE 票据编号 = '00000101'"), QStringLiteral("别人"));
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(w.Combo8->currentText(), QStringLiteral("00000102"));
+        EXPECT_TRUE(w.Picture4->isVisible());
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, TemplatePrinterHandsBackItsBill) {
+    QList<receipts::TemplatePrint> opened;
+    QString keyToHandBack;
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint& t) {
+        opened << t;
+        frm合同收款& w = platform::form<frm合同收款>();
+        EXPECT_TRUE(frm合同收款::tagOf(w.Command16).isEmpty());
+        if (keyToHandBack.isEmpty()) return;  // closed without printing
+        bill("A01", "00000012", {{"开票日期", QDate::currentDate()}, {"金额", w.Text1[1]->text()}});
+        frm合同收款::setTag(w.Command16, keyToHandBack);
+    };
+    withWindow([&](frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        prepare(w);
+        // Closed without a bill: nothing is recorded, and the return
+        // reloads the rows.
+        w.Command16->click();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0].code, 2);
+        EXPECT_EQ(opened[0].billTypeText, QStringLiteral("A01 收据"));
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_FALSE(anyTicked(w));
+
+        prepare(w, "120");
+        keyToHandBack = QStringLiteral("A01,00000012");
+        w.Command16->click();
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 120.00 A01,00000012").arg(p1)});
+        EXPECT_EQ(w.billKeyParts(), (QStringList{"A01", "00000012"}));
+        EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "120.00", "480.00", ""}));
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
+
+        // A template of bill books opens in book mode.
+        choose(w.Combo2, QStringLiteral("B01 收款收据"));
+        prepare(w);
+        keyToHandBack.clear();
+        w.Command16->click();
+        ASSERT_EQ(opened.size(), 3);
+        EXPECT_EQ(opened[2].code, 3);
+        EXPECT_EQ(opened[2].billTypeText, QStringLiteral("B01 收款收据"));
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, PrintChecksAndThePrintExportType) {
+    int printed = 0;
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) { ++printed; };
+    withWindow([&](frm合同收款& w) {
+        Boxes boxes;
+        w.Combo2->setCurrentIndex(-1);
+        w.Check6->click();
+        boxes.expect(QStringLiteral("请选择票据类型"));
+        w.Command16->click();
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        tickWith(w, 1, "1000");
+        w.Command5->click();
+        boxes.expect(QStringLiteral("请选择收款方式!"));
+        w.Command16->click();
+        // The amount is there but no item gives it tax.
+        w.Check2->setChecked(true);
+        boxes.expect(QStringLiteral("请确定收费项目!"));
+        w.Command16->click();
+        pick(w, "F01");
+        choose(w.Combo2, QStringLiteral("09 打印导出"));
+        w.Command16->click();
+        EXPECT_EQ(printed, 0);
+        EXPECT_TRUE(w.Picture4->isVisible());
+        // 收款确定 in print mode offers to print.
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        boxes.expect(QStringLiteral("是否要开始打印票据？"), Answer::Yes);
+        w.Command1->click();
+        EXPECT_EQ(printed, 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, VatInvoiceFilledAndCompleted) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::VatInvoiceFill filled;
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill& f) {
+        filled = f;
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+    };
+    withWindow([&](frm合同收款& w) {
+        w.Check6->click();
+        prepare(w, "1234.5");
+        using namespace receipts::items;
+        w.MSFlexGrid2->clickCell(1, Summary);
+        typeInto(w.Text4, "202401,202402,202403,202404,202405,202406,202407");
+        w.Text4->hide();
+        w.Text5[1]->setText("91310000");
+        w.Command16->click();
+
+        EXPECT_EQ(filled.invoiceTypeCaption, QStringLiteral("发票类型：01 增值税普通发票"));
+        EXPECT_EQ(filled.officeText, QStringLiteral("G1 一号管理处"));
+        EXPECT_EQ(filled.itemRowCount, 2);
+        ASSERT_EQ(filled.items.size(), 1);
+        EXPECT_EQ(QStringList(filled.items[0].begin(), filled.items[0].end()),
+                  (QStringList{QStringLiteral("物业服务"), "202401-07", "", "1", "1164.622642", "1164.62", "0.06",
+                               "69.88", "SK01"}));
+        EXPECT_EQ(filled.buyer[0], QStringLiteral("甲公司"));
+        EXPECT_EQ(filled.buyer[1], "91310000");
+        EXPECT_EQ(filled.totalsCaption, QStringLiteral("价税合计：1234.50元     税额：69.88元"));
+
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 1234.50 BK1,00000101").arg(p1)});
+        db::Query q(QStringLiteral("SELECT 开票日期, 管理处, 税号, 金额, 税额 FROM 票据 WHERE ID = ?"));
+        q.bind(id).exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.date(0), QDate::currentDate());
+        EXPECT_EQ(q.text(1), "G1");
+        EXPECT_EQ(q.text(2), "91310000");
+        EXPECT_EQ(q.dec(3), d("1234.5"));
+        EXPECT_EQ(q.dec(4), d("69.88"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", id), 1);
+        EXPECT_FALSE(w.Picture4->isVisible());
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+    };
+    const auto breakRecords = [] { db::exec(QStringLiteral("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_停")); };
+    const auto mendRecords = [] { db::exec(QStringLiteral("ALTER TABLE 合同收款记录_停 RENAME TO 合同收款记录")); };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        prepare(w);
+        breakRecords();
+        {
+            ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
+                if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
+                mendRecords();
+                return Answer::Retry;
+            });
+            w.Command16->click();
+            ASSERT_EQ(boxes.shown.size(), 2);
+            EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("错误号: ")));
+            EXPECT_EQ(boxes.shown[1], QStringLiteral("票据A01,00000012已开具，但收款记录未能保存，是否重试？"));
+        }
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 A01,00000012").arg(p1)});
+
+        // Given up, the receipt goes to a log file in the program folder.
+        prepare(w, "40");
+        breakRecords();
+        {
+            ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
+                if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
+                mendRecords();  // for the reload that follows
+                return Answer::Cancel;
+            });
+            w.Command16->click();
+            ASSERT_EQ(boxes.shown.size(), 3);
+            EXPECT_TRUE(boxes.shown[2].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+        }
+        EXPECT_EQ(records().size(), 1);
+        const QStringList logs = filesLike(QStringLiteral("收款记录未保存"));
+        ASSERT_EQ(logs.size(), 1);
+        QFile f(QDir(platform::programFolder()).filePath(logs[0]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QStringDecoder("GBK").decode(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("合同编号=C1 入库单编号=A01 票据编号=00000012")));
+        EXPECT_TRUE(text.contains(QStringLiteral("合同收款计划ID=%1 收款金额=40.00\r\n").arg(p1)));
+        w.Command4->click();
+    });
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
+class ElectronicInvoice : public ReceiptWindow {
+protected:
+    void SetUp() override {
+        ReceiptWindow::SetUp();
+        server.setHandler([this](const testsupport::HttpServer::Request& r) {
+            testsupport::HttpServer::Reply reply;
+            reply.body = r.path.startsWith("/ticket") ? ticketReply : invoiceReply;
+            return reply;
+        });
+        row("系统设置表", {{"名称", QStringLiteral("获取PC小票接口")}, {"值", server.url("/ticket?key=secret")}});
+        row("系统设置表", {{"名称", QStringLiteral("电子发票PC开票接口")}, {"值", server.url("/invoice")}});
+        for (const char* prefix : {"获取PC小票失败", "电子发票请求失败"}) removeFilesLike(QString::fromUtf8(prefix));
+    }
+    // The panel ready for an electronic invoice of 100 with F01.
+    static void ready(frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("02 电子发票"));
+        prepare(w);
+        w.Option2[0]->click();
+        w.Text1[4]->setText("13800000000");
+        w.Text1[5]->setText("a@b.c");
+    }
+
+    testsupport::HttpServer server;
+    QByteArray ticketReply = "{\"code\":\"100\",\"ticket\":\"PC0001\"}";
+    QByteArray invoiceReply = "{\"code\":\"100\"}";
+};
+
+TEST_F(ElectronicInvoice, IssuedForTheTicketOfTheService) {
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        Boxes boxes;
+        boxes.expect(QStringLiteral("收款处理完成，电子发票已开具！"));
+        w.Command1->click();
+        ASSERT_EQ(server.requests().size(), 2);
+        EXPECT_TRUE(server.requests()[0].body.isEmpty());
+        EXPECT_EQ(server.requests()[1].body, "pjbh=PC0001");
+        EXPECT_EQ(one("SELECT 票据类型编号 FROM 票据入库单 WHERE 入库单编号 = 'PC小票'"), "02");
+        db::Query q(QStringLiteral("SELECT 开票日期, 预开, 无需打印票据, 手机号码, 邮箱地址, 金额 FROM 票据 "
+                                   "WHERE 入库单编号 = 'PC小票' AND 票据编号 = 'PC0001'"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.date(0), QDate::currentDate());
+        EXPECT_EQ(q.toInt(1), 0);
+        EXPECT_EQ(q.toInt(2), 0);
+        EXPECT_EQ(q.text(3), "13800000000");
+        EXPECT_EQ(q.text(4), "a@b.c");
+        EXPECT_EQ(q.dec(5), d("100"));
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 PC小票,PC0001").arg(p1)});
+        EXPECT_TRUE(w.Text1[4]->text().isEmpty());
+        EXPECT_EQ(w.Text1[5]->text(), "a@b.c");
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_TRUE(w.isEnabled());
+
+        // A second invoice adds no second book row.
+        ticketReply = "{\"code\":\"100\",\"ticket\":\"PC0002\"}";
+        ready(w);
+        boxes.expect(QStringLiteral("收款处理完成，电子发票已开具！"));
+        w.Command1->click();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'PC小票'"), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ElectronicInvoice, ContactAndBillTypeChecks) {
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        struct Case {
+            QString billType, mobile, email, message;
+        };
+        const QList<Case> cases = {
+            {"01 增值税普通发票", "138", "", "您目前开具的是电子发票，\n票据类型请选择电子发票！"},
+            {"02 电子发票", " ", " ", "请输入手机号码或E_Mail地址！"},
+            {"02 电子发票", "138", "ab.c", "请输入合法EMail地址！"},
+        };
+        Boxes boxes;
+        for (const Case& c : cases) {
+            w.Combo2->setCurrentIndex(w.Combo2->findText(c.billType));
+            w.Text1[4]->setText(c.mobile);
+            w.Text1[5]->setText(c.email);
+            boxes.expect(c.message);
+            w.Command1->click();
+        }
+        w.Text1[3]->setText("0");
+        boxes.expect(QStringLiteral("合计税额不能为0，请确定收费项目!"));
+        w.Command1->click();
+        EXPECT_TRUE(server.requests().isEmpty());
+        w.Command4->click();
+    });
+}
+
+TEST_F(ElectronicInvoice, ATicketRefusedIsLoggedWithoutItsKey) {
+    ticketReply = "{\"code\":\"500\",\"msg\":\"余额不足\"}";
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        Boxes boxes;
+        boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        w.Command1->click();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_TRUE(w.Picture4->isVisible());
+        db::Query q(QStringLiteral("SELECT operation, requestUrl, method, params, result FROM API日志记录"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.text(0), QStringLiteral("PC合同开票"));
+        EXPECT_EQ(q.text(1), server.url("/ticket"));
+        EXPECT_EQ(q.text(2), "POST");
+        EXPECT_EQ(q.text(3), QStringLiteral("C1  CzyDH=E1"));
+        EXPECT_EQ(q.text(4), QString::fromUtf8(ticketReply));
+        const QStringList logs = filesLike(QStringLiteral("获取PC小票失败"));
+        ASSERT_EQ(logs.size(), 1);
+        QFile f(QDir(platform::programFolder()).filePath(logs[0]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QStringDecoder("GBK").decode(f.readAll()), QString::fromUtf8(ticketReply) + "\r\n");
+
+        // An empty reply is neither logged nor recorded.
+        ticketReply.clear();
+        boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        w.Command1->click();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), 1);
+        EXPECT_EQ(filesLike(QStringLiteral("获取PC小票失败")).size(), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
+    invoiceReply = "{\"code\":\"300\"}";
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        Boxes boxes;
+        boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+        w.Command1->click();
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 PC小票,PC0001").arg(p1)});
+        EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), 0);
+        EXPECT_FALSE(w.Picture4->isVisible());
+        w.Command4->click();
+    });
+}
