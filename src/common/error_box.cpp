@@ -2,11 +2,13 @@
 
 #include "db/error.h"
 #include "platform/msgbox.h"
+#include "platform/runtime_error.h"
 
 namespace errbox {
 
 Info info(const std::exception& e) {
     if (auto* d = dynamic_cast<const db::Error*>(&e)) return {d->number(), d->description()};
+    if (auto* r = dynamic_cast<const platform::RuntimeError*>(&e)) return {r->number(), r->description()};
     return {0, QString::fromUtf8(e.what())};
 }
 

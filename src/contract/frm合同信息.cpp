@@ -17,6 +17,7 @@
 #include "contract/contract_types.h"
 #include "contract/record_boxes.h"
 #include "contract/supplier_picker.h"
+#include "contract/terms_template.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -183,6 +184,9 @@ void Frm合同信息::LoadContract() {
             setText1(4, values::money(r.amount.value_or(Decimal())));
             setText1(5, values::formatDate(r.start));
             setText1(6, values::formatDate(r.end));
+            // The count that followed the filling may pair this start with the
+            // previous contract's end; it shows this contract's period alone.
+            Label1[17]->setText(periodDaysText(text1(5), text1(6)).value_or(QString()));
             setText1(7, r.terms);
             setText1(8, r.otherSigner);
             setText1(9, r.ownSigner);

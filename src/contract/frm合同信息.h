@@ -1,7 +1,8 @@
 #pragma once
 // The contract record window: one contract created, edited, numbered,
 // signed, put into force, ended, voided or deleted, its supplementary and
-// renewal contracts, and its counterparty. The button and caption states
+// renewal contracts, its counterparty, its main-terms templates, its plans and
+// the calendar of its date fields. The button and caption states
 // live in contract::RecordState, which this window shows.
 #include <QStringList>
 #include <array>
@@ -88,6 +89,8 @@ public:
     QGroupBox* Frame3 = nullptr;  // 合同资料或附件
     QLineEdit* Text3 = nullptr;   // 部门
     QListWidget* List1 = nullptr;
+    // The calendar of the five main date fields; its tag names the field.
+    QCalendarWidget* MonthView1 = nullptr;
 
     // Renewal/supplement panel.
     QFrame* Picture6 = nullptr;
@@ -150,6 +153,17 @@ private:
     void placeFollowUpPanel();
     bool createFollowUp(bool renewal);
     void placeCalendar(QLineEdit* box);
+
+    void Command17_Click();  // 主要条款保存为模板
+    void Command29_Click();  // 使用模板
+    void Command16_Click();  // 设置履行计划
+    void Command7_Click();   // 收付款计划
+    void calendarButton_Click(int field);  // Command13, 14, 15, 26, 12
+    void placeMonthView1(int field);
+    void MonthView1_DateClick(const QDate& d);
+    void Text1_Change(int index);
+    void Text1_GotFocus(int index);
+    int text1Index(const QObject* o) const;
 
     void Command1_Click();   // 选择合格供方
     void Command24_Click();  // picker 确定

@@ -111,6 +111,10 @@ void Frm合同信息::placeCalendar(QLineEdit* box) {
 
 bool Frm合同信息::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
+        if (const int i = text1Index(watched); i >= 0) {
+            Text1_GotFocus(i);
+            return Form::eventFilter(watched, event);
+        }
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (box == Text5[2] || box == Text5[3]) {
             placeCalendar(box);

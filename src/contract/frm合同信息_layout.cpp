@@ -158,6 +158,8 @@ void Frm合同信息::buildRecordPanel() {
 
     List1 = new QListWidget(this);
     List1->hide();
+    MonthView1 = new QCalendarWidget(this);  // its date starts as today
+    MonthView1->hide();
 }
 
 void Frm合同信息::buildFollowUpPanel() {
@@ -269,6 +271,21 @@ void Frm合同信息::connectHandlers() {
     QObject::connect(Command18, &QPushButton::clicked, this, [this] { Command18_Click(); });
     QObject::connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+
+    QObject::connect(Command17, &QPushButton::clicked, this, [this] { Command17_Click(); });
+    QObject::connect(Command29, &QPushButton::clicked, this, [this] { Command29_Click(); });
+    QObject::connect(Command16, &QPushButton::clicked, this, [this] { Command16_Click(); });
+    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    const std::pair<QPushButton*, int> calendars[] = {
+        {Command13, 5}, {Command14, 6}, {Command15, 10}, {Command26, 11}, {Command12, 12}};
+    for (const auto& [b, field] : calendars)
+        QObject::connect(b, &QPushButton::clicked, this, [this, field] { calendarButton_Click(field); });
+    QObject::connect(MonthView1, &QCalendarWidget::clicked, this, [this](QDate d) { MonthView1_DateClick(d); });
+    for (int i : {5, 6})
+        QObject::connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+    for (QLineEdit* t : Text1)
+        if (t) t->installEventFilter(this);
+    Text1_7->installEventFilter(this);
 
     QObject::connect(Command20, &QPushButton::clicked, this, [this] { Command20_Click(); });
     QObject::connect(Command31, &QPushButton::clicked, this, [this] { Command31_Click(); });

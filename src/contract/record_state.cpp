@@ -34,6 +34,7 @@ void RecordState::activateAdd() {
     Frame3 = false;
     Command2.enabled = true;
     Command5.enabled = true;
+    Command7.enabled = false;
 }
 
 void RecordState::setSubmittedButton(const LoadedState& s) {
@@ -47,6 +48,8 @@ void RecordState::applyLoad(const LoadedState& s, const QDate& today) {
                    &Command29, &Command2, &Command3, &Command9, &Command10, &Command16})
         c->enabled = false;
     Frame1 = false;
+    // A stored contract always offers its plan, also after a new one.
+    Command7.enabled = true;
 
     const QString state = s.state.value_or(QString());
     stateLabel = state;
@@ -103,6 +106,16 @@ void RecordState::applyViewRule() {
     if (Command9.caption == u"提交") Command9.enabled = false;
     Command2.enabled = false;
     Command3.enabled = false;
+}
+
+bool RecordState::focusText1(int index) {
+    if (Command9.caption != u"提交") {
+        Command13.visible = Command14.visible = false;
+        return false;
+    }
+    Command13.visible = index == 5;
+    Command14.visible = index == 6;
+    return mode == u"新增" && index == 1;
 }
 
 void RecordState::afterSave() {

@@ -41,7 +41,8 @@ public:
 
     // Activation in mode "新增": every field and button back to the design
     // state, then the add-mode rule, so that nothing of the previous contract
-    // stays live.
+    // stays live. The plan editor waits for the first save: until then the
+    // contract has no number its plan rows could belong to.
     void activateAdd();
     // The load of a contract: the buttons the load disables, the state label
     // and the state rules.
@@ -49,6 +50,12 @@ public:
     // The view-mode rule, applied after every load (also when the number
     // matched no row).
     void applyViewRule();
+
+    // A Text1 field (by index) takes the focus: until the contract is
+    // submitted, the period calendar button of the field shows and the other
+    // hides. Answers whether the field is to be emptied: the number field of
+    // a new contract.
+    bool focusText1(int index);
 
     // A save went through; a new contract turns the mode into "修改".
     void afterSave();

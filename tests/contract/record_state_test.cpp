@@ -181,3 +181,51 @@ TEST(RecordState, QualifiedMarkAndPickedData) {
     s.typeCounterparty();
     EXPECT_FALSE(s.qualified);
 }
+
+TEST(RecordState, PlanEditorWaitsForTheFirstSaveAndAStoredContractOffersIt) {
+    RecordState s;
+    s.mode = QStringLiteral("新增");
+    s.activateAdd();
+    EXPECT_FALSE(s.Command7.enabled);
+    EXPECT_FALSE(s.Command16.enabled);
+    s.afterSave();
+    EXPECT_TRUE(s.Command7.enabled && s.Command16.enabled);
+
+    // Re-targeted from a new contract to a stored one, in force.
+    s.mode = QStringLiteral("新增");
+    s.activateAdd();
+    s.mode = QStringLiteral("修改");
+    LoadedState running = approved();
+    running.state = QStringLiteral("履行中");
+    s.applyLoad(running, kToday);
+    EXPECT_TRUE(s.Command7.enabled);
+    EXPECT_FALSE(s.Command16.enabled);
+}
+
+TEST(RecordState, PeriodCalendarButtonsFollowTheFocusUntilSubmission) {
+    struct Case {
+        const char* what;
+        const char* mode;
+        bool submitted;
+        int field;
+        bool from, to, empties;
+    };
+    const Case cases[] = {
+        {"从", "修改", false, 5, true, false, false},
+        {"至", "修改", false, 6, false, true, false},
+        {"terms box", "修改", false, 7, false, false, false},
+        {"number in edit mode", "修改", false, 1, false, false, false},
+        {"number in add mode", "新增", false, 1, false, false, true},
+        {"从 after submission", "修改", true, 5, false, false, false},
+        {"至 after submission", "修改", true, 6, false, false, false},
+    };
+    for (const auto& c : cases) {
+        RecordState s;
+        s.mode = QString::fromUtf8(c.mode);
+        if (c.submitted) s.Command9.caption = QStringLiteral("流转情况");
+        s.Command13.visible = s.Command14.visible = true;  // left shown by an earlier field
+        EXPECT_EQ(s.focusText1(c.field), c.empties) << c.what;
+        EXPECT_EQ(s.Command13.visible, c.from) << c.what;
+        EXPECT_EQ(s.Command14.visible, c.to) << c.what;
+    }
+}
