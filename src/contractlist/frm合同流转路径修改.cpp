@@ -61,6 +61,8 @@ frm合同流转路径修改::frm合同流转路径修改() {
     setFixedSize(820, 520);
 }
 
+frm合同流转路径修改::~frm合同流转路径修改() = default;
+
 void frm合同流转路径修改::buildControls() {
     auto* root = new QVBoxLayout(this);
     auto* form = new QGridLayout;
@@ -183,47 +185,45 @@ void frm合同流转路径修改::activate() {
     }
 }
 
+namespace {
+
+std::optional<DepartmentEntry> firstDepartmentRow(const QString& code) {
+    const QList<DepartmentEntry> rows = routeDepartmentRows(false, code);
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+}  // namespace
+
+void frm合同流转路径修改::showNewNodes(int from) {
+    for (int i = from; i < tree_->nodes().size(); ++i) {
+        const DepartmentNode& n = tree_->nodes()[i];
+        TreeView1->addNode(n.parentKey, n.key, n.text, QStringLiteral("1"));
+    }
+}
+
 void frm合同流转路径修改::DataToTreeView() {
     TreeView1->clearNodes();
-    RouteDepartmentTree tree([](const QString& code) -> std::optional<DepartmentEntry> {
-        const QList<DepartmentEntry> rows = routeDepartmentRows(false, code);
-        if (rows.isEmpty()) return std::nullopt;
-        return rows.first();
-    });
-    auto show = [&] {
-        for (const DepartmentNode& n : tree.nodes()) TreeView1->addNode(n.parentKey, n.key, n.text, QStringLiteral("1"));
-    };
+    tree_ = std::make_unique<RouteDepartmentTree>(firstDepartmentRow);
     try {
-        tree.fill(routeDepartmentRows(true));
+        tree_->fill(routeDepartmentRows(true));
     } catch (...) {
-        show();  // the tree as far as it was built
+        showNewNodes(0);  // the tree as far as it was built
         throw;
     }
-    show();
+    showNewNodes(0);
 }
 
 void frm合同流转路径修改::寻找上级(const QString& deptCode) {
-    RouteDepartmentTree tree([](const QString& code) -> std::optional<DepartmentEntry> {
-        const QList<DepartmentEntry> rows = routeDepartmentRows(false, code);
-        if (rows.isEmpty()) return std::nullopt;
-        return rows.first();
-    });
-    // Seed with what the tree holds so that the climb stops at the first
-    // superior already there.
-    QList<DepartmentEntry> present;
-    for (QTreeWidgetItem* n : TreeView1->nodes()) {
-        const QString key = platform::KeyedTree::keyOf(n);
-        const QString text = n->text(0);
-        const QString parent = platform::KeyedTree::parentKeyOf(n);
-        present.append({key.mid(1), text.mid(key.size()), parent.isEmpty() ? QString() : parent.mid(1)});
+    if (!tree_) tree_ = std::make_unique<RouteDepartmentTree>(firstDepartmentRow);
+    const int before = int(tree_->nodes().size());
+    try {
+        tree_->placeWithSuperiors(deptCode);
+    } catch (...) {
+        showNewNodes(before);
+        throw;
     }
-    tree.fill(present);
-    const int before = int(tree.nodes().size());
-    tree.placeWithSuperiors(deptCode);
-    for (int i = before; i < tree.nodes().size(); ++i) {
-        const DepartmentNode& n = tree.nodes()[i];
-        TreeView1->addNode(n.parentKey, n.key, n.text, QStringLiteral("1"));
-    }
+    showNewNodes(before);
 }
 
 void frm合同流转路径修改::LoadRouteGrid() {

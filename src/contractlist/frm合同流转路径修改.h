@@ -4,6 +4,7 @@
 // steps already passed (their count in the tag of Text13) keep their place.
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "platform/form.h"
 
@@ -18,6 +19,7 @@ class KeyedTree;
 }  // namespace platform
 
 namespace contractlist {
+class RouteDepartmentTree;
 // Prepares the window for a contract and the count of its passed steps and
 // shows it as a dialog; returns when it closes.
 void openRouteModification(const QString& number, int passedSteps);
@@ -29,6 +31,7 @@ public:
                ColId = 7 };
 
     frm合同流转路径修改();
+    ~frm合同流转路径修改() override;
 
     // Rebuilds the tree, reloads the grid and takes the route mode.
     void activate() override;
@@ -72,4 +75,7 @@ private:
     int passedCount() const;
     void fitRow(int r);
     void selectWhole(int r);
+    void showNewNodes(int from);
+
+    std::unique_ptr<contractlist::RouteDepartmentTree> tree_;  // what TreeView1 shows
 };

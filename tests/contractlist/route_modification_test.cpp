@@ -322,6 +322,13 @@ TEST_F(RouteModification, TreeDropsDownAndListsThePostsOfTheChosenDepartment) {
     open(0, [&](Window& w) {
         EXPECT_EQ(w.TreeView1->nodeCount(), 3);
         EXPECT_EQ(w.TreeView1->node("B05"), nullptr);
+        // Once its superior's link is in force again, the climb places it
+        // under the nodes already there.
+        db::exec(QStringLiteral("UPDATE 上级部门new SET 终止日期 = NULL WHERE 职能部门编号 = '04'"));
+        w.寻找上级(QStringLiteral("05"));
+        EXPECT_EQ(platform::KeyedTree::parentKeyOf(w.TreeView1->node("B05")), "B04");
+        EXPECT_EQ(platform::KeyedTree::parentKeyOf(w.TreeView1->node("B04")), "B01");
+        EXPECT_EQ(w.TreeView1->nodeCount(), 5);
     });
     EXPECT_TRUE(boxes.allShown());
 }
