@@ -4,6 +4,9 @@
 #include "contractlist/hand_offs.h"
 #include "plans/open_plans.h"
 #include "platform/form.h"
+#include "statistics/Frm合同到期提醒.h"
+#include "statistics/frm合同到期处理.h"
+#include "statistics/frm合同收付款统计.h"
 
 namespace app {
 
@@ -16,7 +19,10 @@ void wireChildWindows() {
     childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
     contractlist::wire();
     contractlist::handOffs().performancePlan = plans::checkPerformancePlan;
-    // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
+    contractlist::handOffs().expiry = statistics::openExpiryHandling;
+    childWindows().合同到期提醒 = []() -> platform::Form& { return platform::form<Frm合同到期提醒>(); };
+    childWindows().合同收付款统计 = []() -> platform::Form& { return platform::form<frm合同收付款统计>(); };
+    // Waiting for its window: 合同汇总统计.
 }
 
 }  // namespace app
