@@ -7,6 +7,7 @@
 #include "statistics/Frm合同到期提醒.h"
 #include "statistics/frm合同到期处理.h"
 #include "statistics/frm合同收付款统计.h"
+#include "statistics/frm合同汇总统计.h"
 
 namespace app {
 
@@ -22,7 +23,7 @@ void wireChildWindows() {
     contractlist::handOffs().expiry = statistics::openExpiryHandling;
     childWindows().合同到期提醒 = []() -> platform::Form& { return platform::form<Frm合同到期提醒>(); };
     childWindows().合同收付款统计 = []() -> platform::Form& { return platform::form<frm合同收付款统计>(); };
-    // Waiting for its window: 合同汇总统计.
+    childWindows().合同汇总统计 = []() -> platform::Form& { return platform::form<frm合同汇总统计>(); };
 }
 
 }  // namespace app
