@@ -23,7 +23,8 @@ void exportGrid(platform::FlexGrid& source, const QString& title, const QString&
     excel.Grid = &source;
     excel.Text1[1]->setText(title);
     excel.Text1[2]->setText(sheet);
-    if (subtitle) excel.tag = *subtitle;
+    // A window kept from an earlier export must not carry its line over.
+    excel.tag = subtitle.value_or(QString());
     excel.showModal();
 }
 

@@ -12,7 +12,7 @@ namespace statistics {
 
 // Fills the export window's column grid from `source` (every column ticked,
 // header alignment and width copied), sets its grid, title, sheet name and,
-// when given, the line under the title, and shows it modally.
+// the line under the title (empty when none), and shows it modally.
 void exportGrid(platform::FlexGrid& source, const QString& title, const QString& sheet,
                 const std::optional<QString>& subtitle = std::nullopt);
 

@@ -14,6 +14,7 @@
 #include "platform/grid.h"
 #include "statistics/expiry_rules.h"
 #include "statistics/frm合同到期处理.h"
+#include "statistics/frm合同汇总统计.h"
 #include "stats_fixture.h"
 
 using namespace statistics;
@@ -207,4 +208,13 @@ TEST_F(Expiry, AnUnknownContractOrOneWithoutPaymentPlan) {
         openExpiryHandling(c.number, "名");
         EXPECT_TRUE(modals.allUsed());
     }
+}
+
+TEST_F(StatsTest, TheProgramWiresTheFourWindows) {
+    app::wireChildWindows();
+    const app::ChildWindows& w = app::childWindows();
+    ASSERT_TRUE(w.合同到期提醒 && w.合同收付款统计 && w.合同汇总统计 && contractlist::handOffs().expiry);
+    EXPECT_EQ(w.合同到期提醒().windowTitle(), QStringLiteral("合同到期提醒"));
+    EXPECT_EQ(w.合同收付款统计().windowTitle(), QStringLiteral("合同汇总统计"));
+    EXPECT_NE(dynamic_cast<frm合同汇总统计*>(&w.合同汇总统计()), nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "common/session.h"
 #include "contract/frm合同信息.h"
+#include "contractlist/hand_offs.h"
 #include "contractlist/list_seed.h"
 #include "db/query.h"
 #include "platform/form.h"
@@ -39,6 +40,9 @@ protected:
         for (QWidget* w : platform::FormRegistry::all())
             if (auto* f = dynamic_cast<platform::Form*>(w)) f->unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Tests that wire the program's windows leave no hooks behind.
+        contractlist::handOffs() = contractlist::HandOffs{};
+        contract::setContractListReload({});
         session() = saved_;
         SchemaDbTest::TearDown();
     }
