@@ -19,6 +19,7 @@
 #include "statistics/department_scope.h"
 #include "statistics/reminder_rules.h"
 #include "statistics/window_support.h"
+#include "values/values.h"
 
 using namespace statistics;
 
@@ -200,7 +201,7 @@ void Frm合同到期提醒::Command3_Click() {
 
 void Frm合同到期提醒::Command1_Click() {
     const bool receipt = SSTab1->currentIndex() == 0;
-    exportGrid(receipt ? *MSFlexGrid2 : *MSFlexGrid3, limit_.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("到期合同"),
+    exportGrid(receipt ? *MSFlexGrid2 : *MSFlexGrid3, values::formatDate(limit_) + QStringLiteral("到期合同"),
                receipt ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"));
 }
 

@@ -1,6 +1,5 @@
 #include "statistics/department_scope.h"
 
-#include <QStyle>
 #include <algorithm>
 
 #include "db/query.h"

@@ -141,8 +141,9 @@ void frm合同到期处理::activate() {
             Text1[5]->setText(QStringLiteral("0"));
             Check1->setEnabled(false);
         } else {
-            // A contract without an amount has paid nothing of its balance.
-            Text1[5]->setText(values::format(c->amount.value_or(Decimal()) - balance, u"0.00"));
+            // Without an amount nothing can be said of what was paid; the
+            // contract can still be ended.
+            Text1[5]->setText(c->amount ? values::format(*c->amount - balance, u"0.00") : QString());
             Check1->setEnabled(true);
         }
     } catch (const std::exception& e) {

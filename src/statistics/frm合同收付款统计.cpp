@@ -20,6 +20,7 @@
 #include "statistics/department_scope.h"
 #include "statistics/plan_statistics.h"
 #include "statistics/window_support.h"
+#include "values/values.h"
 
 using namespace statistics;
 
@@ -212,8 +213,8 @@ void frm合同收付款统计::Command2_Click() {
     platform::FlexGrid& g = SSTab1->currentIndex() == 0 ? *MSFlexGrid1 : *MSFlexGrid2;
     const QString title = QStringLiteral("合同收款情况统计");
     exportGrid(g, title, title,
-               QStringLiteral("统计日期范围：") + DTPicker1->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("至") +
-                   DTPicker2->date().toString(QStringLiteral("yyyy-MM-dd")));
+               QStringLiteral("统计日期范围：") + values::formatDate(DTPicker1->date()) + QStringLiteral("至") +
+                   values::formatDate(DTPicker2->date()));
 }
 
 void frm合同收付款统计::Command5_Click() {

@@ -23,6 +23,7 @@
 #include "platform/msgbox.h"
 #include "statistics/department_scope.h"
 #include "statistics/window_support.h"
+#include "values/values.h"
 
 using namespace statistics;
 
@@ -92,7 +93,7 @@ void frm合同汇总统计::buildControls() {
         Panels[i] = new QLabel(StatusBar1);
         StatusBar1->addWidget(Panels[i], i == 1 ? 1 : 0);
     }
-    Panels[2]->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    Panels[2]->setText(values::formatDate(QDate::currentDate()));
 
     Command5 = new QPushButton(QStringLiteral("…"), this);
     Command5->setVisible(false);

@@ -208,6 +208,19 @@ TEST_F(Expiry, AnUnknownContractOrOneWithoutPaymentPlan) {
         openExpiryHandling(c.number, "名");
         EXPECT_TRUE(modals.allUsed());
     }
+    // A contract without an amount still opens, its paid part unknown.
+    addContract(Contract{"N1", "P", "02"});
+    addPlan(false, "N1", QDate(2024, 1, 1), "10", "10");
+    Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = dynamic_cast<frm合同到期处理&>(f);
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_EQ(w.Text1[4]->text(), QStringLiteral("10.00"));
+        EXPECT_EQ(w.Text1[5]->text(), QString());
+        EXPECT_TRUE(w.Check1->isEnabled());
+    });
+    openExpiryHandling("N1", "名");
+    EXPECT_TRUE(modals.allUsed());
 }
 
 TEST_F(StatsTest, TheProgramWiresTheFourWindows) {
