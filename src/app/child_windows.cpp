@@ -5,6 +5,10 @@
 #include "plans/open_plans.h"
 #include "platform/form.h"
 #include "receipts/frm合同收款.h"
+#include "statistics/Frm合同到期提醒.h"
+#include "statistics/frm合同到期处理.h"
+#include "statistics/frm合同收付款统计.h"
+#include "statistics/frm合同汇总统计.h"
 
 namespace app {
 
@@ -18,7 +22,10 @@ void wireChildWindows() {
     contractlist::wire();
     contractlist::handOffs().performancePlan = plans::checkPerformancePlan;
     contractlist::handOffs().receipt = [](const auto& h) { receipts::openReceipt(h.number, h.name, h.department); };
-    // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
+    contractlist::handOffs().expiry = statistics::openExpiryHandling;
+    childWindows().合同到期提醒 = []() -> platform::Form& { return platform::form<Frm合同到期提醒>(); };
+    childWindows().合同收付款统计 = []() -> platform::Form& { return platform::form<frm合同收付款统计>(); };
+    childWindows().合同汇总统计 = []() -> platform::Form& { return platform::form<frm合同汇总统计>(); };
 }
 
 }  // namespace app

@@ -1,0 +1,255 @@
+#include "statistics/Frm合同到期提醒.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "statistics/department_scope.h"
+#include "statistics/reminder_rules.h"
+#include "statistics/window_support.h"
+#include "values/values.h"
+
+using namespace statistics;
+
+namespace {
+
+enum DetailCol { DSerial = 0, DDepartment = 1, DNumber = 2, DName = 3, DCounterparty = 4, DType = 5, DStart = 6, DEnd = 7 };
+
+const QString kReceipt = QStringLiteral("收款合同");
+const QString kPayment = QStringLiteral("付款合同");
+
+void layoutCounts(platform::FlexGrid& g) {
+    g.setFormatString(QStringLiteral("^序  |<合同类型名称%1|>合同数量      ").arg(QString(179, u' ')));
+    g.setFixedRows(1);
+    g.setFixedCols(1);
+}
+
+void layoutDetails(platform::FlexGrid& g) {
+    g.setFormatString(QStringLiteral("^序  |<职能部门名称     |<合同编号%1|<合同名称%2|<对方单位%3|<合同类型%4|>起始日期      |>终止日期      ")
+                          .arg(QString(14, u' '), QString(42, u' '), QString(44, u' '), QString(32, u' ')));
+    g.setFixedRows(1);
+    g.setFixedCols(1);
+}
+
+void styleGrid(platform::FlexGrid& g) {
+    g.setBackColorFixed(QColor(242, 242, 242));
+    g.setGridColor(QColor(192, 192, 192));
+    g.setFontName(QStringLiteral("微软雅黑"));
+    g.setRows(1);
+}
+
+void fillDetails(platform::FlexGrid& g, const QList<DueContract>& rows) {
+    g.setRows(1);
+    for (const DueContract& c : rows) {
+        const int r = g.rows();
+        g.setRows(r + 1);
+        g.setTextMatrix(r, DSerial, QString::number(r));
+        g.setTextMatrix(r, DDepartment, c.department);
+        g.setTextMatrix(r, DNumber, c.number);
+        g.setTextMatrix(r, DName, c.name);
+        g.setTextMatrix(r, DCounterparty, c.counterparty);
+        g.setTextMatrix(r, DType, c.type);
+        g.setTextMatrix(r, DStart, c.start);
+        g.setTextMatrix(r, DEnd, c.end);
+        g.setRowData(r, c.id);
+    }
+}
+
+void fillCounts(platform::FlexGrid& g, const QList<TypeCount>& rows) {
+    g.setRows(1);
+    for (const TypeCount& t : rows) {
+        const int r = g.rows();
+        g.setRows(r + 1);
+        g.setTextMatrix(r, 0, QString::number(r));
+        g.setTextMatrix(r, 1, t.type);
+        g.setTextMatrix(r, 2, QString::number(t.count));
+    }
+}
+
+}  // namespace
+
+Frm合同到期提醒::Frm合同到期提醒() {
+    setWindowTitle(QStringLiteral("合同到期提醒"));
+    buildControls();
+
+    // Form.Load.
+    Module1::CenterForm(*this);
+    MSFlexGrid2->setMergeCells(platform::MergeRestrictColumns);
+    MSFlexGrid2->setMergeCol(DDepartment, true);
+    sorter_.Clear();
+    sorter_.setGrid(MSFlexGrid2);
+    for (int c = 1; c <= MSFlexGrid2->cols() - 2; ++c)
+        sorter_.Add(c, true, platform::SortStringAscending, platform::SortStringDescending, std::nullopt);
+    LoadDueContracts();
+}
+
+void Frm合同到期提醒::buildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    SSTab1 = new QTabWidget(this);
+    auto page = [this](platform::FlexGrid*& counts, QLabel*& caption, const QString& text, platform::FlexGrid*& details) {
+        auto* w = new QWidget(SSTab1);
+        auto* v = new QVBoxLayout(w);
+        counts = new platform::FlexGrid(w);
+        counts->setMinimumHeight(2430 / 15);
+        counts->setMaximumHeight(2430 / 15);
+        caption = new QLabel(text, w);
+        QFont f(QStringLiteral("微软雅黑"));
+        f.setPointSizeF(10.5);
+        caption->setFont(f);
+        details = new platform::FlexGrid(w);
+        v->addWidget(counts);
+        v->addWidget(caption);
+        v->addWidget(details, 1);
+        return w;
+    };
+    SSTab1->addTab(page(MSFlexGrid1, Label1, QStringLiteral("收款合同明细"), MSFlexGrid2), QStringLiteral("  收款合同提醒"));
+    SSTab1->addTab(page(MSFlexGrid4, Label2, QStringLiteral("付款合同明细"), MSFlexGrid3), QStringLiteral("  付款合同提醒"));
+    for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) styleGrid(*g);
+    layoutCounts(*MSFlexGrid1);
+    layoutCounts(*MSFlexGrid4);
+    layoutDetails(*MSFlexGrid2);
+    layoutDetails(*MSFlexGrid3);
+
+    // The days strip sits at the top right corner, beside the tabs.
+    Picture2 = new QFrame(SSTab1);
+    auto* strip = new QHBoxLayout(Picture2);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->addWidget(new QLabel(QStringLiteral("距现在"), Picture2));
+    Text1 = new QLineEdit(Picture2);
+    Text1->setFixedWidth(585 / 15);
+    Text1->installEventFilter(this);
+    strip->addWidget(Text1);
+    strip->addWidget(new QLabel(QStringLiteral("天内到期"), Picture2));
+    SSTab1->setCornerWidget(Picture2);
+    root->addWidget(SSTab1, 1);
+
+    Picture1 = new QFrame(this);
+    auto* bar = new QHBoxLayout(Picture1);
+    Check1 = new QCheckBox(QStringLiteral("自动提醒"), Picture1);
+    Command3 = new QPushButton(QStringLiteral("设置"), Picture1);
+    Command1 = new QPushButton(QStringLiteral("输出"), Picture1);
+    Command2 = new QPushButton(QStringLiteral("关闭"), Picture1);
+    bar->addWidget(Check1);
+    bar->addStretch(1);
+    for (QPushButton* b : {Command3, Command1, Command2}) {
+        b->setFixedSize(1125 / 15, 375 / 15);
+        bar->addWidget(b);
+    }
+    root->addWidget(Picture1);
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
+    MSFlexGrid4->onClick = [this] { MSFlexGrid4_Click(); };
+    MSFlexGrid2->onMouseDown = [this](int, int, int x, int y) { sorter_.MouseDown(x, y); };
+    MSFlexGrid2->onDblClick = [this] { MSFlexGrid2_DblClick(); };
+    MSFlexGrid3->onClick = [this] { MSFlexGrid3_Click(); };
+}
+
+void Frm合同到期提醒::activate() {
+    if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
+}
+
+void Frm合同到期提醒::showError(const std::exception& e) {
+    const errbox::Info i = errbox::info(e);
+    platform::msgBox(QStringLiteral("错误号：") + QString::number(i.number) + QStringLiteral("错误描述：") + i.description,
+                     platform::Buttons::Ok, platform::Icon::Information, QStringLiteral("系统提示"));
+}
+
+void Frm合同到期提醒::LoadDueContracts() {
+    const Session& s = session();
+    try {
+        const std::optional<QStringList> scope = reminderScope(s.SessionDeptCode, s.SessionPostCode);
+        const ReminderSetting setting = readReminderSetting(s.SessionDeptCode, s.SessionPostCode);
+        Text1->setText(QString::number(setting.days));
+        Check1->setChecked(setting.enabled);
+        limit_ = reminderLimitDate(QDate::currentDate(), Text1->text());
+        fillDetails(*MSFlexGrid2, dueContracts(kReceipt, scope, limit_));
+        fillCounts(*MSFlexGrid1, dueCounts(kReceipt, scope, limit_));
+        fillDetails(*MSFlexGrid3, dueContracts(kPayment, scope, limit_));
+        fillCounts(*MSFlexGrid4, dueCounts(kPayment, scope, limit_));
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void Frm合同到期提醒::Command3_Click() {
+    const Session& s = session();
+    try {
+        saveReminderSetting(s.SessionDeptCode, s.SessionPostCode, Text1->text(), Check1->isChecked());
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    LoadDueContracts();
+}
+
+void Frm合同到期提醒::Command1_Click() {
+    const bool receipt = SSTab1->currentIndex() == 0;
+    exportGrid(receipt ? *MSFlexGrid2 : *MSFlexGrid3, values::formatDate(limit_) + QStringLiteral("到期合同"),
+               receipt ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"));
+}
+
+void Frm合同到期提醒::Command2_Click() { unload(); }
+
+void Frm合同到期提醒::highlight(platform::FlexGrid& summary, platform::FlexGrid& detail) {
+    if (detail.rows() <= 1 || summary.rows() <= 1) return;
+    const QString type = summary.textMatrix(summary.row(), 1);
+    for (int r = 1; r < detail.rows(); ++r) {
+        const bool match = detail.textMatrix(r, DType) == type;
+        for (int c = 2; c < detail.cols(); ++c) {
+            detail.setRow(r);
+            detail.setCol(c);
+            detail.setCellForeColor(match ? QColor(0, 0, 255) : QColor(0, 0, 0));
+            detail.setCellBackColor(match ? QColor(100, 255, 255) : QColor(255, 255, 255));
+        }
+    }
+    detail.setRow(1);
+    detail.setCol(1);
+    summary.setCol(0);
+    summary.setColSel(summary.cols() - 1);
+}
+
+void Frm合同到期提醒::MSFlexGrid1_Click() { highlight(*MSFlexGrid1, *MSFlexGrid2); }
+void Frm合同到期提醒::MSFlexGrid4_Click() { highlight(*MSFlexGrid4, *MSFlexGrid3); }
+
+void Frm合同到期提醒::openRow(const platform::FlexGrid& grid) {
+    if (grid.rows() <= 1) return;
+    const int r = grid.row();
+    if (r < 1 || grid.textMatrix(r, DDepartment).isEmpty()) return;
+    openContractView(grid.textMatrix(r, DDepartment), grid.textMatrix(r, DNumber), grid.rowData(r));
+}
+
+void Frm合同到期提醒::MSFlexGrid2_DblClick() {
+    sorter_.Sort();
+    openRow(*MSFlexGrid2);
+}
+
+void Frm合同到期提醒::MSFlexGrid3_Click() { openRow(*MSFlexGrid3); }
+
+bool Frm合同到期提醒::eventFilter(QObject* watched, QEvent* event) {
+    // The days box takes digits and backspace only.
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QString t = k->text();
+        const bool digit = t.size() == 1 && t[0] >= u'0' && t[0] <= u'9';
+        const bool navigation = t.isEmpty() && k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter;
+        if (!(digit || k->key() == Qt::Key_Backspace || navigation)) return true;
+    }
+    return platform::Form::eventFilter(watched, event);
+}

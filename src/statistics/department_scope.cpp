@@ -1,0 +1,99 @@
+#include "statistics/department_scope.h"
+
+#include <algorithm>
+
+#include "db/query.h"
+#include "platform/controls.h"
+
+namespace statistics {
+
+using contractlist::DepartmentEntry;
+using contractlist::DepartmentNode;
+using contractlist::departmentKey;
+
+bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 专项审核权限表 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
+    q.bind(QStringLiteral("合同管理")).bind(deptCode).bind(postCode).exec();
+    return db::scalar(q).toInt() > 0;
+}
+
+QString departmentCategory(const QString& deptCode) {
+    db::Query q(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"));
+    q.bind(deptCode).exec();
+    return q.next() ? q.text(0).trimmed() : QString();
+}
+
+QList<DepartmentEntry> managementProjects(const QString& deptCode) {
+    // DISTINCT: a department with two open links or two office rows is one
+    // project, not a second node with the same key.
+    db::Query q(QStringLiteral(
+        "SELECT DISTINCT g.对应部门代号, d.职能部门名称 FROM 上级部门new l "
+        "INNER JOIN 设置管理处 g ON g.对应部门代号 = l.职能部门编号 "
+        "INNER JOIN 职能部门new d ON d.职能部门编号 = l.职能部门编号 "
+        "WHERE l.终止日期 IS NULL AND (l.上级部门编号 = ? OR l.上级部门编号 IS NULL) "
+        "AND l.职能部门编号 <> ? AND g.GYD_DH IS NOT NULL AND d.app部门类别 = ? "
+        "ORDER BY g.对应部门代号"));
+    q.bind(deptCode).bind(deptCode).bind(QStringLiteral("管理项目")).exec();
+    QList<DepartmentEntry> out;
+    while (q.next()) out.append({q.text(0).trimmed(), q.text(1).trimmed(), deptCode});
+    return out;
+}
+
+QList<DepartmentNode> fullTreeNodes(TreeOrder order) {
+    QList<DepartmentEntry> entries = contractlist::loadDepartments();
+    if (order == TreeOrder::ByLengthThenCode)
+        std::stable_sort(entries.begin(), entries.end(), [](const DepartmentEntry& a, const DepartmentEntry& b) {
+            return a.code.size() != b.code.size() ? a.code.size() < b.code.size() : a.code < b.code;
+        });
+    return contractlist::DepartmentTree::build(entries).nodes();
+}
+
+QList<DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& deptName, TreeOrder order) {
+    const QString category = departmentCategory(deptCode);
+    if (category == u"职能部门") return fullTreeNodes(order);
+    const DepartmentNode own{departmentKey(deptCode), deptCode + u' ' + deptName, QString()};
+    if (category != u"分公司区域") return {own};
+    const QList<DepartmentEntry> projects = managementProjects(deptCode);
+    if (projects.isEmpty()) return {};
+    QList<DepartmentNode> nodes{own};
+    for (const DepartmentEntry& p : projects) {
+        // A project whose code is the user's own department's after trimming
+        // would take the root's key; it is the root already.
+        if (departmentKey(p.code) == own.key) continue;
+        nodes.append({departmentKey(p.code), p.code + u' ' + p.name, own.key});
+    }
+    return nodes;
+}
+
+std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode) {
+    if (hasAllDepartmentsRight(deptCode, postCode)) return std::nullopt;
+    const QString category = departmentCategory(deptCode);
+    if (category == u"职能部门") return std::nullopt;
+    QStringList codes;
+    if (category == u"分公司区域")
+        for (const DepartmentEntry& p : managementProjects(deptCode)) codes << p.code;
+    codes << deptCode;
+    return codes;
+}
+
+void fillTree(platform::KeyedTree& tree, const QList<DepartmentNode>& nodes) {
+    for (const DepartmentNode& n : nodes) tree.addNode(n.parentKey, n.key, n.text, QStringLiteral("1"));
+}
+
+QString firstWord(const QString& text) {
+    const qsizetype blank = text.indexOf(u' ');
+    return (blank < 0 ? text : text.left(blank)).trimmed();
+}
+
+QStringList tickedCodes(const platform::KeyedTree& tree) {
+    QStringList codes;
+    for (QTreeWidgetItem* n : tree.nodes())
+        if (platform::KeyedTree::isChecked(n)) codes << firstWord(n->text(0));
+    return codes;
+}
+
+void tickAll(platform::KeyedTree& tree, bool on) {
+    for (QTreeWidgetItem* n : tree.nodes()) platform::KeyedTree::setChecked(n, on);
+}
+
+}  // namespace statistics

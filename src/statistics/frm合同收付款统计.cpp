@@ -1,0 +1,229 @@
+#include "statistics/frm合同收付款统计.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "statistics/department_scope.h"
+#include "statistics/plan_statistics.h"
+#include "statistics/window_support.h"
+#include "values/values.h"
+
+using namespace statistics;
+
+namespace {
+
+void layoutGrid(platform::FlexGrid& g, bool receipt) {
+    g.setFormatString(receipt
+        ? QStringLiteral("序|<合同编号|<合同名称|<对方单位|<合同类型|<合同状态|<合同生效日期|<合同终止日期|>合同金额|>已收金额|<计划收款日期|>计划收款金额|>应收余额")
+        : QStringLiteral("序|<合同编号|<合同名称|<对方单位|<合同类型|<合同状态|<合同生效日期|<合同终止日期|>合同金额|>已付金额|<计划付款日期|>计划付款金额|>应付余额"));
+    g.setFixedRows(1);
+    g.setFixedCols(1);
+    g.setRows(2);
+}
+
+void fillGrid(platform::FlexGrid& g, const QList<PlanStatCells>& rows) {
+    for (const PlanStatCells& cells : rows) {
+        const int r = g.rows();
+        g.setRows(r + 1);
+        g.setTextMatrix(r, 0, QString::number(r));
+        for (int c = 1; c <= 12; ++c) g.setTextMatrix(r, c, cells[c]);
+    }
+}
+
+void mergeContractColumns(platform::FlexGrid& g) {
+    g.setMergeCells(platform::MergeRestrictColumns);
+    for (int c = 1; c <= 9; ++c) g.setMergeCol(c, true);
+}
+
+}  // namespace
+
+frm合同收付款统计::frm合同收付款统计() {
+    setWindowTitle(QStringLiteral("合同汇总统计"));
+    buildControls();
+
+    // Form.Load.
+    DTPicker1->setValue(QDate::currentDate());
+    DTPicker2->setValue(QDate::currentDate());
+    const Session& s = session();
+    try {
+        if (hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) LoadDeptTree();
+        else LoadScopedDeptTree();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void frm合同收付款统计::buildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    SSTab1 = new QTabWidget(this);
+    MSFlexGrid1 = new platform::FlexGrid(SSTab1);
+    MSFlexGrid2 = new platform::FlexGrid(SSTab1);
+    layoutGrid(*MSFlexGrid1, true);
+    layoutGrid(*MSFlexGrid2, false);
+    SSTab1->addTab(MSFlexGrid1, QStringLiteral("  合同收款统计  "));
+    SSTab1->addTab(MSFlexGrid2, QStringLiteral("  合同付款统计  "));
+    root->addWidget(SSTab1, 1);
+
+    Picture3 = new QFrame(this);
+    auto* bar = new QHBoxLayout(Picture3);
+    bar->addStretch(1);
+    Command5 = new QPushButton(QStringLiteral("统计条件"), Picture3);
+    Command2 = new QPushButton(QStringLiteral("输出EXCEL"), Picture3);
+    Command4 = new QPushButton(QStringLiteral("退出"), Picture3);
+    for (QPushButton* b : {Command5, Command2, Command4}) bar->addWidget(b);
+    root->addWidget(Picture3);
+    StatusBar1 = new QStatusBar(this);
+    root->addWidget(StatusBar1);
+
+    // The condition panel floats over the grids.
+    Picture2 = new QFrame(this);
+    Picture2->setFrameShape(QFrame::Panel);
+    Picture2->setAutoFillBackground(true);
+    Picture2->resize(7725 / 15, 6915 / 15);
+    Picture2->setVisible(false);
+    Label5 = new QLabel(QStringLiteral(" 统计条件"), Picture2);
+    Label5->setGeometry(0, 0, Picture2->width(), 345 / 15);
+    Label5->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
+    auto* dept = new QLabel(QStringLiteral("部门"), Picture2);
+    dept->setGeometry(8, 30, 60, 20);
+    Check1 = new QCheckBox(QStringLiteral("全部"), Picture2);
+    Check1->setGeometry(3555 / 15 - 50, 30, 60, 20);
+    TreeView1 = new platform::KeyedTree(Picture2);
+    TreeView1->setGeometry(8, 54, 3555 / 15, 6090 / 15);
+    TreeView1->setCheckBoxes(true);
+    TreeView1->setImageList({{QStringLiteral("1"), style()->standardIcon(QStyle::SP_DirIcon)}});
+    auto* box = new QFrame(Picture2);
+    box->setGeometry(3555 / 15 + 20, 54, 250, 80);
+    box->setStyleSheet(QStringLiteral("background: white"));
+    auto* dates = new QLabel(QStringLiteral("统计日期"), box);
+    dates->setGeometry(6, 4, 100, 20);
+    DTPicker1 = new platform::DatePicker(box);
+    DTPicker1->setGeometry(6, 30, 110, 26);
+    auto* to = new QLabel(QStringLiteral("至"), box);
+    to->setGeometry(120, 32, 16, 20);
+    DTPicker2 = new platform::DatePicker(box);
+    DTPicker2->setGeometry(136, 30, 110, 26);
+    Command1 = new QPushButton(QStringLiteral("统计"), Picture2);
+    Command1->setGeometry(Picture2->width() - 180, Picture2->height() - 40, 80, 28);
+    Command3 = new QPushButton(QStringLiteral("关闭"), Picture2);
+    Command3->setGeometry(Picture2->width() - 90, Picture2->height() - 40, 80, 28);
+
+    QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+}
+
+void frm合同收付款统计::activate() {
+    if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
+}
+
+void frm合同收付款统计::showError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
+                     platform::Icon::Information, platform::programFileTitle());
+}
+
+void frm合同收付款统计::LoadDeptTree() {
+    TreeView1->clearNodes();
+    fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByCode));
+}
+
+void frm合同收付款统计::LoadScopedDeptTree() {
+    const Session& s = session();
+    try {
+        fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByCode));
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
+                         platform::programFileTitle());
+    }
+}
+
+void frm合同收付款统计::Check1_Click() { tickAll(*TreeView1, Check1->isChecked()); }
+
+bool frm合同收付款统计::tickedDepartments(QStringList& codes) {
+    codes = tickedCodes(*TreeView1);
+    if (!codes.isEmpty()) return true;
+    platform::msgBox(QStringLiteral("请选择部门!"));
+    return false;
+}
+
+void frm合同收付款统计::Command1_Click() {
+    if (SSTab1->currentIndex() == 0) ReceiptStat();
+    else PaymentStat();
+}
+
+void frm合同收付款统计::ReceiptStat() {
+    QStringList codes;
+    if (!tickedDepartments(codes)) return;
+    WaitCursor wait;
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setVisible(false);
+    try {
+        fillGrid(*MSFlexGrid1, receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()));
+    } catch (const std::exception& e) {
+        MSFlexGrid1->setVisible(true);
+        wait.restore();
+        showError(e);
+        return;
+    }
+    mergeContractColumns(*MSFlexGrid1);
+    MSFlexGrid1->setVisible(true);
+    Module1::FitGridColWidth(*MSFlexGrid1, *this);
+    Picture2->setVisible(false);
+}
+
+void frm合同收付款统计::PaymentStat() {
+    QStringList codes;
+    if (!tickedDepartments(codes)) return;
+    WaitCursor wait;
+    MSFlexGrid2->setRows(1);
+    MSFlexGrid2->setVisible(false);
+    try {
+        fillGrid(*MSFlexGrid2, paymentStatistics(codes, DTPicker1->date(), DTPicker2->date()));
+    } catch (const std::exception& e) {
+        MSFlexGrid2->setVisible(true);
+        wait.restore();
+        showError(e);
+        return;
+    }
+    mergeContractColumns(*MSFlexGrid2);
+    MSFlexGrid2->setVisible(true);
+    Module1::FitGridColWidth(*MSFlexGrid2, *this);
+    // The payment run leaves the panel open.
+}
+
+void frm合同收付款统计::Command2_Click() {
+    platform::FlexGrid& g = SSTab1->currentIndex() == 0 ? *MSFlexGrid1 : *MSFlexGrid2;
+    const QString title = QStringLiteral("合同收款情况统计");
+    exportGrid(g, title, title,
+               QStringLiteral("统计日期范围：") + values::formatDate(DTPicker1->date()) + QStringLiteral("至") +
+                   values::formatDate(DTPicker2->date()));
+}
+
+void frm合同收付款统计::Command5_Click() {
+    Picture2->setVisible(!Picture2->isVisible());
+    if (Picture2->isVisible()) {
+        Picture2->move((width() - Picture2->width()) / 2, (height() - Picture2->height()) / 2);
+        Picture2->raise();
+    }
+}
+
+void frm合同收付款统计::Command3_Click() { Picture2->setVisible(false); }
+void frm合同收付款统计::Command4_Click() { unload(); }

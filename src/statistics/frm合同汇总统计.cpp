@@ -1,0 +1,637 @@
+#include "statistics/frm合同汇总统计.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "db/query.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "statistics/department_scope.h"
+#include "statistics/window_support.h"
+#include "values/values.h"
+
+using namespace statistics;
+
+namespace {
+
+constexpr int kTwips = 15;
+QRect twips(int x, int y, int w, int h) { return QRect(x / kTwips, y / kTwips, w / kTwips, h / kTwips); }
+const QString kImage = QStringLiteral("1");
+const QString kReceiptNode = QStringLiteral("T 收款合同");
+const QString kPaymentNode = QStringLiteral("T 付款合同");
+
+}  // namespace
+
+frm合同汇总统计::frm合同汇总统计() {
+    setWindowTitle(QStringLiteral("合同汇总统计"));
+    buildControls();
+    buildConditionPanel();
+    buildDetailPanel();
+
+    // Form.Load.
+    Module1::CenterForm(*this);
+    Picture7->setVisible(false);
+    Frame2->setVisible(false);
+    const Session& s = session();
+    try {
+        AllDepartmentsRight = hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
+        if (AllDepartmentsRight) LoadDeptTree();
+        else LoadScopedDeptTree();
+        fillStates();
+        const QDate today = QDate::currentDate();
+        DTPicker1->setValue(QDate(today.year(), today.month(), 1));
+        DTPicker3->setValue(QDate(today.year(), today.month(), 1));
+        DTPicker2->setValue(today);
+        DTPicker4->setValue(today);
+        合同类型列表();
+        for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2}) {
+            g->setRows(1);
+            g->setFixedAlignment(0, platform::AlignCenterCenter);
+            g->setMergeCells(platform::MergeRestrictColumns);
+            g->setMergeCol(1, true);
+            g->setMergeCol(2, true);
+        }
+        fillCounterparties();
+        Panels[1]->setText(u' ' + s.SessionDeptName + u' ' + s.SessionUserName);
+    } catch (const std::exception& e) {
+        showLoadError(e);
+    }
+}
+
+void frm合同汇总统计::buildControls() {
+    MSFlexGrid1 = new platform::FlexGrid(this);
+    MSFlexGrid1->move(0, 45 / kTwips);
+    MSFlexGrid1->setFormatString(QStringLiteral("序|<合同类别|<职能部门名称  |>合同数量|>合同金额 |^明细   "));
+    MSFlexGrid1->setFixedRows(1);
+    MSFlexGrid1->setFixedCols(0);
+    MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
+
+    Frame3 = new QFrame(this);
+    Command1 = new QPushButton(QStringLiteral("统计条件"), Frame3);
+    Command3 = new QPushButton(QStringLiteral("输出到Excel"), Frame3);
+    Command2 = new QPushButton(QStringLiteral("退出"), Frame3);
+    for (QPushButton* b : {Command1, Command3, Command2}) b->resize(1215 / kTwips, 345 / kTwips);
+    Frame3->resize(400, 400 / kTwips + 6);
+
+    StatusBar1 = new QStatusBar(this);
+    for (int i = 0; i < 3; ++i) {
+        Panels[i] = new QLabel(StatusBar1);
+        StatusBar1->addWidget(Panels[i], i == 1 ? 1 : 0);
+    }
+    Panels[2]->setText(values::formatDate(QDate::currentDate()));
+
+    Command5 = new QPushButton(QStringLiteral("…"), this);
+    Command5->setVisible(false);
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+}
+
+void frm合同汇总统计::buildConditionPanel() {
+    Picture7 = new QFrame(this);
+    Picture7->setFrameShape(QFrame::Panel);
+    Picture7->setAutoFillBackground(true);
+    Picture7->setStyleSheet(QStringLiteral("QFrame#p7 { background: white }"));
+    Picture7->setObjectName(QStringLiteral("p7"));
+    Picture7->resize(7725 / kTwips, 6975 / kTwips);
+    auto* title = new QLabel(QStringLiteral("统计条件"), Picture7);
+    title->setGeometry(twips(0, 0, 7740, 345));
+    title->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
+    auto label = [this](const QString& t, int x, int y) {
+        auto* l = new QLabel(t, Picture7);
+        l->move(x / kTwips, y / kTwips);
+    };
+    label(QStringLiteral("部门列表："), 90, 480);
+    Check4 = new QCheckBox(QStringLiteral("下级联动"), Picture7);
+    Check4->move(1110 / kTwips, 480 / kTwips);
+    Check4->setChecked(true);
+    Check1 = new QCheckBox(QStringLiteral("全部"), Picture7);
+    Check1->move(2580 / kTwips, 480 / kTwips);
+    QMap<QString, QIcon> images{{kImage, style()->standardIcon(QStyle::SP_DirIcon)}};
+    TreeView1 = new platform::KeyedTree(Picture7);
+    TreeView1->setGeometry(twips(90, 780, 3015, 6090));
+    TreeView1->setCheckBoxes(true);
+    TreeView1->setImageList(images);
+    label(QStringLiteral("合同类别列表："), 3390, 480);
+    Check2 = new QCheckBox(QStringLiteral("全部"), Picture7);
+    Check2->move(6840 / kTwips, 480 / kTwips);
+    TreeView2 = new platform::KeyedTree(Picture7);
+    TreeView2->setGeometry(twips(3450, 780, 3945, 2730));
+    TreeView2->setCheckBoxes(true);
+    TreeView2->setImageList(images);
+
+    Frame1 = new QGroupBox(QStringLiteral("汇总类型"), Picture7);
+    Frame1->setGeometry(twips(3360, 3720, 4215, 735));
+    Option1 = new QRadioButton(QStringLiteral("按部门"), Frame1);
+    Option2 = new QRadioButton(QStringLiteral("按对方单位"), Frame1);
+    Option3 = new QRadioButton(QStringLiteral("按合同类别"), Frame1);
+    Option1->setGeometry(twips(120, 300, 1200, 300));
+    Option2->setGeometry(twips(1400, 300, 1500, 300));
+    Option3->setGeometry(twips(2900, 300, 1300, 300));
+    Option1->setChecked(true);
+
+    Check3 = new QCheckBox(QStringLiteral("合同状态"), Picture7);
+    Check3->move(3390 / kTwips, 4740 / kTwips);
+    Text3 = new QLineEdit(Picture7);
+    Text3->setGeometry(twips(4470, 4680, 2955, 330));
+    Text3->setReadOnly(true);
+    Text3->setEnabled(false);
+    Command14 = new QPushButton(QStringLiteral("▾"), Picture7);
+    Command14->setGeometry(twips(7160, 4690, 255, 300));
+    Command14->setEnabled(false);
+
+    Check6 = new QCheckBox(QStringLiteral("起始日期"), Picture7);
+    Check6->move(3390 / kTwips, 5190 / kTwips);
+    Check9 = new QCheckBox(QStringLiteral("终止日期"), Picture7);
+    Check9->move(3390 / kTwips, 5640 / kTwips);
+    auto picker = [this](int x, int y) {
+        auto* p = new platform::DatePicker(Picture7);
+        p->setGeometry(twips(x, y, 1335, 330));
+        p->setEnabled(false);
+        return p;
+    };
+    DTPicker1 = picker(4470, 5130);
+    DTPicker2 = picker(6090, 5130);
+    DTPicker3 = picker(4470, 5580);
+    DTPicker4 = picker(6090, 5580);
+    label(QStringLiteral("至"), 5850, 5190);
+    label(QStringLiteral("至"), 5850, 5640);
+
+    Check7 = new QCheckBox(QStringLiteral("对方单位"), Picture7);
+    Check7->move(3390 / kTwips, 6090 / kTwips);
+    Text1 = new QLineEdit(Picture7);
+    Text1->setGeometry(twips(4470, 6000, 2955, 330));
+    Text1->setReadOnly(true);
+    Text1->setEnabled(false);
+    Command12 = new QPushButton(QStringLiteral("▾"), Picture7);
+    Command12->setGeometry(twips(7160, 6010, 255, 300));
+    Command12->setEnabled(false);
+    Command10 = new QPushButton(QStringLiteral("确定"), Picture7);
+    Command10->setGeometry(twips(4020, 6540, 1050, 345));
+    Command9 = new QPushButton(QStringLiteral("关闭"), Picture7);
+    Command9->setGeometry(twips(5610, 6540, 1050, 345));
+
+    QFont listFont(QStringLiteral("微软雅黑"));
+    listFont.setPointSize(9);
+    Frame4 = new QGroupBox(QStringLiteral("选择合同状态"), Picture7);
+    Frame4->resize(4095 / kTwips, 3255 / kTwips);
+    Frame4->setAutoFillBackground(true);
+    Frame4->setVisible(false);
+    List1 = new QListWidget(Frame4);
+    List1->setGeometry(twips(120, 240, 3885, 2595));
+    List1->setSelectionMode(QAbstractItemView::MultiSelection);
+    List1->setFont(listFont);
+    Check5 = new QCheckBox(QStringLiteral("全选"), Frame4);
+    Check5->move(120 / kTwips, 2900 / kTwips);
+    Command11 = new QPushButton(QStringLiteral("确定"), Frame4);
+    Command11->setGeometry(twips(1800, 2880, 1000, 300));
+    Command13 = new QPushButton(QStringLiteral("取消"), Frame4);
+    Command13->setGeometry(twips(2900, 2880, 1000, 300));
+
+    Frame2 = new QGroupBox(QStringLiteral("选择对方单位"), Picture7);
+    Frame2->resize(4095 / kTwips, 3975 / kTwips);
+    Frame2->setAutoFillBackground(true);
+    List2 = new QListWidget(Frame2);
+    List2->setGeometry(twips(120, 240, 3885, 3165));
+    List2->setSelectionMode(QAbstractItemView::MultiSelection);
+    List2->setFont(listFont);
+    auto* find = new QLabel(QStringLiteral("模糊查找："), Frame2);
+    find->move(120 / kTwips, 3520 / kTwips);
+    Text2 = new QLineEdit(Frame2);
+    Text2->setGeometry(twips(1000, 3480, 1800, 300));
+    Text2->installEventFilter(this);
+    Command6 = new QPushButton(QStringLiteral("确定"), Frame2);
+    Command6->setGeometry(twips(2900, 3480, 1000, 300));
+
+    auto click = [this](QAbstractButton* b, void (frm合同汇总统计::*handler)()) {
+        QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    click(Check1, &frm合同汇总统计::Check1_Click);
+    click(Check2, &frm合同汇总统计::Check2_Click);
+    click(Check3, &frm合同汇总统计::Check3_Click);
+    click(Check5, &frm合同汇总统计::Check5_Click);
+    click(Check6, &frm合同汇总统计::Check6_Click);
+    click(Check7, &frm合同汇总统计::Check7_Click);
+    click(Check9, &frm合同汇总统计::Check9_Click);
+    click(Command6, &frm合同汇总统计::Command6_Click);
+    click(Command9, &frm合同汇总统计::Command9_Click);
+    click(Command10, &frm合同汇总统计::Command10_Click);
+    click(Command11, &frm合同汇总统计::Command11_Click);
+    click(Command12, &frm合同汇总统计::Command12_Click);
+    click(Command13, &frm合同汇总统计::Command13_Click);
+    click(Command14, &frm合同汇总统计::Command14_Click);
+    QObject::connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+    TreeView1->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView1); };
+    TreeView2->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView2); };
+}
+
+void frm合同汇总统计::buildDetailPanel() {
+    Picture2 = new QFrame(this);
+    Picture2->setAutoFillBackground(true);
+    Picture2->setVisible(false);
+    Label6 = new QLabel(QStringLiteral("合同汇总统计明细"), Picture2);
+    Label6->setGeometry(10 / kTwips, 60 / kTwips, 400, 315 / kTwips);
+    MSFlexGrid2 = new platform::FlexGrid(Picture2);
+    MSFlexGrid2->setFormatString(QStringLiteral(
+        "序|<合同类别  |<职能部门名称  |<合同编号  |<合同名称|合同类型|<对方单位|<合同起始日期|<合同签订日期  |<合同终止日期  |<合同状态  |>合同金额  |^明细   "));
+    MSFlexGrid2->setFixedRows(1);
+    MSFlexGrid2->setFixedCols(1);
+    MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
+    MSFlexGrid2->onDblClick = [this] { MSFlexGrid2_DblClick(); };
+    Command7 = new QPushButton(QStringLiteral("…"), Picture2);
+    Command7->setVisible(false);
+    Command8 = new QPushButton(QStringLiteral("导出明细"), Picture2);
+    Command4 = new QPushButton(QStringLiteral("关闭"), Picture2);
+    for (QPushButton* b : {Command8, Command4}) b->resize(1245 / kTwips, 345 / kTwips);
+    Picture2->installEventFilter(this);
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+}
+
+void frm合同汇总统计::activate() {
+    if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
+}
+
+void frm合同汇总统计::showLoadError(const std::exception& e) {
+    platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
+                     platform::programFileTitle());
+}
+
+void frm合同汇总统计::showRunError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
+                     platform::Icon::Information, QStringLiteral("提示"));
+}
+
+// ---------------------------------------------------------------- trees and lists
+
+void frm合同汇总统计::LoadDeptTree() { fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByLengthThenCode)); }
+
+void frm合同汇总统计::LoadScopedDeptTree() {
+    const Session& s = session();
+    try {
+        fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByLengthThenCode));
+    } catch (const std::exception& e) {
+        showLoadError(e);
+    }
+}
+
+void frm合同汇总统计::合同类型列表() {
+    try {
+        TreeView2->clearNodes();
+        TreeView2->addNode(QString(), kReceiptNode, QStringLiteral("收款合同"), kImage);
+        TreeView2->addNode(QString(), kPaymentNode, QStringLiteral("付款合同"), kImage);
+        QString sql = QStringLiteral("SELECT 合同类型编号, 合同类型, 合同类别 FROM 合同类型 t WHERE 合同类型 <> ?");
+        if (!AllDepartmentsRight)
+            sql += QStringLiteral(" AND (公用 = 1 OR EXISTS (SELECT 1 FROM 合同使用部门设置 u "
+                                  "WHERE u.合同类型编号 = t.合同类型编号 AND u.部门 = ?))");
+        db::Query q(sql + QStringLiteral(" ORDER BY 合同类型编号"));
+        q.bind(QStringLiteral("租赁合同"));
+        if (!AllDepartmentsRight) q.bind(session().SessionDeptCode);
+        q.exec();
+        while (q.next()) {
+            const QString parent = q.text(2) == u"收款合同" ? kReceiptNode : kPaymentNode;
+            TreeView2->addNode(parent, u'T' + q.text(0).trimmed(), q.text(0) + u' ' + q.text(1), kImage);
+        }
+    } catch (const std::exception& e) {
+        showLoadError(e);
+    }
+}
+
+void frm合同汇总统计::fillStates() {
+    List1->clear();
+    db::Query q(QStringLiteral("SELECT DISTINCT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL ORDER BY 合同状态"));
+    q.exec();
+    while (q.next()) List1->addItem(q.text(0));
+}
+
+void frm合同汇总统计::fillCounterparties() {
+    List2->clear();
+    QString sql = QStringLiteral("SELECT DISTINCT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
+                                 "WHERE c.对方单位 IS NOT NULL AND t.合同类型 <> ?");
+    const QString search = Text2->text().trimmed();
+    if (!search.isEmpty()) sql += QStringLiteral(" AND c.对方单位 LIKE ?");
+    db::Query q(sql + QStringLiteral(" ORDER BY c.对方单位"));
+    q.bind(QStringLiteral("租赁合同"));
+    if (!search.isEmpty()) q.bind(u'%' + search + u'%');
+    q.exec();
+    while (q.next()) List2->addItem(q.text(0));
+}
+
+void frm合同汇总统计::Text2_Change() {
+    try {
+        fillCounterparties();
+    } catch (const std::exception& e) {
+        showLoadError(e);
+    }
+}
+
+void frm合同汇总统计::子节点联动(QTreeWidgetItem* node, platform::KeyedTree& tree) {
+    const bool on = platform::KeyedTree::isChecked(node);
+    const QString key = platform::KeyedTree::keyOf(node);
+    const QList<QTreeWidgetItem*> nodes = tree.nodes();
+    for (QTreeWidgetItem* n : nodes) {
+        if (platform::KeyedTree::parentKeyOf(n) != key) continue;
+        platform::KeyedTree::setChecked(n, on);
+        if (n->childCount() > 0) 子节点联动(n, tree);
+    }
+}
+
+void frm合同汇总统计::TreeView_NodeCheck(QTreeWidgetItem* node, platform::KeyedTree& tree) {
+    if (cascading_ || !Check4->isChecked() || node->childCount() == 0) return;
+    cascading_ = true;
+    子节点联动(node, tree);
+    cascading_ = false;
+}
+
+void frm合同汇总统计::Check1_Click() {
+    cascading_ = true;
+    tickAll(*TreeView1, Check1->isChecked());
+    cascading_ = false;
+}
+
+void frm合同汇总统计::Check2_Click() {
+    cascading_ = true;
+    tickAll(*TreeView2, Check2->isChecked());
+    cascading_ = false;
+}
+
+// ---------------------------------------------------------------- condition boxes and pickers
+
+void frm合同汇总统计::placePicker(QGroupBox* picker, QLineEdit* above) {
+    picker->move(Check7->x(), above->y() - 1 - picker->height());
+    picker->raise();
+}
+
+void frm合同汇总统计::Check3_Click() {
+    Frame2->setVisible(false);
+    const bool on = Check3->isChecked();
+    Text3->setEnabled(on);
+    Command14->setEnabled(on);
+    if (on) placePicker(Frame4, Text3);
+    Frame4->setVisible(on);
+}
+
+void frm合同汇总统计::Check7_Click() {
+    Frame4->setVisible(false);
+    const bool on = Check7->isChecked();
+    Text1->setEnabled(on);
+    Command12->setEnabled(on);
+    if (on) placePicker(Frame2, Text1);
+    Frame2->setVisible(on);
+}
+
+void frm合同汇总统计::Check6_Click() {
+    DTPicker1->setEnabled(Check6->isChecked());
+    DTPicker2->setEnabled(Check6->isChecked());
+}
+
+void frm合同汇总统计::Check9_Click() {
+    DTPicker3->setEnabled(Check9->isChecked());
+    DTPicker4->setEnabled(Check9->isChecked());
+}
+
+void frm合同汇总统计::Command14_Click() {
+    placePicker(Frame4, Text3);
+    Frame4->setVisible(!Frame4->isVisible());
+}
+
+void frm合同汇总统计::Command12_Click() {
+    placePicker(Frame2, Text1);
+    Frame2->setVisible(!Frame2->isVisible());
+}
+
+void frm合同汇总统计::Command13_Click() { Frame4->setVisible(false); }
+
+void frm合同汇总统计::Check5_Click() {
+    for (int i = 0; i < List1->count(); ++i) List1->item(i)->setSelected(Check5->isChecked());
+}
+
+namespace {
+// The chosen entries of a picker list, and their display text.
+QStringList chosen(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected()) out << list->item(i)->text();
+    return out;
+}
+}  // namespace
+
+void frm合同汇总统计::Command11_Click() {
+    StatusList = chosen(List1);
+    if (!StatusList.isEmpty()) Frame4->setVisible(false);
+    else platform::msgBox(QStringLiteral("请选择合同状态"));
+    Text3->setText(StatusList.join(u',').trimmed() + QStringLiteral("   "));
+}
+
+void frm合同汇总统计::Command6_Click() {
+    CounterpartyList = chosen(List2);
+    if (!CounterpartyList.isEmpty()) Frame2->setVisible(false);
+    else platform::msgBox(QStringLiteral("请选择合同对方单位"));
+    Text1->setText(CounterpartyList.join(u',').trimmed() + QStringLiteral("   "));
+}
+
+void frm合同汇总统计::Command1_Click() {
+    Command5->setVisible(false);
+    Command7->setVisible(false);
+    Frame2->setVisible(false);
+    Picture7->setVisible(!Picture7->isVisible());
+    if (Picture7->isVisible()) Picture7->raise();
+}
+
+void frm合同汇总统计::Command9_Click() { Picture7->setVisible(false); }
+void frm合同汇总统计::Command2_Click() { unload(); }
+
+// ---------------------------------------------------------------- the run
+
+void frm合同汇总统计::Command10_Click() {
+    Frame2->setVisible(false);
+    Command5->setVisible(false);
+    Command7->setVisible(false);
+    statistics::SummaryConditions c;
+    c.departments = tickedCodes(*TreeView1);
+    if (c.departments.isEmpty()) {
+        platform::msgBox(QStringLiteral("请选择合同部门"));
+        return;
+    }
+    for (QTreeWidgetItem* n : TreeView2->nodes()) {
+        const QString text = n->text(0);
+        if (platform::KeyedTree::isChecked(n) && text != u"收款合同" && text != u"付款合同") c.types << firstWord(text);
+    }
+    if (c.types.isEmpty()) {
+        platform::msgBox(QStringLiteral("请选择合同类别"));
+        return;
+    }
+    if (!Check3->isChecked() || StatusList.isEmpty()) {
+        platform::msgBox(QStringLiteral("请选择合同状态"));
+        return;
+    }
+    c.states = StatusList;
+    if (Check6->isChecked() && DTPicker1->date() > DTPicker2->date()) {
+        platform::msgBox(QStringLiteral("合同起始日期的日期范围开始日期不能大于结束日期!"), platform::Buttons::Ok,
+                         platform::Icon::Information, platform::programFileTitle());
+        return;
+    }
+    if (Check9->isChecked() && DTPicker3->date() > DTPicker4->date()) {
+        platform::msgBox(QStringLiteral("合同终止日期的日期范围开始日期不能大于结束日期!"), platform::Buttons::Ok,
+                         platform::Icon::Information, platform::programFileTitle());
+        return;
+    }
+    if (Check7->isChecked() && CounterpartyList.isEmpty()) {
+        platform::msgBox(QStringLiteral("请选择对方单位！"), platform::Buttons::Ok, platform::Icon::Information);
+        Text1->setFocus();
+        return;
+    }
+    if (Check7->isChecked()) c.counterparties = CounterpartyList;
+    if (Check6->isChecked()) c.startRange = DateRange{DTPicker1->date(), DTPicker2->date()};
+    if (Check9->isChecked()) c.endRange = DateRange{DTPicker3->date(), DTPicker4->date()};
+    c.empty = false;
+
+    WaitCursor wait;
+    Panels[0]->setText(QStringLiteral("请稍候，正在进行统计..."));
+    const Grouping g = Option2->isChecked() ? Grouping::Counterparty : Option3->isChecked() ? Grouping::Type : Grouping::Department;
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setTextMatrix(0, 2, groupingHeader(g));
+    SummaryConditions = c;
+    MSFlexGrid1->setRedraw(false);
+    try {
+        const QList<SummaryGroup> receipts = summaryGroups(c, g, QStringLiteral("收款合同"));
+        const QList<SummaryGroup> payments = summaryGroups(c, g, QStringLiteral("付款合同"));
+        fillSummaryGrid(*MSFlexGrid1, g, receipts, payments);
+    } catch (const std::exception& e) {
+        MSFlexGrid1->setRedraw(true);
+        wait.restore();
+        showRunError(e);
+        return;
+    }
+    MSFlexGrid1->setRedraw(true);
+    AdjustColWidth(*this, *MSFlexGrid1, 0);
+    wait.restore();
+    Panels[0]->setText(QStringLiteral("统计结束，请核对数据！"));
+    Picture7->setVisible(false);
+}
+
+void frm合同汇总统计::Command3_Click() {
+    const QString title = QStringLiteral("合同汇总统计");
+    exportGrid(*MSFlexGrid1, title, title);
+}
+
+// ---------------------------------------------------------------- drill-down
+
+void frm合同汇总统计::placeButton(platform::FlexGrid& grid, QPushButton* button) {
+    const int l = grid.cellLeft() / kTwips, t = grid.cellTop() / kTwips;
+    button->setGeometry(grid.x() + l, grid.y() + t, grid.cellWidth() / kTwips, grid.cellHeight() / kTwips);
+    button->setVisible(true);
+    button->raise();
+}
+
+void frm合同汇总统计::MSFlexGrid1_Click() {
+    Command5->setVisible(false);
+    Command7->setVisible(false);
+    if (MSFlexGrid1->rows() <= 1 || MSFlexGrid1->col() <= 1) return;
+    if (MSFlexGrid1->col() == MSFlexGrid1->cols() - 1) placeButton(*MSFlexGrid1, Command5);
+}
+
+void frm合同汇总统计::MSFlexGrid2_Click() {
+    Command7->setVisible(false);
+    if (MSFlexGrid2->rows() <= 1 || MSFlexGrid2->col() <= 1) return;
+    if (MSFlexGrid2->textMatrix(MSFlexGrid2->row(), 0).isEmpty()) return;
+    if (MSFlexGrid2->col() == MSFlexGrid2->cols() - 1) placeButton(*MSFlexGrid2, Command7);
+}
+
+void frm合同汇总统计::Command5_Click() {
+    Command7->setVisible(false);
+    if (MSFlexGrid1->rows() <= 1) return;
+    WaitCursor wait;
+    Panels[0]->setText(QStringLiteral("请稍候，正在进行统计..."));
+    MSFlexGrid2->setRows(1);
+    MSFlexGrid2->setRedraw(false);
+    const int r = MSFlexGrid1->row();
+    try {
+        const auto key = groupKeyOf(MSFlexGrid1->textMatrix(0, 2), MSFlexGrid1->textMatrix(r, 0), MSFlexGrid1->textMatrix(r, 2));
+        fillDetailGrid(*MSFlexGrid2, detailContracts(SummaryConditions, key, categoryOf(MSFlexGrid1->textMatrix(r, 1))));
+    } catch (const std::exception& e) {
+        MSFlexGrid2->setRedraw(true);
+        wait.restore();
+        showRunError(e);
+        return;
+    }
+    MSFlexGrid2->setRedraw(true);
+    AdjustColWidth(*this, *MSFlexGrid2, 0);
+    Picture2->setGeometry(MSFlexGrid1->x(), MSFlexGrid1->y(), MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height());
+    Picture2->setVisible(true);
+    Picture2->raise();
+    wait.restore();
+    Panels[0]->setText(QStringLiteral("统计结束，请核对数据！"));
+    Command5->setVisible(false);
+}
+
+void frm合同汇总统计::openDetailRow() {
+    const int r = MSFlexGrid2->row();
+    openContractView(MSFlexGrid2->textMatrix(r, 2), MSFlexGrid2->textMatrix(r, 3), MSFlexGrid2->rowData(r));
+}
+
+void frm合同汇总统计::Command7_Click() { openDetailRow(); }
+
+void frm合同汇总统计::MSFlexGrid2_DblClick() {
+    if (MSFlexGrid2->rows() <= 1 || MSFlexGrid2->col() < 2) return;
+    if (MSFlexGrid2->textMatrix(MSFlexGrid2->row(), 0).isEmpty()) return;
+    openDetailRow();
+}
+
+void frm合同汇总统计::Command8_Click() {
+    Command7->setVisible(false);
+    const QString title = QStringLiteral("合同汇总统计明细");
+    exportGrid(*MSFlexGrid2, title, title);
+}
+
+void frm合同汇总统计::Command4_Click() { Picture2->setVisible(false); }
+
+// ---------------------------------------------------------------- layout
+
+void frm合同汇总统计::resizeEvent(QResizeEvent* e) {
+    platform::Form::resizeEvent(e);
+    const int gridHeight = std::max(0, height() - Frame3->height() - StatusBar1->sizeHint().height() - MSFlexGrid1->y());
+    MSFlexGrid1->resize(std::max(0, width() - 100 / kTwips), gridHeight);
+    Frame3->setGeometry(0, MSFlexGrid1->y() + gridHeight + 50 / kTwips, MSFlexGrid1->width(), Frame3->height());
+    int right = Frame3->width() - 200 / kTwips;
+    for (QPushButton* b : {Command2, Command3, Command1}) {
+        b->move(right - b->width(), 3);
+        right = b->x() - 200 / kTwips;
+    }
+    StatusBar1->setGeometry(0, height() - StatusBar1->sizeHint().height(), width(), StatusBar1->sizeHint().height());
+    Picture7->move((width() - Picture7->width()) / 2, (height() - Picture7->height()) / 2);
+    if (Picture2->isVisible())
+        Picture2->setGeometry(0, 0, MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height() - 100 / kTwips);
+}
+
+bool frm合同汇总统计::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text2 && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == u"'")
+        return true;  // the search box takes no single quote
+    if (watched == Picture2 && event->type() == QEvent::Resize) {
+        const int w = Picture2->width(), h = Picture2->height();
+        Label6->setGeometry(10 / kTwips, Label6->y(), std::max(0, w - 10 / kTwips), Label6->height());
+        const int top = Label6->y() + Label6->height() + 1;
+        MSFlexGrid2->setGeometry(10 / kTwips, top, std::max(0, w - 10 / kTwips), std::max(0, h - top - 825 / kTwips));
+        Command4->move(w - Command4->width() - 200 / kTwips, MSFlexGrid2->y() + MSFlexGrid2->height() + 270 / kTwips);
+        Command8->move(Command4->x() - Command4->width() - 200 / kTwips, Command4->y());
+    }
+    return platform::Form::eventFilter(watched, event);
+}

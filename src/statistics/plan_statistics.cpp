@@ -1,0 +1,87 @@
+#include "statistics/plan_statistics.h"
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace statistics {
+
+namespace {
+
+QString marks(qsizetype n) {
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(u',');
+}
+
+// The contract columns 1 to 7 both runs share, as cell texts.
+void contractCells(const db::Query& q, PlanStatCells& cells) {
+    for (int c = 0; c < 5; ++c) cells[c + 1] = q.text(c);
+    cells[6] = values::formatDate(q.date(5));
+    cells[7] = values::formatDate(q.date(6));
+}
+
+QString plain(const db::Query& q, int c) { return q.isNull(c) ? QString() : q.dec(c).toString(-1); }
+QString money(const db::Query& q, int c) { return values::format(q.dec(c), u"#0.00"); }
+
+const QString kContractColumns = QStringLiteral(
+    "c.合同编号, c.合同名称, c.对方单位, t.合同类型, c.合同状态, c.合同生效日期, c.合同终止日期, c.合同金额, ");
+
+}  // namespace
+
+QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
+    db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
+        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 p2 ON r.合同收款计划ID = p2.ID "
+        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0 AND p2.收款日期 >= ? AND p2.收款日期 <= ?), "
+        "p.收款日期, p.收款金额, "
+        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) "
+        "FROM 合同收款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
+        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+        "WHERE p.收款日期 >= ? AND p.收款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
+        "ORDER BY c.合同编号, p.收款日期, p.ID").arg(marks(departments.size())));
+    q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
+    for (const QString& d : departments) q.bind(d);
+    q.exec();
+    QList<PlanStatCells> out;
+    while (q.next()) {
+        PlanStatCells cells;
+        contractCells(q, cells);
+        cells[8] = money(q, 7);
+        cells[9] = money(q, 8);
+        cells[10] = values::formatDate(q.date(9));
+        cells[11] = money(q, 10);
+        // The balance is worked from the two amounts as shown, two places each.
+        const Decimal planned = q.dec(10).round(2, Decimal::Rounding::HalfAwayFromZero);
+        const Decimal received = q.dec(11).round(2, Decimal::Rounding::HalfAwayFromZero);
+        cells[12] = (planned - received).toString(-1);
+        out.append(cells);
+    }
+    return out;
+}
+
+QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
+    db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
+        "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
+        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
+        "p.付款日期, p.付款金额, p.余额 "
+        "FROM 合同付款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
+        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+        "WHERE p.付款日期 >= ? AND p.付款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
+        "ORDER BY c.合同编号, p.付款日期, p.ID").arg(marks(departments.size())));
+    q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
+    for (const QString& d : departments) q.bind(d);
+    q.exec();
+    QList<PlanStatCells> out;
+    while (q.next()) {
+        PlanStatCells cells;
+        contractCells(q, cells);
+        cells[8] = plain(q, 7);
+        cells[9] = plain(q, 8);
+        cells[10] = values::formatDate(q.date(9));
+        cells[11] = plain(q, 10);
+        cells[12] = plain(q, 11);
+        out.append(cells);
+    }
+    return out;
+}
+
+}  // namespace statistics

@@ -1,0 +1,33 @@
+#pragma once
+// What the statistics windows share: handing a grid to the export window,
+// opening a contract in view mode, and the hourglass.
+#include <QString>
+#include <optional>
+
+namespace platform {
+class FlexGrid;
+}
+
+namespace statistics {
+
+// Fills the export window's column grid from `source` (every column ticked,
+// header alignment and width copied), sets its grid, title, sheet name and,
+// the line under the title (empty when none), and shows it modally.
+void exportGrid(platform::FlexGrid& source, const QString& title, const QString& sheet,
+                const std::optional<QString>& subtitle = std::nullopt);
+
+// Frm合同信息 in view mode for the contract: the department's code-and-name
+// text (its code is the text before the first blank), number and id.
+void openContractView(const QString& departmentText, const QString& number, long long id);
+
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    void restore();
+
+private:
+    bool on_ = true;
+};
+
+}  // namespace statistics
