@@ -2,6 +2,7 @@
 
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
+#include "payments/frm合同付款处理.h"
 #include "plans/open_plans.h"
 #include "platform/form.h"
 
@@ -16,6 +17,7 @@ void wireChildWindows() {
     childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
     contractlist::wire();
     contractlist::handOffs().performancePlan = plans::checkPerformancePlan;
+    contractlist::handOffs().payment = payments::openPaymentWindow;
     // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
 }
 
