@@ -16,10 +16,13 @@
 #include "common/window_helpers.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "payments/attachments.h"
 #include "payments/budget.h"
 #include "payments/plan_rows.h"
 #include "plans/grid_fit.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
@@ -82,6 +85,13 @@ void frm合同付款处理::connectHandlers() {
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+    MSFlexGrid4->onClick = [this] { MSFlexGrid4_Click(); };
+    MSFlexGrid4->onDblClick = [this] { MSFlexGrid4_DblClick(); };
     // The user's choice of a nature clears the subject; the window's own
     // default selection does not.
     connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
@@ -131,6 +141,15 @@ void frm合同付款处理::prepareGrids() {
                                      "<科目代号                  |<税金科目               |"));
     for (int c = 0; c < g.cols(); ++c) g.setFixedAlignment(c, platform::AlignCenterCenter);
     g.setColWidth(ColId, 0);
+
+    auto& a = *MSFlexGrid4;
+    a.setRows(1);
+    a.setCols(4);
+    a.setFixedRows(1);
+    a.setFixedCols(1);
+    a.setFormatString(QStringLiteral("序  |^类型   |<路径及文件名%1|").arg(QString(88, u' ')));
+    for (int c = 0; c < a.cols(); ++c) a.setFixedAlignment(c, platform::AlignCenterCenter);
+    a.setColWidth(3, 0);
 }
 
 void frm合同付款处理::showEvent(QShowEvent* e) {
@@ -447,6 +466,73 @@ void frm合同付款处理::Command5_Click() {
     }
 }
 
+// ---- Attachments ----
+
+void frm合同付款处理::Command8_Click() {
+    Picture6->move(Frame3->pos());
+    Picture6->show();
+    Picture6->raise();
+}
+
+void frm合同付款处理::Command12_Click() { Picture6->hide(); }
+
+void frm合同付款处理::countAttachments() {
+    Label1[21]->setText(QStringLiteral("资料 %1 份").arg(MSFlexGrid4->rows() - 1));
+    Label1[21]->adjustSize();
+}
+
+void frm合同付款处理::addAttachmentRow(const QString& type, const QString& path, const QString& thumbnail) {
+    auto& a = *MSFlexGrid4;
+    const int r = a.rows();
+    a.setRows(r + 1);
+    a.setTextMatrix(r, 0, QString::number(r));
+    a.setTextMatrix(r, 1, type);
+    a.setTextMatrix(r, 2, path);
+    a.setTextMatrix(r, 3, thumbnail);
+    countAttachments();
+}
+
+void frm合同付款处理::Command9_Click() {
+    const QString chosen = platform::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件|*.Bmp;*.Jpg"));
+    if (chosen.isEmpty()) return;
+    Busy busy;
+    // A file the loader cannot read adds nothing, without a message.
+    if (const auto files = payments::storePicture(chosen))
+        addAttachmentRow(QStringLiteral("图片"), files->picture, files->thumbnail);
+}
+
+void frm合同付款处理::Command10_Click() {
+    const QString chosen = platform::getOpenFileName(this, QString(), QString(),
+                                                     QStringLiteral("文档文件|*.Doc;*.Docx;*.Xls;*.Xlsx;*.pdf"));
+    if (chosen.isEmpty()) return;
+    addAttachmentRow(QStringLiteral("文件"), chosen, QString());
+}
+
+void frm合同付款处理::Command11_Click() {
+    auto& a = *MSFlexGrid4;
+    if (a.rows() <= 1) return;
+    const int r = std::max(a.row(), 1);
+    if (platform::msgBox(QStringLiteral("确认要删除 ") + a.textMatrix(r, 2) + QStringLiteral(" 这份资料"), Buttons::YesNo) !=
+        Answer::Yes)
+        return;
+    if (a.rows() == 2) {
+        a.setRows(1);
+    } else {
+        a.removeItem(r);
+        for (int i = r; i < a.rows(); ++i) a.setTextMatrix(i, 0, QString::number(i));
+    }
+    countAttachments();
+}
+
+void frm合同付款处理::MSFlexGrid4_Click() {
+    if (MSFlexGrid4->rows() > 1) Command11->setEnabled(true);
+}
+
+void frm合同付款处理::MSFlexGrid4_DblClick() {
+    if (MSFlexGrid4->rows() <= 1) return;
+    platform::openWithAssociatedProgram(MSFlexGrid4->textMatrix(MSFlexGrid4->row(), 2));
+}
+
 // ---- Submission ----
 
 bool frm合同付款处理::validate() {
@@ -642,7 +728,12 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         r.invoiceAmount = num(Text12);
         r.tax = num(Text13);
         r.invoiceNumber = Text4->text();
-        r.attachments = Attachments;
+        auto& files = *MSFlexGrid4;
+        for (int row = 1; row < files.rows(); ++row) {
+            const bool picture = files.textMatrix(row, 1) == u"图片";
+            r.attachments.push_back(
+                payments::readAttachment(picture, files.textMatrix(row, 2), files.textMatrix(row, 3)));
+        }
         auto& g = *MSFlexGrid1;
         for (int row = 1; row < g.rows(); ++row)
             if (isTicked(row) && !g.textMatrix(row, ColThis).isEmpty())

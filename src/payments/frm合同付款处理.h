@@ -75,8 +75,15 @@ public:
     QLineEdit* Text7 = nullptr;  // 帐号
     platform::DatePicker* DTPicker1 = nullptr;  // 付款日期
     QString DTPicker1Tag;  // the department category during a submission
-    QLabel* attachmentLabel = nullptr;  // "资料 0 份"
-    QPushButton* Command8 = nullptr;    // 添加资料
+    QPushButton* Command8 = nullptr;    // 添加资料; Label1[21] counts the papers
+
+    // Attachment panel.
+    QWidget* Picture6 = nullptr;
+    platform::FlexGrid* MSFlexGrid4 = nullptr;  // 序, 类型, 路径及文件名, thumbnail
+    QPushButton* Command9 = nullptr;   // 添加图片
+    QPushButton* Command10 = nullptr;  // 添加文件
+    QPushButton* Command11 = nullptr;  // 删除资料
+    QPushButton* Command12 = nullptr;  // 关闭
 
     QGroupBox* Frame4 = nullptr;  // hidden
     QLineEdit* txtMoney = nullptr;
@@ -91,13 +98,18 @@ public:
     std::vector<TaxSubject> CategoryTaxSubjects;
     // The steps of the path chosen by the last 获取审批路径.
     std::vector<payments::ApprovalStep> ApprovalSteps;
-    // Files attached to the payment, stored with the form.
-    std::vector<payments::StoredAttachment> Attachments;
 
     void Command1_Click();
     void Command2_Click();
     void Command4_Click();
     void Command5_Click();
+    void Command8_Click();
+    void Command9_Click();
+    void Command10_Click();
+    void Command11_Click();
+    void Command12_Click();
+    void MSFlexGrid4_Click();
+    void MSFlexGrid4_DblClick();
     void Combo2_Click();
     void Combo3_Click();
     void MSFlexGrid1_Click();
@@ -129,6 +141,8 @@ private:
     void setDefaultsFromSubject();
     void fillHandlers();
     void setTick(int row, bool on);
+    void addAttachmentRow(const QString& type, const QString& path, const QString& thumbnail);
+    void countAttachments();
     void sumIntoText1();
     bool validate();
     bool SaveReimbursement(long long& formId);

@@ -1,4 +1,5 @@
 // The payment window's controls, placed at their twip positions.
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,8 +126,21 @@ void frm合同付款处理::buildControls() {
 
     label(Frame3, QStringLiteral("付款日期"), 90, 3090);
     DTPicker1 = place(new platform::DatePicker(Frame3), 870, 3090, 1590, 300);
-    attachmentLabel = label(Frame3, QStringLiteral("资料 0 份"), 2700, 3090);
+    Label1[21] = label(Frame3, QStringLiteral("资料 0 份"), 2700, 3090);
     Command8 = place(new QPushButton(QStringLiteral("添加资料"), Frame3), 3930, 3090, 1000, 330);
+
+    // Shown over the entry frame by 添加资料.
+    Picture6 = place(new QFrame(this), 12630, 3135, 11655, 2865);
+    static_cast<QFrame*>(Picture6)->setFrameShape(QFrame::Box);
+    Picture6->setAutoFillBackground(true);
+    Label1[22] = label(Picture6, QStringLiteral("附件资料"), 120, 60);
+    MSFlexGrid4 = place(new platform::FlexGrid(Picture6), 120, 400, 9800, 2300);
+    Command9 = place(new QPushButton(QStringLiteral("添加图片"), Picture6), 10100, 400, 1400, 375);
+    Command10 = place(new QPushButton(QStringLiteral("添加文件"), Picture6), 10100, 900, 1400, 375);
+    Command11 = place(new QPushButton(QStringLiteral("删除资料"), Picture6), 10100, 1400, 1400, 375);
+    Command11->setEnabled(false);
+    Command12 = place(new QPushButton(QStringLiteral("关闭"), Picture6), 10100, 1900, 1400, 375);
+    Picture6->hide();
 
     Frame4 = place(new QGroupBox(QStringLiteral("对应科目预算金额"), this), 6480, 7440, 3375, 555);
     label(Frame4, QStringLiteral("当前余额"), 90, 200);
