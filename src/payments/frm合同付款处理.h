@@ -14,6 +14,7 @@
 #include "platform/form.h"
 #include "values/decimal.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -64,7 +65,7 @@ public:
     QLineEdit* Text16 = nullptr;  // its code
     QLineEdit* Text12 = nullptr;  // 发票金额
     QLineEdit* Text19 = nullptr;  // 税率
-    std::array<QLabel*, 40> Label1{};  // [39]: "%" after the rate
+    std::array<QLabel*, 55> Label1{};  // [39]: "%" after the rate; [21]: the count of papers
     QLineEdit* Text13 = nullptr;  // 发票税额
     QLineEdit* Text8 = nullptr;   // 经办部门
     QString Text8Tag;             // its code
@@ -84,6 +85,23 @@ public:
     QPushButton* Command10 = nullptr;  // 添加文件
     QPushButton* Command11 = nullptr;  // 删除资料
     QPushButton* Command12 = nullptr;  // 关闭
+
+    // Payment list panel.
+    QWidget* Picture1 = nullptr;
+    QCheckBox* Check1 = nullptr;  // 显示审批未通过记录
+    platform::FlexGrid* MSFlexGrid2 = nullptr;
+    QPushButton* Command7 = nullptr;  // 打印清单
+    QPushButton* Command6 = nullptr;  // 关闭
+    // Reimbursement form view, its cashier-return box and its approvals.
+    QWidget* Picture2 = nullptr;
+    QString Picture2Tag;  // the 报销单ID on show
+    std::array<QLineEdit*, 6> Text11{};
+    platform::FlexGrid* MSFlexGrid5 = nullptr;
+    std::array<QPushButton*, 6> Label3{};  // 审批情况, 支付情况, 凭证打印, 关闭, 返回, 返回
+    QWidget* Picture5 = nullptr;
+    QLineEdit* Text14 = nullptr;
+    QWidget* Picture7 = nullptr;
+    platform::FlexGrid* MSFlexGrid3 = nullptr;
 
     QGroupBox* Frame4 = nullptr;  // hidden
     QLineEdit* txtMoney = nullptr;
@@ -109,6 +127,16 @@ public:
     void Command11_Click();
     void Command12_Click();
     void MSFlexGrid4_Click();
+    void Command3_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void MSFlexGrid2_Click();
+    void MSFlexGrid2_DblClick();
+    void Label3_Click(int index);
+    void 报销单显示(const QString& number);
+    void ShowVoucherLines(long long formId);
+    void ShowApprovalList(long long formId);
+    void 凭证打印();
     void MSFlexGrid4_DblClick();
     void Combo2_Click();
     void Combo3_Click();
@@ -135,6 +163,7 @@ protected:
 
 private:
     void buildControls();
+    void buildListPanels();
     void connectHandlers();
     void prepareGrids();
     void loadCategories();
@@ -166,6 +195,8 @@ struct SubjectChoice {
     QString name;
 };
 std::function<bool(SubjectChoice&)>& subjectBrowser();
+// The voucher printer for one reimbursement form (报销单ID), filled the same way.
+std::function<void(long long formId)>& voucherPrinter();
 
 // Opens the payment window modally for a contract of the contract list.
 void openPaymentWindow(const contractlist::PaymentHandOff& o);

@@ -152,6 +152,8 @@ void frm合同付款处理::buildControls() {
     Command3 = place(new QPushButton(QStringLiteral("支付情况察看"), this), 5640, 8220, 1600, 375);
     Command2 = place(new QPushButton(QStringLiteral("关闭"), this), 8175, 8220, 1215, 375);
 
+    buildListPanels();
+
     setTabOrder(Text1, Command4);
     for (auto [a, b] : std::initializer_list<std::pair<QWidget*, QWidget*>>{
              {Command4, Combo1}, {Combo1, Combo2}, {Combo2, Combo3}, {Combo3, Text17}, {Text17, Text9},
