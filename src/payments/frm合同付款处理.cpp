@@ -18,6 +18,7 @@
 #include "db/query.h"
 #include "payments/attachments.h"
 #include "payments/budget.h"
+#include "payments/frm财务科目浏览.h"
 #include "payments/plan_rows.h"
 #include "plans/grid_fit.h"
 #include "platform/controls.h"
@@ -55,13 +56,6 @@ struct Busy {
 };
 
 }  // namespace
-
-namespace payments {
-std::function<bool(SubjectChoice&)>& subjectBrowser() {
-    static std::function<bool(SubjectChoice&)> f;
-    return f;
-}
-}  // namespace payments
 
 frm合同付款处理::frm合同付款处理() {
     buildControls();
@@ -458,12 +452,14 @@ void frm合同付款处理::Command5_Click() {
             return;
         }
     }
-    payments::SubjectChoice choice{department, Combo2->currentText(), Combo3->currentText(), Text10->text(), Text9->text()};
-    auto& browser = payments::subjectBrowser();
-    if (browser && browser(choice)) {
-        Text10->setText(choice.code);
-        Text9->setText(choice.name);
-    }
+    auto& browser = platform::form<frm财务科目浏览>();
+    browser.tag = department;
+    browser.Command1Tag = QStringLiteral("合同付款");
+    browser.Text1Tag = {Combo2->currentText(), Combo3->currentText()};
+    browser.TreeView1Tag.clear();
+    browser.Text1[0]->setText(Text10->text());
+    browser.Text1[1]->setText(Text9->text());
+    browser.showModal();
 }
 
 // ---- Attachments ----

@@ -184,17 +184,6 @@ private:
 
 namespace payments {
 
-// What the subject browser is given and gives back; the payment window calls
-// the browser through this entry, which the program fills where it wires its
-// windows. It returns true when the user chose a subject.
-struct SubjectChoice {
-    QString department;
-    QString nature;
-    QString category;
-    QString code;
-    QString name;
-};
-std::function<bool(SubjectChoice&)>& subjectBrowser();
 // The voucher printer for one reimbursement form (报销单ID), filled the same way.
 std::function<void(long long formId)>& voucherPrinter();
 
