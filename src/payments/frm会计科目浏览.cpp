@@ -8,6 +8,7 @@
 #include "common/error_box.h"
 #include "common/window_helpers.h"
 #include "db/query.h"
+#include "payments/frm会计科目转换.h"
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
@@ -91,6 +92,10 @@ void frm会计科目浏览::Command1_Click() {
         auto& payment = platform::form<frm合同付款处理>();
         payment.Text9->setText(Text1[1]->text());
         payment.Text10->setText(Text1[0]->text());
+    } else if (auto* mapping = platform::loadedForm<frm会计科目转换>()) {
+        // The mapping window's subject box is read-only: the pick is the only
+        // way a new mapping gets its accounting subject.
+        mapping->Text3->setText(Text1[0]->text() + u' ' + Text1[1]->text());
     }
     unload();
 }
