@@ -2,6 +2,7 @@
 
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
+#include "payments/frm合同付款处理.h"
 #include "plans/open_plans.h"
 #include "platform/form.h"
 #include "receipts/frm合同收款.h"
@@ -26,6 +27,7 @@ void wireChildWindows() {
     childWindows().合同到期提醒 = []() -> platform::Form& { return platform::form<Frm合同到期提醒>(); };
     childWindows().合同收付款统计 = []() -> platform::Form& { return platform::form<frm合同收付款统计>(); };
     childWindows().合同汇总统计 = []() -> platform::Form& { return platform::form<frm合同汇总统计>(); };
+    contractlist::handOffs().payment = payments::openPaymentWindow;
 }
 
 }  // namespace app

@@ -65,7 +65,7 @@ Table forms() {
         .integer("凭证流水号")
         .text("凭证编号")
         .date("凭证打印日期")
-        .index({"报销单编号"})
+        .unique({"报销单编号"})
         .index({"流水号"})
         .index({"合同编号"})
         .index({"部门代号"});

@@ -1,0 +1,112 @@
+#include "payments/attachments.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/db_utility.h"
+#include "common/jpeg_save.h"
+#include "platform/settings.h"
+
+namespace payments {
+namespace {
+
+constexpr int kCanvasWidth = 1024;
+constexpr int kCanvasHeight = 768;
+constexpr double kThumbWidth = 1125.0 / 15;   // 75 pixels
+constexpr double kThumbHeight = 845.0 / 15;   // 56⅓ pixels
+constexpr int kQuality = 64;
+
+QImage blank(int w, int h) {
+    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+QImage copyInto(const QImage& source, QImage target) {
+    for (int y = 0; y < std::min(source.height(), target.height()); ++y)
+        for (int x = 0; x < std::min(source.width(), target.width()); ++x) target.setPixel(x, y, source.pixel(x, y));
+    return target;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QByteArray bytes;
+    basDBUtility::FileToField(bytes, path);
+    if (bytes.isEmpty()) throw std::runtime_error(("文件为空：" + path).toStdString());
+    return bytes;
+}
+
+}  // namespace
+
+QImage reduceByBlocks(const QImage& source, int step, const QSize& box) {
+    const int s = std::max(step, 1);
+    QImage target = blank(box.width(), box.height());
+    for (int x = 0, tx = 0; x <= source.width() - 1; x += s, ++tx) {
+        for (int y = 0, ty = 0; y <= source.height() - 1; y += s, ++ty) {
+            double r = 0, g = 0, b = 0;
+            for (int i = 0; i < s; ++i) {
+                if (x + i >= source.width() || y + i >= source.height()) break;
+                const QRgb p = source.pixel(x + i, y + i);
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+            if (tx >= target.width() || ty >= target.height()) continue;
+            auto part = [s](double sum) { return int(std::nearbyint(sum / s)); };  // halves to even
+            target.setPixel(tx, ty, qRgb(part(r), part(g), part(b)));
+        }
+    }
+    return target;
+}
+
+QImage fitToCanvas(const QImage& picture) {
+    const int w = picture.width(), h = picture.height();
+    if (double(w) / h > 1) {
+        if (w <= kCanvasWidth) return copyInto(picture, blank(w, h));
+        const double r = double(w) / kCanvasWidth;
+        return reduceByBlocks(picture, int(r), QSize(kCanvasWidth, int(h / r)));
+    }
+    if (h <= kCanvasHeight) return copyInto(picture, blank(w, h));
+    const double r = double(h) / kCanvasHeight;
+    return reduceByBlocks(picture, int(r), QSize(int(w / r), kCanvasHeight));
+}
+
+QImage thumbnailOf(const QImage& canvas) {
+    const int cw = canvas.width(), ch = canvas.height();
+    const int boxW = int(kThumbWidth), boxH = int(kThumbHeight);
+    if (double(cw) / ch > 1) {
+        const double r = cw / kThumbWidth;
+        if (r > 1) return reduceByBlocks(canvas, int(r), QSize(boxW, int(ch / r)));
+    } else {
+        const double r = ch / kThumbHeight;
+        if (r > 1) return reduceByBlocks(canvas, int(r), QSize(int(cw / r), boxH));
+    }
+    return copyInto(canvas, blank(boxW, boxH));
+}
+
+QString pictureStem(const QString& chosenPath) {
+    return platform::safeBaseName(QFileInfo(chosenPath).fileName()).section(u'.', 0, 0);
+}
+
+std::optional<PictureFiles> storePicture(const QString& chosenPath) {
+    const QImage picture(chosenPath);
+    if (picture.isNull()) return std::nullopt;
+    QDir folder(platform::programFolder());
+    if (!folder.mkpath(QStringLiteral("MyPictureFile"))) return std::nullopt;
+    const QString stem = pictureStem(chosenPath);
+    const QString dir = folder.filePath(QStringLiteral("MyPictureFile"));
+    PictureFiles files{QDir(dir).filePath(stem + QStringLiteral(".Jpg")),
+                       QDir(dir).filePath(stem + QStringLiteral("图标.Jpg"))};
+    const QImage canvas = fitToCanvas(picture);
+    ToJpg::SavePictureAsJpg(canvas, files.picture, kQuality);
+    ToJpg::SavePictureAsJpg(thumbnailOf(canvas), files.thumbnail, kQuality);
+    return files;
+}
+
+StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail) {
+    if (picture) return {QStringLiteral("Jpg"), fileBytes(path), fileBytes(thumbnail)};
+    return {path.section(u'.', -1), fileBytes(path), QByteArray()};
+}
+
+}  // namespace payments

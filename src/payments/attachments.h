@@ -1,0 +1,41 @@
+#pragma once
+// A payment's supporting papers: pictures reduced to the standard size with a
+// thumbnail and kept as JPEG files in the program folder, documents left
+// where they are, and both read whole when the form is saved.
+#include <QImage>
+#include <QString>
+#include <optional>
+
+#include "payments/reimbursement.h"
+
+namespace payments {
+
+// Draws `source` reduced by `step` onto a box of `box` pixels: each target
+// pixel is the mean of the source pixels on its block's diagonal (divided by
+// the step even where the diagonal leaves the picture), rounded half to even.
+// Pixels that fall outside the box are not kept.
+QImage reduceByBlocks(const QImage& source, int step, const QSize& box);
+
+// The picture fitted into the 1024 × 768 canvas, and its 75 × 56 thumbnail.
+QImage fitToCanvas(const QImage& picture);
+QImage thumbnailOf(const QImage& canvas);
+
+// The name a chosen picture's files take: its file name, made safe, up to
+// the first ".".
+QString pictureStem(const QString& chosenPath);
+
+struct PictureFiles {
+    QString picture;
+    QString thumbnail;
+};
+// Reduces the chosen picture and writes it and its thumbnail into the
+// folder "MyPictureFile" of the program folder; nullopt when the file is not
+// a picture that can be read.
+std::optional<PictureFiles> storePicture(const QString& chosenPath);
+
+// The bytes of one listed attachment for the save: a picture with its
+// thumbnail ("Jpg"), or a document with the suffix after its last ".".
+// Throws when a file is missing, unreadable or empty.
+StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail = QString());
+
+}  // namespace payments

@@ -1,0 +1,83 @@
+#include "payments/budget.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace payments {
+namespace {
+
+const QStringList kMonths = {QStringLiteral("一月"), QStringLiteral("二月"), QStringLiteral("三月"),
+                             QStringLiteral("四月"), QStringLiteral("五月"), QStringLiteral("六月"),
+                             QStringLiteral("七月"), QStringLiteral("八月"), QStringLiteral("九月"),
+                             QStringLiteral("十月"), QStringLiteral("十一月"), QStringLiteral("十二月")};
+
+Decimal orZero(const db::Query& q, int col) { return q.isNull(col) ? Decimal(0) : q.dec(col); }
+
+}  // namespace
+
+QString monthName(int month) { return kMonths.value(month - 1); }
+
+std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year, const QString& subject) {
+    db::Query q(QStringLiteral("SELECT p.计划编号, d.公式, d.数据代号 FROM 预算详细 d JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
+                               "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? AND p.审核通过 = 1 "
+                               "AND p.审核完成日期 IS NOT NULL"));
+    q.bind(department).bind(year).bind(subject).exec();
+    if (!q.next()) return std::nullopt;
+    return BudgetLine{q.text(0), q.isNull(1) ? QString() : q.text(1), q.isNull(2) ? QString() : q.text(2)};
+}
+
+std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
+                                     const QString& department) {
+    if (month < 1 || month > 12) return std::nullopt;
+    const QStringList months = kMonths.mid(0, month);
+    // The month columns come from the fixed list above; one Null among them
+    // makes the planned sum Null, as the database adds them.
+    db::Query line(QStringLiteral("SELECT %1, 数据来源 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?")
+                       .arg(months.join(QStringLiteral(" + "))));
+    line.bind(plan).bind(subject).exec();
+    if (!line.next()) return std::nullopt;
+    const Decimal planned = orZero(line, 0);
+    const QString source = line.isNull(1) ? QString() : line.text(1);
+
+    QStringList marks;
+    for (int i = 0; i < month; ++i) marks << QStringLiteral("?");
+    db::Query adj(QStringLiteral("SELECT SUM(a.拟调整预算额 - a.原预算金额) FROM 预算调整详细 a "
+                                 "JOIN 预算调整审批单 s ON s.ID = a.预算调整ID WHERE s.预算计划编号 = ? AND s.是否通过 = 1 "
+                                 "AND a.科目代码 = ? AND a.月份 IN (%1)")
+                      .arg(marks.join(u',')));
+    adj.bind(plan).bind(subject);
+    for (const auto& m : months) adj.bind(m);
+    adj.exec();
+    const Decimal adjusted = adj.next() ? orZero(adj, 0) : Decimal(0);
+
+    const QDate from(year, 1, 1);
+    const QDate until = QDate(year, month, 1).addMonths(1);
+    db::Query spent(QStringLiteral(
+        "SELECT SUM(l.金额) FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
+        "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? "
+        "AND ((f.审批通过 = 1 AND f.审批日期 IS NOT NULL) OR (f.审批通过 = 0 AND f.审批日期 IS NULL)) "
+        "AND f.作废日期 IS NULL AND f.报销类型 NOT IN ('其他', '非预算') AND f.报销单类型 <> '分摊' AND f.出纳退回 = 0"));
+    spent.bind(subject).bind(department).bind(from).bind(until).exec();
+    const Decimal spending = spent.next() ? orZero(spent, 0) : Decimal(0);
+
+    db::Query income(QStringLiteral(
+        "SELECT SUM(l.贷方金额), SUM(l.借方金额) FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
+        "WHERE l.科目代号 = ? AND l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND v.收款部门编号 = ? "
+        "AND v.凭证日期 >= ? AND v.凭证日期 < ? AND v.交审日期 IS NOT NULL AND v.作废日期 IS NULL "
+        "AND (v.审批日期 IS NULL OR v.审批同意 = 1) GROUP BY l.科目代号, l.科目名称"));
+    income.bind(subject).bind(department).bind(from).bind(until).exec();
+    Decimal credit, debit;
+    if (income.next()) {
+        credit = orZero(income, 0);
+        debit = orZero(income, 1);
+    }
+
+    if (source == u"支出预算" || source == u"代收代付") return planned + adjusted + credit - spending - debit;
+    if (source == u"收入预算") return planned + adjusted + spending - credit;
+    return Decimal(0);
+}
+
+}  // namespace payments

@@ -1,0 +1,28 @@
+#pragma once
+// The budget balance of a subject in a department's approved plan: planned
+// months, approved adjustments, the department's reimbursement spending and
+// its income vouchers, combined by the data source of the plan line.
+#include <QString>
+#include <optional>
+
+#include "values/decimal.h"
+
+namespace payments {
+
+// "一月" … "十二月" for months 1 … 12.
+QString monthName(int month);
+
+// The subject's line in the department's approved plan of the year.
+struct BudgetLine {
+    QString plan;
+    QString formula;   // 公式
+    QString dataCode;  // 数据代号
+};
+std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year, const QString& subject);
+
+// The balance of the plan line from January to `month` of `year` for the
+// department; nullopt when the plan has no line for the subject.
+std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
+                                     const QString& department);
+
+}  // namespace payments

@@ -1,0 +1,205 @@
+#include "payments/frm会计科目转换.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "db/query.h"
+#include "payments/frm会计科目浏览.h"
+#include "platform/controls.h"
+#include "platform/msgbox.h"
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+constexpr int kTwips = 15;
+const QString kNew = QStringLiteral("新增");
+const QString kCancel = QStringLiteral("取消");
+
+template <class W>
+W* place(W* w, int left, int top, int width, int height) {
+    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
+    return w;
+}
+
+void tell(const QString& text) { platform::msgBox(text, Buttons::Ok, Icon::Information); }
+void showError(const std::exception& e) {
+    platform::msgBox(QString::fromStdString(e.what()), Buttons::Ok, Icon::Information);
+}
+}  // namespace
+
+frm会计科目转换::frm会计科目转换() {
+    setWindowTitle(QStringLiteral("会计科目转换"));
+    setFixedSize(7110 / kTwips, 5625 / kTwips);
+    place(new QLabel(QStringLiteral("发票科目明细"), this), 120, 120, 2000, 240);
+    List1 = place(new platform::ListBox(this), 90, 360, 2595, 4740);
+    place(new QLabel(QStringLiteral("发票科目代号"), this), 2880, 420, 1200, 240);
+    Text1 = place(new QLineEdit(this), 4080, 360, 2500, 300);
+    place(new QLabel(QStringLiteral("发票科目名称"), this), 2880, 810, 1200, 240);
+    Text2 = place(new QLineEdit(this), 4080, 750, 2500, 300);
+    place(new QLabel(QStringLiteral("会计科目"), this), 2910, 1215, 1200, 240);
+    Text3 = place(new QLineEdit(this), 4080, 1140, 2500, 300);
+    Text3->setReadOnly(true);
+    Command5 = place(new QPushButton(QStringLiteral("…"), this), 6660, 1140, 345, 300);
+    place(new QLabel(QStringLiteral("备    注"), this), 2880, 2610, 1200, 240);
+    Text4 = place(new QPlainTextEdit(this), 4080, 1530, 2505, 2300);
+    Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Command1 = place(new QPushButton(kNew, this), 4530, 4410, 1000, 330);
+    Command2 = place(new QPushButton(QStringLiteral("确定"), this), 5580, 4410, 1000, 330);
+    Command3 = place(new QPushButton(QStringLiteral("删除"), this), 4530, 4770, 1000, 330);
+    Command4 = place(new QPushButton(QStringLiteral("退出"), this), 5580, 4770, 1000, 330);
+    auto* bar = place(new QWidget(this), 0, 5310, 7110, 315);
+    auto* panels = new QHBoxLayout(bar);
+    panels->setContentsMargins(2, 0, 2, 0);
+    for (auto& p : StatusBar1) panels->addWidget(p = new QLabel(bar));
+    StatusBar1[0]->setText(QStringLiteral("部门"));
+    StatusBar1[1]->setText(u' ' + session().SessionDeptName);
+    StatusBar1[2]->setText(QStringLiteral("岗位"));
+    StatusBar1[3]->setText(u' ' + session().SessionPostName);
+    StatusBar1[5]->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    StatusBar1[6]->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+
+    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { unload(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+
+    Module1::CenterForm(*this);
+    LoadSubjectMap();
+}
+
+bool frm会计科目转换::newEntry() const { return Command1->text() == kCancel; }
+
+QString frm会计科目转换::selectedCode() const {
+    const auto* item = List1->currentItem();
+    return item && item->isSelected() ? item->text().section(u' ', 0, 0) : QString();
+}
+
+void frm会计科目转换::clearBoxes() {
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    Text4->clear();
+}
+
+void frm会计科目转换::LoadSubjectMap() {
+    try {
+        db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 ORDER BY LENGTH(发票科目代号), 发票科目代号"));
+        q.exec();
+        List1->clear();
+        while (q.next()) List1->addItem(q.text(0) + u' ' + (q.isNull(1) ? QString() : q.text(1)));
+        if (List1->count() > 0) {
+            List1->setCurrentRow(0);
+            List1_Click();
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void frm会计科目转换::List1_Click() {
+    const QString code = selectedCode();
+    if (code.isNull() && !List1->currentItem()) return;
+    try {
+        db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注 FROM 票据科目转换 "
+                                   "WHERE 发票科目代号 = ?"));
+        q.bind(code).exec();
+        if (q.next()) {
+            auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
+            Text1->setText(text(0));
+            Text2->setText(text(1));
+            Text3->setText(text(2) + u' ' + text(3));
+            Text4->setPlainText(text(4));
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    Text1->setReadOnly(true);
+    Command1->setText(kNew);
+}
+
+void frm会计科目转换::Command1_Click() {
+    if (!newEntry()) {
+        Command1->setText(kCancel);
+        clearBoxes();
+        List1->clearSelection();
+        List1->setCurrentItem(nullptr);
+        Text1->setReadOnly(false);
+        Text1->setFocus();
+    } else {
+        Command1->setText(kNew);
+    }
+}
+
+void frm会计科目转换::Command2_Click() {
+    if (Text1->text().isEmpty()) return tell(QStringLiteral("发票科目代号不能为空!"));
+    if (Text2->text().isEmpty()) return tell(QStringLiteral("发票科目名称不能为空!"));
+    if (Text3->text().isEmpty()) return tell(QStringLiteral("会计科目不能为空!"));
+    const QString subject = Text3->text();
+    const QString subjectCode = subject.section(u' ', 0, 0);
+    const QString subjectName = subject.section(u' ', 1);
+    try {
+        if (newEntry()) {
+            db::Query q(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
+                                       "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            q.bind(Text1->text().trimmed()).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
+                .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode)
+                .bind(QDateTime::currentDateTime()).exec();
+            LoadSubjectMap();
+            Command1->setText(kCancel);
+            clearBoxes();
+            List1->clearSelection();
+            List1->setCurrentItem(nullptr);
+            Text1->setReadOnly(false);
+            return;
+        }
+        const QString code = selectedCode();
+        if (code.isEmpty()) return tell(QStringLiteral("没有可以修改的科目!"));
+        db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
+                                   "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
+        q.bind(Text1->text().trimmed()).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
+            .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
+            .bind(code).exec();
+        LoadSubjectMap();
+        Command1->setText(kNew);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void frm会计科目转换::Command3_Click() {
+    // Without a selected entry there is nothing to name in the question.
+    const QString code = selectedCode();
+    if (List1->count() == 0 || code.isEmpty()) return tell(QStringLiteral("没有可以删除的信息!"));
+    if (platform::msgBox(QStringLiteral("是否要删除  发票科目为= ") + List1->currentItem()->text() + QStringLiteral("的信息？"),
+                         Buttons::YesNo, Icon::Information) != Answer::Yes)
+        return;
+    try {
+        db::Query q(QStringLiteral("DELETE FROM 票据科目转换 WHERE 发票科目代号 = ?"));
+        q.bind(code).exec();
+        LoadSubjectMap();
+        Command1->setText(kNew);
+        clearBoxes();
+        List1->clearSelection();
+        List1->setCurrentItem(nullptr);
+        tell(QStringLiteral("删除成功!"));
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void frm会计科目转换::Command5_Click() {
+    auto& browser = platform::form<frm会计科目浏览>();
+    browser.tag = QStringLiteral("会计科目转换");
+    browser.showChild();
+    browser.raise();
+}

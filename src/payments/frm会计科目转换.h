@@ -1,0 +1,45 @@
+#pragma once
+// Maintenance of the invoice-to-accounting subject mappings (票据科目转换).
+#include <QString>
+#include <array>
+
+#include "platform/form.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace platform {
+class ListBox;
+}
+
+class frm会计科目转换 : public platform::Form {
+public:
+    frm会计科目转换();
+
+    platform::ListBox* List1 = nullptr;
+    QLineEdit* Text1 = nullptr;       // 发票科目代号
+    QLineEdit* Text2 = nullptr;       // 发票科目名称
+    QLineEdit* Text3 = nullptr;       // 会计科目: code, a blank, name
+    QPlainTextEdit* Text4 = nullptr;  // 备注
+    QPushButton* Command1 = nullptr;  // 新增 / 取消
+    QPushButton* Command2 = nullptr;  // 确定
+    QPushButton* Command3 = nullptr;  // 删除
+    QPushButton* Command4 = nullptr;  // 退出
+    QPushButton* Command5 = nullptr;  // opens the accounting subject browser
+    std::array<QLabel*, 7> StatusBar1{};
+
+    void LoadSubjectMap();
+    void List1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command5_Click();
+
+    bool newEntry() const;
+
+private:
+    void clearBoxes();
+    QString selectedCode() const;
+};

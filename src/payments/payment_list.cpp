@@ -1,0 +1,83 @@
+#include "payments/payment_list.h"
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace payments {
+
+QString formState(const QDate& answered, bool approved, bool returned, const QDate& returnedOn,
+                  const QString& confirmation) {
+    if (!answered.isValid()) return QStringLiteral("审批中");
+    if (!approved) return QStringLiteral("审批未通过");
+    if (returned && returnedOn.isValid()) return QStringLiteral("出纳退回");
+    return confirmation.isEmpty() ? QStringLiteral("审批完成") : QStringLiteral("支付完成");
+}
+
+std::vector<ListedPayment> readPaymentList(const QString& contract, bool includeVoid) {
+    db::Query q(QStringLiteral(
+        "SELECT r.付款日期, SUM(r.付款金额), r.凭证编号, r.支付确认单编号, c.支付日期, f.审批日期, f.审批通过, f.出纳退回, "
+        "f.出纳退回日期 FROM 合同付款记录 r JOIN 合同付款计划表 p ON p.ID = r.合同付款计划ID "
+        "JOIN 报销单表 f ON f.报销单编号 = r.凭证编号 "
+        "LEFT JOIN 报销支付确认单 c ON c.报销支付单编号 = r.支付确认单编号 "
+        "WHERE p.合同编号 = ?%1 "
+        "GROUP BY r.付款日期, r.凭证编号, r.支付确认单编号, r.科目代号, c.支付日期, f.部门代号, f.报批日期, f.审批日期, "
+        "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期 ORDER BY r.付款日期")
+                    .arg(includeVoid ? QString() : QStringLiteral(" AND r.作废 = 0")));
+    q.bind(contract).exec();
+    std::vector<ListedPayment> out;
+    while (q.next()) {
+        ListedPayment p{q.date(0), q.dec(1), q.text(2), {}, {}, {}};
+        const QString confirmation = q.isNull(3) ? QString() : q.text(3);
+        p.state = formState(q.isNull(5) ? QDate() : q.date(5), !q.isNull(6) && q.toInt(6) != 0,
+                            !q.isNull(7) && q.toInt(7) != 0, q.isNull(8) ? QDate() : q.date(8), confirmation);
+        if (p.state == u"支付完成") {
+            p.confirmation = QString(confirmation).remove(QStringLiteral("\r\n"));
+            if (!q.isNull(4)) p.paidOn = q.date(4);
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::optional<FormHeader> readFormHeader(const QString& number) {
+    db::Query q(QStringLiteral("SELECT 报销单ID, 报销单编号, 报销费用类别, 报销类型, 付款方式, 报销日期, 制单人, 审批日期, 审批通过, "
+                               "出纳退回日期, 出纳退回原因 FROM 报销单表 WHERE 报销单编号 = ?"));
+    q.bind(number).exec();
+    if (!q.next()) return std::nullopt;
+    auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
+    FormHeader h{q.toLongLong(0), text(1), text(2), text(3), text(4), text(6),
+                 q.isNull(5) ? QDate() : q.date(5), false, text(10)};
+    h.returned = !q.isNull(7) && !q.isNull(8) && q.toInt(8) != 0 && !q.isNull(9);
+    return h;
+}
+
+std::vector<FormLine> readFormLines(long long formId) {
+    db::Query q(QStringLiteral("SELECT l.摘要, l.科目代号, s.科目名称, l.金额, l.税额 FROM 报销单明细 l "
+                               "LEFT JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE l.报销单ID = ? ORDER BY l.ID"));
+    q.bind(formId).exec();
+    std::vector<FormLine> out;
+    auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
+    while (q.next())
+        out.push_back({text(0), text(1), text(2), q.isNull(3) ? Decimal(0) : q.dec(3), q.isNull(4) ? Decimal(0) : q.dec(4)});
+    return out;
+}
+
+std::vector<ApprovalTask> readApprovals(long long formId) {
+    db::Query q(QStringLiteral(
+        "SELECT d.职能部门名称, p.岗位名称, a.审批人, e.姓名, a.审批意见, a.审批日期, a.同意 FROM 报销单审批 a "
+        "JOIN 岗位信息new p ON p.岗位代号 = a.岗位代号 JOIN 职能部门new d ON d.职能部门编号 = a.部门代号 "
+        "LEFT JOIN 员工档案 e ON e.工号 = p.工号 WHERE a.报销单ID = ? ORDER BY a.审批环节序号"));
+    q.bind(formId).exec();
+    std::vector<ApprovalTask> out;
+    auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
+    while (q.next()) {
+        const bool answered = !q.isNull(5);
+        const bool agreed = !q.isNull(6) && q.toInt(6) != 0;
+        out.push_back({text(0) + u' ' + text(1), text(2).isEmpty() ? text(3) : text(2), text(4),
+                       answered ? values::formatDate(q.date(5)) : QStringLiteral("在审批中"),
+                       agreed ? QStringLiteral("√") : answered ? QStringLiteral("×") : QString()});
+    }
+    return out;
+}
+
+}  // namespace payments

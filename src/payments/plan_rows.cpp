@@ -1,0 +1,83 @@
+#include "payments/plan_rows.h"
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace payments {
+
+ContractTerms readContractTerms(const QString& number) {
+    db::Query q(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并, 是否含税, 约定税率 FROM 合同信息 WHERE 合同编号 = ?"));
+    q.bind(number).exec();
+    ContractTerms t;
+    if (!q.next()) return t;
+    t.found = true;
+    const bool merged = q.toInt(0) != 0 && q.toInt(2) != 0;
+    t.keyContract = merged ? q.text(1) : number;
+    t.taxIncluded = q.toInt(3) != 0;
+    if (!q.isNull(4)) t.agreedRate = q.dec(4);
+    return t;
+}
+
+std::vector<PlanRow> readPlan(const QString& keyContract) {
+    // Rows of the key contract, then (duplicates kept) those of the contracts
+    // merged into it, each with its valid payments.
+    db::Query q(QStringLiteral(
+        "SELECT p.ID, p.付款日期, p.付款金额, "
+        "  (SELECT COALESCE(SUM(r.付款金额), 0) FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND r.作废 = 0) "
+        "FROM (SELECT ID, 付款日期, 付款金额, 0 AS part FROM 合同付款计划表 WHERE 合同编号 = ? "
+        "      UNION ALL "
+        "      SELECT c.ID, c.付款日期, c.付款金额, 1 AS part FROM 合同付款计划表 c "
+        "      JOIN 合同信息 h ON h.合同编号 = c.合同编号 WHERE h.主合同编号 = ? AND h.收付款计划合并 = 1) p "
+        "ORDER BY p.付款日期, p.part, p.ID"));
+    q.bind(keyContract).bind(keyContract).exec();
+    std::vector<PlanRow> rows;
+    while (q.next()) rows.push_back({q.toLongLong(0), q.date(1), q.dec(2), q.dec(3)});
+    return rows;
+}
+
+bool isDue(const QDate& planDate, const QDate& today) {
+    return planDate.year() * 100 + planDate.month() <= today.year() * 100 + today.month();
+}
+
+void allocate(std::vector<Allocation>& rows, Decimal amount) {
+    for (auto& r : rows) {
+        r.ticked = false;
+        r.thisPayment = QStringLiteral("0.00");
+    }
+    if (amount <= Decimal(0)) return;
+    Decimal remaining = amount;
+    for (auto& r : rows) {
+        if (!r.outstanding.isZero()) {
+            if (r.outstanding >= remaining) {
+                r.thisPayment = values::money(remaining);
+                remaining = Decimal(0);
+            } else {
+                r.thisPayment = values::money(r.outstanding);
+                remaining -= r.outstanding;
+            }
+            r.ticked = true;
+        }
+        if (remaining.isZero()) break;
+    }
+}
+
+QString formNumber(int year, const QString& department, long long serial) {
+    return QStringLiteral("%1-%2-%3").arg(year).arg(department).arg(serial, 6, 10, QLatin1Char('0'));
+}
+
+InvoiceTax invoiceTax(bool taxIncluded, const QString& payment, const QString& invoice, const QString& rate) {
+    const Decimal inv = values::leadingNumber(invoice);
+    InvoiceTax out{values::money(inv), {}, {}};
+    if (!taxIncluded) {
+        out.tax = values::money(values::leadingNumber(rate) * inv / Decimal(100));
+        return out;
+    }
+    const Decimal tax = values::leadingNumber(payment) - inv;
+    out.tax = values::money(tax);
+    // The rate is worked out from the tax only when there is an invoice
+    // amount to divide by; otherwise it stays as it was.
+    if (!inv.isZero()) out.rate = values::money((tax * Decimal(100)).divide(inv, 6, Decimal::Rounding::HalfAwayFromZero));
+    return out;
+}
+
+}  // namespace payments

@@ -1,0 +1,118 @@
+#include "payments/reimbursement.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "payments/plan_rows.h"
+
+namespace payments {
+namespace {
+
+constexpr int kNumberAttempts = 20;
+
+bool numberTaken(const QString& number) {
+    db::Query q(QStringLiteral("SELECT 1 FROM 报销单表 WHERE 报销单编号 = ?"));
+    q.bind(number).exec();
+    return q.next();
+}
+
+long long insertForm(const Reimbursement& r, const QString& number, long long serial, const QString& op,
+                     const QDateTime& now) {
+    const bool cash = r.method == u"现金";
+    db::Query q(QStringLiteral(
+        "INSERT INTO 报销单表 (报销单编号, 部门类别编号, 部门代号, 流水号, 报销费用类别, 报销类型, 报销日期, 付款方式, "
+        "对方单位名称, 对方帐号, 对方银行, 发卡银行, 银行卡种类, 银行卡号, 报销单类型, 制单人, 报销人, 备注, 一事一报, "
+        "合同编号, 合同名称, 金额, CzyDH, updatedate, 审批通过) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0) RETURNING 报销单ID"));
+    q.bind(number).bind(r.departmentCategory).bind(r.department).bind(serial).bind(r.expenseCategory)
+        .bind(r.nature).bind(r.paymentDate).bind(r.method);
+    if (cash)
+        q.bindNull().bindNull().bindNull().bind(r.card.bank).bind(r.card.name).bind(r.card.number);
+    else
+        q.bind(r.counterparty).bind(r.counterpartyAccount).bind(r.counterpartyBank).bindNull().bindNull().bindNull();
+    q.bind(QStringLiteral("合同付款")).bind(r.handlerName).bind(r.handlerName).bind(QString())
+        .bind(r.contractNumber).bind(r.contractName).bind(r.amount).bind(op).bind(now).exec();
+    q.next();
+    return q.toLongLong(0);
+}
+
+long long insertLine(const Reimbursement& r, long long formId, const QString& op, const QDateTime& now) {
+    db::Query q(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额, 税额, 应税科目, CzyDH, updatedate) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
+    q.bind(formId).bind(r.summary).bind(r.subject).bind(r.invoiceAmount).bind(r.tax).bindTextOrNull(r.taxSubject)
+        .bind(op).bind(now).exec();
+    q.next();
+    return q.toLongLong(0);
+}
+
+long long insertDocument(const Reimbursement& r, long long lineId, const QString& op, const QDateTime& now) {
+    db::Query q(QStringLiteral("INSERT INTO 报销附件 (报销单明细ID, 附件类型, 项目, 金额, 附件数量, 票据编号, 合同编号, 出票单位, "
+                               "CzyDH, updatedate) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?) RETURNING ID"));
+    q.bind(lineId).bind(QStringLiteral("合同")).bind(r.contractNumber + u' ' + r.contractName)
+        .bind(r.invoiceAmount + r.tax).bind(r.invoiceNumber.trimmed()).bind(r.contractNumber)
+        .bind(r.counterparty).bind(op).bind(now).exec();
+    q.next();
+    return q.toLongLong(0);
+}
+
+void insertAttachments(const Reimbursement& r, long long documentId) {
+    for (const auto& a : r.attachments) {
+        db::Query q(QStringLiteral("INSERT INTO 报销附件图片 (附件ID, 后缀, J图片, J图标) VALUES (?, ?, ?, ?)"));
+        q.bind(documentId).bind(a.suffix).bind(a.picture);
+        if (a.icon.isEmpty()) q.bindNull(); else q.bind(a.icon);
+        q.exec();
+    }
+}
+
+void recordPayments(const Reimbursement& r, const QString& number) {
+    for (const auto& row : r.rows) {
+        db::Query q(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号, 科目代号, 税金科目) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"));
+        q.bind(row.planId).bind(r.paymentDate).bind(row.amount).bind(number).bind(r.subject)
+            .bindTextOrNull(r.taxSubject).exec();
+        // From the recorded payments, so that a payment saved elsewhere since
+        // the window loaded the plan is not lost from the balance.
+        db::Query b(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 付款金额 - (SELECT COALESCE(SUM(付款金额), 0) "
+                                   "FROM 合同付款记录 WHERE 合同付款计划ID = ? AND 作废 = 0) WHERE ID = ?"));
+        b.bind(row.planId).bind(row.planId).exec();
+    }
+}
+
+SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submitted, const QDateTime& now) {
+    db::Transaction tx;
+    SavedForm f;
+    f.serial = nextSerial(r.paymentDate.year(), r.handlingDepartment);
+    f.number = formNumber(r.paymentDate.year(), r.handlingDepartment, f.serial);
+    f.id = insertForm(r, f.number, f.serial, op, now);
+    const long long lineId = insertLine(r, f.id, op, now);
+    insertAttachments(r, insertDocument(r, lineId, op, now));
+    recordPayments(r, f.number);
+    saveApprovalPath(f.id, r.steps, submitted, now);
+    tx.commit();
+    return f;
+}
+
+}  // namespace
+
+long long nextSerial(int year, const QString& handlingDepartment) {
+    db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 报销单表"));
+    q.exec();
+    long long serial = (q.next() && !q.isNull(0)) ? q.toLongLong(0) + 1 : 1;
+    while (numberTaken(formNumber(year, handlingDepartment, serial))) ++serial;
+    return serial;
+}
+
+SavedForm saveReimbursement(const Reimbursement& r, const QString& operatorCode, const QDate& submitted,
+                            const QDateTime& now) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return saveOnce(r, operatorCode, submitted, now);
+        } catch (const db::Error& e) {
+            // Another save took the number between the probe and the insert;
+            // the next attempt sees it and numbers past it.
+            if (!e.isUniqueViolation() || attempt == kNumberAttempts) throw;
+        }
+    }
+}
+
+}  // namespace payments

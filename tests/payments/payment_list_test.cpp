@@ -1,0 +1,153 @@
+// The payment list with the state of each form, and the form view with its
+// lines, total in words and approvals.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "common/session.h"
+#include "payment_seed.h"
+#include "payments/frm合同付款处理.h"
+#include "payments/payment_list.h"
+#include "platform/grid.h"
+#include "qt_print.h"
+#include "support/db_fixture.h"
+#include "support/harness.h"
+
+using namespace payseed;
+
+TEST(FormStateTest, TheFirstRuleThatAppliesWins) {
+    const QDate d(2024, 3, 1), none;
+    struct Case { QDate answered; bool approved, returned; QDate returnedOn; QString confirmation, state; } cases[] = {
+        {none, true, true, d, "C1", "审批中"},
+        {d, false, false, none, "", "审批未通过"},
+        {d, true, true, d, "C1", "出纳退回"},
+        {d, true, true, none, "", "审批完成"},
+        {d, true, false, none, "", "审批完成"},
+        {d, true, false, none, "C1", "支付完成"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(payments::formState(c.answered, c.approved, c.returned, c.returnedOn, c.confirmation), c.state);
+}
+
+class PaymentList : public SchemaDbTest {
+protected:
+    using Window = frm合同付款处理;
+    long long plan = 0;
+
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        addContract(QStringLiteral("HT-1"));
+        plan = addPlanRow(QStringLiteral("HT-1"), QDate(2030, 1, 1), QStringLiteral("5000"));
+        addSubject(QStringLiteral("6601"), QStringLiteral("办公费用"));
+        addDepartment(QStringLiteral("0200"), QStringLiteral("C1"));
+        addStaff(QStringLiteral("001"), QStringLiteral("李四"));
+        exec(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('HEAD', '主任', '0200', '001')"));
+        exec(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('FIN', '会计', '0200', NULL)"));
+    }
+    void TearDown() override {
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SchemaDbTest::TearDown();
+    }
+    long long form(const QString& number, const QVariant& answered, int approved, int returned = 0,
+                   const QVariant& returnedOn = QVariant()) {
+        db::Query q(QStringLiteral("INSERT INTO 报销单表 (报销单编号, 报销费用类别, 报销类型, 付款方式, 报销日期, 制单人, 审批日期, 审批通过, "
+                                   "出纳退回, 出纳退回日期, 出纳退回原因) VALUES (?, '办公费', '非预算', '现金', ?, '张三', ?, ?, ?, ?, '发票不符') "
+                                   "RETURNING 报销单ID"));
+        q.bind(number).bind(QDate(2024, 3, 1)).bind(answered).bind(approved).bind(returned).bind(returnedOn).exec();
+        q.next();
+        return q.toLongLong(0);
+    }
+    void record(const QString& number, const QDate& date, const QString& amount, const QVariant& confirmation = QVariant(),
+                int voided = 0) {
+        exec(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号, 支付确认单编号, 科目代号, 作废) "
+                            "VALUES (?, ?, ?, ?, ?, '6601', ?)"),
+             {plan, date, amount, number, confirmation, voided});
+    }
+    static void open(const std::function<void(Window&)>& drive) {
+        testsupport::Modals modals;
+        modals.then([&](platform::Form& f) {
+            auto& w = static_cast<Window&>(f);
+            drive(w);
+            if (platform::loadedForm<Window>()) w.Command2->click();
+        });
+        payments::openPaymentWindow({QStringLiteral("HT-1"), QStringLiteral("1"), QStringLiteral("保洁"),
+                                     QStringLiteral("5000"), QStringLiteral("0200 物业部"), QString(),
+                                     QStringLiteral("0105 财务部"), QStringLiteral("0105"), QString(), QString(), QString()});
+    }
+    static QString row(const platform::FlexGrid& g, int r, int first, int last) {
+        QStringList cells;
+        for (int c = first; c <= last; ++c) cells << g.textMatrix(r, c);
+        return cells.join(u'|');
+    }
+};
+
+TEST_F(PaymentList, RowsStatesAndTotals) {
+    const long long paidForm = form(QStringLiteral("F1"), QDate(2024, 3, 2), 1);
+    form(QStringLiteral("F2"), QVariant(), 0);
+    form(QStringLiteral("F3"), QDate(2024, 3, 2), 0);
+    form(QStringLiteral("F4"), QDate(2024, 3, 2), 1, 1, QDate(2024, 3, 5));
+    exec(QStringLiteral("INSERT INTO 报销支付确认单 (报销支付单编号, 支付日期) VALUES ('Z\r\n1', ?)"), {QDate(2024, 3, 9)});
+    record(QStringLiteral("F1"), QDate(2024, 3, 1), QStringLiteral("100"), QStringLiteral("Z\r\n1"));
+    record(QStringLiteral("F1"), QDate(2024, 3, 1), QStringLiteral("50"), QStringLiteral("Z\r\n1"));
+    record(QStringLiteral("F2"), QDate(2024, 3, 2), QStringLiteral("70"));
+    record(QStringLiteral("F3"), QDate(2024, 3, 3), QStringLiteral("30"), QVariant(), 1);
+    record(QStringLiteral("F4"), QDate(2024, 3, 4), QStringLiteral("20"), QStringLiteral("Z9"));
+    record(QStringLiteral("NONE"), QDate(2024, 3, 5), QStringLiteral("999"));
+    exec(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额, 税额) VALUES (?, '支付', '6601', 130.5, NULL), "
+                        "(?, '税', '9999', 19.5, 0)"),
+         {paidForm, paidForm});
+    exec(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 部门代号, 岗位代号, 审批环节序号, 同意, 审批日期, 审批人, 审批意见) "
+                        "VALUES (?, '0200', 'HEAD', 0, 1, ?, NULL, '同意'), (?, '0200', 'FIN', 1, 0, ?, '王五', '一\r\n二\r\n三'), "
+                        "(?, '0200', 'FIN', 2, 0, NULL, NULL, NULL), (?, '0200', 'GONE', 3, 0, NULL, NULL, NULL)"),
+         {paidForm, QDate(2024, 3, 2), paidForm, QDate(2024, 3, 3), paidForm, paidForm});
+    open([&](Window& w) {
+        w.Command3->click();
+        ASSERT_TRUE(w.Picture1->isVisible()) << w.Label1[15]->text().toStdString() << w.Label1[26]->text().toStdString();
+        auto& g = *w.MSFlexGrid2;
+        ASSERT_EQ(g.rows(), 4);
+        EXPECT_EQ(row(g, 1, 1, 7), "2024-03-01|150.00|F1|支付完成|Z1|2024-03-09|点击查看");
+        EXPECT_EQ(row(g, 2, 1, 7), "2024-03-02|70.00|F2|审批中|||点击查看");
+        EXPECT_EQ(row(g, 3, 1, 7), "2024-03-04|20.00|F4|出纳退回|||点击查看");
+        EXPECT_EQ(w.Label1[15]->text(), "合计支付： 240.00  确认支付： 150.00");
+        w.Check1->setChecked(true);
+        w.Command3->click();
+        ASSERT_EQ(g.rows(), 5);
+        EXPECT_EQ(g.textMatrix(3, 4), "审批未通过");
+
+        g.clickCell(1, 7);
+        ASSERT_TRUE(w.Picture2->isVisible());
+        EXPECT_EQ(w.Text11[0]->text(), "F1");
+        EXPECT_EQ(w.Text11[4]->text(), "2024-03-01");
+        EXPECT_EQ(w.Text11[5]->text(), "张三");
+        EXPECT_EQ(w.MSFlexGrid5->rows(), 3);
+        EXPECT_EQ(row(*w.MSFlexGrid5, 1, 1, 5), "支付|6601|办公费用|130.50|0.00");
+        EXPECT_EQ(row(*w.MSFlexGrid5, 2, 1, 5), "税|9999||19.50|0.00");
+        EXPECT_EQ(w.Label1[54]->text(), "￥150.00");
+        EXPECT_EQ(w.Label1[48]->text(), "￥0.00");
+        EXPECT_TRUE(w.Label1[53]->text().startsWith(QStringLiteral("总计：人民币（壹佰伍拾")));
+        EXPECT_FALSE(w.Label3[1]->isEnabled());
+
+        auto& a = *w.MSFlexGrid3;
+        ASSERT_EQ(a.rows(), 4);  // the task of an unknown post is not listed
+        EXPECT_EQ(row(a, 1, 1, 5), "部门0200 主任|李四|同意|2024-03-02|√");
+        EXPECT_EQ(row(a, 2, 1, 5), "部门0200 会计|王五|一\r\n二\r\n三|2024-03-03|×");
+        EXPECT_EQ(row(a, 3, 1, 5), "部门0200 会计|||在审批中|");
+        EXPECT_GE(a.rowHeight(2), a.rowHeight(1));
+        w.Label3[0]->click();
+        EXPECT_TRUE(w.Picture7->isVisible());
+        w.Label3[5]->click();
+        EXPECT_FALSE(w.Picture7->isVisible());
+
+        // A form returned by the cashier gives its reason.
+        w.MSFlexGrid2->dblClickCell(4, 1);
+        EXPECT_EQ(w.Text11[0]->text(), "F4");
+        EXPECT_TRUE(w.Label3[1]->isEnabled());
+        EXPECT_EQ(w.Text14->text(), "发票不符");
+        w.Label3[3]->click();
+        EXPECT_FALSE(w.Picture2->isVisible());
+    });
+}

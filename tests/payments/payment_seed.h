@@ -1,0 +1,97 @@
+#pragma once
+// Contracts, plan rows, staff, categories, subjects, approval rules and
+// budgets written straight into the tables for the payment tests.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "db/query.h"
+#include "values/values.h"
+
+namespace payseed {
+
+inline void exec(const QString& sql, const QVariantList& values = {}) {
+    db::Query q(sql);
+    for (const auto& v : values) q.bind(v);
+    q.exec();
+}
+
+inline void addContract(const QString& number, const QVariant& taxIncluded = 0, const QVariant& rate = QVariant(),
+                        const QVariant& supplement = 0, const QVariant& main = QVariant(), const QVariant& merged = 0) {
+    exec(QStringLiteral("INSERT INTO 合同信息 (合同编号, 是否含税, 约定税率, 补充, 主合同编号, 收付款计划合并) VALUES (?, ?, ?, ?, ?, ?)"),
+         {number, taxIncluded, rate, supplement, main, merged});
+}
+
+inline long long addPlanRow(const QString& number, const QDate& date, const QString& amount) {
+    db::Query q(QStringLiteral("INSERT INTO 合同付款计划表 (合同编号, 付款日期, 付款金额, 余额) VALUES (?, ?, ?, ?) RETURNING ID"));
+    q.bind(number).bind(date).bind(amount).bind(amount).exec();
+    q.next();
+    return q.toLongLong(0);
+}
+
+inline void addPayment(long long planId, const QString& amount, int voided = 0) {
+    exec(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 作废) VALUES (?, ?, ?, ?)"),
+         {planId, QDate(2020, 1, 1), amount, voided});
+}
+
+inline void addDepartment(const QString& code, const QVariant& category) {
+    exec(QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号) VALUES (?, ?, ?)"),
+         {code, QStringLiteral("部门") + code, category});
+}
+
+inline void addStaff(const QString& staff, const QString& name) {
+    exec(QStringLiteral("INSERT INTO 员工档案 (工号, 姓名) VALUES (?, ?)"), {staff, name});
+}
+
+inline void addPost(const QString& post, const QString& department, const QString& staff, int head = 0,
+                    const QDate& from = QDate(2000, 1, 1), const QVariant& until = QVariant()) {
+    exec(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 职能部门代号, 工号, 部门主管, 起始日期, 终止日期) VALUES (?, ?, ?, ?, ?, ?)"),
+         {post, department, staff, head, from, until});
+}
+
+inline void addSubject(const QString& code, const QString& name, const QVariant& category = QVariant()) {
+    exec(QStringLiteral("INSERT INTO 财务科目 (科目代号, 科目名称, 费用类别) VALUES (?, ?, ?)"), {code, name, category});
+}
+
+inline void addCategory(const QString& name, const QVariant& taxSubject = QVariant(), int ended = 0) {
+    exec(QStringLiteral("INSERT INTO 科目类别 (类别, 税额科目, 终止) VALUES (?, ?, ?)"), {name, taxSubject, ended});
+}
+
+inline void addRule(int id, const QString& deptCategory, const QString& category, const QString& low,
+                    const QString& high, const QVariant& head = 0) {
+    exec(QStringLiteral("INSERT INTO 报销审批路径设置 (ID, 审批路径代号, 报销部门类别代号, 报销类别, 金额下限, 金额上限, 本部门主管审批) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+         {id, QStringLiteral("P%1").arg(id), deptCategory, category, low, high, head});
+}
+
+inline void addRuleStep(int rule, int number, const QString& department, const QString& post,
+                        const QVariant& level = QVariant()) {
+    exec(QStringLiteral("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号, 层次) VALUES (?, ?, ?, ?, ?)"),
+         {rule, number, department, post, level});
+}
+
+inline int count(const QString& table) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    q.exec();
+    q.next();
+    return q.toInt(0);
+}
+
+// Rows of a query as "a|b|c", Null as "-", amounts as the query gives them
+// read through Decimal when the column is listed in `money`.
+inline QStringList rows(const QString& sql, const QVariantList& values = {}, const QList<int>& money = {}) {
+    db::Query q(sql);
+    for (const auto& v : values) q.bind(v);
+    q.exec();
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.columnCount(); ++c)
+            cells << (q.isNull(c) ? QStringLiteral("-") : money.contains(c) ? values::money(q.dec(c)) : q.text(c));
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+}  // namespace payseed

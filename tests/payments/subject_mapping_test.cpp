@@ -1,0 +1,113 @@
+// The invoice-to-accounting subject mappings: listed by code length, added,
+// changed and deleted; the accounting subject comes from the browser.
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include "common/session.h"
+#include "payment_seed.h"
+#include "payments/frm会计科目浏览.h"
+#include "payments/frm会计科目转换.h"
+#include "platform/controls.h"
+#include "qt_print.h"
+#include "support/db_fixture.h"
+#include "support/harness.h"
+
+using namespace payseed;
+using platform::Answer;
+
+class SubjectMapping : public SchemaDbTest {
+protected:
+    using Window = frm会计科目转换;
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        session().SessionUserCode = QStringLiteral("001");
+    }
+    void TearDown() override {
+        platform::unloadForm<frm会计科目浏览>();
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        session() = Session{};
+        SchemaDbTest::TearDown();
+    }
+    void mapping(const QString& code, const QString& subjectName = QStringLiteral("办公费")) {
+        exec(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注) "
+                            "VALUES (?, ?, '6601', ?, '说明')"),
+             {code, QStringLiteral("发票") + code, subjectName});
+    }
+    static QStringList entries(const Window& w) {
+        QStringList out;
+        for (int i = 0; i < w.List1->count(); ++i) out << w.List1->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(SubjectMapping, AnEmptyTableOpensEditableAndRefusesADelete) {
+    auto& w = platform::form<Window>();
+    EXPECT_EQ(w.List1->count(), 0);
+    EXPECT_FALSE(w.Text1->isReadOnly());
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("没有可以删除的信息!"));
+    w.Command3->click();
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(SubjectMapping, ListedByCodeLengthWithTheFirstShownThenChangedAndDeleted) {
+    mapping(QStringLiteral("10"));
+    mapping(QStringLiteral("2"), QString());
+    mapping(QStringLiteral("100"));
+    auto& w = platform::form<Window>();
+    EXPECT_EQ(entries(w), (QStringList{"2 发票2", "10 发票10", "100 发票100"}));
+    EXPECT_EQ(w.Text1->text(), "2");
+    EXPECT_EQ(w.Text3->text(), "6601 ");
+    EXPECT_TRUE(w.Text1->isReadOnly());
+
+    w.List1->setCurrentRow(1);
+    w.List1_Click();
+    w.Text2->setText(QStringLiteral("  新名称 "));
+    w.Command2->click();
+    EXPECT_EQ(w.Text1->text(), "2");  // the first mapping stands in the boxes again
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目名称, 会计科目代号, 会计科目名称, CzyDH FROM 票据科目转换 WHERE 发票科目代号 = '10'")),
+              (QStringList{"新名称|6601|办公费|001"}));
+
+    testsupport::Boxes boxes;
+    w.List1->setCurrentRow(2);
+    boxes.expect(QStringLiteral("是否要删除  发票科目为= 100 发票100的信息？"), Answer::No);
+    w.Command3->click();
+    EXPECT_EQ(count(QStringLiteral("票据科目转换")), 3);
+    boxes.expect(QStringLiteral("是否要删除  发票科目为= 100 发票100的信息？"), Answer::Yes).expect(QStringLiteral("删除成功!"));
+    w.Command3->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(entries(w), (QStringList{"2 发票2", "10 新名称"}));
+    EXPECT_TRUE(w.Text1->text().isEmpty());
+}
+
+TEST_F(SubjectMapping, ANewMappingTakesItsSubjectFromTheBrowser) {
+    addSubject(QStringLiteral("6601"), QStringLiteral("管理费用"));
+    auto& w = platform::form<Window>();
+    w.Command1->click();
+    EXPECT_EQ(w.Command1->text(), "取消");
+    w.Text1->setText(QStringLiteral("A1"));
+    w.Text2->setText(QStringLiteral("服务费"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("会计科目不能为空!"));
+        w.Command2->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    w.Command5->click();
+    auto* browser = platform::loadedForm<frm会计科目浏览>();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->tag, "会计科目转换");
+    browser->Command1->click();
+    EXPECT_EQ(w.Text3->text(), "6601 管理费用");
+    w.Command2->click();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称 FROM 票据科目转换")),
+              (QStringList{"A1|服务费|6601|管理费用"}));
+    EXPECT_EQ(w.Command1->text(), "取消");
+    EXPECT_TRUE(w.Text1->text().isEmpty());
+    EXPECT_FALSE(w.Text1->isReadOnly());
+}

@@ -1,0 +1,275 @@
+// The payment window opened from the contract list's hand-off and driven as
+// a user drives it.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "common/session.h"
+#include "contractlist/hand_offs.h"
+#include "payment_seed.h"
+#include "payments/frm合同付款处理.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "qt_print.h"
+#include "support/db_fixture.h"
+#include "support/harness.h"
+
+using namespace payseed;
+using platform::Answer;
+
+class PaymentWindow : public SchemaDbTest {
+protected:
+    using Window = frm合同付款处理;
+    const QDate today = QDate::currentDate();
+    long long due = 0, later = 0, paid = 0;
+
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        session().SessionUserCode = QStringLiteral("002");
+        addContract(QStringLiteral("HT-1"), 1, 13);
+        paid = addPlanRow(QStringLiteral("HT-1"), today.addMonths(-2), QStringLiteral("100"));
+        addPayment(paid, QStringLiteral("100"));
+        due = addPlanRow(QStringLiteral("HT-1"), today.addMonths(-1), QStringLiteral("300"));
+        addPayment(due, QStringLiteral("50"));
+        later = addPlanRow(QStringLiteral("HT-1"), today.addMonths(1), QStringLiteral("600"));
+        addStaff(QStringLiteral("001"), QStringLiteral("李四"));
+        addStaff(QStringLiteral("002"), QStringLiteral("张三"));
+        addPost(QStringLiteral("P1"), QStringLiteral("0105"), QStringLiteral("001"));
+        addPost(QStringLiteral("P2"), QStringLiteral("0105"), QStringLiteral("002"));
+        addPost(QStringLiteral("P3"), QStringLiteral("0105"), QStringLiteral("002"));
+        addPost(QStringLiteral("HEAD"), QStringLiteral("0200"), QStringLiteral("001"), 1);
+        addDepartment(QStringLiteral("0200"), QStringLiteral("C1"));
+        addSubject(QStringLiteral("6601"), QStringLiteral("办公费用"), QStringLiteral("办公费"));
+        addSubject(QStringLiteral("2221"), QStringLiteral("进项税"));
+        addCategory(QStringLiteral("办公费"), QStringLiteral("2221"));
+        addCategory(QStringLiteral("差旅费"));
+        addCategory(QStringLiteral("停用"), QVariant(), 1);
+        addRule(1, QStringLiteral("C1"), QStringLiteral("办公费"), QStringLiteral("0"), QStringLiteral("100000"), 1);
+        addRuleStep(1, 1, QStringLiteral("0300"), QStringLiteral("FIN"));
+    }
+    void TearDown() override {
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        session() = Session{};
+        SchemaDbTest::TearDown();
+    }
+
+    static contractlist::PaymentHandOff handOff(const QString& subject = QStringLiteral("6601")) {
+        return {QStringLiteral("HT-1"), QStringLiteral("7"), QStringLiteral(" 保洁服务 "), QStringLiteral("1000"),
+                QStringLiteral("0200 物业部"), subject, QStringLiteral("0105 财务部"), QStringLiteral("0105"),
+                QStringLiteral("甲公司"), QStringLiteral("工行"), QStringLiteral("6222")};
+    }
+    static void open(const std::function<void(Window&)>& drive, const contractlist::PaymentHandOff& h = handOff()) {
+        testsupport::Modals modals;
+        modals.then([&](platform::Form& f) {
+            auto& w = static_cast<Window&>(f);
+            drive(w);
+            if (platform::loadedForm<Window>()) w.Command2->click();
+        });
+        payments::openPaymentWindow(h);
+    }
+    static QString row(const Window& w, int r) {
+        QStringList cells{w.isTicked(r) ? QStringLiteral("+") : QString()};
+        for (int c = Window::ColDate; c <= Window::ColThis; ++c) cells << w.MSFlexGrid1->textMatrix(r, c);
+        return cells.join(u'|');
+    }
+    static void key(QWidget* box, int key, const QString& text = QString()) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(box, &press);
+    }
+    static void choose(platform::ComboBox* combo, const QString& text) {
+        combo->setCurrentIndex(combo->findText(text));
+        emit combo->activated(combo->currentIndex());
+    }
+    // Completes the entry for a bank transfer of what is ticked.
+    static void complete(Window& w) {
+        w.Text4->setText(QStringLiteral("FP001"));
+        w.Text12->setText(QStringLiteral("200"));
+        w.Text13->setText(QStringLiteral("50"));
+        choose(w.Combo2, QStringLiteral("非预算"));
+        w.Text10->setText(QStringLiteral("6601"));
+    }
+};
+
+TEST_F(PaymentWindow, OpeningShowsThePlanWithTheDueRowTickedAndTheDefaults) {
+    open([&](Window& w) {
+        EXPECT_EQ(w.windowTitle(), "合同付款处理");
+        EXPECT_EQ(w.MSFlexGrid1->rows(), 4);
+        EXPECT_EQ(row(w, 1), "|" + values::formatDate(today.addMonths(-2)) + "|100.00|100.00|0.00|");
+        EXPECT_EQ(row(w, 2), "+|" + values::formatDate(today.addMonths(-1)) + "|300.00|50.00|250.00|250.00");
+        EXPECT_EQ(row(w, 3), "|" + values::formatDate(today.addMonths(1)) + "|600.00|0.00|600.00|");
+        EXPECT_EQ(w.Text1->text(), "250.00");
+        EXPECT_EQ(w.Text3[3]->text(), "150.00");
+        EXPECT_EQ(w.Text3[4]->text(), "850.00");
+        EXPECT_EQ(w.Label4->text(), "含税金额");
+        EXPECT_EQ(w.Text3[6]->text(), "13");
+        EXPECT_EQ(w.Text19->text(), "13");
+        EXPECT_EQ(w.Label1[39]->text(), "% (合同约定税率)");
+        // Defaults from the contract's subject.
+        EXPECT_EQ(w.Combo1->currentText(), "银行-网上银行");
+        EXPECT_EQ(w.Combo2->currentText(), "预算");
+        EXPECT_EQ(w.Combo3->count(), 2);
+        EXPECT_EQ(w.Combo3->currentText(), "办公费");
+        EXPECT_EQ(w.Text9->text(), "办公费用");
+        EXPECT_EQ(w.Text10->text(), "6601");
+        EXPECT_EQ(w.Text15->text(), "进项税");
+        EXPECT_EQ(w.Text16->text(), "2221");
+        // One handler entry per post; the user's last entry stays selected.
+        EXPECT_EQ(w.Combo4->count(), 3);
+        EXPECT_EQ(w.Combo4->currentIndex(), 2);
+        EXPECT_EQ(w.Combo4->currentText(), "002 张三");
+        EXPECT_EQ(w.Text17->text(), "支付保洁服务的合同款");
+        EXPECT_EQ(w.Text18->text(), "进项税金");
+        // A return to the window keeps what was entered.
+        w.Text1->setText(QStringLiteral("1"));
+        w.activate();
+        EXPECT_EQ(w.Text1->text(), "1");
+    });
+}
+
+TEST_F(PaymentWindow, TickingEditingAndAllocating) {
+    open([&](Window& w) {
+        auto& g = *w.MSFlexGrid1;
+        g.clickCell(1, Window::ColTick);  // fully paid: nothing
+        EXPECT_EQ(row(w, 1).left(1), "|");
+        g.clickCell(3, Window::ColTick);
+        EXPECT_EQ(row(w, 3).section(u'|', -1), "600.00");
+        EXPECT_EQ(w.Text1->text(), "850.00");
+        g.clickCell(2, Window::ColTick);
+        EXPECT_EQ(row(w, 2).left(1), "|");
+        EXPECT_EQ(w.Text1->text(), "600.00");
+
+        // The editor opens on a ticked row only; one cent over the balance is refused.
+        g.clickCell(2, Window::ColDate);
+        EXPECT_FALSE(w.Text2->isVisible());
+        g.clickCell(3, Window::ColDate);
+        ASSERT_TRUE(w.Text2->isVisible());
+        w.Text2->setText(QStringLiteral("600.01"));
+        {
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("输入的付款金额大于余额，请核对！"));
+            key(w.Text2, Qt::Key_Return);
+            EXPECT_TRUE(boxes.allShown());
+        }
+        EXPECT_TRUE(w.Text2->isVisible());
+        w.Text2->setText(QStringLiteral("120.5"));
+        key(w.Text2, Qt::Key_Return);
+        EXPECT_FALSE(w.Text2->isVisible());
+        EXPECT_EQ(row(w, 3).section(u'|', -1), "120.5");
+        EXPECT_EQ(w.Text1->text(), "120.50");
+        g.clickCell(3, Window::ColDate);
+        w.Text2->setText(QStringLiteral("0"));
+        key(w.Text2, Qt::Key_Return);
+        EXPECT_EQ(row(w, 3), "|" + values::formatDate(today.addMonths(1)) + "|600.00|0.00|600.00|0");
+
+        // 分摊 spreads the amount over the open rows, earliest first.
+        w.Text1->setText(QStringLiteral("300"));
+        w.Command1->setEnabled(false);
+        w.Command4->click();
+        EXPECT_EQ(row(w, 2).section(u'|', -1), "250.00");
+        EXPECT_EQ(row(w, 3).section(u'|', -1), "50.00");
+        EXPECT_TRUE(w.isTicked(2) && w.isTicked(3));
+        EXPECT_TRUE(w.Command1->isEnabled());
+        {
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("付款金额超出合同支付余额，请检查！"));
+            w.Text1->setText(QStringLiteral("850.01"));
+            w.Command4->click();
+            boxes.expect(QStringLiteral("类型不匹配"));
+            w.Text1->setText(QStringLiteral("-"));
+            w.Command4->click();
+            EXPECT_TRUE(boxes.allShown());
+        }
+        EXPECT_EQ(row(w, 3).section(u'|', -1), "50.00");
+    });
+}
+
+TEST_F(PaymentWindow, ChoosingANatureClearsTheSubjectAndTheInvoiceWorksOutTheTax) {
+    open([&](Window& w) {
+        choose(w.Combo2, QStringLiteral("其他"));
+        EXPECT_TRUE(w.Text9->text().isEmpty());
+        EXPECT_TRUE(w.Text10->text().isEmpty());
+        w.Text1->setText(QStringLiteral("1130"));
+        w.Text12->setText(QStringLiteral("1000"));
+        w.Text12_LostFocus();
+        EXPECT_EQ(w.Text12->text(), "1000.00");
+        EXPECT_EQ(w.Text13->text(), "130.00");
+        EXPECT_EQ(w.Text19->text(), "13.00");
+        w.Combo3->setCurrentIndex(w.Combo3->findText(QStringLiteral("差旅费")));
+        EXPECT_TRUE(w.Text15->text().isEmpty());
+        EXPECT_TRUE(w.Text16->text().isEmpty());
+    });
+}
+
+TEST_F(PaymentWindow, ASubmittedPaymentIsSavedForApprovalAndThePlanReloads) {
+    open([&](Window& w) {
+        complete(w);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("合同付款提交审批成功！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.Label2->text(), "状态：报销单保存完成！");
+        EXPECT_FALSE(w.Command1->isEnabled());
+        EXPECT_EQ(row(w, 2), "|" + values::formatDate(today.addMonths(-1)) + "|300.00|300.00|0.00|");
+        EXPECT_EQ(w.Text3[4]->text(), "600.00");
+    });
+    const QString number = QStringLiteral("%1-0105-000001").arg(today.year());
+    EXPECT_EQ(rows(QStringLiteral("SELECT 报销单编号, 部门代号, 部门类别编号, 报销类型, 报销费用类别, 付款方式, 制单人, 金额 FROM 报销单表"),
+                   {}, {7}),
+              (QStringList{number + "|0200|C1|非预算|办公费|银行-网上银行|张三|250.00"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 合同付款计划ID, 付款金额, 科目代号, 税金科目 FROM 合同付款记录 WHERE 凭证编号 = ?"), {number}, {1}),
+              (QStringList{QStringLiteral("%1|250.00|6601|2221").arg(due)}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表 WHERE ID = ?"), {due}, {0}), (QStringList{"0.00"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 序号, 部门代号, 岗位代号 FROM 报销单审批路径 ORDER BY 序号")),
+              (QStringList{"0|0200|HEAD", "1|0300|FIN"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 审批环节序号, 岗位代号 FROM 报销单审批")), (QStringList{"0|HEAD"}));
+}
+
+TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
+    struct Case {
+        const char* message;
+        std::function<void(Window&)> spoil;
+    } cases[] = {
+        {"付款金额不能为零！", [](Window& w) { w.Text1->setText(QStringLiteral("0")); }},
+        {"付款金额与所选中的金额不符", [](Window& w) { w.Text1->setText(QStringLiteral("100")); }},
+        {"请选择付款方式！", [](Window& w) { w.Combo1->setCurrentIndex(-1); }},
+        {"请选择财务科目！", [](Window& w) { w.Text10->setText(QStringLiteral("  ")); }},
+        {"经办人【002 张三】的银行卡信息未设置", [](Window& w) { w.Combo1->setCurrentIndex(1); }},
+        {"对方单位开户银行不能为空！", [](Window& w) { w.Text6->clear(); }},
+        {"你未输入发票编号，请核对！", [](Window& w) { w.Text4->clear(); }},
+        {"付款金额不等于发票金额加发票税额", [](Window& w) { w.Text13->setText(QStringLiteral("50.01")); }},
+        {"有税金，税率不能为零", [](Window& w) { w.Text19->setText(QStringLiteral("0")); }},
+        {"获取审批路径失败，请检查！", [](Window& w) { w.Combo3->setCurrentIndex(w.Combo3->findText(QStringLiteral("差旅费"))); w.Text13->setText(QStringLiteral("0")); w.Text12->setText(QStringLiteral("250")); }},
+        {"没有预算计划，暂时无法处理支付！", [](Window& w) { w.Combo2->setCurrentIndex(0); }},
+    };
+    for (const auto& c : cases) {
+        open([&](Window& w) {
+            complete(w);
+            c.spoil(w);
+            testsupport::Boxes boxes;
+            boxes.expect(QString::fromUtf8(c.message));
+            if (QString::fromUtf8(c.message).contains(QStringLiteral("审批路径")) ||
+                QString::fromUtf8(c.message).contains(QStringLiteral("预算计划")))
+                boxes.expect(QStringLiteral("合同付款提交审批失败，请检查！"));
+            w.Command1->click();
+            EXPECT_TRUE(boxes.allShown()) << c.message;
+        });
+        EXPECT_EQ(count(QStringLiteral("报销单表")), 0) << c.message;
+    }
+}
+
+TEST_F(PaymentWindow, AFullyPaidContractOpensWithSubmissionDisabled) {
+    exec(QStringLiteral("DELETE FROM 合同付款计划表"));
+    addPlanRow(QStringLiteral("HT-1"), today, QStringLiteral("1000"));
+    addPayment(rows(QStringLiteral("SELECT ID FROM 合同付款计划表")).first().toLongLong(), QStringLiteral("1000"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("本次合同付款已完成！"));
+    open([&](Window& w) {
+        EXPECT_EQ(w.Label2->text(), "状态：本次合同付款已完成！");
+        EXPECT_FALSE(w.Command1->isEnabled());
+    });
+    EXPECT_TRUE(boxes.allShown());
+}
