@@ -49,7 +49,7 @@ void insertRow(const QString& officeCode, const SettingsRow& r) {
 QList<OfficeEntry> userOffices(const QString& userCode) {
     db::Query q(QStringLiteral("SELECT GYD_DH, GYD_Name FROM 设置管理处 WHERE 对应部门代号 IN ("
                                "SELECT d.职能部门编号 FROM 岗位信息new p "
-                               "JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 WHERE p.工号 = ?)"));
+                               "JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 WHERE p.工号 = ?) ORDER BY GYD_DH"));
     q.bind(userCode).exec();
     QList<OfficeEntry> out;
     while (q.next()) out << OfficeEntry{q.text(0), q.text(1)};
@@ -58,7 +58,7 @@ QList<OfficeEntry> userOffices(const QString& userCode) {
 
 QList<ChargeItemRow> activeChargeItems() {
     db::Query q(QStringLiteral("SELECT s.DH, s.XM, s.显示名称, k.科目代号, k.科目名称 FROM SETUPSFXM s "
-                               "LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 WHERE s.终止日期 IS NULL"));
+                               "LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 WHERE s.终止日期 IS NULL ORDER BY s.DH"));
     q.exec();
     QList<ChargeItemRow> out;
     while (q.next()) {

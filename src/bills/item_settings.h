@@ -12,8 +12,7 @@ struct OfficeEntry {
     QString name;
     QString text() const { return code + u' ' + name; }
 };
-// The offices of every department in which the user holds a post, in the
-// database's order.
+// The offices of every department in which the user holds a post, by code.
 QList<OfficeEntry> userOffices(const QString& userCode);
 
 // One active charge item as the settings grid lists it.
@@ -22,6 +21,7 @@ struct ChargeItemRow {
     QString shown;     // 显示名称
     QString subject;   // default taxable subject: code + " " + name, or empty
 };
+// The charge items without 终止日期, by code.
 QList<ChargeItemRow> activeChargeItems();
 
 // One stored settings row of an office.
