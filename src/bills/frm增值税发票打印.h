@@ -84,7 +84,6 @@ private:
     void setExportButtons(bool on);
     void closeWithoutBill();
     void showLocatingPanel();
-    bool loading_ = false;
 };
 
 namespace bills {
