@@ -1,5 +1,7 @@
 #include "app/child_windows.h"
 
+#include "bills/frm增值税发票打印.h"
+#include "bills/frm开票项目设置.h"
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
 #include "payments/frm合同付款处理.h"
@@ -28,6 +30,8 @@ void wireChildWindows() {
     childWindows().合同收付款统计 = []() -> platform::Form& { return platform::form<frm合同收付款统计>(); };
     childWindows().合同汇总统计 = []() -> platform::Form& { return platform::form<frm合同汇总统计>(); };
     contractlist::handOffs().payment = payments::openPaymentWindow;
+    receipts::billWindows().vatPrinter = bills::openVatInvoice;
+    receipts::billWindows().itemSettings = bills::openItemSettings;
 }
 
 }  // namespace app

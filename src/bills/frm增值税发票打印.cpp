@@ -1,0 +1,534 @@
+#include "bills/frm增值税发票打印.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QGuiApplication>
+
+#include "bills/interface_numbering.h"
+#include "bills/vat_files.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "receipts/bill_choice.h"
+#include "receipts/frm合同收款.h"
+
+namespace {
+
+void say(const QString& text) { platform::msgBox(text); }
+void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+const QString kNoType = QStringLiteral("请选择票据类型");
+const QString kNoNumbering = QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件");
+
+}  // namespace
+
+frm增值税发票打印::frm增值税发票打印() {
+    setWindowTitle(QStringLiteral("增值税发票打印"));
+    setFixedSize(860, 600);
+    build();
+
+    // Form.Load.
+    MSFlexGrid1->setCols(9);
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setFixedRows(1);
+    MSFlexGrid1->setFixedCols(0);
+    const QStringList heads{QStringLiteral("项目"), QStringLiteral("规格型号"), QStringLiteral("单位"),
+                            QStringLiteral("数量"),  QStringLiteral("单价"),     QStringLiteral("金额"),
+                            QStringLiteral("税率"),  QStringLiteral("税额"),     QString()};
+    for (int c = 0; c < 9; ++c) {
+        MSFlexGrid1->setTextMatrix(0, c, heads[c]);
+        MSFlexGrid1->setFixedAlignment(c, platform::AlignCenterCenter);
+    }
+    MSFlexGrid1->setColWidth(8, 0);
+    MSFlexGrid2->setCols(2);
+    MSFlexGrid2->setRows(6);
+    MSFlexGrid2->setFixedRows(1);
+    MSFlexGrid2->setFixedCols(1);
+    MSFlexGrid2->setTextMatrix(0, 0, QStringLiteral("内容名称"));
+    MSFlexGrid2->setTextMatrix(0, 1, QStringLiteral("内容"));
+    MSFlexGrid2->setFixedAlignment(0, platform::AlignCenterCenter);
+    MSFlexGrid2->setFixedAlignment(1, platform::AlignCenterCenter);
+    MSFlexGrid2->setColWidth(0, 1800);
+    MSFlexGrid2->setColWidth(1, 5400);
+    const QStringList buyerLabels{QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
+                                  QStringLiteral("开户行及账号"), QStringLiteral("备注")};
+    for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, buyerLabels[r - 1]);
+    票据类型列表();
+    try {
+        if (const auto version = bills::readCodeVersion(platform::programFolder())) Text2->setText(*version);
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm增值税发票打印::build() {
+    const auto label = [this](int i, const QString& text, QWidget* parent, int x, int y, int w) {
+        Label1[i] = new QLabel(text, parent);
+        Label1[i]->setGeometry(x, y, w, 22);
+    };
+    const auto button = [](const QString& text, QWidget* parent, int x, int y, int w = 100) {
+        auto* b = new QPushButton(text, parent);
+        b->setGeometry(x, y, w, 26);
+        return b;
+    };
+    label(0, QStringLiteral("发票类型："), this, 8, 8, 360);
+    Combo1 = new platform::ComboBox(this);
+    Combo1->setGeometry(380, 8, 220, 22);
+    label(10, QStringLiteral("商品编码版本号"), this, 612, 8, 100);
+    Text2 = new QLineEdit(QStringLiteral("10.0"), this);
+    Text2->setGeometry(712, 8, 70, 22);
+    Command8 = button(QStringLiteral("保存"), this, 786, 6, 64);
+    MSFlexGrid2 = new platform::FlexGrid(this);
+    MSFlexGrid2->setGeometry(8, 36, 840, 130);
+    label(1, QStringLiteral("发票项目明细"), this, 8, 172, 200);
+    MSFlexGrid1 = new platform::FlexGrid(this);
+    MSFlexGrid1->setGeometry(8, 196, 840, 260);
+    label(2, QString(), this, 8, 462, 600);
+    Command1 = button(QStringLiteral("批量导出文件"), this, 8, 560, 120);
+    Command5 = button(QStringLiteral("手动导出文件"), this, 136, 560, 120);
+    Command3 = button(QStringLiteral("取消打印"), this, 264, 560, 100);
+
+    Picture1 = new QFrame(this);
+    Picture1->setFrameShape(QFrame::Box);
+    Picture1->setGeometry(120, 120, 620, 330);
+    Picture1->setAutoFillBackground(true);
+    label(3, QString(), Picture1, 8, 8, 600);
+    label(5, QString(), Picture1, 8, 34, 600);
+    label(4, QStringLiteral("票据"), Picture1, 8, 62, 60);
+    Text1 = new QLineEdit(Picture1);
+    Text1->setGeometry(70, 62, 160, 22);
+    label(8, QStringLiteral("票据入库单"), Picture1, 250, 62, 80);
+    Combo2 = new platform::ComboBox(Picture1);
+    Combo2->setGeometry(334, 62, 200, 22);
+    label(6, QStringLiteral("可能是废票处理"), Picture1, 8, 92, 200);
+    List1 = new platform::ListBox(Picture1);
+    List1->setSelectionMode(QAbstractItemView::MultiSelection);
+    List1->setGeometry(8, 116, 300, 150);
+    Command4 = button(QStringLiteral("标志为废票"), Picture1, 320, 116);
+    Command4->setEnabled(false);
+    label(7, QStringLiteral("如果未能自动定位您可以输入票据编号。"), Picture1, 320, 150, 290);
+    Command6 = button(QStringLiteral("导出成功"), Picture1, 320, 190);
+    Command7 = button(QStringLiteral("导出失败"), Picture1, 430, 190);
+    Command6->hide();
+    Command7->hide();
+    Command2 = button(QStringLiteral("打印完成"), Picture1, 320, 290);
+    Command2->setEnabled(false);
+    Picture1->hide();
+
+    QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    QObject::connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
+    QObject::connect(Text1, &QLineEdit::returnPressed, this, [this] { 票据定位(); });
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+}
+
+void frm增值税发票打印::fill(const receipts::VatInvoiceFill& f) {
+    Label1[0]->setText(f.invoiceTypeCaption);
+    officeText = f.officeText;
+    MSFlexGrid1->setRows(std::max(1, f.itemRowCount));
+    for (int r = 1; r < MSFlexGrid1->rows() && r - 1 < f.items.size(); ++r)
+        for (int c = 0; c < 9; ++c) MSFlexGrid1->setTextMatrix(r, c, f.items[r - 1][c]);
+    for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 1, f.buyer[r - 1]);
+    Label1[2]->setText(f.totalsCaption);
+}
+
+// ---------------------------------------------------------------- bill types and books
+
+void frm增值税发票打印::票据类型列表() {
+    try {
+        Combo1->clear();
+        db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型 FROM 票据类型 WHERE 定额 = 0 ORDER BY 票据类型代号"));
+        q.exec();
+        while (q.next()) Combo1->addItem(q.text(0) + u' ' + q.text(1));
+        keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
+        const int kept = keptBillType.isEmpty() ? -1 : Combo1->findText(keptBillType, Qt::MatchExactly);
+        if (kept >= 0) {
+            Combo1->setCurrentIndex(kept);
+            Combo1_Click();
+        } else {
+            Combo1->setCurrentIndex(-1);
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm增值税发票打印::Combo1_Click() {
+    const QString entry = Combo1->currentText();
+    if (entry != keptBillType) {
+        const QString question = QStringLiteral("您选择了") + entry +
+                                 QStringLiteral("这个票据类型，为增票的票据类型，是否要保存这个选择？\n"
+                                                "(保存这个选择后，以后每次进入这个窗体时就不必选择了)\n\n"
+                                                "[是] 保存     [否] 不保存");
+        if (platform::msgBox(question, platform::Buttons::YesNo, platform::Icon::Question) ==
+            platform::Answer::Yes) {
+            try {
+                bills::saveDefaultVatBillType(platform::programFolder(), entry);
+                keptBillType = entry;
+            } catch (const std::exception& e) {
+                showDescription(e);
+            }
+        }
+    }
+    ListVatBillBooks();
+}
+
+void frm增值税发票打印::ListVatBillBooks() {
+    try {
+        const QString entry = Combo1->currentText();
+        const QStringList books = receipts::openBillBooks(receipts::typeKey(entry), receipts::typeName(entry),
+                                                          session().SessionDeptCode);
+        Combo2->clear();
+        List1->clear();
+        for (const QString& book : books) Combo2->addItem(receipts::typeKey(book));
+        Combo2->setCurrentIndex(-1);
+    } catch (const std::exception& e) {
+        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
+                         platform::Icon::Information, platform::programFileTitle());
+    }
+}
+
+void frm增值税发票打印::Combo2_Click() { ListSkippedBillNumbers(); }
+
+void frm增值税发票打印::ListSkippedBillNumbers() {
+    try {
+        WaitCursor wait;
+        const QString invoice = Text1->text();
+        QList<receipts::FreeBill> skipped;
+        for (const auto& bill : receipts::freeBills(Combo2->currentText()))
+            if (bill.number <= invoice) skipped << bill;
+        // The highest is the invoice only when it carries the typed number;
+        // otherwise the number is not free in this book, and no bill row may
+        // be handed back under it.
+        if (!skipped.isEmpty() && skipped.last().number == invoice) {
+            invoiceId = QString::number(skipped.last().id);
+            skipped.removeLast();
+        } else {
+            invoiceId.clear();
+        }
+        List1->clear();
+        for (const auto& bill : skipped) List1->addItemWithData(bill.number, bill.id);
+        Command4->setEnabled(List1->count() > 0);
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+// ---------------------------------------------------------------- exports
+
+bool frm增值税发票打印::readFolders(bool manual) {
+    const QString cfg = bills::interfaceFolderFile(platform::programFolder(), officeText);
+    if (!QFileInfo::exists(cfg)) {
+        say(QStringLiteral("未找到“") + QDir::toNativeSeparators(cfg) +
+            QStringLiteral("”这个接口配置文件，暂时无法打印\n"
+                           "按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
+        return false;
+    }
+    folders = bills::readInterfaceFolders(cfg);
+    if (!manual) folders[bills::ManualFolder].clear();
+    return true;
+}
+
+bool frm增值税发票打印::readNumberingAndCodes() {
+    const auto numbering = bills::readNumbering(bills::officeCode(officeText));
+    if (!numbering || !numbering->prefix) {
+        say(kNoNumbering);
+        return false;
+    }
+    prefix = *numbering->prefix;
+    start = numbering->start.value_or(0);
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        if (MSFlexGrid1->textMatrix(r, 8).isEmpty()) {
+            say(QStringLiteral("未设置") + MSFlexGrid1->textMatrix(r, 0) +
+                QStringLiteral("项目的商品编号，暂时无法打印\n按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void frm增值税发票打印::setExportButtons(bool on) {
+    Command1->setEnabled(on);
+    Command5->setEnabled(on);
+    Command3->setEnabled(on);
+}
+
+void frm增值税发票打印::Command1_Click() {
+    if (Combo1->currentIndex() < 0) {
+        say(kNoType);
+        return;
+    }
+    bool waited = false;
+    try {
+        if (!readFolders(false) || !readNumberingAndCodes()) return;
+        setExportButtons(false);
+        bills::emptyFolder(folders[bills::WriteBackFolder]);
+        建立接口文件(false);
+        Label1[7]->show();
+        // The window is blocked while the invoicing software imports: it
+        // neither repaints nor answers, for at most replyWait.
+        if (bills::waitForReplyFile(folders[bills::WriteBackFolder], replyWait)) {
+            解析回写文件();
+            return;
+        }
+        waited = true;
+    } catch (const std::exception& e) {
+        showDescription(e);
+        // Nothing reached the invoicing software that the user must wait
+        // for: the export may be tried again.
+        setExportButtons(true);
+        return;
+    }
+    if (!waited) return;
+    if (!platform::askYesNo(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？"))) {
+        closeWithoutBill();
+        return;
+    }
+    if (platform::askYesNo(QStringLiteral("是否要转成手动导出模式？"))) {
+        // A manual export that refuses leaves the buttons usable again.
+        setExportButtons(true);
+        Command5_Click();
+    } else {
+        setExportButtons(true);
+    }
+}
+
+void frm增值税发票打印::Command5_Click() {
+    if (Combo1->currentIndex() < 0) {
+        say(kNoType);
+        return;
+    }
+    try {
+        if (!readFolders(true)) return;
+        const QString manual = folders[bills::ManualFolder];
+        if (manual.isEmpty()) {
+            say(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
+            return;
+        }
+        if (!QDir().mkpath(manual)) throw std::runtime_error(QStringLiteral("无法创建目录：%1").arg(manual).toStdString());
+        bills::emptyFolder(manual);
+        if (!readNumberingAndCodes()) return;
+        setExportButtons(false);
+        Command2->setEnabled(false);
+        建立接口文件(true);
+    } catch (const std::exception& e) {
+        showDescription(e);
+        setExportButtons(true);
+        return;
+    }
+    Label1[7]->hide();
+    Label1[5]->setText(QStringLiteral("请定位票据"));
+    Command6->show();
+    Command7->show();
+    Command2->setEnabled(false);
+    showLocatingPanel();
+}
+
+bool frm增值税发票打印::建立接口文件(bool manual) {
+    bills::VatDocument doc;
+    doc.number = bills::documentNumber(prefix, start);
+    for (int r = 1; r <= 5; ++r) doc.buyer[r - 1] = MSFlexGrid2->textMatrix(r, 1);
+    doc.userName = session().SessionUserName;
+    doc.codeVersion = Text2->text();
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        std::array<QString, 9> item;
+        for (int c = 0; c < 9; ++c) item[c] = MSFlexGrid1->textMatrix(r, c);
+        doc.items << item;
+    }
+    const QString folder = folders[manual ? bills::ManualFolder : bills::ExportFolder];
+    const QString path = bills::writeImportDocument(folder, doc);
+    Label1[3]->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) + path);
+    documentNo = doc.number;
+    return true;
+}
+
+void frm增值税发票打印::解析回写文件() {
+    const QString path =
+        QDir::toNativeSeparators(QDir(folders[bills::WriteBackFolder]).filePath(bills::replyFileName(documentNo)));
+    const auto locateByHand = [this] {
+        Text1->clear();
+        Label1[5]->setText(QStringLiteral("请手动定位票据编号"));
+        showLocatingPanel();
+    };
+    if (!QFileInfo::exists(path)) {
+        say(QStringLiteral("未找到") + path + QStringLiteral("文件"));
+        locateByHand();
+        return;
+    }
+    bills::VatReply reply;
+    try {
+        reply = bills::parseReplyLine(bills::readFirstLine(path));
+    } catch (const std::exception& e) {
+        // The invoice may have been printed: the user finds it by its number.
+        showDescription(e);
+        locateByHand();
+        return;
+    }
+    if (!reply.made) {
+        say(QStringLiteral("批量导出失败"));
+        Command1->setEnabled(true);
+        Command5->setEnabled(true);
+        return;
+    }
+    Text1->setText(reply.invoiceNumber);
+    票据定位();
+    showLocatingPanel();
+}
+
+void frm增值税发票打印::showLocatingPanel() {
+    Picture1->show();
+    Picture1->raise();
+}
+
+// ---------------------------------------------------------------- locating and voiding
+
+void frm增值税发票打印::票据定位() {
+    if (Combo2->count() == 0) {
+        say(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
+        return;
+    }
+    try {
+        db::Connection::shared().reopen();
+        QStringList books, marks;
+        for (int i = 0; i < Combo2->count(); ++i) {
+            books << Combo2->itemText(i);
+            marks << QStringLiteral("?");
+        }
+        db::Query q(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (%1) "
+                                   "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL "
+                                   "ORDER BY 入库单编号")
+                        .arg(marks.join(u',')));
+        q.bind(Text1->text());
+        for (const QString& b : books) q.bind(b);
+        q.exec();
+        QStringList found;
+        while (q.next()) found << q.text(0);
+        Combo2->clear();
+        Combo2->addItems(found);
+        Combo2->setCurrentIndex(-1);
+        if (!found.isEmpty()) {
+            Combo2->setCurrentIndex(0);
+            Combo2_Click();
+            say(QStringLiteral("请核对票据入库单编号"));
+            Command2->setEnabled(true);
+        } else {
+            say(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+            ListVatBillBooks();
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm增值税发票打印::Command4_Click() {
+    const auto selected = List1->selectedItems();
+    if (selected.isEmpty()) {
+        say(QStringLiteral("您没有选择任何要标志为作废的票据"));
+        return;
+    }
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        db::Transaction t;
+        for (int i = 0; i < List1->count(); ++i) {
+            if (!List1->item(i)->isSelected()) continue;
+            db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?"));
+            q.bind(now).bind(QStringLiteral("打印错误")).bind(session().SessionUserCode).bind(List1->dataAt(i)).exec();
+        }
+        t.commit();
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    ListSkippedBillNumbers();
+    say(QStringLiteral("作废处理完成"));
+}
+
+// ---------------------------------------------------------------- the user's report and the end
+
+void frm增值税发票打印::Command6_Click() {
+    Command2->setEnabled(true);
+    say(QStringLiteral("请输入票据编号"));
+}
+
+void frm增值税发票打印::Command7_Click() {
+    if (!platform::askYesNo(QStringLiteral("是否继续尝试打印？"))) {
+        closeWithoutBill();
+        return;
+    }
+    Picture1->hide();
+    setExportButtons(true);
+}
+
+void frm增值税发票打印::Command8_Click() {
+    if (Text2->text().trimmed().isEmpty()) {
+        say(QStringLiteral("请输入商品编码版本号"));
+        return;
+    }
+    try {
+        bills::saveCodeVersion(platform::programFolder(), Text2->text());
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm增值税发票打印::Command2_Click() {
+    // A key without the bill row would record a bill the register cannot
+    // find: the invoice must have been located first.
+    if (Combo2->currentIndex() < 0 || invoiceId.isEmpty()) {
+        say(QStringLiteral("请定位票据"));
+        return;
+    }
+    // The invoice is printed: its key goes back first, so that the receipt
+    // window records it whatever happens to the export number.
+    if (auto* receipt = platform::loadedForm<frm合同收款>())
+        frm合同收款::setTag(receipt->Command16, Combo2->currentText() + u',' + Text1->text() + u',' + invoiceId);
+    try {
+        db::Connection::shared().reopen();
+        bills::raiseStartNumber(bills::officeCode(officeText), start);
+    } catch (const std::exception& e) {
+        // The number stays where it was: the next export writes a document
+        // of the same number, which the invoicing software imports as a new
+        // one. The invoice itself is handed back all the same.
+        showDescription(e);
+    }
+    unload();
+}
+
+void frm增值税发票打印::Command3_Click() { closeWithoutBill(); }
+
+void frm增值税发票打印::closeWithoutBill() { unload(); }
+
+namespace bills {
+
+void openVatInvoice(const receipts::VatInvoiceFill& f) {
+    auto& w = platform::form<frm增值税发票打印>();
+    w.tag = QStringLiteral("前台收款");
+    w.fill(f);
+    w.showModal();
+    // However it closed, the next receipt starts from a fresh window.
+    platform::unloadForm<frm增值税发票打印>();
+}
+
+}  // namespace bills

@@ -1,0 +1,92 @@
+#pragma once
+// The VAT invoice window: hands a receipt's invoice to the invoicing software
+// as an import document, finds the printed invoice among the open bill books
+// and hands its key back to the receipt window.
+#include <QString>
+#include <array>
+#include <chrono>
+
+#include "platform/form.h"
+#include "receipts/bill_windows.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace platform {
+class ComboBox;
+class FlexGrid;
+class ListBox;
+}  // namespace platform
+
+class frm增值税发票打印 : public platform::Form {
+public:
+    frm增值税发票打印();
+
+    // What the receipt window leaves before showing the window.
+    void fill(const receipts::VatInvoiceFill& f);
+
+    // How long an automatic export waits for the invoicing software's reply.
+    std::chrono::milliseconds replyWait{90'000};
+
+    std::array<QLabel*, 11> Label1{};
+    platform::FlexGrid* MSFlexGrid1 = nullptr;  // items
+    platform::FlexGrid* MSFlexGrid2 = nullptr;  // buyer
+    platform::ComboBox* Combo1 = nullptr;       // VAT bill type
+    platform::ComboBox* Combo2 = nullptr;       // bill books
+    QLineEdit* Text1 = nullptr;                 // invoice number
+    QLineEdit* Text2 = nullptr;                 // commodity code version
+    platform::ListBox* List1 = nullptr;         // skipped numbers; item data: ID
+    QFrame* Picture1 = nullptr;                 // locating panel
+    QPushButton* Command1 = nullptr;  // 批量导出文件
+    QPushButton* Command2 = nullptr;  // 打印完成
+    QPushButton* Command3 = nullptr;  // 取消打印
+    QPushButton* Command4 = nullptr;  // 标志为废票
+    QPushButton* Command5 = nullptr;  // 手动导出文件
+    QPushButton* Command6 = nullptr;  // 导出成功
+    QPushButton* Command7 = nullptr;  // 导出失败
+    QPushButton* Command8 = nullptr;  // 保存 (version)
+
+    // The tags the window keeps on its controls.
+    QString keptBillType;   // Label1(0): the default kept in ZPDYPJLX.INI
+    QString officeText;     // MSFlexGrid2: "code name" of the office
+    QString invoiceId;      // Text1: the ID of the located bill row
+
+    // The values of the last export.
+    std::array<QString, 4> folders;
+    qint64 prefix = 0;
+    qint64 start = 0;
+    QString documentNo;
+
+    void 票据类型列表();
+    void ListVatBillBooks();
+    void ListSkippedBillNumbers();
+    bool 建立接口文件(bool manual);
+    void 解析回写文件();
+    void 票据定位();
+
+    void Combo1_Click();
+    void Combo2_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command8_Click();
+
+private:
+    void build();
+    // Export steps shared by both exports: false when a check refused.
+    bool readFolders(bool manual);
+    bool readNumberingAndCodes();
+    void setExportButtons(bool on);
+    void closeWithoutBill();
+    void showLocatingPanel();
+};
+
+namespace bills {
+// Fills the window and shows it modally with its tag "前台收款".
+void openVatInvoice(const receipts::VatInvoiceFill& f);
+}  // namespace bills

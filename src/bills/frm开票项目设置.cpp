@@ -1,0 +1,630 @@
+#include "bills/frm开票项目设置.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QToolButton>
+
+#include "bills/interface_folders.h"
+#include "bills/interface_numbering.h"
+#include "bills/item_settings.h"
+#include "bills/vat_files.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "db/connection.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+
+namespace {
+
+void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
+int px(int twips) { return twips / 15; }
+bool isDigit(int k) { return k >= '0' && k <= '9'; }
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+
+QFrame* panel(QWidget* parent, int x, int y, int w, int h) {
+    auto* p = new QFrame(parent);
+    p->setFrameShape(QFrame::Box);
+    p->setAutoFillBackground(true);
+    p->setGeometry(x, y, w, h);
+    p->hide();
+    return p;
+}
+
+QToolButton* closeImage(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("×"));
+    b->setGeometry(parent->width() - 26, 4, 22, 22);
+    return b;
+}
+
+QLabel* label(const QString& text, QWidget* parent, int x, int y, int w) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
+QPushButton* button(const QString& text, QWidget* parent, int x, int y, int w = 90) {
+    auto* b = new QPushButton(text, parent);
+    b->setGeometry(x, y, w, 26);
+    return b;
+}
+
+}  // namespace
+
+frm开票项目设置::frm开票项目设置() {
+    setWindowTitle(QStringLiteral("开票项目设置"));
+    setFixedSize(900, 600);
+    build();
+
+    // Form.Load.
+    try {
+        db::Connection::shared().reopen();
+        科目列表();
+        MSFlexGrid1->setCols(8);
+        MSFlexGrid1->setRows(1);
+        MSFlexGrid1->setFixedRows(1);
+        MSFlexGrid1->setFixedCols(1);
+        const QStringList heads{QStringLiteral("序"), QStringLiteral("收费项目"), QStringLiteral("显示名称"),
+                                QStringLiteral("应税科目"), QStringLiteral("税控盘对应项目编号"),
+                                QStringLiteral("税控盘对应项目名称"), QStringLiteral("税率（%）"), QString()};
+        for (int c = 0; c < 8; ++c) {
+            MSFlexGrid1->setTextMatrix(0, c, heads[c]);
+            MSFlexGrid1->setFixedAlignment(c, platform::AlignCenterCenter);
+        }
+        for (int c = ColItem; c <= ColSkxm; ++c) MSFlexGrid1->setColAlignment(c, platform::AlignLeftCenter);
+        MSFlexGrid1->setColAlignment(ColRate, platform::AlignRightCenter);
+        MSFlexGrid1->setColWidth(ColNo, 500);
+        MSFlexGrid1->setColWidth(ColItem, 2200);
+        MSFlexGrid1->setColWidth(ColShown, 1600);
+        MSFlexGrid1->setColWidth(ColSubject, 2400);
+        MSFlexGrid1->setColWidth(ColSkdh, 2000);
+        MSFlexGrid1->setColWidth(ColSkxm, 2000);
+        MSFlexGrid1->setColWidth(ColRate, 1000);
+        MSFlexGrid1->setColWidth(ColId, 0);
+        for (const auto& office : bills::userOffices(session().SessionUserCode)) Combo1->addItem(office.text());
+        Combo1->setCurrentIndex(-1);
+        const auto items = bills::activeChargeItems();
+        MSFlexGrid1->setRows(1 + int(items.size()));
+        for (int i = 0; i < items.size(); ++i) {
+            const int r = i + 1;
+            MSFlexGrid1->setTextMatrix(r, ColNo, QString::number(r));
+            MSFlexGrid1->setTextMatrix(r, ColItem, items[i].item);
+            MSFlexGrid1->setTextMatrix(r, ColShown, items[i].shown);
+            MSFlexGrid1->setTextMatrix(r, ColSubject, items[i].subject);
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm开票项目设置::build() {
+    label(QStringLiteral("请选择项目"), this, 8, 8, 80);
+    Combo1 = new platform::ComboBox(this);
+    Combo1->setGeometry(90, 8, 260, 22);
+    const QStringList links{QStringLiteral("应用到其他项目"), QStringLiteral("接口文件目录设置"),
+                            QStringLiteral("接口文件编号设置")};
+    for (int i = 0; i < 3; ++i) {
+        Shape1[i] = new QFrame(this);
+        Shape1[i]->setGeometry(368 + 130 * i, 6, 124, 26);
+        Label2[i] = new QPushButton(links[i], this);
+        Label2[i]->setFlat(true);
+        Label2[i]->setGeometry(370 + 130 * i, 8, 120, 22);
+        Label2[i]->setEnabled(false);
+    }
+    MSFlexGrid1 = new platform::FlexGrid(this);
+    MSFlexGrid1->setGeometry(8, 40, 884, 510);
+    Text1 = new QLineEdit(MSFlexGrid1->viewport());
+    Text1->hide();
+    Command3 = new QPushButton(QStringLiteral("…"), Text1);
+    Command3->hide();
+    Command1 = button(QStringLiteral("保存"), this, 700, 562);
+    Command1->setEnabled(false);
+    Command2 = button(QStringLiteral("退出"), this, 800, 562);
+
+    Picture1 = panel(this, 300, 80, 300, 320);
+    label(QStringLiteral("应用到其他项目"), Picture1, 8, 4, 200);
+    label(QStringLiteral("请选择应用到的项目"), Picture1, 8, 30, 200);
+    List1 = new platform::ListBox(Picture1);
+    List1->setSelectionMode(QAbstractItemView::MultiSelection);
+    List1->setGeometry(8, 56, 284, 220);
+    Command4 = button(QStringLiteral("应用"), Picture1, 200, 286);
+    Image1 = closeImage(Picture1);
+
+    Picture5 = panel(this, 420, 80, 340, 400);
+    label(QStringLiteral("应税科目选择"), Picture5, 8, 4, 200);
+    TreeView1 = new platform::KeyedTree(Picture5);
+    TreeView1->setGeometry(8, 30, 324, 300);
+    Text6 = new QLineEdit(Picture5);
+    Text6->setGeometry(8, 338, 230, 22);
+    Command11 = button(QStringLiteral("确定"), Picture5, 244, 336);
+    Image5 = closeImage(Picture5);
+
+    Picture4 = panel(this, 250, 120, 400, 200);
+    label(QStringLiteral("接口文件编号设置"), Picture4, 8, 4, 200);
+    label(QStringLiteral("编号字"), Picture4, 8, 36, 70);
+    Text5[0] = new QLineEdit(Picture4);
+    Text5[0]->setGeometry(80, 36, 80, 22);
+    Text5[0]->setMaxLength(3);
+    label(QStringLiteral("（数字，最多3位，第一位不能为0）"), Picture4, 166, 36, 230);
+    label(QStringLiteral("起始编号"), Picture4, 8, 66, 70);
+    Text5[1] = new QLineEdit(Picture4);
+    Text5[1]->setGeometry(80, 66, 160, 22);
+    Label1_11 = label(QString(), Picture4, 8, 100, 384);
+    Command10 = button(QStringLiteral("确定"), Picture4, 300, 160);
+    Image4 = closeImage(Picture4);
+
+    Picture2 = panel(this, 200, 100, 520, 240);
+    label(QStringLiteral("接口文件目录设置"), Picture2, 8, 4, 200);
+    const QStringList folderLabels{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"),
+                                   QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
+    for (int i = 0; i < 4; ++i) {
+        FolderLabels[i] = label(folderLabels[i], Picture2, 8, 36 + 32 * i, 90);
+        Text2[i] = new QLineEdit(Picture2);
+        Text2[i]->setGeometry(100, 36 + 32 * i, 370, 22);
+        Command6[i] = button(QStringLiteral("…"), Picture2, 476, 34 + 32 * i, 30);
+    }
+    Command5 = button(QStringLiteral("保存"), Picture2, 410, 200);
+    Image2 = closeImage(Picture2);
+
+    Picture3 = panel(this, 260, 60, 320, 440);
+    BrowserHeading = label(QString(), Picture3, 8, 4, 260);
+    Drive1 = new QComboBox(Picture3);
+    Drive1->setGeometry(8, 30, 300, 22);
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) Drive1->addItem(volume.rootPath());
+    if (Drive1->count() == 0) Drive1->addItem(QDir::rootPath());
+    Dir1 = new platform::ListBox(Picture3);
+    Dir1->setGeometry(8, 58, 300, 260);
+    Text3 = new QLineEdit(Picture3);
+    Text3->setGeometry(8, 326, 300, 22);
+    Text3->setReadOnly(true);
+    Text4 = new QLineEdit(Picture3);
+    Text4->hide();
+    Command9 = button(QStringLiteral("新建文件夹"), Picture3, 8, 360);
+    Command7 = button(QStringLiteral("确定"), Picture3, 110, 360);
+    Command8 = button(QStringLiteral("取消"), Picture3, 212, 360);
+    Image3 = closeImage(Picture3);
+
+    Text1->installEventFilter(this);
+    Text4->installEventFilter(this);
+    for (auto* t : Text5) t->installEventFilter(this);
+
+    QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
+    MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TreeView1_NodeClick(n); });
+    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    for (int i = 0; i < 3; ++i) {
+        QObject::connect(Label2[i], &QPushButton::clicked, this, [this, i] { Label2_Click(i); });
+        QObject::connect(Label2[i], &QPushButton::pressed, this, [this, i] { Shape1[i]->setFrameShape(QFrame::Box); });
+        QObject::connect(Label2[i], &QPushButton::released, this, [this, i] { Shape1[i]->setFrameShape(QFrame::NoFrame); });
+    }
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Image1, &QToolButton::clicked, this, [this] {
+        Picture1->hide();
+        MSFlexGrid1->setEnabled(true);
+    });
+    QObject::connect(Image5, &QToolButton::clicked, this, [this] { Picture5->hide(); });
+    for (auto* t : Text5) QObject::connect(t, &QLineEdit::textChanged, this, [this] { Text5_Change(); });
+    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    QObject::connect(Image4, &QToolButton::clicked, this, [this] { Picture4->hide(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    for (int i = 0; i < 4; ++i)
+        QObject::connect(Command6[i], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
+    QObject::connect(Image2, &QToolButton::clicked, this, [this] { Picture2->hide(); });
+    QObject::connect(Drive1, &QComboBox::activated, this, [this] { Drive1_Change(); });
+    QObject::connect(Dir1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        Dir1_Change(QDir(Dir1Path).filePath(item->text()));
+    });
+    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    QObject::connect(Image3, &QToolButton::clicked, this, [this] { Command8_Click(); });
+    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+}
+
+bool frm开票项目设置::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(event);
+    int ascii = 0;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ascii = kEnter;
+    else if (k->key() == Qt::Key_Backspace) ascii = kBackspace;
+    else if (!k->text().isEmpty()) ascii = k->text().at(0).unicode();
+    if (ascii == 0) return false;  // caret keys
+    if (watched == Text1) {
+        if (ascii == kEnter) {
+            Text1_KeyPress(kEnter);
+            return true;
+        }
+        return !acceptsEditorKey(ascii);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (watched == Text5[i]) return !Text5_KeyPress(i, ascii);
+    if (watched == Text4 && ascii == kEnter) {
+        Text4_KeyPress(kEnter);
+        return true;
+    }
+    return false;
+}
+
+QString frm开票项目设置::officeText() const { return Combo1->currentText(); }
+QString frm开票项目设置::officeCode() const { return bills::officeCode(Combo1->currentText()); }
+
+// ---------------------------------------------------------------- subjects
+
+void frm开票项目设置::科目列表() {
+    TreeView1->clearNodes();
+    const auto subjects = bills::subjectsForTree();
+    for (const auto& s : subjects) TreeView1->addNode(QString(), u'$' + s.code, s.text());
+    // Attached from the last to the first; a subject whose superior is
+    // missing stays at the top rather than failing the whole load.
+    for (qsizetype i = subjects.size() - 1; i >= 0; --i) {
+        const auto& s = subjects[i];
+        if (s.parent.isEmpty()) continue;
+        QTreeWidgetItem* parent = TreeView1->node(u'$' + s.parent);
+        QTreeWidgetItem* item = TreeView1->node(u'$' + s.code);
+        if (!parent || !item || parent == item) continue;
+        bool cycle = false;
+        for (auto* p = parent; p; p = p->parent()) cycle = cycle || p == item;
+        if (cycle) continue;
+        if (auto* old = item->parent()) old->removeChild(item);
+        else TreeView1->takeTopLevelItem(TreeView1->indexOfTopLevelItem(item));
+        parent->addChild(item);
+        parent->setExpanded(false);
+    }
+}
+
+// ---------------------------------------------------------------- office rows
+
+void frm开票项目设置::hideEditor() {
+    Text1->hide();
+    Command3->hide();
+}
+
+void frm开票项目设置::hidePanels(bool keepApply) {
+    if (!keepApply) Picture1->hide();
+    Picture2->hide();
+    Picture3->hide();
+    Picture4->hide();
+    Picture5->hide();
+}
+
+void frm开票项目设置::setLinksEnabled(bool on) {
+    for (auto* l : Label2) l->setEnabled(on);
+}
+
+void frm开票项目设置::Combo1_Click() {
+    hideEditor();
+    hidePanels(false);
+    MSFlexGrid1->setEnabled(true);
+    try {
+        loadOfficeRows();
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    Command1->setEnabled(true);
+    setLinksEnabled(true);
+    List1->clear();
+    for (int i = 0; i < Combo1->count(); ++i)
+        if (i != Combo1->currentIndex()) List1->addItem(Combo1->itemText(i));
+}
+
+void frm开票项目设置::loadOfficeRows() {
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        for (int c = ColSkdh; c <= ColId; ++c) MSFlexGrid1->setTextMatrix(r, c, QString());
+    for (const auto& row : bills::officeTaxRows(officeCode())) {
+        for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+            if (MSFlexGrid1->textMatrix(r, ColItem).section(u' ', 0, 0) != row.dh) continue;
+            MSFlexGrid1->setTextMatrix(r, ColSkdh, row.skdh);
+            MSFlexGrid1->setTextMatrix(r, ColSkxm, row.skxm);
+            MSFlexGrid1->setTextMatrix(r, ColRate, row.rate);
+            MSFlexGrid1->setTextMatrix(r, ColId, QString::number(row.id));
+            if (!row.subject.isEmpty()) MSFlexGrid1->setTextMatrix(r, ColSubject, row.subject);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- cell editing
+
+void frm开票项目设置::MSFlexGrid1_Click() {
+    hideEditor();
+    hidePanels(true);
+    if (MSFlexGrid1->rows() <= 1) return;
+    const int c = MSFlexGrid1->col();
+    if (c < ColSubject || c > ColRate) return;
+    Text1->setText(MSFlexGrid1->textMatrix(MSFlexGrid1->row(), c));
+    openEditor();
+}
+
+void frm开票项目设置::openEditor() {
+    const int c = MSFlexGrid1->col();
+    Text1->setGeometry(px(MSFlexGrid1->cellLeft()), px(MSFlexGrid1->cellTop()), px(MSFlexGrid1->cellWidth()),
+                       px(MSFlexGrid1->cellHeight()));
+    Text1->selectAll();
+    Text1->setReadOnly(c == ColSubject);
+    Text1->show();
+    Text1->setFocus();
+    if (c == ColSubject) {
+        Command3->setGeometry(Text1->width() - 22, 0, 22, Text1->height());
+        Command3->show();
+    } else {
+        Command3->hide();
+    }
+}
+
+void frm开票项目设置::MSFlexGrid1_Scroll() { hideEditor(); }
+
+bool frm开票项目设置::acceptsEditorKey(int k) const {
+    switch (MSFlexGrid1->col()) {
+    case ColSkdh: return isDigit(k) || k == kBackspace;
+    case ColRate: return isDigit(k) || k == kBackspace || (k == '.' && !Text1->text().contains(u'.'));
+    default: return true;
+    }
+}
+
+void frm开票项目设置::Text1_KeyPress(int keyAscii) {
+    if (keyAscii != kEnter) return;
+    Label2[0]->setEnabled(false);
+    const int r = MSFlexGrid1->row();
+    const int c = MSFlexGrid1->col();
+    MSFlexGrid1->setTextMatrix(r, c, Text1->text());
+    if (c == ColRate) {
+        hideEditor();
+        return;
+    }
+    MSFlexGrid1->setCol(c + 1);
+    Picture5->hide();
+    QString text = MSFlexGrid1->textMatrix(r, c + 1);
+    if (c + 1 == ColSkxm && text.isEmpty()) text = MSFlexGrid1->textMatrix(r, ColItem).section(u' ', 1, 1);
+    Text1->setText(text);
+    openEditor();
+}
+
+void frm开票项目设置::Command3_Click() {
+    Picture5->setVisible(Picture5->isHidden());
+    Picture5->raise();
+    const QString current = MSFlexGrid1->textMatrix(MSFlexGrid1->row(), ColSubject);
+    Text6->setText(current);
+    if (current.isEmpty()) return;
+    for (QTreeWidgetItem* node : TreeView1->nodes()) {
+        if (node->text(0) != current) continue;
+        for (auto* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
+        TreeView1->setCurrentItem(node);
+        TreeView1->scrollToItem(node);
+        break;
+    }
+}
+
+void frm开票项目设置::TreeView1_NodeClick(QTreeWidgetItem* node) { Text6->setText(node->text(0)); }
+
+void frm开票项目设置::Command11_Click() {
+    Text1->setText(Text6->text());
+    Text1_KeyPress(kEnter);
+}
+
+// ---------------------------------------------------------------- saving and applying
+
+namespace {
+QList<bills::SettingsRow> gridRows(const platform::FlexGrid& g) {
+    QList<bills::SettingsRow> rows;
+    for (int r = 1; r < g.rows(); ++r)
+        rows << bills::SettingsRow{g.textMatrix(r, frm开票项目设置::ColItem), g.textMatrix(r, frm开票项目设置::ColSubject),
+                                   g.textMatrix(r, frm开票项目设置::ColSkdh), g.textMatrix(r, frm开票项目设置::ColSkxm),
+                                   g.textMatrix(r, frm开票项目设置::ColRate), g.textMatrix(r, frm开票项目设置::ColId)};
+    return rows;
+}
+}  // namespace
+
+void frm开票项目设置::Command1_Click() {
+    const auto rows = gridRows(*MSFlexGrid1);
+    if (const int bad = bills::firstIncompleteRow(rows)) {
+        platform::msgBox(QStringLiteral("第") + QString::number(bad) + QStringLiteral("行，数据不完整，请核对"));
+        return;
+    }
+    try {
+        if (!bills::saveSettingsRows(officeCode(), rows)) return;
+        loadOfficeRows();
+        Label2[0]->setEnabled(true);
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm开票项目设置::Label2_Click(int index) {
+    Picture2->hide();
+    Picture3->hide();
+    Picture4->hide();
+    Picture5->hide();
+    switch (index) {
+    case 0:
+        MSFlexGrid1->setEnabled(false);
+        Picture1->show();
+        Picture1->raise();
+        hideEditor();
+        break;
+    case 1:
+        openFolderPanel();
+        break;
+    case 2:
+        获取编号();
+        Picture4->show();
+        Picture4->raise();
+        break;
+    }
+}
+
+void frm开票项目设置::Command4_Click() {
+    QStringList targets;
+    for (int i = 0; i < List1->count(); ++i)
+        if (List1->item(i)->isSelected()) targets << bills::officeCode(List1->item(i)->text());
+    if (targets.isEmpty()) {
+        platform::msgBox(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
+        return;
+    }
+    if (!platform::askYesNo(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"))) return;
+    try {
+        bills::applySettingsRows(targets, gridRows(*MSFlexGrid1));
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    platform::msgBox(QStringLiteral("应用到其他项目完成！"));
+    Picture1->hide();
+    MSFlexGrid1->setEnabled(true);
+}
+
+void frm开票项目设置::Command2_Click() { unload(); }
+
+// ---------------------------------------------------------------- numbering
+
+void frm开票项目设置::获取编号() {
+    try {
+        const auto n = bills::readNumbering(officeCode());
+        Text5[0]->setText(n && n->prefix ? QString::number(*n->prefix) : QStringLiteral("888"));
+        Text5[1]->setText(n && n->start ? QString::number(*n->start) : QStringLiteral("1"));
+        Text5_Change();
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm开票项目设置::Text5_Change() { Label1_11->setText(bills::numberingPreview(Text5[0]->text(), Text5[1]->text())); }
+
+bool frm开票项目设置::Text5_KeyPress(int index, int k) {
+    if (k == kBackspace) return true;
+    if (!isDigit(k)) return false;
+    if (k == '0' && Text5[index]->cursorPosition() == 0) return false;
+    return true;
+}
+
+void frm开票项目设置::Command10_Click() {
+    try {
+        const QString refusal = bills::numberingRefusal(officeCode(), Text5[0]->text(), Text5[1]->text());
+        if (!refusal.isEmpty()) {
+            platform::msgBox(refusal);
+            return;
+        }
+        bills::saveNumbering(officeCode(), Text5[0]->text(), Text5[1]->text());
+        Picture4->hide();
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+// ---------------------------------------------------------------- interface folders
+
+void frm开票项目设置::openFolderPanel() {
+    for (auto* t : Text2) t->clear();
+    try {
+        const auto folders = bills::loadInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()));
+        for (int i = 0; i < 4; ++i) Text2[i]->setText(folders[i]);
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+    Picture2->show();
+    Picture2->raise();
+}
+
+void frm开票项目设置::Command5_Click() {
+    std::array<QString, 4> folders;
+    for (int i = 0; i < 4; ++i) folders[i] = Text2[i]->text();
+    try {
+        bills::saveInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()), folders);
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    Picture2->hide();
+}
+
+void frm开票项目设置::Command6_Click(int index) {
+    BrowserHeading->setText(FolderLabels[index]->text());
+    Picture3->setVisible(Picture3->isHidden());
+    Picture3->raise();
+    const QString current = Text2[index]->text();
+    if (!current.isEmpty() && QFileInfo(current).isDir()) Dir1_Change(current);
+    else if (Dir1Path.isEmpty()) Dir1_Change(Drive1->currentText());
+    browsingIndex = index;
+}
+
+void frm开票项目设置::Drive1_Change() { Dir1_Change(Drive1->currentText()); }
+
+void frm开票项目设置::Dir1_Change(const QString& path) {
+    Dir1Path = QDir::cleanPath(path);
+    Dir1->clear();
+    for (const QString& name : QDir(Dir1Path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        Dir1->addItem(name);
+    Text3->setText(QDir::toNativeSeparators(Dir1Path));
+    Text4->hide();
+}
+
+void frm开票项目设置::Command7_Click() {
+    std::array<QString, 4> folders;
+    for (int i = 0; i < 4; ++i) folders[i] = Text2[i]->text();
+    if (bills::clashesWithOtherFolders(browsingIndex, Text3->text(), folders)) {
+        platform::msgBox(QStringLiteral("不能与其他两个目录中任何目录相同，请重新选择"));
+        return;
+    }
+    if (browsingIndex >= 0) Text2[browsingIndex]->setText(Text3->text());
+    Picture3->hide();
+}
+
+void frm开票项目设置::Command8_Click() { Picture3->hide(); }
+
+void frm开票项目设置::Command9_Click() {
+    try {
+        Text4Path = bills::makeNewFolder(Dir1Path);
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    const QString name = QFileInfo(Text4Path).fileName();
+    Dir1_Change(Dir1Path);
+    const auto found = Dir1->findItems(name, Qt::MatchExactly);
+    if (found.isEmpty()) return;
+    Dir1->setCurrentItem(found.first());
+    const QRect rect = Dir1->visualItemRect(found.first());
+    Text4->setGeometry(Dir1->x() + rect.x() + 2, Dir1->y() + rect.y() + 2, Dir1->width() - 8, 22);
+    Text4->setText(name);
+    Text4->selectAll();
+    Text4->show();
+    Text4->raise();
+    Text4->setFocus();
+}
+
+void frm开票项目设置::Text4_KeyPress(int keyAscii) {
+    if (keyAscii != kEnter) return;
+    QString renamed;
+    try {
+        renamed = bills::renameFolder(Text4Path, Text4->text());
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    Dir1_Change(Dir1Path);
+    const auto found = Dir1->findItems(QFileInfo(renamed).fileName(), Qt::MatchExactly);
+    if (!found.isEmpty()) Dir1->setCurrentItem(found.first());
+    Text4->hide();
+}
+
+namespace bills {
+
+void openItemSettings() {
+    auto& w = platform::form<frm开票项目设置>();
+    w.showModal();
+    platform::unloadForm<frm开票项目设置>();
+}
+
+}  // namespace bills

@@ -1,0 +1,125 @@
+#pragma once
+// The invoicing item settings: per management office, the invoicing
+// software's item code and name, the VAT rate and the taxable subject of
+// each charge item; behind two links, the office's interface file numbering
+// and interface folders.
+#include <QString>
+#include <array>
+
+#include "platform/form.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidgetItem;
+namespace platform {
+class ComboBox;
+class FlexGrid;
+class KeyedTree;
+class ListBox;
+}  // namespace platform
+
+class frm开票项目设置 : public platform::Form {
+public:
+    frm开票项目设置();
+
+    // Grid columns.
+    enum Col { ColNo = 0, ColItem, ColShown, ColSubject, ColSkdh, ColSkxm, ColRate, ColId };
+
+    platform::ComboBox* Combo1 = nullptr;  // offices
+    platform::FlexGrid* MSFlexGrid1 = nullptr;
+    QLineEdit* Text1 = nullptr;       // cell editor
+    QPushButton* Command1 = nullptr;  // 保存
+    QPushButton* Command2 = nullptr;  // 退出
+    QPushButton* Command3 = nullptr;  // … (subject picker)
+    std::array<QPushButton*, 3> Label2{};  // 应用到其他项目, 接口文件目录设置, 接口文件编号设置
+    std::array<QFrame*, 3> Shape1{};
+
+    QFrame* Picture1 = nullptr;  // apply panel
+    platform::ListBox* List1 = nullptr;
+    QPushButton* Command4 = nullptr;  // 应用
+    QToolButton* Image1 = nullptr;
+
+    QFrame* Picture5 = nullptr;  // subject picker
+    platform::KeyedTree* TreeView1 = nullptr;
+    QLineEdit* Text6 = nullptr;
+    QPushButton* Command11 = nullptr;
+    QToolButton* Image5 = nullptr;
+
+    QFrame* Picture4 = nullptr;  // numbering panel
+    std::array<QLineEdit*, 2> Text5{};
+    QLabel* Label1_11 = nullptr;  // preview, Label1(11)
+    QPushButton* Command10 = nullptr;
+    QToolButton* Image4 = nullptr;
+
+    QFrame* Picture2 = nullptr;  // interface folder panel
+    std::array<QLabel*, 4> FolderLabels{};
+    std::array<QLineEdit*, 4> Text2{};
+    std::array<QPushButton*, 4> Command6{};
+    QPushButton* Command5 = nullptr;  // 保存
+    QToolButton* Image2 = nullptr;
+
+    QFrame* Picture3 = nullptr;  // folder browser
+    QLabel* BrowserHeading = nullptr;
+    QComboBox* Drive1 = nullptr;
+    platform::ListBox* Dir1 = nullptr;  // the sub-folders of Dir1Path
+    QString Dir1Path;
+    QLineEdit* Text3 = nullptr;  // path
+    QLineEdit* Text4 = nullptr;  // rename box
+    QString Text4Path;           // the folder being renamed
+    QPushButton* Command9 = nullptr;  // 新建文件夹
+    QPushButton* Command7 = nullptr;  // 确定
+    QPushButton* Command8 = nullptr;  // 取消
+    QToolButton* Image3 = nullptr;
+    int browsingIndex = -1;
+
+    QString officeCode() const;
+    QString officeText() const;
+
+    void 科目列表();
+    void 获取编号();
+
+    void Combo1_Click();
+    void MSFlexGrid1_Click();
+    void MSFlexGrid1_Scroll();
+    void Text1_KeyPress(int keyAscii);
+    void Command3_Click();
+    void TreeView1_NodeClick(QTreeWidgetItem* node);
+    void Command11_Click();
+    void Command1_Click();
+    void Label2_Click(int index);
+    void Command4_Click();
+    void Text5_Change();
+    bool Text5_KeyPress(int index, int keyAscii);  // false: the key is dropped
+    void Command10_Click();
+    void Command5_Click();
+    void Command6_Click(int index);
+    void Drive1_Change();
+    void Dir1_Change(const QString& path);
+    void Command7_Click();
+    void Command8_Click();
+    void Command9_Click();
+    void Text4_KeyPress(int keyAscii);
+    void Command2_Click();
+
+    // Filters for the editor's keys: false when the key is dropped.
+    bool acceptsEditorKey(int keyAscii) const;
+
+private:
+    void build();
+    void hideEditor();
+    void hidePanels(bool keepApply);
+    void openEditor();
+    void loadOfficeRows();
+    void setLinksEnabled(bool on);
+    void openFolderPanel();
+    bool eventFilter(QObject* watched, class QEvent* event) override;
+};
+
+namespace bills {
+// Shows the settings window modally.
+void openItemSettings();
+}  // namespace bills

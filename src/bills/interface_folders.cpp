@@ -1,0 +1,60 @@
+#include "bills/interface_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "bills/vat_files.h"
+#include "platform/settings.h"
+
+namespace bills {
+
+namespace {
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+}  // namespace
+
+void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders) {
+    writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()));
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;
+        if (!QDir().mkpath(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
+    }
+}
+
+std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath) {
+    if (!QFileInfo::exists(cfgPath)) return {};
+    return readInterfaceFolders(cfgPath);
+}
+
+bool clashesWithOtherFolders(int index, const QString& path, const std::array<QString, 4>& folders) {
+    if (index < 0 || index > 2) return false;
+    for (int i = 0; i < 3; ++i)
+        if (i != index && folders[i] == path) return true;
+    return false;
+}
+
+QString newFolderName(const QString& parent) {
+    const QDir dir(parent);
+    const QString base = QStringLiteral("新建文件夹");
+    if (!QFileInfo::exists(dir.filePath(base))) return base;
+    for (int n = 1;; ++n)
+        if (!QFileInfo::exists(dir.filePath(base + QString::number(n)))) return base + QString::number(n);
+}
+
+QString makeNewFolder(const QString& parent) {
+    if (!QFileInfo(parent).isDir()) fail(QStringLiteral("路径未找到：%1").arg(parent));
+    const QString path = QDir(parent).filePath(newFolderName(parent));
+    if (!QDir().mkdir(path)) fail(QStringLiteral("无法创建目录：%1").arg(path));
+    return path;
+}
+
+QString renameFolder(const QString& path, const QString& newName) {
+    const QString safe = platform::safeBaseName(newName);
+    if (newName.isEmpty() || safe != newName) fail(QStringLiteral("文件夹名称无效：%1").arg(newName));
+    const QString target = QFileInfo(path).dir().filePath(newName);
+    if (QFileInfo::exists(target)) fail(QStringLiteral("文件已存在：%1").arg(target));
+    if (!QDir().rename(path, target)) fail(QStringLiteral("无法重命名：%1").arg(path));
+    return target;
+}
+
+}  // namespace bills

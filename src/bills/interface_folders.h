@@ -1,0 +1,31 @@
+#pragma once
+// An office's interface folders as the settings window keeps them: the
+// office's ".Cfg" file (see vat_files.h) and the folders it names.
+#include <QString>
+#include <array>
+
+namespace bills {
+
+// Writes the four folder lines (an empty line for a folder not set) and
+// creates each named folder that is missing. Throws on the first failure;
+// what was done before it stays.
+void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders);
+// The boxes' content for the panel: the file's first four values, empty
+// when the file is missing.
+std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath);
+
+// The browser's choice for folder `index` (0 to 3): the export, write-back
+// and backup folders must differ from one another; the manual folder is not
+// compared.
+bool clashesWithOtherFolders(int index, const QString& path, const std::array<QString, 4>& folders);
+
+// The first of "新建文件夹", "新建文件夹1", "新建文件夹2", ... under which
+// nothing exists in `parent`.
+QString newFolderName(const QString& parent);
+// Makes that folder and returns its full path; throws when it cannot.
+QString makeNewFolder(const QString& parent);
+// Renames a folder to `newName` inside its parent; returns the new path or
+// throws (a name that exists or is not allowed).
+QString renameFolder(const QString& path, const QString& newName);
+
+}  // namespace bills

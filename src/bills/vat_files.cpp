@@ -1,0 +1,225 @@
+#include "bills/vat_files.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+#include <stdexcept>
+
+#include "platform/settings.h"
+#include "values/values.h"
+
+namespace bills {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+QByteArray toGbk(const QString& text) {
+    QStringEncoder gbk("GBK");
+    QByteArray out = gbk.encode(text);
+    if (gbk.hasError()) fail(QStringLiteral("文本中有无法用 GBK 编码的字符"));
+    return out;
+}
+
+QString fromGbk(const QByteArray& bytes) {
+    QStringDecoder gbk("GBK");
+    return gbk.decode(bytes);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("无法读取文件 %1：%2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+}
+
+QStringList lines(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList out = t.split(u'\n');
+    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    return out;
+}
+
+// The values of one line in free-field form.
+QStringList lineValues(const QString& line) {
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    do {
+        while (i < n && (line[i] == u' ' || line[i] == u'\t')) ++i;
+        QString value;
+        if (i < n && line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            value = line.mid(i + 1, close < 0 ? -1 : close - i - 1);
+            i = close < 0 ? n : close + 1;
+            while (i < n && line[i] != u',') ++i;
+        } else {
+            const qsizetype comma = line.indexOf(u',', i);
+            value = line.mid(i, comma < 0 ? -1 : comma - i).trimmed();
+            i = comma < 0 ? n : comma;
+        }
+        out << value;
+        if (i < n) ++i;  // the comma
+        else break;
+    } while (true);
+    return out;
+}
+
+QString escaped(const QString& text) {
+    QString t = text;
+    t.replace(u'&', QStringLiteral("&amp;"));
+    t.replace(u'<', QStringLiteral("&lt;"));
+    t.replace(u'>', QStringLiteral("&gt;"));
+    return t;
+}
+
+}  // namespace
+
+QString officeCode(const QString& officeText) { return officeText.section(u' ', 0, 0); }
+QString officeName(const QString& officeText) { return officeText.section(u' ', 1, 1); }
+
+QString interfaceFolderFile(const QString& folder, const QString& officeText) {
+    return QDir(folder).filePath(platform::safeBaseName(officeName(officeText) + QStringLiteral(".Cfg")));
+}
+
+QStringList readSettingValues(const QString& path) {
+    QStringList out;
+    for (const QString& line : lines(fromGbk(readAll(path)))) out << lineValues(line);
+    return out;
+}
+
+void writeSettingLines(const QString& path, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += toGbk(line) + "\r\n";
+    writeAll(path, bytes);
+}
+
+std::array<QString, 4> readInterfaceFolders(const QString& path) {
+    const QStringList values = readSettingValues(path);
+    std::array<QString, 4> out;
+    for (int i = 0; i < 4 && i < values.size(); ++i) out[i] = values[i];
+    return out;
+}
+
+QString documentNumber(qint64 prefix, qint64 start) {
+    return QString::number(prefix) + QStringLiteral("%1").arg(start, 8, 10, QLatin1Char('0'));
+}
+
+QByteArray importDocument(const VatDocument& doc) {
+    QStringList out;
+    const auto element = [&](const char* tag, const QString& text) {
+        const QString t = QString::fromLatin1(tag);
+        out << u'<' + t + u'>' + escaped(text) + QStringLiteral("</") + t + u'>';
+    };
+    out << QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\" ?>") << QStringLiteral("<Kp>")
+        << QStringLiteral("<Version>2.0</Version>") << QStringLiteral("<Fpxx>") << QStringLiteral("<Zsl>1</Zsl>")
+        << QStringLiteral("<Fpsj>") << QStringLiteral("<Fp>");
+    element("Djh", doc.number);
+    element("Gfmc", doc.buyer[0]);
+    element("Gfsh", doc.buyer[1]);
+    element("Gfyhzh", doc.buyer[3]);
+    element("Gfdzdh", doc.buyer[2]);
+    element("Bz", doc.buyer[4]);
+    element("Fhr", doc.userName);
+    element("Skr", doc.userName);
+    element("Spbmbbh", doc.codeVersion);
+    out << QStringLiteral("<Hsbz>0</Hsbz>") << QStringLiteral("<Sgbz>0</Sgbz>") << QStringLiteral("<Spxx>");
+    int n = 0;
+    for (const auto& item : doc.items) {
+        out << QStringLiteral("<Sph>");
+        element("Xh", QString::number(++n));
+        element("Spmc", item[0]);
+        element("Ggxh", item[1]);
+        element("Jldw", item[2]);
+        element("Spbm", item[8]);
+        out << QStringLiteral("<Qyspbm>01</Qyspbm>") << QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")
+            << QStringLiteral("<Lslbz></Lslbz>") << QStringLiteral("<Yhzcsm></Yhzcsm>");
+        element("Dj", values::format(values::leadingNumber(item[4]), u"0.000000"));
+        element("Sl", item[3]);
+        element("Je", values::format(values::leadingNumber(item[5]), u"0.00"));
+        element("Slv", item[6]);
+        out << QStringLiteral("<Kce></Kce>") << QStringLiteral("</Sph>");
+    }
+    out << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>")
+        << QStringLiteral("</Fpxx>") << QStringLiteral("</Kp>");
+    QByteArray bytes;
+    for (const QString& line : out) bytes += toGbk(line) + "\r\n";
+    return bytes;
+}
+
+QString writeImportDocument(const QString& folder, const VatDocument& doc) {
+    if (!QFileInfo(folder).isDir()) fail(QStringLiteral("路径未找到：%1").arg(folder));
+    const QString path = QDir(folder).filePath(platform::safeBaseName(doc.number + QStringLiteral(".XML")));
+    writeAll(path, importDocument(doc));
+    return QDir::toNativeSeparators(path);
+}
+
+QString replyFileName(const QString& documentNumber) {
+    return platform::safeBaseName(documentNumber + QStringLiteral("_开票结果.txt"));
+}
+
+VatReply parseReplyLine(const QString& line) {
+    const QStringList pieces = line.split(u'：');
+    if (pieces.size() < 3) fail(QStringLiteral("回写文件内容无法识别：%1").arg(line));
+    const QStringList items = pieces[2].split(u'，');
+    if (items.size() < 3 || !values::isNumeric(items[0]))
+        fail(QStringLiteral("回写文件内容无法识别：%1").arg(line));
+    VatReply r;
+    r.made = !values::parseNumber(items[0])->isZero();
+    if (r.made) r.invoiceNumber = items[2].trimmed();
+    return r;
+}
+
+QString readFirstLine(const QString& path) {
+    const QStringList all = lines(fromGbk(readAll(path)));
+    return all.isEmpty() ? QString() : all.first();
+}
+
+void emptyFolder(const QString& folder) {
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists()) fail(QStringLiteral("路径未找到：%1").arg(folder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!dir.remove(name)) fail(QStringLiteral("无法删除文件：%1").arg(dir.filePath(name)));
+    }
+}
+
+bool waitForReplyFile(const QString& folder, std::chrono::milliseconds limit) {
+    const QDir dir(folder);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        for (const QString& name : dir.entryList(QDir::Files))
+            if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive)) return true;
+        if (clock.elapsed() > limit.count()) return false;
+        // A short pause between looks: the window is blocked either way, and
+        // the processor is left to the invoicing software that writes the reply.
+        QThread::msleep(20);
+    }
+}
+
+std::optional<QString> readCodeVersion(const QString& folder) {
+    const QString path = QDir(folder).filePath(QString::fromUtf8(kVersionFile));
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    const QStringList values = readSettingValues(path);
+    return values.value(0);
+}
+
+void saveCodeVersion(const QString& folder, const QString& version) {
+    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kVersionFile)), {version});
+}
+
+void saveDefaultVatBillType(const QString& folder, const QString& entry) {
+    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kBillTypeFile)), {entry});
+}
+
+}  // namespace bills

@@ -1,0 +1,84 @@
+#pragma once
+// The files the program shares with the invoicing software: the office's
+// interface folder file, the XML import document, the reply file, the kept
+// commodity code version and the kept VAT bill type. All are GBK text with
+// CR LF line ends; the settings files live in the program folder.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <optional>
+
+namespace bills {
+
+// The office travels as "code name": the code is the first blank-separated
+// word, the name the second.
+QString officeCode(const QString& officeText);
+QString officeName(const QString& officeText);
+
+// The office's interface folder file in `folder`: the office's name (made a
+// safe base name) with ".Cfg".
+QString interfaceFolderFile(const QString& folder, const QString& officeText);
+
+// The values of a settings file in free-field form: a comma or a line end
+// ends a value, quotes around a value are dropped and blanks around it
+// skipped; an empty line is one empty value. Throws when the file cannot be
+// read.
+QStringList readSettingValues(const QString& path);
+// Writes the lines, each ending in CR LF, replacing the file. Throws when it
+// cannot be written or a text has no GBK form.
+void writeSettingLines(const QString& path, const QStringList& lines);
+
+// The four interface folders of an office, in file order.
+enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
+std::array<QString, 4> readInterfaceFolders(const QString& path);
+
+// The document number: the prefix in decimal, then the start number padded
+// (never cut) to eight digits.
+QString documentNumber(qint64 prefix, qint64 start);
+
+// What goes into one import document.
+struct VatDocument {
+    QString number;                  // Djh
+    std::array<QString, 5> buyer;    // name, tax number, address, bank, remark
+    QString userName;                // Fhr and Skr
+    QString codeVersion;             // Spbmbbh
+    // Columns 0 to 8 of each item row (the item grid's).
+    QList<std::array<QString, 9>> items;
+};
+// The document's bytes in GBK. Texts stand between their tags with the
+// characters XML reserves escaped.
+QByteArray importDocument(const VatDocument& doc);
+// Writes the document as `folder`\<number>.XML (replacing one of the same
+// name) and returns the full path.
+QString writeImportDocument(const QString& folder, const VatDocument& doc);
+
+// The reply file's name for a document number.
+QString replyFileName(const QString& documentNumber);
+struct VatReply {
+    bool made = false;
+    QString invoiceNumber;
+};
+// Cuts the reply's first line at "：", the third piece at "，". Throws when
+// the line has fewer pieces or items, or the first item is not a number.
+VatReply parseReplyLine(const QString& line);
+// The first line of a reply file (GBK).
+QString readFirstLine(const QString& path);
+
+// Deletes every file in the folder; throws when the folder does not exist or
+// a file cannot be deleted.
+void emptyFolder(const QString& folder);
+// Looks at the folder until it holds a file whose name ends in ".TXT" (any
+// case) or `limit` has passed; true when one appeared.
+bool waitForReplyFile(const QString& folder, std::chrono::milliseconds limit);
+
+// 商品编码版本号.BBH and ZPDYPJLX.INI in the program folder.
+inline constexpr auto kVersionFile = "商品编码版本号.BBH";
+inline constexpr auto kBillTypeFile = "ZPDYPJLX.INI";
+std::optional<QString> readCodeVersion(const QString& folder);
+void saveCodeVersion(const QString& folder, const QString& version);
+void saveDefaultVatBillType(const QString& folder, const QString& entry);
+
+}  // namespace bills

@@ -1,0 +1,388 @@
+// The invoicing item settings window driven as a user: the office's rows,
+// the cell editor, the subject picker, applying to other offices, and the
+// interface numbering and folder panels.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include "bills/frm开票项目设置.h"
+#include "bills/interface_folders.h"
+#include "bills/vat_files.h"
+#include "common/session.h"
+#include "db/query.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/settings.h"
+#include "receipts/receipt_seed.h"
+#include "support/db_fixture.h"
+#include "support/harness.h"
+
+using platform::Answer;
+using Col = frm开票项目设置::Col;
+
+namespace {
+
+void type(QWidget* w, const QString& keys) {
+    for (QChar ch : keys) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        if (!QApplication::sendEvent(w, &press)) continue;
+    }
+}
+
+void enter(QWidget* w) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &press);
+}
+
+QString one(const QString& sql) {
+    db::Query q(sql);
+    q.exec();
+    return db::scalar(q).toString();
+}
+
+QStringList officeRows(const QString& office) {
+    db::Query q(QStringLiteral("SELECT DH, SKDH, SKXM, 税率, COALESCE(应税科目, '-') FROM 税控盘收费项目设置 "
+                               "WHERE 管理处 = ? ORDER BY DH"));
+    q.bind(office).exec();
+    QStringList out;
+    while (q.next())
+        out << QStringList{q.text(0), q.text(1), q.text(2), q.dec(3).toString(1), q.text(4)}.join(u'|');
+    return out;
+}
+
+}  // namespace
+
+class ItemSettings : public SchemaDbTest {
+protected:
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        receiptseed::organisation();
+        using receiptseed::row;
+        row("设置管理处", {{"GYD_DH", "G2"}, {"GYD_Name", QStringLiteral("二号管理处")}, {"对应部门代号", "02"}});
+        row("设置管理处", {{"GYD_DH", "G3"}, {"GYD_Name", QStringLiteral("三号管理处")}, {"对应部门代号", "03"}});
+        row("税控盘收费项目设置", {{"管理处", "G2"}, {"DH", "F03"}, {"SKDH", "99"}, {"SKXM", "old"}, {"税率", "1"}});
+        row("财务科目", {{"科目代号", "A"}, {"科目名称", QStringLiteral("甲科目")}});
+        row("财务科目", {{"科目代号", "B"}, {"科目名称", QStringLiteral("乙科目")}});
+        row("财务科目", {{"科目代号", "A1"}, {"科目名称", QStringLiteral("甲一")}, {"上级科目代号", "A"}});
+        row("财务科目", {{"科目代号", "A2"}, {"科目名称", QStringLiteral("甲二")}, {"上级科目代号", "A"}});
+        db::Query(QStringLiteral("UPDATE SETUPSFXM SET 应税科目 = 'B', 显示名称 = '物业' WHERE DH = 'F01'")).exec();
+        saved_ = session();
+        session().SessionUserCode = QStringLiteral("E1");
+        QFile::remove(cfg());
+    }
+    void TearDown() override {
+        platform::unloadForm<frm开票项目设置>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(cfg());
+        session() = saved_;
+        SchemaDbTest::TearDown();
+    }
+    static QString cfg() { return QDir(platform::programFolder()).filePath(QStringLiteral("一号管理处.Cfg")); }
+    static frm开票项目设置& open() { return platform::form<frm开票项目设置>(); }
+    static void chooseOffice(frm开票项目设置& w, int index) {
+        w.Combo1->setCurrentIndex(index);
+        emit w.Combo1->activated(index);
+    }
+    Session saved_;
+};
+
+TEST_F(ItemSettings, LoadsTheUsersOfficesTheActiveItemsAndTheSubjectTree) {
+    auto& w = open();
+    ASSERT_EQ(w.Combo1->count(), 2);
+    EXPECT_EQ(w.Combo1->itemText(0) + u'|' + w.Combo1->itemText(1), QStringLiteral("G1 一号管理处|G2 二号管理处"));
+    EXPECT_EQ(w.Combo1->currentIndex(), -1);
+    ASSERT_EQ(w.MSFlexGrid1->rows(), 4);  // F04 has ended
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, Col::ColItem), QStringLiteral("F01 物业费"));
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, Col::ColShown), QStringLiteral("物业"));
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, Col::ColSubject), QStringLiteral("B 乙科目"));
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(3, Col::ColNo), "3");
+    EXPECT_EQ(w.MSFlexGrid1->colWidth(Col::ColId), 0);
+    EXPECT_FALSE(w.Command1->isEnabled());
+    for (auto* link : w.Label2) EXPECT_FALSE(link->isEnabled());
+    ASSERT_EQ(w.TreeView1->topLevelItemCount(), 2);
+    QTreeWidgetItem* a = w.TreeView1->node("$A");
+    EXPECT_EQ(a->childCount(), 2);
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_EQ(w.TreeView1->node("$A1")->parent(), a);
+}
+
+TEST_F(ItemSettings, UsersWithoutAPostOrOfficeGetNoOffice) {
+    session().SessionUserCode = QStringLiteral("admin");
+    auto& w = open();
+    EXPECT_EQ(w.Combo1->count(), 0);
+}
+
+TEST_F(ItemSettings, ChoosingAnOfficeShowsItsRowsAndEditingWritesThem) {
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, Col::ColSkdh), "SK01");
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, Col::ColRate), "6");
+    EXPECT_FALSE(w.MSFlexGrid1->textMatrix(1, Col::ColId).isEmpty());
+    EXPECT_TRUE(w.MSFlexGrid1->textMatrix(3, Col::ColSkdh).isEmpty());
+    EXPECT_EQ(w.List1->count(), 1);
+    EXPECT_EQ(w.List1->item(0)->text(), QStringLiteral("G2 二号管理处"));
+    EXPECT_TRUE(w.Command1->isEnabled());
+
+    // Row 3 (F03 水费): digits only in the code, the name pre-filled, one
+    // decimal point in the rate.
+    w.MSFlexGrid1->clickCell(3, Col::ColSkdh);
+    ASSERT_FALSE(w.Text1->isHidden());
+    type(w.Text1, "a1 .2");
+    EXPECT_EQ(w.Text1->text(), "12");
+    enter(w.Text1);
+    EXPECT_FALSE(w.Label2[0]->isEnabled());
+    EXPECT_EQ(w.MSFlexGrid1->col(), int(Col::ColSkxm));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("水费"));
+    EXPECT_TRUE(w.MSFlexGrid1->textMatrix(3, Col::ColSkxm).isEmpty());
+    enter(w.Text1);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(3, Col::ColSkxm), QStringLiteral("水费"));
+    w.Text1->clear();
+    type(w.Text1, "3.5.");
+    EXPECT_EQ(w.Text1->text(), "3.5");
+    enter(w.Text1);
+    EXPECT_TRUE(w.Text1->isHidden());
+
+    // Row 2's stored values survive emptying them.
+    for (int c : {Col::ColSkdh, Col::ColSkxm, Col::ColRate}) w.MSFlexGrid1->setTextMatrix(2, c, QString());
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G1"), (QStringList{QStringLiteral("F01|SK01|物业服务|6.0|A1"),
+                                             QStringLiteral("F02|SK02|停车服务|9.0|A2"),
+                                             QStringLiteral("F03|12|水费|3.5|-")}));
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(2, Col::ColSkdh), "SK02");
+    EXPECT_FALSE(w.MSFlexGrid1->textMatrix(3, Col::ColId).isEmpty());
+    EXPECT_TRUE(w.Label2[0]->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, IncompleteRowsAndBadRatesWriteNothing) {
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 1);  // G2
+    w.MSFlexGrid1->setTextMatrix(1, Col::ColSkdh, "7");
+    w.MSFlexGrid1->setTextMatrix(1, Col::ColSkxm, "n");
+    w.MSFlexGrid1->setTextMatrix(1, Col::ColRate, "5");
+    w.MSFlexGrid1->setTextMatrix(2, Col::ColSkxm, "x");
+    boxes.expect(QStringLiteral("第2行，数据不完整，请核对"));
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G2"), QStringList{"F03|99|old|1.0|-"});
+
+    w.MSFlexGrid1->setTextMatrix(1, Col::ColRate, ".");
+    w.MSFlexGrid1->setTextMatrix(2, Col::ColSkxm, "");
+    w.MSFlexGrid1->setTextMatrix(3, Col::ColSkdh, "98");
+    boxes.expect(QStringLiteral("税率“.”不是有效的数字"));
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G2"), QStringList{"F03|99|old|1.0|-"});
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, SavingWithNoCodeFilledDoesNothing) {
+    testsupport::Boxes boxes;  // no box at all
+    auto& w = open();
+    chooseOffice(w, 1);
+    for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
+        for (int c : {Col::ColSkdh, Col::ColSkxm, Col::ColRate}) w.MSFlexGrid1->setTextMatrix(r, c, "");
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G2"), QStringList{"F03|99|old|1.0|-"});
+}
+
+TEST_F(ItemSettings, ThePickedSubjectAnyLevelIsSavedByItsCode) {
+    auto& w = open();
+    chooseOffice(w, 1);
+    w.MSFlexGrid1->clickCell(3, Col::ColSubject);
+    EXPECT_TRUE(w.Text1->isReadOnly());
+    EXPECT_FALSE(w.Command3->isHidden());
+    w.Command3->click();
+    EXPECT_FALSE(w.Picture5->isHidden());
+    w.TreeView1_NodeClick(w.TreeView1->node("$A"));
+    EXPECT_EQ(w.Text6->text(), QStringLiteral("A 甲科目"));
+    w.Command11->click();
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(3, Col::ColSubject), QStringLiteral("A 甲科目"));
+    EXPECT_EQ(w.MSFlexGrid1->col(), int(Col::ColSkdh));
+    EXPECT_TRUE(w.Picture5->isHidden());
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G2"), QStringList{"F03|99|old|1.0|A"});
+}
+
+TEST_F(ItemSettings, ApplyingReplacesTheTargetsRowsWithTheSavedRows) {
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[0]->click();
+    EXPECT_FALSE(w.Picture1->isHidden());
+    EXPECT_FALSE(w.MSFlexGrid1->isEnabled());
+    boxes.expect(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
+    w.Command4->click();
+    w.List1->item(0)->setSelected(true);
+    boxes.expect(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"), Answer::No);
+    w.Command4->click();
+    EXPECT_EQ(officeRows("G2"), QStringList{"F03|99|old|1.0|-"});
+    boxes.expect(QStringLiteral("一旦应用"), Answer::Yes).expect(QStringLiteral("应用到其他项目完成！"));
+    w.Command4->click();
+    EXPECT_EQ(officeRows("G2"), (QStringList{QStringLiteral("F01|SK01|物业服务|6.0|A1"),
+                                             QStringLiteral("F02|SK02|停车服务|9.0|A2")}));
+    EXPECT_TRUE(w.Picture1->isHidden());
+    EXPECT_TRUE(w.MSFlexGrid1->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, ApplyingFromAnOfficeWithoutSavedRowsTouchesNoTarget) {
+    db::Query(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = 'G2'")).exec();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 1);
+    w.Label2[0]->click();
+    w.List1->item(0)->setSelected(true);
+    boxes.expect(QStringLiteral("一旦应用"), Answer::Yes).expect(QStringLiteral("应用到其他项目完成！"));
+    w.Command4->click();
+    EXPECT_EQ(officeRows("G1").size(), 2);
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, NumberingPanelShowsDefaultsFiltersKeysAndChecksBeforeSaving) {
+    db::Query(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 777, 起始编号 = 3 WHERE GYD_DH = 'G2'")).exec();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[2]->click();
+    EXPECT_FALSE(w.Picture4->isHidden());
+    EXPECT_EQ(w.Text5[0]->text(), "888");
+    EXPECT_EQ(w.Text5[1]->text(), "1");
+    EXPECT_EQ(w.Label1_11->text(), QStringLiteral("【说明】导出文件的编号将从88800000001开始"));
+
+    w.Text5[1]->clear();
+    type(w.Text5[1], "0a. 12");
+    EXPECT_EQ(w.Text5[1]->text(), "12");
+    w.Text5[1]->setCursorPosition(0);
+    type(w.Text5[1], "0");
+    EXPECT_EQ(w.Text5[1]->text(), "12");
+    w.Text5[1]->setText("123456789");
+    EXPECT_EQ(w.Label1_11->text(), QStringLiteral("【说明】导出文件的编号将从888123456789开始"));
+
+    struct Case {
+        const char* prefix;
+        const char* start;
+        QString message;  // empty: saved
+    };
+    db::Query(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 888, 起始编号 = 25 WHERE GYD_DH = 'G1'")).exec();
+    const QList<Case> cases{
+        {"", "5", QStringLiteral("编号字和起始编号不能为空")},
+        {"777", "90", QStringLiteral("[777]已经被其他项目使用，请设置另外的编号字")},
+        {"888", "24", QStringLiteral("起始编号必须大于等于25")},
+        {"888", "25", QString()},
+        {"888", "26", QString()},
+        {"555", "1", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + std::string(" ") + c.start);
+        if (c.message.isEmpty()) db::Query(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 888, 起始编号 = 25 WHERE GYD_DH = 'G1'")).exec();
+        w.Picture4->show();
+        w.Text5[0]->setText(QString::fromLatin1(c.prefix));
+        w.Text5[1]->setText(QString::fromLatin1(c.start));
+        if (!c.message.isEmpty()) boxes.expect(c.message);
+        w.Command10->click();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(one("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = 'G1'"), QString::fromLatin1(c.prefix));
+            EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'"), QString::fromLatin1(c.start));
+            EXPECT_TRUE(w.Picture4->isHidden());
+        } else {
+            EXPECT_FALSE(w.Picture4->isHidden());
+        }
+    }
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, FolderPanelWritesTheOfficeFileAndMakesTheFolders) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    EXPECT_FALSE(w.Picture2->isHidden());
+    for (auto* t : w.Text2) EXPECT_TRUE(t->text().isEmpty());
+    const QString exportDir = dir.filePath(QStringLiteral("导出"));
+    w.Text2[0]->setText(exportDir);
+    w.Text2[1]->setText(dir.filePath("back"));
+    w.Text2[3]->setText(dir.filePath("manual"));
+    w.Command5->click();
+    EXPECT_TRUE(w.Picture2->isHidden());
+    QFile f(cfg());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QStringEncoder("GBK").encode(exportDir + "\r\n" + dir.filePath("back") + "\r\n\r\n" +
+                                                        dir.filePath("manual") + "\r\n"));
+    EXPECT_TRUE(QDir(exportDir).exists());
+    EXPECT_TRUE(QDir(dir.filePath("manual")).exists());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+
+    w.Label2[1]->click();
+    EXPECT_EQ(w.Text2[1]->text(), dir.filePath("back"));
+    EXPECT_TRUE(w.Text2[2]->text().isEmpty());
+
+    // The browser: folders 1 to 3 must differ; folder 4 may equal any.
+    w.Command6[1]->click();
+    EXPECT_FALSE(w.Picture3->isHidden());
+    EXPECT_EQ(w.BrowserHeading->text(), QStringLiteral("回写文件目录"));
+    EXPECT_EQ(w.Text3->text(), QDir::toNativeSeparators(dir.filePath("back")));
+    w.Dir1_Change(exportDir);
+    boxes.expect(QStringLiteral("不能与其他两个目录中任何目录相同，请重新选择"));
+    w.Command7->click();
+    EXPECT_FALSE(w.Picture3->isHidden());
+    EXPECT_EQ(w.Text2[1]->text(), dir.filePath("back"));
+    w.Command8->click();
+    w.Command6[3]->click();
+    w.Dir1_Change(exportDir);
+    w.Command7->click();
+    EXPECT_EQ(w.Text2[3]->text(), QDir::toNativeSeparators(exportDir));
+    EXPECT_TRUE(w.Picture3->isHidden());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("新建文件夹"));
+    QDir(dir.path()).mkdir(QStringLiteral("新建文件夹1"));
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    w.Command6[0]->click();
+    w.Dir1_Change(dir.path());
+    w.Command9->click();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("新建文件夹2"))).exists());
+    EXPECT_FALSE(w.Text4->isHidden());
+    EXPECT_EQ(w.Text4->text(), QStringLiteral("新建文件夹2"));
+    EXPECT_EQ(w.Dir1->currentItem()->text(), QStringLiteral("新建文件夹2"));
+    w.Text4->setText(QStringLiteral("导出"));
+    enter(w.Text4);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("导出"))).exists());
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("新建文件夹2"))).exists());
+    EXPECT_EQ(w.Dir1->currentItem()->text(), QStringLiteral("导出"));
+    EXPECT_TRUE(w.Text4->isHidden());
+
+    testsupport::Boxes boxes;
+    w.Command9->click();
+    w.Text4->setText(QStringLiteral("导出"));
+    boxes.expect(QStringLiteral("文件已存在"));
+    enter(w.Text4);
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST(InterfaceFolders, ChoiceClashRule) {
+    const std::array<QString, 4> f{"/a", "/b", "/c", "/d"};
+    struct Case {
+        int index;
+        const char* path;
+        bool clash;
+    };
+    for (const Case& c : {Case{0, "/b", true}, Case{1, "/c", true}, Case{2, "/a", true}, Case{0, "/a", false},
+                          Case{0, "/d", false}, Case{3, "/a", false}, Case{1, "/B", false}}) {
+        EXPECT_EQ(bills::clashesWithOtherFolders(c.index, QString::fromLatin1(c.path), f), c.clash)
+            << c.index << ' ' << c.path;
+    }
+}

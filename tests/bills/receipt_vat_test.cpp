@@ -1,0 +1,75 @@
+// A receipt finished with a VAT invoice from end to end: the receipt window
+// opens the VAT invoice window, the user exports by hand, types the printed
+// invoice's number, and the receipt is recorded under it.
+#include <QTemporaryDir>
+
+#include "bills/frm增值税发票打印.h"
+#include "bills/vat_files.h"
+#include "receipts/receipt_window_fixture.h"
+
+using namespace receipttest;
+
+namespace {
+QStringList records() {
+    db::Query q(QStringLiteral("SELECT 合同收款计划ID, 收款金额, 入库单编号, 票据编号 FROM 合同收款记录 "
+                               "WHERE 入库单编号 <> 'BK0' ORDER BY 合同收款计划ID"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3,%4").arg(q.toLongLong(0)).arg(q.dec(1).toString(2), q.text(2), q.text(3));
+    return out;
+}
+}  // namespace
+
+class ReceiptWithVat : public ReceiptWindow {
+protected:
+    void SetUp() override {
+        ReceiptWindow::SetUp();
+        db::Query(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 888, 起始编号 = 7 WHERE GYD_DH = 'G1'")).exec();
+        bills::writeSettingLines(cfg(), {dir_.filePath("e"), dir_.filePath("b"), dir_.filePath("k"), dir_.filePath("m")});
+        receipts::billWindows().vatPrinter = bills::openVatInvoice;
+    }
+    void TearDown() override {
+        QFile::remove(cfg());
+        ReceiptWindow::TearDown();
+    }
+    static QString cfg() { return QDir(platform::programFolder()).filePath(QStringLiteral("一号管理处.Cfg")); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReceiptWithVat, TheTypedInvoiceIsRecordedAndTheExportNumberRaised) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000102'");
+    testsupport::Boxes boxes;
+    testsupport::Modals modals;
+    modals
+        .then([&](platform::Form& f) {
+            auto& w = static_cast<frm合同收款&>(f);
+            w.Check6->click();
+            prepare(w, "1234.5");
+            w.Command16->click();
+            EXPECT_EQ(records(), QStringList{QStringLiteral("%1 1234.50 BK1,00000102").arg(p1)});
+            w.Command4->click();
+        })
+        .then([&](platform::Form& f) {
+            auto& w = dynamic_cast<frm增值税发票打印&>(f);
+            boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), platform::Answer::No);
+            choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+            w.Command5->click();
+            EXPECT_TRUE(QFile::exists(QDir(dir_.filePath("m")).filePath("88800000007.XML")));
+            boxes.expect(QStringLiteral("请输入票据编号"));
+            w.Command6->click();
+            boxes.expect(QStringLiteral("请核对票据入库单编号"));
+            w.Text1->setText("00000102");
+            emit w.Text1->returnPressed();
+            w.Command2->click();
+        });
+    receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+    EXPECT_TRUE(modals.allUsed());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 8);
+    db::Query q(QStringLiteral("SELECT 开票日期, 管理处 FROM 票据 WHERE ID = ?"));
+    q.bind(id).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.date(0), QDate::currentDate());
+    EXPECT_EQ(q.text(1), "G1");
+}

@@ -1,0 +1,157 @@
+// The files exchanged with the invoicing software, read and written as the
+// invoicing software and the other windows see them.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "bills/vat_files.h"
+#include "receipts/bill_choice.h"
+
+using namespace bills;
+
+namespace {
+
+QByteArray gbk(const QString& text) { return QStringEncoder("GBK").encode(text); }
+QString fromGbk(const QByteArray& bytes) { return QStringDecoder("GBK").decode(bytes); }
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(VatFiles, DocumentNumberPadsTheStartNumberToEightDigitsAndNeverCuts) {
+    struct Case {
+        qint64 prefix, start;
+        const char* number;
+    };
+    for (const Case& c : {Case{888, 1, "88800000001"}, Case{888, 123456789, "888123456789"},
+                          Case{7, 25, "700000025"}}) {
+        EXPECT_EQ(documentNumber(c.prefix, c.start), QString::fromLatin1(c.number)) << c.number;
+    }
+}
+
+TEST(VatFiles, ImportDocumentIsGbkWithOneElementALineAndCrLfEverywhere) {
+    VatDocument doc;
+    doc.number = "88800000001";
+    doc.buyer = {QStringLiteral("甲&乙公司"), "91310000", QStringLiteral("上海 021"), QStringLiteral("工行 123"),
+                 QStringLiteral("备注")};
+    doc.userName = QStringLiteral("张三");
+    doc.codeVersion = "10.0";
+    for (const char* name : {"A", "B", "C"})
+        doc.items << std::array<QString, 9>{QString::fromLatin1(name), "202401-03", QStringLiteral("月"), "2", "100",
+                                            "100", "0.06", "6.00", "3040"};
+    const QByteArray bytes = importDocument(doc);
+    EXPECT_TRUE(bytes.endsWith("</Kp>\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count("\n"));
+    const QStringList lines = fromGbk(bytes).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"GBK\" ?>");
+    const QStringList head{"<Kp>", "<Version>2.0</Version>", "<Fpxx>", "<Zsl>1</Zsl>", "<Fpsj>", "<Fp>",
+                           "<Djh>88800000001</Djh>", QStringLiteral("<Gfmc>甲&amp;乙公司</Gfmc>"),
+                           "<Gfsh>91310000</Gfsh>", QStringLiteral("<Gfyhzh>工行 123</Gfyhzh>"),
+                           QStringLiteral("<Gfdzdh>上海 021</Gfdzdh>"), QStringLiteral("<Bz>备注</Bz>"),
+                           QStringLiteral("<Fhr>张三</Fhr>"), QStringLiteral("<Skr>张三</Skr>"),
+                           "<Spbmbbh>10.0</Spbmbbh>", "<Hsbz>0</Hsbz>", "<Sgbz>0</Sgbz>", "<Spxx>"};
+    EXPECT_EQ(lines.mid(1, head.size()), head);
+    const QStringList firstItem{"<Sph>", "<Xh>1</Xh>", "<Spmc>A</Spmc>", "<Ggxh>202401-03</Ggxh>",
+                                QStringLiteral("<Jldw>月</Jldw>"), "<Spbm>3040</Spbm>", "<Qyspbm>01</Qyspbm>",
+                                "<Syyhzcbz>0</Syyhzcbz>", "<Lslbz></Lslbz>", "<Yhzcsm></Yhzcsm>",
+                                "<Dj>100.000000</Dj>", "<Sl>2</Sl>", "<Je>100.00</Je>", "<Slv>0.06</Slv>",
+                                "<Kce></Kce>", "</Sph>"};
+    EXPECT_EQ(lines.mid(1 + head.size(), 16), firstItem);
+    EXPECT_TRUE(lines.contains("<Xh>2</Xh>"));
+    EXPECT_LT(lines.indexOf("<Spmc>B</Spmc>"), lines.indexOf("<Spmc>C</Spmc>"));
+    EXPECT_TRUE(lines.contains("<Xh>3</Xh>"));
+    EXPECT_EQ(lines.mid(lines.size() - 6), (QStringList{"</Spxx>", "</Fp>", "</Fpsj>", "</Fpxx>", "</Kp>", ""}));
+    EXPECT_EQ(lines.size(), 1 + int(head.size()) + 3 * 16 + 6);
+}
+
+TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
+    QTemporaryDir dir;
+    VatDocument doc;
+    doc.number = "88800000001";
+    writeBytes(dir.filePath("88800000001.XML"), "old");
+    const QString path = writeImportDocument(dir.path(), doc);
+    EXPECT_EQ(QDir::fromNativeSeparators(path), dir.filePath("88800000001.XML"));
+    EXPECT_TRUE(readBytes(path).startsWith("<?xml"));
+    EXPECT_THROW(writeImportDocument(dir.filePath("missing"), doc), std::exception);
+}
+
+TEST(VatFiles, ReplyLineGivesTheInvoiceNumberOrTheFailure) {
+    const VatReply made = parseReplyLine(QStringLiteral("开票结果：成功：1，0，12345678，其他"));
+    EXPECT_TRUE(made.made);
+    EXPECT_EQ(made.invoiceNumber, "12345678");
+    EXPECT_FALSE(parseReplyLine(QStringLiteral("开票结果：失败：0，0，12345678")).made);
+    for (const QString& bad : {QStringLiteral("开票结果"), QStringLiteral("a：b：1，2"), QStringLiteral("a：b：x，0，1"),
+                               QString()}) {
+        EXPECT_THROW(parseReplyLine(bad), std::exception) << bad.toStdString();
+    }
+}
+
+TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.Cfg");
+    writeSettingLines(path, {QStringLiteral("D:\\导出"), "", " \"D:\\b\" ", "D:\\m,n"});
+    EXPECT_EQ(readBytes(path), gbk(QStringLiteral("D:\\导出\r\n\r\n \"D:\\b\" \r\nD:\\m,n\r\n")));
+    EXPECT_EQ(readSettingValues(path), (QStringList{QStringLiteral("D:\\导出"), "", "D:\\b", "D:\\m", "n"}));
+    const auto folders = readInterfaceFolders(path);
+    EXPECT_EQ(folders[2], "D:\\b");
+    EXPECT_EQ(folders[3], "D:\\m");  // a comma ends a value
+    writeSettingLines(path, {"only"});
+    EXPECT_EQ(readInterfaceFolders(path)[1], "");
+}
+
+TEST(VatFiles, KeptBillTypeAndVersionAreReadAsTheOtherWindowsReadThem) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(readCodeVersion(dir.path()));
+    saveCodeVersion(dir.path(), "33.0");
+    EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), "33.0");
+    saveDefaultVatBillType(dir.path(), QStringLiteral("01 增值税普通发票"));
+    EXPECT_EQ(readBytes(dir.filePath("ZPDYPJLX.INI")), gbk(QStringLiteral("01 增值税普通发票\r\n")));
+    EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("01 增值税普通发票"));
+    saveDefaultVatBillType(dir.path(), QStringLiteral("03 专票,新"));
+    EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("03 专票"));
+}
+
+TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
+    EXPECT_EQ(interfaceFolderFile("/p", QStringLiteral("G1 A B")), "/p/A.Cfg");
+    EXPECT_EQ(officeCode(QStringLiteral("G1 A B")), "G1");
+    const QString odd = interfaceFolderFile("/p", QStringLiteral("G1 ../../etc/x"));
+    EXPECT_TRUE(odd.startsWith("/p/")) << odd.toStdString();
+    EXPECT_FALSE(odd.mid(3).contains(u'/')) << odd.toStdString();
+}
+
+TEST(VatFiles, EmptyFolderDeletesEveryFileAndRefusesAMissingFolder) {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("a.txt"), "1");
+    writeBytes(dir.filePath("b.XML"), "2");
+    QDir(dir.path()).mkdir("keep");
+    emptyFolder(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(QDir(dir.filePath("keep")).exists());
+    EXPECT_THROW(emptyFolder(dir.filePath("missing")), std::exception);
+    EXPECT_THROW(emptyFolder(QString()), std::exception);
+}
+
+TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseOrWhenTheLimitHasPassed) {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("88800000001.XML"), "x");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(waitForReplyFile(dir.path(), std::chrono::milliseconds(120)));
+    EXPECT_GE(clock.elapsed(), 120);
+    EXPECT_LT(clock.elapsed(), 3000);
+    writeBytes(dir.filePath("reply.Txt"), "x");
+    EXPECT_TRUE(waitForReplyFile(dir.path(), std::chrono::milliseconds(0)));
+}

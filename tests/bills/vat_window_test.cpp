@@ -1,0 +1,332 @@
+// The VAT invoice window driven as the user drives it, with the invoicing
+// software answering through the write-back folder.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "vat_window_fixture.h"
+
+using namespace vattest;
+using platform::Answer;
+
+TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("01 增值税普通发票"));
+    EXPECT_EQ(listed(w.Combo1), (QStringList{QStringLiteral("01 增值税普通发票"), QStringLiteral("02 电子发票"),
+                                             QStringLiteral("09 打印导出")}));
+    EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
+    EXPECT_EQ(w.Combo2->currentIndex(), -1);
+    EXPECT_EQ(w.Text2->text(), "10.0");
+
+    boxes.expect(QStringLiteral("您选择了02 电子发票这个票据类型，为增票的票据类型，是否要保存这个选择？"), Answer::Yes);
+    choose(w.Combo1, QStringLiteral("02 电子发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(w.Combo2->count(), 0);
+    boxes.expect(QStringLiteral("没有领用过 02 电子发票 票据"));
+    w.Text1->setText("00000101");
+    emit w.Text1->returnPressed();
+
+    boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), Answer::No);
+    choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, AutomaticExportLocatesTheRepliedInvoiceVoidsTheSkippedAndHandsTheKeyBack) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    bills::saveCodeVersion(platform::programFolder(), "33.0");
+    QFile stale(replyFile(QStringLiteral("old.TXT")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    auto& receipt = platform::form<frm合同收款>();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    EXPECT_EQ(w.Text2->text(), "33.0");
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    {
+        InvoicingSoftware software(exportFile(), replyFile(), QStringLiteral("开票结果：成功：1，0，00000103"));
+        w.Command1->click();
+    }
+    ASSERT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(replyFile(QStringLiteral("old.TXT"))));
+    EXPECT_EQ(w.Label1[3]->text(),
+              QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(exportFile()));
+    QFile xml(exportFile());
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QByteArray doc = xml.readAll();
+    EXPECT_TRUE(doc.contains("<Djh>88800000001</Djh>\r\n"));
+    EXPECT_TRUE(doc.contains("<Spbmbbh>33.0</Spbmbbh>\r\n"));
+    EXPECT_TRUE(doc.contains("<Spbm>SK01</Spbm>\r\n"));
+    EXPECT_EQ(w.Text1->text(), "00000103");
+    EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
+    EXPECT_EQ(w.Combo2->currentText(), "BK1");
+    EXPECT_EQ(listed(w.List1), (QStringList{"00000101", "00000102"}));
+    EXPECT_EQ(w.invoiceId, QString::number(billId("BK1", "00000103")));
+    EXPECT_TRUE(w.Command4->isEnabled());
+    EXPECT_TRUE(w.Command2->isEnabled());
+    EXPECT_FALSE(w.Picture1->isHidden());
+
+    w.List1->selectAll();
+    boxes.expect(QStringLiteral("作废处理完成"));
+    w.Command4->click();
+    EXPECT_TRUE(listed(w.List1).isEmpty());
+    EXPECT_FALSE(w.Command4->isEnabled());
+    db::Query voided(QStringLiteral("SELECT 票据编号, 作废原因, 作废人 FROM 票据 WHERE 作废日期 IS NOT NULL ORDER BY 票据编号"));
+    voided.exec();
+    QStringList rows;
+    while (voided.next()) rows << voided.text(0) + u' ' + voided.text(1) + u' ' + voided.text(2);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("00000101 打印错误 E1"), QStringLiteral("00000102 打印错误 E1")}));
+
+    w.Command2->click();
+    EXPECT_EQ(frm合同收款::tagOf(receipt.Command16), QStringLiteral("BK1,00000103,%1").arg(billId("BK1", "00000103")));
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 2);
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, NoReplyInTimeLeavesTheNumberForTheNextExport) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    w.replyWait = std::chrono::milliseconds(100);
+    boxes.expect(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？"), Answer::Yes)
+        .expect(QStringLiteral("是否要转成手动导出模式？"), Answer::No);
+    w.Command1->click();
+    EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_TRUE(w.Command3->isEnabled());
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_TRUE(QFile::exists(exportFile()));
+    QFile::remove(exportFile());
+
+    boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::No);
+    w.Command1->click();
+    EXPECT_TRUE(QFile::exists(exportFile()));  // the same number again
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, NoReplyInTimeCanTurnIntoAManualExport) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    w.replyWait = std::chrono::milliseconds(50);
+    boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::Yes).expect(QStringLiteral("是否要转成手动导出模式？"), Answer::Yes);
+    w.Command1->click();
+    EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath("88800000001.XML")));
+    EXPECT_FALSE(w.Command6->isHidden());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, AReplyThatReportsFailureOffersTheExportsAgain) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("批量导出失败"));
+    {
+        InvoicingSoftware software(exportFile(), replyFile(), QStringLiteral("开票结果：失败：0，税盘错误，"));
+        w.Command1->click();
+    }
+    EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_FALSE(w.Command3->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, AnotherTxtFileLeadsToLocatingByHand) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    const QString expected = QDir::toNativeSeparators(replyFile());
+    boxes.expect(QStringLiteral("未找到") + expected + QStringLiteral("文件"));
+    {
+        InvoicingSoftware software(exportFile(), replyFile(QStringLiteral("log.TXT")), QStringLiteral("x"));
+        w.Command1->click();
+    }
+    EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
+    EXPECT_FALSE(w.Picture1->isHidden());
+    EXPECT_FALSE(w.Command2->isEnabled());
+
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    w.Text1->setText("00000102");
+    emit w.Text1->returnPressed();
+    EXPECT_EQ(listed(w.List1), QStringList{"00000101"});
+    EXPECT_EQ(w.invoiceId, QString::number(billId("BK1", "00000102")));
+    EXPECT_TRUE(w.Command2->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
+    struct Case {
+        const char* name;
+        std::function<void(VatWindow&)> prepare;
+        QString message;
+        QString skdh;
+    };
+    const QList<Case> cases{
+        {"no type", [](VatWindow&) {}, QStringLiteral("请选择票据类型"), "SK01"},
+        {"no folder file", [](VatWindow&) { QFile::remove(cfg()); },
+         QStringLiteral("未找到“") + QDir::toNativeSeparators(cfg()) +
+             QStringLiteral("”这个接口配置文件，暂时无法打印\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"),
+         "SK01"},
+        {"no prefix", [](VatWindow&) { db::Query("UPDATE 设置管理处 SET 编号字 = NULL").exec(); },
+         QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"), "SK01"},
+        {"no office row", [](VatWindow&) { db::Query("DELETE FROM 设置管理处").exec(); },
+         QStringLiteral("未设置导出文件编号规则"), "SK01"},
+        {"no commodity code", [](VatWindow&) {},
+         QStringLiteral("未设置物业服务项目的商品编号，暂时无法打印\n按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCfg({folder("export"), folder("back"), folder("backup"), folder("manual")});
+        db::Query("DELETE FROM 设置管理处").exec();
+        db::Query(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 编号字, 起始编号) "
+                                 "VALUES ('G1', '一号管理处', '02', 888, 1)")).exec();
+        QFile::remove(inProgramFolder("ZPDYPJLX.INI"));
+        if (QString::fromLatin1(c.name) != "no type") keepType(QStringLiteral("01 增值税普通发票"));
+        writeGbk(replyFile(QStringLiteral("keep.TXT")), "x");
+        c.prepare(*this);
+        testsupport::Boxes boxes;
+        auto& w = open(filled(c.skdh));
+        boxes.expect(c.message);
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(replyFile(QStringLiteral("keep.TXT"))));
+        EXPECT_FALSE(QFile::exists(exportFile()));
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_TRUE(w.Command3->isEnabled());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResult) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    w.Command5->click();
+    const QString manualFile = QDir(folder("manual")).filePath("88800000001.XML");
+    EXPECT_TRUE(QFile::exists(manualFile));  // the folder was made
+    EXPECT_FALSE(QFile::exists(exportFile()));
+    EXPECT_EQ(w.Label1[3]->text(), QStringLiteral("手动导入，导入文件：") + QDir::toNativeSeparators(manualFile));
+    EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请定位票据"));
+    EXPECT_FALSE(w.Command6->isHidden());
+    EXPECT_FALSE(w.Command7->isHidden());
+    EXPECT_TRUE(w.Label1[7]->isHidden());
+    EXPECT_FALSE(w.Command1->isEnabled());
+    EXPECT_FALSE(w.Command2->isEnabled());
+
+    boxes.expect(QStringLiteral("请输入票据编号"));
+    w.Command6->click();
+    EXPECT_TRUE(w.Command2->isEnabled());
+    boxes.expect(QStringLiteral("请定位票据"));
+    w.Command2->click();  // nothing located yet
+    EXPECT_FALSE(closed());
+
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    w.Text1->setText("00000101");
+    emit w.Text1->returnPressed();
+    EXPECT_TRUE(listed(w.List1).isEmpty());
+    EXPECT_FALSE(w.Command4->isEnabled());
+    boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::Yes);
+    w.Command7->click();
+    EXPECT_TRUE(w.Picture1->isHidden());
+    EXPECT_TRUE(w.Command1->isEnabled());
+
+    // A second manual export empties the manual folder first.
+    writeGbk(QDir(folder("manual")).filePath("other.XML"), "x");
+    w.Command5->click();
+    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("other.XML")));
+    boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
+    w.Command7->click();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, ManualExportNeedsItsFolder) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    writeCfg({folder("export"), folder("back"), folder("backup"), ""});
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
+    w.Command5->click();
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, LocatingListsTheBooksInWhichTheNumberIsFree) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    receiptseed::book("BK2", "01", "02", "R2");
+    receiptseed::bill("BK2", "00000103");
+    receiptseed::book("BK3", "01", "02", "R3");
+    receiptseed::bill("BK3", "00000103", {{"开票日期", QDate(2024, 1, 1)}});
+    testsupport::Boxes boxes;
+    auto& w = open();
+    EXPECT_EQ(listed(w.Combo2), (QStringList{"BK1", "BK2", "BK3"}));
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    w.Text1->setText("00000103");
+    emit w.Text1->returnPressed();
+    EXPECT_EQ(listed(w.Combo2), (QStringList{"BK1", "BK2"}));
+    EXPECT_EQ(w.Combo2->currentText(), "BK1");
+
+    // A number issued everywhere: the books are listed again.
+    db::Query(QStringLiteral("UPDATE 票据 SET 核销日期 = '2024-01-01' WHERE 票据编号 = '00000103'")).exec();
+    boxes.expect(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+    emit w.Text1->returnPressed();
+    EXPECT_EQ(listed(w.Combo2), (QStringList{"BK1", "BK2", "BK3"}));
+
+    // A book chosen by hand in which the number is not free hands back nothing.
+    w.Text1->setText("00000102");
+    choose(w.Combo2, "BK2");
+    EXPECT_TRUE(w.invoiceId.isEmpty());
+    boxes.expect(QStringLiteral("请定位票据"));
+    w.Command2->click();
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, VoidingNeedsASelectionAndVersionNeedsAText) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    w.Text1->setText("00000103");
+    emit w.Text1->returnPressed();
+    ASSERT_TRUE(w.Command4->isEnabled());
+    boxes.expect(QStringLiteral("您没有选择任何要标志为作废的票据"));
+    w.Command4->click();
+    EXPECT_EQ(one("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL").toInt(), 0);
+    w.Text2->setText("  ");
+    boxes.expect(QStringLiteral("请输入商品编码版本号"));
+    w.Command8->click();
+    EXPECT_FALSE(bills::readCodeVersion(platform::programFolder()));
+    w.Text2->setText("34.0");
+    w.Command8->click();
+    EXPECT_EQ(bills::readCodeVersion(platform::programFolder()).value_or(""), "34.0");
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, OpenedModallyItClosesWithoutABillOnCancel) {
+    auto& receipt = platform::form<frm合同收款>();
+    frm合同收款::setTag(receipt.Command16, QString());
+    testsupport::Modals modals;
+    QString tag;
+    modals.then([&](platform::Form& f) {
+        auto& w = dynamic_cast<frm增值税发票打印&>(f);
+        tag = w.tag;
+        EXPECT_EQ(w.Label1[0]->text(), QStringLiteral("发票类型：01 增值税普通发票"));
+        EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, 1), QStringLiteral("甲公司"));
+        EXPECT_EQ(w.MSFlexGrid2->textMatrix(2, 0), QStringLiteral("纳税人税别号"));
+        EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, 8), "SK01");
+        EXPECT_EQ(w.MSFlexGrid1->colWidth(8), 0);
+        w.Command3->click();
+    });
+    bills::openVatInvoice(filled());
+    EXPECT_EQ(tag, QStringLiteral("前台收款"));
+    EXPECT_TRUE(modals.allUsed());
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(frm合同收款::tagOf(receipt.Command16).isEmpty());
+}
