@@ -1,5 +1,7 @@
 #include "app/child_windows.h"
 
+#include "app/program.h"
+#include "bills/frm自定义票据打印.h"
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
 #include "plans/open_plans.h"
@@ -18,6 +20,7 @@ void wireChildWindows() {
     contractlist::wire();
     contractlist::handOffs().performancePlan = plans::checkPerformancePlan;
     contractlist::handOffs().receipt = [](const auto& h) { receipts::openReceipt(h.number, h.name, h.department); };
+    receipts::billWindows().templatePrinter = [](const auto& p) { bills::openTemplatePrinter(p, app::endProgram); };
     // Waiting for their windows: 合同收付款统计, 合同到期提醒 and 合同汇总统计.
 }
 
