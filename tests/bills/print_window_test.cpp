@@ -48,12 +48,14 @@ protected:
 
     // Prepares a receipt of 100 on plan row 1 with `billType`, presses
     // 票据打印 and drives the print window with `drive`.
-    void printWith(const QString& billType, const std::function<void(frm自定义票据打印&)>& drive) {
+    void printWith(const QString& billType, const std::function<void(frm自定义票据打印&)>& drive,
+                   const std::function<void()>& beforePrint = {}) {
         testsupport::Modals modals;
         modals.then([&](platform::Form& f) {
             auto& w = static_cast<frm合同收款&>(f);
             prepare(w);
             choose(w.Combo2, billType);
+            if (beforePrint) beforePrint();
             w.Command16->click();
             key = frm合同收款::tagOf(w.Command16);
         });
@@ -226,6 +228,54 @@ TEST_F(PrintWindow, AVoidRetriesAfterAReconnectAndEndsTheProgramAfterThreeFailur
                     "BK7"),
               1);
     EXPECT_EQ(key, "");
+}
+
+// A printer that refuses the next document.
+class RefusingPrinter : public testsupport::Printouts {
+public:
+    bool refuse = true;
+
+protected:
+    void deliver(const QList<platform::PrintedPage>& pages) override {
+        if (refuse) {
+            refuse = false;
+            throw platform::PrintError(QStringLiteral("打印机未就绪"));
+        }
+        testsupport::Printouts::deliver(pages);
+    }
+};
+
+TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
+    RefusingPrinter refusing;
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("打印机未就绪")).expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        EXPECT_EQ(w.Command1->text(), QStringLiteral("重新打印"));
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
+    EXPECT_EQ(refusing.documents().size(), 1);
+}
+
+TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("没有找到自定义票据格式设置"));
+    printWith(
+        QStringLiteral("A01 收据"),
+        [&](frm自定义票据打印& w) {
+            EXPECT_FALSE(w.Command1->isEnabled());
+            w.Command2->click();
+        },
+        [] {
+            // Retired while the receipt window still lists it.
+            db::Query q(QStringLiteral("UPDATE 票据自定义格式 SET 停用日期 = ? WHERE 编号字 = 'A01'"));
+            q.bind(QDate(2024, 1, 1)).exec();
+        });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
 }
 
 }  // namespace
