@@ -3,6 +3,7 @@
 // prints: the bill row (a program-made number, or the pre-registered row of a
 // bill-book number) and the bill's item lines.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
