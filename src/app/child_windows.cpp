@@ -1,7 +1,9 @@
 #include "app/child_windows.h"
 
+#include "app/program.h"
 #include "bills/frm增值税发票打印.h"
 #include "bills/frm开票项目设置.h"
+#include "bills/frm自定义票据打印.h"
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
 #include "payments/frm合同付款处理.h"
@@ -32,6 +34,7 @@ void wireChildWindows() {
     contractlist::handOffs().payment = payments::openPaymentWindow;
     receipts::billWindows().vatPrinter = bills::openVatInvoice;
     receipts::billWindows().itemSettings = bills::openItemSettings;
+    receipts::billWindows().templatePrinter = [](const auto& p) { bills::openTemplatePrinter(p, app::endProgram); };
 }
 
 }  // namespace app

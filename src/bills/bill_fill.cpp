@@ -1,0 +1,240 @@
+#include "bills/bill_fill.h"
+
+#include <stdexcept>
+
+#include "common/amount_chinese.h"
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "receipts/frm合同收款.h"
+#include "values/values.h"
+
+namespace bills {
+
+using namespace values;
+
+namespace {
+
+// The item grid's columns the bill reads.
+enum Col : int {
+    Item = 0, Summary = 1, Unit = 2, Quantity = 3, UnitPrice = 4, Amount = 5, Rate = 6, Tax = 7,
+    Subject = 9, ItemCode = 10, TaxSubject = 11, NetUnitPrice = 14, NetAmount = 15,
+};
+
+// A cell that must be a number; an empty cell is 0.
+Decimal numberOf(const QString& text, const QString& what) {
+    if (text.trimmed().isEmpty()) return Decimal();
+    const std::optional<Decimal> v = parseNumber(text);
+    if (!v) throw std::runtime_error(QStringLiteral("%1“%2”不是数字").arg(what, text).toStdString());
+    return *v;
+}
+
+BillLine lineOf(const QStringList& cells, int row) {
+    const auto cell = [&](int c) { return cells.value(c); };
+    const auto num = [&](int c) { return numberOf(cell(c), QStringLiteral("第%1行的").arg(row)); };
+    BillLine l;
+    l.item = cell(Item);
+    l.summary = cell(Summary);
+    l.unit = cell(Unit);
+    l.quantity = num(Quantity);
+    l.unitPrice = num(UnitPrice);
+    l.amount = num(Amount);
+    l.rate = num(Rate);
+    l.tax = num(Tax);
+    l.subject = cell(Subject);
+    l.taxSubject = cell(TaxSubject);
+    l.itemCode = cell(ItemCode);
+    l.netUnitPrice = num(NetUnitPrice);
+    l.netAmount = num(NetAmount);
+    return l;
+}
+
+QString rowValue(Family f, const BillLine& l) {
+    switch (f) {
+    case Family::Item: return l.item;
+    case Family::Summary: return l.summary;
+    case Family::Unit: return l.unit;
+    case Family::Quantity: return plainNumber(l.quantity);
+    case Family::UnitPrice: return plainNumber(l.unitPrice);
+    case Family::Amount: return plainNumber(l.amount);
+    case Family::Rate: return percent(l.rate);
+    case Family::Tax: return format(l.tax, u"#0.00");
+    case Family::Header: break;
+    }
+    return {};
+}
+
+// A part of a summary that reads as a month when written "0000-00": six
+// digits YYYYMM with a month from 01 to 12.
+std::optional<QDate> monthOf(const QString& part) {
+    const QString t = part.trimmed();
+    const std::optional<Decimal> v = parseNumber(t);
+    if (!v || v->isNegative() || v->round(0, Decimal::Rounding::HalfAwayFromZero) != *v) return std::nullopt;
+    const std::int64_t n = v->integerPart();
+    const int year = int(n / 100), month = int(n % 100);
+    if (year < 1000 || year > 9999 || month < 1 || month > 12) return std::nullopt;
+    return QDate(year, month, 1);
+}
+
+}  // namespace
+
+ReceiptBill readReceiptWindow(const frm合同收款& w) {
+    ReceiptBill r;
+    r.billTypeText = w.Combo2->currentText();
+    r.paymentMethod = w.Combo1->currentText();
+    r.billDate = w.DTPicker2->date();
+    r.receiptDate = w.DTPicker1->date();
+    r.preIssue = w.Check2->isChecked();
+    r.payer = w.Text5[0]->text();
+    r.address = w.Text5[2]->text();
+    r.remark = w.Text5[4]->text();
+    r.contractNumber = frm合同收款::tagOf(w.Text3[0]);
+    r.taxTotal = w.Text1[3]->text();
+    const platform::FlexGrid& g = *w.MSFlexGrid2;
+    for (int row = 1; row < g.rows(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < g.cols(); ++c) cells << g.textMatrix(row, c);
+        r.items << cells;
+    }
+    return r;
+}
+
+QString templateNameOf(const QString& billTypeText) {
+    const QStringList words = billTypeText.split(u' ');
+    if (words.size() < 2) throw std::runtime_error(QStringLiteral("票据类型“%1”中没有格式名称").arg(billTypeText).toStdString());
+    return words[1];
+}
+
+BillValues valuesOf(const ReceiptBill& r) {
+    BillValues v;
+    v.paymentMethod = r.paymentMethod;
+    v.billDate = r.billDate;
+    v.preIssue = r.preIssue;
+    v.receiptDate = r.receiptDate;
+    v.payerAddress = r.address;
+    v.contractNumber = r.contractNumber;
+    v.taxTotal = numberOf(r.taxTotal, QStringLiteral("合计税额"));
+    return v;
+}
+
+bool fillRows(BillSheet& sheet, const ReceiptBill& r, BillValues& v) {
+    for (int i = 0; i < r.items.size(); ++i) {
+        const int row = i + 1;
+        const BillLine line = lineOf(r.items[i], row);
+        v.lines << line;
+        v.amount += line.amount;
+        bool hasItemBox = false;
+        for (BillBox& b : sheet.boxes)
+            if (b.field.family == Family::Item && b.field.row == row) {
+                b.text = line.item;
+                hasItemBox = true;
+            }
+        if (!hasItemBox) return false;
+        for (BillBox& b : sheet.boxes)
+            if (b.field.family != Family::Header && b.field.family != Family::Item && b.field.row == row)
+                b.text = rowValue(b.field.family, line);
+    }
+    return true;
+}
+
+void fillHeaders(BillSheet& sheet, const ReceiptBill& r, const BillValues& v, const QString& userName) {
+    const QString total = money(v.amount);
+    for (BillBox& b : sheet.boxes) {
+        if (b.field.family != Family::Header) continue;
+        const QString& key = b.field.key;
+        if (key == u"付款人") b.text = r.payer;
+        else if (key == u"合计金额") {
+            b.text = total;
+            b.rightAligned = true;
+        } else if (key == u"大写") b.text = Module1::AmountToChinese(total);
+        else if (key == u"备注") b.text = r.remark;
+        else if (key == u"开票日期") b.text = formatDate(v.billDate);
+        else if (key == u"票据编号") b.text = QStringLiteral("<打印完成后自动生成>");
+        else if (key == u"开票人") b.text = userName;
+        else if (key == u"地址") b.text = r.address;
+        else if (key == u"收款方式") b.text = r.preIssue ? QString() : r.paymentMethod;
+        else if (key == u"开票方式") b.text = r.preIssue ? QStringLiteral("预开") : QString();
+    }
+}
+
+QString plainNumber(const Decimal& v) {
+    return v.round(4, Decimal::Rounding::HalfAwayFromZero).toString();
+}
+
+QString percent(const Decimal& fraction) {
+    return (fraction * Decimal::fromRaw(100 * Decimal::kOne)).round(0, Decimal::Rounding::HalfAwayFromZero).toString(0) +
+           u'%';
+}
+
+std::optional<QString> headerText(const BillSheet& sheet, const QString& key) {
+    for (const BillBox& b : sheet.boxes)
+        if (b.field.family == Family::Header && b.field.key == key) return b.text;
+    return std::nullopt;
+}
+
+HeaderTexts headerTexts(const BillSheet& sheet) {
+    return {headerText(sheet, QStringLiteral("付款人")), headerText(sheet, QStringLiteral("地址")),
+            headerText(sheet, QStringLiteral("备注"))};
+}
+
+void setHeader(BillSheet& sheet, const QString& key, const QString& text) {
+    for (BillBox& b : sheet.boxes)
+        if (b.field.family == Family::Header && b.field.key == key) b.text = text;
+}
+
+QString 简化处理(int& p, const QStringList& parts) {
+    const QString e = parts[p];
+    const std::optional<QDate> start = monthOf(e);
+    if (!start) return e;
+    QDate last = *start;
+    int end = p;
+    for (int i = p + 1; i < parts.size(); ++i) {
+        const std::optional<QDate> m = monthOf(parts[i]);
+        // A run followed by a part that is no month is left as it stands.
+        if (!m) return e;
+        if (*m != last.addMonths(1)) break;
+        last = *m;
+        end = i;
+    }
+    const QString lastText = parts[end];
+    p = end;
+    return e + u'-' + lastText;
+}
+
+QString compactSummary(const QString& text) {
+    if (!text.contains(u',')) return text;
+    const QStringList parts = text.split(u',');
+    QString out;
+    for (int p = 0; p < parts.size(); ++p) {
+        const QString piece = 简化处理(p, parts);
+        if (!out.isEmpty()) out += u',';
+        out += piece;
+    }
+    return out;
+}
+
+QStringList 规格型号处理(const QString& text, double width, const TextMeasure& measure) {
+    const QString s = compactSummary(text);
+    QStringList lines{QString()};
+    bool first = true;
+    qsizetype a = 0;
+    qsizetype b = 0;  // the line is s[a, b)
+    while (b < s.size()) {
+        while (true) {
+            if (measure(s.mid(a, b - a)) > width || b >= s.size()) break;
+            ++b;
+        }
+        // A line holds at least one character, so the wrap always ends.
+        if (b == a) ++b;
+        const QString line = s.mid(a, b - a);
+        if (first) lines[0] = line;
+        else lines << line;
+        first = false;
+        a = b;
+    }
+    return lines;
+}
+
+}  // namespace bills

@@ -1,0 +1,125 @@
+#include "bills/bill_register.h"
+
+#include <QDateTime>
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "receipts/bill_choice.h"
+#include "receipts/receipt_records.h"
+
+namespace bills {
+
+namespace {
+
+// How often a program-made number is tried again when another station
+// registered it between the look-up and the insert.
+constexpr int kNumberAttempts = 20;
+
+}  // namespace
+
+ProgramNumber nextNumber(const QString& book) {
+    const int n = receipts::nextProgramNumber(book);
+    return {receipts::eightDigits(n), n};
+}
+
+IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
+    const ProgramNumber next = nextNumber(prefix);
+    QString cols = QStringLiteral("入库单编号, 票据编号, 开票部门编号, 开票日期, 收款日期, 金额, 开票人, 收款人, 流水号, "
+                                  "收款方式, 税额, 地址, 合同编号, ZH_ID, DJ_ID, CW_ID");
+    QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, NULL");
+    if (v.preIssue) {
+        cols += QStringLiteral(", 预开");
+        marks += QStringLiteral(", 1");
+    }
+    if (h.payer) {
+        cols += QStringLiteral(", 付款人");
+        marks += QStringLiteral(", ?");
+    }
+    db::Query q(QStringLiteral("INSERT INTO 票据 (%1) VALUES (%2) RETURNING ID").arg(cols, marks));
+    q.bind(prefix).bind(next.number).bind(who.deptCode).bind(v.billDate);
+    // A program-numbered bill takes its bill date as its receipt date.
+    if (v.preIssue) q.bind(QVariant());
+    else q.bind(v.billDate);
+    q.bind(v.amount).bind(who.userName).bind(who.userName).bind(next.serial).bind(v.paymentMethod).bind(v.taxTotal);
+    q.bindTextOrNull(v.payerAddress).bindTextOrNull(v.contractNumber);
+    if (h.payer) q.bindTextOrNull(*h.payer);
+    q.exec();
+    return {db::scalar(q).toLongLong(), prefix, next.number};
+}
+
+void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
+    QString sets = QStringLiteral("开票部门编号 = ?, 开票日期 = ?, 收款日期 = ?, 金额 = ?, 开票人 = ?, 收款人 = ?, "
+                                  "流水号 = NULL, 收款方式 = ?, 合同编号 = ?");
+    if (v.preIssue) sets += QStringLiteral(", 预开 = 1");
+    if (h.payer) sets += QStringLiteral(", 付款人 = ?");
+    if (h.address) sets += QStringLiteral(", 地址 = ?");
+    if (h.remark) sets += QStringLiteral(", 备注 = ?");
+    // Nothing locks a listed number until it is issued: the update takes it
+    // only while it is still free, so another station's bill is never
+    // written over.
+    db::Query q(QStringLiteral("UPDATE 票据 SET %1 WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL").arg(sets));
+    q.bind(who.deptCode).bind(v.billDate);
+    if (v.preIssue) q.bind(QVariant());
+    else q.bind(v.receiptDate);
+    q.bind(v.amount).bind(who.userName).bind(who.userName).bind(v.paymentMethod).bindTextOrNull(v.contractNumber);
+    for (const auto& text : {h.payer, h.address, h.remark})
+        if (text) q.bind(*text);
+    q.bind(id).exec();
+    if (q.rowsAffected() < 1) throw receipts::BillNotFree();
+}
+
+void 保存票据数据(qint64 id, const QString& book, const QString& number, const QList<BillLine>& lines) {
+    db::Transaction t;
+    db::Query del(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?"));
+    del.bind(id).exec();
+    for (const BillLine& l : lines) {
+        db::Query q(QStringLiteral(
+            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
+            "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"));
+        // Empty texts are stored as NULL, as the receipt window stores its lines.
+        q.bind(number).bind(book).bind(id).bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
+        q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
+        q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
+        q.bind(l.netUnitPrice).bind(l.netAmount).exec();
+    }
+    t.commit();
+}
+
+IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
+                                const Issuer& who) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::Transaction t;
+            const IssuedBill bill = 获取编号(prefix, v, h, who);
+            保存票据数据(bill.id, bill.book, bill.number, v.lines);
+            t.commit();
+            return bill;
+        } catch (const db::Error& e) {
+            if (!e.isUniqueViolation() || attempt >= kNumberAttempts) throw;
+        }
+    }
+}
+
+IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, const BillValues& v,
+                         const HeaderTexts& h, const Issuer& who) {
+    db::Transaction t;
+    更新票据信息(id, v, h, who);
+    保存票据数据(id, book, number, v.lines);
+    t.commit();
+    return {id, book, number};
+}
+
+void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today) {
+    db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
+                               "WHERE 入库单编号 = ? AND 票据编号 = ?"));
+    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number).exec();
+}
+
+void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now) {
+    db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?"));
+    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
+}
+
+}  // namespace bills

@@ -1,0 +1,97 @@
+#pragma once
+// What the template bill printer writes in the bill register before it
+// prints: the bill row (a program-made number, or the pre-registered row of a
+// bill-book number) and the bill's item lines.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "values/decimal.h"
+
+namespace bills {
+
+// One item line of the bill, as the receipt's item grid holds it.
+struct BillLine {
+    QString item;     // 项目
+    QString summary;  // 摘要
+    QString unit;     // 单位
+    Decimal quantity, unitPrice, amount;  // 单价 and 金额 with tax
+    Decimal rate;                         // a fraction: 0.06 for 6 %
+    Decimal tax;
+    QString subject;     // 科目代号
+    QString taxSubject;  // 应税科目
+    QString itemCode;    // 收费项目代号
+    Decimal netUnitPrice, netAmount;
+};
+
+// The values a bill is written with (the print window's working values).
+struct BillValues {
+    Decimal amount;    // the sum of the item amounts
+    Decimal taxTotal;
+    QString paymentMethod;
+    QDate billDate;
+    QDate receiptDate;
+    bool preIssue = false;
+    QString payerAddress;
+    QString contractNumber;
+    QList<BillLine> lines;  // item rows 1, 2, ... in order
+};
+
+// Who issues the bill.
+struct Issuer {
+    QString deptCode;  // SessionDeptCode
+    QString userName;  // SessionUserName: 开票人 and 收款人
+};
+
+// The texts of the bill's header boxes the register takes: nothing when the
+// template has no box of that key.
+struct HeaderTexts {
+    std::optional<QString> payer;    // 付款人
+    std::optional<QString> address;  // 地址
+    std::optional<QString> remark;   // 备注
+};
+
+struct IssuedBill {
+    qint64 id = 0;
+    QString book;
+    QString number;
+};
+
+// The next program-made number of a book and its serial.
+struct ProgramNumber {
+    QString number;
+    int serial = 0;
+};
+ProgramNumber nextNumber(const QString& book);
+
+// 获取编号: registers the bill under the next program-made number of
+// `prefix` and returns it. A clash with a number another station registered
+// meanwhile throws the unique violation (see issueProgramNumbered).
+IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who);
+
+// 更新票据信息: issues the pre-registered bill `id`. It must still be free
+// (neither issued nor voided); otherwise receipts::BillNotFree and nothing
+// is written.
+void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who);
+
+// 保存票据数据: the bill's item lines become exactly `lines`.
+void 保存票据数据(qint64 id, const QString& book, const QString& number, const QList<BillLine>& lines);
+
+// The whole write before a print, in one transaction, so that a bill row
+// never stands without its lines. The program-numbered form tries the next
+// number again when another station took the one found.
+IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
+                                const Issuer& who);
+IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, const BillValues& v,
+                         const HeaderTexts& h, const Issuer& who);
+
+// A program-numbered bill whose print failed and that the user gave up:
+// voided today ("打印失败", by the user's name).
+void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today);
+
+// A misprinted bill-book number: voided now ("打印错误", by the staff number).
+void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now);
+
+}  // namespace bills

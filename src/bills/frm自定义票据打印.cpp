@@ -1,0 +1,498 @@
+#include "bills/frm自定义票据打印.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <cmath>
+
+#include "bills/bill_register.h"
+#include "bills/bill_render.h"
+#include "common/connection_procs.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "db/connection.h"
+#include "platform/controls.h"
+#include "platform/fonts.h"
+#include "platform/msgbox.h"
+#include "receipts/bill_choice.h"
+#include "receipts/frm合同收款.h"
+#include "receipts/receipt_records.h"
+#include "receipts/window_support.h"
+
+using namespace bills;
+using platform::Answer;
+using platform::Buttons;
+
+namespace {
+
+constexpr double kPxPerMm = 96.0 / 25.4;
+const QString kReceiptMode = QStringLiteral("前台收款");
+const QString kPrint = QStringLiteral("打印");
+const QString kReprint = QStringLiteral("重新打印");
+// How often a void is tried when the server cannot be reached.
+constexpr int kVoidAttempts = 3;
+
+int px(double mm) { return int(std::lround(mm * kPxPerMm)); }
+
+// The preview canvas: the template's ruled lines are painted on it; its
+// labels and boxes are child widgets.
+class BillCanvas : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<TemplateLine> lines;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (const TemplateLine& l : lines) {
+            p.setPen(QPen(palette().windowText().color(), l.width));
+            p.drawLine(QPointF(l.x1 * kPxPerMm, l.y1 * kPxPerMm), QPointF(l.x2 * kPxPerMm, l.y2 * kPxPerMm));
+        }
+    }
+};
+
+QFont fontOf(const platform::PrintFont& f) { return platform::makeFont(f.name, f.size, f.bold); }
+
+QString printerName() {
+    const QString chosen = platform::currentPrinterSetup().printerName;
+    return chosen.isEmpty() ? QPrinterInfo::defaultPrinterName() : chosen;
+}
+
+frm合同收款* receiptWindow() { return platform::loadedForm<frm合同收款>(); }
+
+}  // namespace
+
+namespace bills {
+
+void openTemplatePrinter(const receipts::TemplatePrint& print, std::function<void()> endProgram) {
+    auto& w = platform::form<frm自定义票据打印>();
+    w.endProgram = std::move(endProgram);
+    w.tag = kReceiptMode;
+    if (print.code == receipts::BookTemplate) {
+        w.setPanel6(print.billTypeText);
+        w.Command4->setVisible(true);
+        w.Command4->setEnabled(true);
+        w.Command1->setEnabled(false);
+    }
+    w.showModal();
+    // The window is unloaded whenever it closes, so each bill starts afresh.
+    platform::unloadForm<frm自定义票据打印>();
+}
+
+}  // namespace bills
+
+frm自定义票据打印::frm自定义票据打印() {
+    setWindowTitle(QStringLiteral("自定义票据打印"));
+    resize(1024, 700);
+    setWindowState(Qt::WindowMaximized);
+
+    Picture1 = new QFrame(this);
+    Picture1->setAutoFillBackground(true);
+    Picture1->setBackgroundRole(QPalette::Dark);
+    auto* canvas = new BillCanvas(Picture1);
+    canvas->setAutoFillBackground(true);
+    canvas->setBackgroundRole(QPalette::Base);
+    Picture2 = canvas;
+    HScroll1 = new QScrollBar(Qt::Horizontal, Picture1);
+    VScroll1 = new QScrollBar(Qt::Vertical, Picture1);
+    HScroll1->setEnabled(false);
+    VScroll1->setEnabled(false);
+    QObject::connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) { Picture2->move(-px(v), Picture2->y()); });
+    QObject::connect(VScroll1, &QScrollBar::valueChanged, this, [this](int v) { Picture2->move(Picture2->x(), -px(v)); });
+
+    Picture3 = new QFrame(this);
+    Picture3->setFixedHeight(44);
+    Command4 = new QPushButton(QStringLiteral("票据选择"), Picture3);
+    Command3 = new QPushButton(QStringLiteral("选择打印机"), Picture3);
+    Command1 = new QPushButton(kPrint, Picture3);
+    Command2 = new QPushButton(QStringLiteral("退出"), Picture3);
+    Label2 = new QLabel(Picture3);
+    Label2->setGeometry(8, 12, 400, 20);
+    int x = 440;
+    for (QPushButton* b : {Command4, Command3, Command1, Command2}) {
+        b->setGeometry(x, 6, 100, 32);
+        x += 108;
+    }
+    Command4->setVisible(false);
+    Command1->setEnabled(false);
+
+    Picture4 = new QFrame(this);
+    Picture4->setFrameShape(QFrame::Box);
+    Picture4->setAutoFillBackground(true);
+    Picture4->resize(300, 150);
+    auto* title = new QLabel(QStringLiteral("请选择票据编号"), Picture4);
+    title->setGeometry(8, 6, 280, 20);
+    (new QLabel(QStringLiteral("票据簿编号"), Picture4))->setGeometry(8, 34, 80, 24);
+    (new QLabel(QStringLiteral("票据编号"), Picture4))->setGeometry(8, 66, 80, 24);
+    Combo1 = new platform::ComboBox(Picture4);
+    Combo1->setGeometry(92, 34, 196, 24);
+    Combo2 = new platform::ComboBox(Picture4);
+    Combo2->setGeometry(92, 66, 196, 24);
+    Command5 = new QPushButton(QStringLiteral("确定"), Picture4);
+    Command5->setGeometry(92, 106, 90, 30);
+    Command6 = new QPushButton(QStringLiteral("作废票据"), Picture4);
+    Command6->setGeometry(196, 106, 90, 30);
+    Command6->setVisible(false);
+    Command6->setEnabled(false);
+    Picture4->setVisible(false);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    for (QLabel*& panel : StatusPanels) {
+        panel = new QLabel(StatusBar1);
+        StatusBar1->addWidget(panel, 1);
+    }
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    QObject::connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
+    QObject::connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
+
+    // Form.Load
+    Label2->setText(QStringLiteral("所选打印机：") + printerName());
+}
+
+QString frm自定义票据打印::panel6() const { return StatusPanels[5]->text(); }
+void frm自定义票据打印::setPanel6(const QString& text) { StatusPanels[5]->setText(text); }
+
+void frm自定义票据打印::showError(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
+
+// ---------------------------------------------------------------- opening
+
+void frm自定义票据打印::showEvent(QShowEvent* e) {
+    platform::Form::showEvent(e);
+    if (activated_) return;
+    activated_ = true;
+    activate();
+}
+
+void frm自定义票据打印::activate() {
+    if (!panel6().isEmpty()) 票据簿列表();
+    if (tag == kReceiptMode) 获取前台收款数据();
+    if (panel6().isEmpty() && !blocked_) Command1->setEnabled(true);
+}
+
+void frm自定义票据打印::获取前台收款数据() {
+    frm合同收款* receipt = receiptWindow();
+    // Until a template is loaded and filled there is nothing that could be
+    // printed: an empty page would still take a bill number.
+    blocked_ = true;
+    if (!receipt) return;
+    try {
+        const ReceiptBill r = readReceiptWindow(*receipt);
+        values = valuesOf(r);
+        const std::optional<BillTemplate> t =
+            loadBillTemplate(templateNameOf(r.billTypeText), session().SessionDeptCode, !panel6().isEmpty());
+        if (!t) {
+            platform::msgBox(QStringLiteral("没有找到自定义票据格式设置"));
+            Command1->setEnabled(false);
+            return;
+        }
+        TemplatePrefix = t->prefix;
+        BookManaged = t->bookManaged;
+        sheet = sheetOf(*t);
+        buildCanvas(*t);
+        const bool complete = fillRows(sheet, r, values);
+        if (!complete) {
+            showSheet();
+            platform::msgBox(QStringLiteral("您所选择的自定义票据格式的行数少于应打票据的行数，请重新选择自定义票据格式"));
+            Command1->setEnabled(false);
+        }
+        fillHeaders(sheet, r, values, session().SessionUserName);
+        showSheet();
+        blocked_ = !complete;
+    } catch (const std::exception& e) {
+        Command1->setEnabled(false);
+        showError(e);
+    }
+}
+
+void frm自定义票据打印::buildCanvas(const BillTemplate& t) {
+    auto* canvas = static_cast<BillCanvas*>(Picture2);
+    canvas->lines = t.lines;
+    canvas->resize(px(t.width), px(t.height));
+    for (const TemplateText& text : t.texts) {
+        auto* label = new QLabel(text.text, canvas);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setFont(fontOf(text.font));
+        label->move(px(text.left), px(text.top));
+        label->adjustSize();
+        label->show();
+    }
+    for (const BillBox& b : sheet.boxes) {
+        auto* box = new QLineEdit(canvas);
+        const QFont font = fontOf(b.field.font);
+        box->setFont(font);
+        box->setFrame(false);
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setStyleSheet(QStringLiteral("background: rgb(210,234,236); color: rgb(0,0,255);"));
+        // About 1.17 times a line of the field's font.
+        const double heightMm = QFontMetricsF(font).height() * 1.1666 / kPxPerMm;
+        box->setGeometry(px(b.field.left), px(b.field.top), px(b.field.width), std::max(1, px(heightMm)));
+        box->setAlignment(previewRightAligned(b.field.family) ? Qt::AlignRight : Qt::AlignLeft);
+        box->setProperty("tag", b.field.family == Family::Header ? QVariant(b.field.key) : QVariant(b.field.row));
+        box->show();
+        boxes << box;
+    }
+    // Placed once, at the window's opening size; the scroll bars move it.
+    const double innerW = Picture1->width() / kPxPerMm, innerH = Picture1->height() / kPxPerMm;
+    const double barW = VScroll1->width() / kPxPerMm, barH = HScroll1->height() / kPxPerMm;
+    const auto place = [](double inner, double bar, double size, QScrollBar* s) {
+        if (inner - bar >= size) {
+            s->setEnabled(false);
+            return (inner - size) / 2;
+        }
+        s->setEnabled(true);
+        s->setRange(0, int(std::lround(size - inner)));
+        s->setValue(0);
+        return 0.0;
+    };
+    const double left = place(innerW, barW, t.width, HScroll1);
+    const double top = place(innerH, barH, t.height, VScroll1);
+    canvas->move(px(left), px(top));
+    canvas->update();
+}
+
+void frm自定义票据打印::showSheet() {
+    for (int i = 0; i < boxes.size() && i < sheet.boxes.size(); ++i) {
+        boxes[i]->setText(sheet.boxes[i].text);
+        if (sheet.boxes[i].rightAligned) boxes[i]->setAlignment(Qt::AlignRight);
+    }
+}
+
+void frm自定义票据打印::takeTypedTexts() {
+    for (int i = 0; i < boxes.size() && i < sheet.boxes.size(); ++i) sheet.boxes[i].text = boxes[i]->text();
+}
+
+// ---------------------------------------------------------------- bill books
+
+void frm自定义票据打印::票据簿列表() {
+    try {
+        const QString type = panel6();
+        Combo1->clear();
+        Combo2->clear();
+        for (const QString& book :
+             receipts::openBillBooks(receipts::typeKey(type), receipts::typeName(type), session().SessionDeptCode))
+            Combo1->addItemWithData(book);
+        if (Combo1->count() > 0) {
+            Combo1->setCurrentIndex(0);
+            Combo1_Click();
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+void frm自定义票据打印::Combo1_Click() { ListUnusedBillNumbers(); }
+
+void frm自定义票据打印::ListUnusedBillNumbers() {
+    receipts::ui::WaitCursor wait;
+    try {
+        Combo2->clear();
+        for (const receipts::FreeBill& f : receipts::freeBills(receipts::typeKey(Combo1->currentText())))
+            Combo2->addItemWithData(f.number, f.id);
+        if (Combo2->count() == 0) {
+            Command6->setEnabled(false);
+        } else {
+            Combo2->setCurrentIndex(0);
+            Combo2_Click();
+        }
+    } catch (const std::exception& e) {
+        wait.restore();
+        showError(e);
+    }
+}
+
+void frm自定义票据打印::Combo2_Click() {
+    BillNumber = Combo2->currentText();
+    Command6->setEnabled(true);
+}
+
+void frm自定义票据打印::Command4_Click() {
+    const QPoint at = Command4->mapTo(this, QPoint(0, 0));
+    Picture4->move(at.x() + Command4->width() - Picture4->width(), Picture3->y() - Picture4->height());
+    Picture4->show();
+    Picture4->raise();
+}
+
+void frm自定义票据打印::Command5_Click() {
+    if (Combo2->currentIndex() < 0) {
+        platform::msgBox(QStringLiteral("请确定票据编号"));
+        return;
+    }
+    Picture4->hide();
+    if (!blocked_) Command1->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- printing
+
+void frm自定义票据打印::Command1_Click() {
+    bool written = false;
+    try {
+        takeTypedTexts();
+        if (Command1->text() == kPrint) {
+            const Issuer who{session().SessionDeptCode, session().SessionUserName};
+            // The bill and its lines are one transaction; the receipt records
+            // are the receipt window's, written once the user has confirmed
+            // the print and the key is handed back. Should that never come
+            // (the user gives up, the program stops), the bill stays issued
+            // without receipt records: a program-numbered bill is voided
+            // when the user leaves after a misprint, a bill-book bill is
+            // voided with 作废票据.
+            if (BookManaged) {
+                const int i = Combo2->currentIndex();
+                if (i < 0) {
+                    platform::msgBox(QStringLiteral("请确定票据编号"));
+                    return;
+                }
+                BillNumber = Combo2->currentText();
+                try {
+                    issueFromBook(Combo2->dataAt(i), receipts::typeKey(Combo1->currentText()), BillNumber, values,
+                                  headerTexts(sheet), who);
+                } catch (const receipts::BillNotFree&) {
+                    platform::msgBox(QStringLiteral("票据%1已被使用或作废，请重新选择票据！").arg(BillNumber));
+                    ListUnusedBillNumbers();
+                    return;
+                }
+            } else {
+                const IssuedBill bill = issueProgramNumbered(TemplatePrefix, values, headerTexts(sheet), who);
+                BillNumber = bill.number;
+                setHeader(sheet, QStringLiteral("票据编号"), BillNumber);
+                showSheet();
+            }
+            written = true;
+        }
+        票据打印(sheet, platform::printer(), canvasFont());
+    } catch (const std::exception& e) {
+        showError(e);
+        // A bill written but not printed is handled as a misprint, so its
+        // number is printed again or voided, never left behind.
+        if (written) afterMisprint();
+        return;
+    }
+
+    if (platform::msgBox(QStringLiteral("是否正常打印票据了？"), Buttons::YesNo) == Answer::No) {
+        if (BookManaged)
+            platform::msgBox(QStringLiteral(
+                "请确认打印机处于正常，并处理作废的票据后，根据打印机上的票据编号选择票据，然后进行打印"));
+        else
+            platform::msgBox(QStringLiteral("请确认打印机处于正常,然后按[重新打印]按钮"));
+        afterMisprint();
+        return;
+    }
+    if (tag != kReceiptMode) return;
+    const QString book = BookManaged ? receipts::typeKey(Combo1->currentText()) : TemplatePrefix;
+    leave(book + u',' + BillNumber);
+}
+
+void frm自定义票据打印::afterMisprint() {
+    if (BookManaged) {
+        Command6->setVisible(true);
+        Command6->setEnabled(true);
+        Command1->setEnabled(false);
+        Picture4->show();
+        Picture4->raise();
+    } else {
+        Command1->setText(kReprint);
+    }
+}
+
+void frm自定义票据打印::leave(const QString& key) {
+    if (frm合同收款* receipt = receiptWindow()) frm合同收款::setTag(receipt->Command16, key);
+    leaving_ = true;
+    unload();
+}
+
+void frm自定义票据打印::Command2_Click() {
+    if (Command1->text() != kPrint) {
+        if (platform::msgBox(QStringLiteral("确认不再重新打印票据？\n如果您选择[是]，系统将自动作废该票据"),
+                             Buttons::YesNo) == Answer::No)
+            return;
+        try {
+            voidFailedPrint(TemplatePrefix, BillNumber, session().SessionUserName, QDate::currentDate());
+        } catch (const std::exception& e) {
+            showError(e);
+            return;
+        }
+    }
+    leave(QString());
+}
+
+bool frm自定义票据打印::queryUnload() {
+    if (leaving_) return true;
+    // Closing the window is leaving it.
+    Command2_Click();
+    return false;
+}
+
+void frm自定义票据打印::Command3_Click() {
+    if (platform::choosePrinter(this)) Label2->setText(QStringLiteral("选择打印机：") + printerName());
+}
+
+// ---------------------------------------------------------------- voids
+
+void frm自定义票据打印::Command6_Click() {
+    if (platform::msgBox(QStringLiteral("确认要作废") + Combo2->currentText() + QStringLiteral(" 这张单据"),
+                         Buttons::YesNo) != Answer::Yes)
+        return;
+    票据作废();
+    if (leaving_) return;  // the program is ending
+    ListUnusedBillNumbers();
+}
+
+void frm自定义票据打印::票据作废() {
+    const int i = Combo2->currentIndex();
+    if (i < 0) return;
+    const qint64 id = Combo2->dataAt(i);
+    for (int failures = 0;;) {
+        try {
+            voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime());
+            return;
+        } catch (const std::exception& e) {
+            // Only a lost connection is worth another attempt.
+            if (db::Connection::shared().isOpen()) {
+                showError(e);
+                return;
+            }
+        }
+        Connection::ReopenConnection();
+        if (++failures < kVoidAttempts) continue;
+        platform::msgBox(QStringLiteral("由于无法登录服务器，收款数据将不能保存。\n"
+                                        "请记住本票据的编号，等本系统恢复运行后作废该票据，切记！"));
+        platform::msgBox(QStringLiteral("【提醒】本系统将自动退出！等服务器或网络正常后再使用本系统。"));
+        leaving_ = true;
+        if (endProgram) endProgram();
+        hideForm();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+void frm自定义票据打印::resizeEvent(QResizeEvent* e) {
+    platform::Form::resizeEvent(e);
+    const int statusH = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusH, width(), statusH);
+    Picture3->setGeometry(0, height() - statusH - Picture3->height(), width(), Picture3->height());
+    const int left = 3;
+    Picture1->setGeometry(left, 0, std::max(0, width() - left - 3), std::max(0, Picture3->y()));
+    placeScrollBars();
+}
+
+void frm自定义票据打印::placeScrollBars() {
+    const int barW = VScroll1->sizeHint().width(), barH = HScroll1->sizeHint().height();
+    VScroll1->setGeometry(Picture1->width() - barW, 0, barW, std::max(0, Picture1->height() - barH));
+    HScroll1->setGeometry(0, Picture1->height() - barH, std::max(0, Picture1->width() - barW), barH);
+    VScroll1->raise();
+    HScroll1->raise();
+}

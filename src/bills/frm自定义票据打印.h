@@ -1,0 +1,108 @@
+#pragma once
+// The template bill print window: shows a receipt's bill on its template,
+// numbers it (by the program, or a bill chosen from an open bill book),
+// writes it to the register, prints it, asks whether it printed correctly
+// and hands the bill key back to the receipt window (bill_windows.h), or
+// lets the user reprint, void the misprinted bill and choose another.
+#include <QList>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "bills/bill_fill.h"
+#include "bills/bill_template.h"
+#include "platform/form.h"
+#include "receipts/bill_windows.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+
+namespace platform {
+class ComboBox;
+}
+
+namespace bills {
+// Opens the window modally for the receipt window's bill, as the receipt
+// window's print button asks. `endProgram` ends the program when a void
+// cannot reach the server.
+void openTemplatePrinter(const receipts::TemplatePrint& print, std::function<void()> endProgram);
+}  // namespace bills
+
+class frm自定义票据打印 : public platform::Form {
+public:
+    frm自定义票据打印();
+
+    // Form.Activate: the book list in bill-book mode, then the receipt's data.
+    void activate() override;
+
+    QString panel6() const;
+    void setPanel6(const QString& text);
+
+    // Procedures.
+    void 获取前台收款数据();
+    void 票据簿列表();
+    void ListUnusedBillNumbers();
+    void 票据作废();
+
+    // Handlers.
+    void Command1_Click();  // 打印 / 重新打印
+    void Command2_Click();  // 退出
+    void Command3_Click();  // 选择打印机
+    void Command4_Click();  // 票据选择
+    void Command5_Click();  // 确定
+    void Command6_Click();  // 作废票据
+    void Combo1_Click();
+    void Combo2_Click();
+
+    QFrame* Picture1 = nullptr;  // preview viewport
+    QWidget* Picture2 = nullptr; // canvas
+    QScrollBar* HScroll1 = nullptr;
+    QScrollBar* VScroll1 = nullptr;
+    QFrame* Picture3 = nullptr;  // button bar
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QFrame* Picture4 = nullptr;  // bill selection panel
+    platform::ComboBox* Combo1 = nullptr;  // bill books
+    platform::ComboBox* Combo2 = nullptr;  // free numbers; item data: the bill's ID
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 7> StatusPanels{};
+
+    // The content boxes, one per box of the sheet, in its order.
+    QList<QLineEdit*> boxes;
+
+    // Working values.
+    QString TemplatePrefix;
+    bool BookManaged = false;
+    QString BillNumber;
+    bills::BillValues values;
+    bills::BillSheet sheet;
+
+    std::function<void()> endProgram;
+
+protected:
+    bool queryUnload() override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildCanvas(const bills::BillTemplate& t);
+    void showSheet();
+    void takeTypedTexts();
+    void placeScrollBars();
+    void leave(const QString& key);
+    void afterMisprint();
+    void showError(const std::exception& e);
+
+    bool blocked_ = false;   // nothing may be printed in this opening
+    bool leaving_ = false;
+    bool activated_ = false;  // the opening runs once, when first shown
+};

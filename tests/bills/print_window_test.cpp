@@ -1,0 +1,281 @@
+// The template bill print window driven as a user does, opened from the
+// receipt window's 票据打印.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "bill_seed.h"
+#include "bills/frm自定义票据打印.h"
+#include "common/connection_procs.h"
+#include "db/connection.h"
+#include "receipts/receipt_window_fixture.h"
+#include "support/platform_fakes.h"
+
+using namespace receipttest;
+using platform::Answer;
+
+namespace {
+
+class PrintWindow : public ReceiptWindow {
+protected:
+    void SetUp() override {
+        ReceiptWindow::SetUp();
+        db::Query size(QStringLiteral("UPDATE 票据自定义格式 SET 高 = 100, 宽 = 200"));
+        size.exec();
+        for (const char* prefix : {"A01", "B01"}) {
+            const qint64 id = db::scalar(db::Query(QStringLiteral("SELECT ID FROM 票据自定义格式 WHERE 编号字 = '%1'")
+                                                       .arg(QString::fromLatin1(prefix)))
+                                             .exec())
+                                  .toLongLong();
+            billseed::field(id, QStringLiteral("付款人"), 20, 10, 60);
+            billseed::field(id, QStringLiteral("票据编号"), 150, 10, 40);
+            billseed::field(id, QStringLiteral("合计金额"), 150, 80, 40);
+            billseed::field(id, QStringLiteral("项目"), 20, 30, 40, 1);
+            billseed::field(id, QStringLiteral("金额"), 150, 30, 40, 1);
+        }
+        receiptseed::book("BK7", "B01", "02", "R7");
+        for (const char* n : {"0001", "0002"}) receiptseed::bill("BK7", n);
+        receipts::billWindows().templatePrinter = [this](const receipts::TemplatePrint& p) {
+            bills::openTemplatePrinter(p, [this] { ++ended; });
+        };
+    }
+    void TearDown() override {
+        platform::unloadForm<frm自定义票据打印>();
+        ReceiptWindow::TearDown();
+    }
+
+    // Prepares a receipt of 100 on plan row 1 with `billType`, presses
+    // 票据打印 and drives the print window with `drive`.
+    void printWith(const QString& billType, const std::function<void(frm自定义票据打印&)>& drive,
+                   const std::function<void()>& beforePrint = {}) {
+        testsupport::Modals modals;
+        modals.then([&](platform::Form& f) {
+            auto& w = static_cast<frm合同收款&>(f);
+            prepare(w);
+            choose(w.Combo2, billType);
+            if (beforePrint) beforePrint();
+            w.Command16->click();
+            key = frm合同收款::tagOf(w.Command16);
+        });
+        modals.then([&](platform::Form& f) { drive(static_cast<frm自定义票据打印&>(f)); });
+        receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+        EXPECT_TRUE(modals.allUsed());
+    }
+
+    static QString boxOf(const frm自定义票据打印& w, const QString& tag) {
+        for (QLineEdit* b : w.boxes)
+            if (b->property("tag").toString() == tag) return b->text();
+        return QStringLiteral("<none>");
+    }
+
+    int records(const QString& book, const QString& number) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = '%1'").arg(number),
+                     book);
+    }
+
+    testsupport::Printouts printer;
+    QString key;
+    int ended = 0;
+};
+
+TEST_F(PrintWindow, ProgramNumberedBillIsNumberedPrintedAndHandedBack) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_FALSE(w.Command4->isVisible());
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), QStringLiteral("甲公司"));
+        EXPECT_EQ(boxOf(w, QStringLiteral("票据编号")), QStringLiteral("<打印完成后自动生成>"));
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'A01' AND 开票日期 IS NOT NULL "
+                                   "AND 流水号 = 1 AND 付款人 = ?"),
+                    QStringLiteral("甲公司")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = ? AND 票据编号 = '00000001'"),
+                    "A01"),
+              1);
+    EXPECT_EQ(records("A01", "00000001"), 1);
+    const auto number = printer.findText("00000001");
+    ASSERT_TRUE(number);
+    EXPECT_NEAR(number->item.x, 150, 0.01);
+    EXPECT_NEAR(number->item.y, 10, 0.01);
+    const auto total = printer.findText("100.00");
+    ASSERT_TRUE(total);
+    EXPECT_NEAR(total->item.y, 80, 0.01);
+}
+
+TEST_F(PrintWindow, AMisprintIsReprintedUnderTheSameNumberOrVoidedOnLeaving) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("请确认打印机处于正常,然后按[重新打印]按钮"))
+        .expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        EXPECT_EQ(w.Command1->text(), QStringLiteral("重新打印"));
+        w.Command1->click();
+    });
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_EQ(printer.documents().size(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
+
+    boxes.clear();
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("重新打印"))
+        .expect(QStringLiteral("确认不再重新打印票据？"), Answer::No)
+        .expect(QStringLiteral("确认不再重新打印票据？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        w.Command2->click();
+        EXPECT_TRUE(w.isVisible());  // No keeps the window open
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 = ?"), "A01"),
+              QStringLiteral("打印失败"));
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废人 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 = ?"), "A01"),
+              QStringLiteral("张三"));
+    EXPECT_EQ(records("A01", "00000002"), 0);
+}
+
+TEST_F(PrintWindow, LeavingBeforePrintingWritesNothing) {
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) { w.Command2->click(); });
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
+    EXPECT_EQ(printer.documents().size(), 0);
+}
+
+TEST_F(PrintWindow, BillBookBillIsChosenVoidedWhenMisprintedAndHandedBack) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("根据打印机上的票据编号选择票据"))
+        .expect(QStringLiteral("确认要作废0001 这张单据"), Answer::Yes)
+        .expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        EXPECT_FALSE(w.Command1->isEnabled());
+        EXPECT_TRUE(w.Command4->isVisible());
+        EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("BK7 收款收据"));
+        EXPECT_EQ(w.Combo2->currentText(), "0001");
+        w.Command4->click();
+        EXPECT_TRUE(w.Picture4->isVisible());
+        w.Command5->click();
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.Command1->click();
+        EXPECT_TRUE(w.Command6->isVisible() && w.Command6->isEnabled());
+        EXPECT_FALSE(w.Command1->isEnabled());
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->count(), 1);
+        EXPECT_EQ(w.Combo2->currentText(), "0002");
+        w.Command5->click();
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "BK7,0002");
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = ?"), "0001"), QStringLiteral("打印错误"));
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废人 FROM 票据 WHERE 票据编号 = ?"), "0001"), "E1");
+    EXPECT_EQ(one(QStringLiteral("SELECT 收款日期 FROM 票据 WHERE 票据编号 = ?"), "0002").left(10),
+              QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(records("BK7", "0002"), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?"), "0002"), 1);
+}
+
+TEST_F(PrintWindow, ATemplateShortOfRowsCannotPrint) {
+    db::Query q(QStringLiteral("DELETE FROM 票据自定义格式内容 WHERE 内容 = ?"));
+    q.bind(QStringLiteral("项目")).exec();
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("行数少于应打票据的行数"));
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        EXPECT_FALSE(w.Command1->isEnabled());
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), "100.00");  // the headers are still filled
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
+}
+
+TEST_F(PrintWindow, AVoidRetriesAfterAReconnectAndEndsTheProgramAfterThreeFailures) {
+    const QString good = db::Connection::shared().connectionString();
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("确认要作废0001 这张单据"), Answer::Yes)
+        .expect(QStringLiteral("确认要作废0002 这张单据"), Answer::Yes)
+        .expect(QString())
+        .expect(QString())
+        .expect(QString())
+        .expect(QStringLiteral("请记住本票据的编号"))
+        .expect(QStringLiteral("本系统将自动退出"));
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        // The connection drops once; the reconnect brings it back.
+        DbConnectionString() = good;
+        db::Connection::shared().close();
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->currentText(), "0002");
+        // The server stays away.
+        DbConnectionString() = QStringLiteral("Data Source=127.0.0.1;Port=1;User ID=nobody;Password=;Database=none");
+        db::Connection::shared().close();
+        w.Command6->click();
+        EXPECT_EQ(ended, 1);
+        DbConnectionString() = good;
+        db::Connection::shared().open(good);
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = ?"), "0001"), QStringLiteral("打印错误"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '0002' AND 作废日期 IS NULL AND 入库单编号 = ?"),
+                    "BK7"),
+              1);
+    EXPECT_EQ(key, "");
+}
+
+// A printer that refuses the next document.
+class RefusingPrinter : public testsupport::Printouts {
+public:
+    bool refuse = true;
+
+protected:
+    void deliver(const QList<platform::PrintedPage>& pages) override {
+        if (refuse) {
+            refuse = false;
+            throw platform::PrintError(QStringLiteral("打印机未就绪"));
+        }
+        testsupport::Printouts::deliver(pages);
+    }
+};
+
+TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
+    RefusingPrinter refusing;
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("打印机未就绪")).expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        EXPECT_EQ(w.Command1->text(), QStringLiteral("重新打印"));
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
+    EXPECT_EQ(refusing.documents().size(), 1);
+}
+
+TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("没有找到自定义票据格式设置"));
+    printWith(
+        QStringLiteral("A01 收据"),
+        [&](frm自定义票据打印& w) {
+            EXPECT_FALSE(w.Command1->isEnabled());
+            w.Command2->click();
+        },
+        [] {
+            // Retired while the receipt window still lists it.
+            db::Query q(QStringLiteral("UPDATE 票据自定义格式 SET 停用日期 = ? WHERE 编号字 = 'A01'"));
+            q.bind(QDate(2024, 1, 1)).exec();
+        });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Template loading, the bill's fill from a receipt, numbering and the
+// register writes, and the printed page.
+#include <gtest/gtest.h>
+
+#include "bill_seed.h"
+#include "bills/bill_fill.h"
+#include "bills/bill_register.h"
+#include "bills/bill_render.h"
+#include "bills/bill_template.h"
+#include "common/amount_chinese.h"
+#include "receipts/receipt_records.h"
+#include "support/db_fixture.h"
+#include "support/platform_fakes.h"
+
+using namespace bills;
+using namespace billseed;
+
+namespace {
+
+Decimal d(const char* t) { return *Decimal::parse(QString::fromLatin1(t)); }
+
+QString one(const QString& sql, const QVariant& bind = {}) {
+    db::Query q(sql);
+    if (bind.isValid()) q.bind(bind);
+    q.exec();
+    return db::scalar(q).toString();
+}
+
+ReceiptBill receipt(int rows = 1) {
+    ReceiptBill r;
+    r.billTypeText = QStringLiteral("A01 收据");
+    r.paymentMethod = QStringLiteral("现金");
+    r.billDate = QDate(2024, 5, 6);
+    r.receiptDate = QDate(2024, 5, 1);
+    r.payer = QStringLiteral("甲公司");
+    r.address = QStringLiteral("一路1号");
+    r.remark = QStringLiteral("备注甲");
+    r.contractNumber = QStringLiteral("C1");
+    r.taxTotal = QStringLiteral("84.90");
+    for (int i = 0; i < rows; ++i) {
+        QStringList c(16);
+        c[0] = QStringLiteral("物业费");
+        c[1] = QStringLiteral("202401,202402");
+        c[2] = QStringLiteral("月");
+        c[3] = QStringLiteral("1");
+        c[4] = QStringLiteral("1500.123456");
+        c[5] = QStringLiteral("1500.12");
+        c[6] = QStringLiteral("0.06");
+        c[7] = QStringLiteral("84.9");
+        c[9] = QStringLiteral("6001");
+        c[10] = QStringLiteral("F01");
+        c[11] = QStringLiteral("A1");
+        c[14] = QStringLiteral("1415.210808");
+        c[15] = QStringLiteral("1415.22");
+        r.items << c;
+    }
+    return r;
+}
+
+QString boxText(const BillSheet& s, Family f, const QString& key, int row = 0) {
+    for (const BillBox& b : s.boxes)
+        if (b.field.family == f && (f != Family::Header || b.field.key == key) && (f == Family::Header || b.field.row == row))
+            return b.text;
+    return QStringLiteral("<none>");
+}
+
+}  // namespace
+
+// --- Loading
+
+TEST_F(SchemaDbTest, TemplateLoadsItsElementsAndFamilies) {
+    const qint64 id = tmpl("02", QStringLiteral("收据"), "A01", 0);
+    line(id, 1, 2, 3, 4, 2);
+    text(id, QStringLiteral("收据"), 5, 6, 14, 1);
+    field(id, QStringLiteral("合计金额"), 10, 20, 30);
+    field(id, QStringLiteral("项目 "), 10, 30, 30);  // a blank makes it a header key
+    field(id, QStringLiteral("金额"), 50, 30, 30, 2);
+    field(id, QStringLiteral("别的键"), 10, 40, 30);
+
+    const auto t = loadBillTemplate(QStringLiteral("收据"), "02", false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->prefix, "A01");
+    EXPECT_FALSE(t->bookManaged);
+    EXPECT_EQ(t->width, 200);
+    EXPECT_EQ(t->height, 100);
+    ASSERT_EQ(t->lines.size(), 1);
+    EXPECT_EQ(t->lines[0].width, 2);
+    ASSERT_EQ(t->texts.size(), 1);
+    EXPECT_TRUE(t->texts[0].font.bold);
+    EXPECT_EQ(t->texts[0].font.size, 14);
+    ASSERT_EQ(t->fields.size(), 4);
+    EXPECT_EQ(t->fields[0].family, Family::Header);
+    EXPECT_EQ(t->fields[1].family, Family::Header);
+    EXPECT_EQ(t->fields[2].family, Family::Amount);
+    EXPECT_EQ(t->fields[2].row, 2);
+    EXPECT_EQ(t->fields[3].family, Family::Header);
+}
+
+TEST_F(SchemaDbTest, TemplateLookUpByDepartmentRetirementAndBookMode) {
+    tmpl("02", QStringLiteral("旧据"), "Z01", 0, {{"停用日期", QDate(2020, 1, 1)}});
+    const qint64 other = tmpl("03", QStringLiteral("收据"), "B01", 1);
+    tmpl("04", QStringLiteral("收据"), "B02", 1);
+    const qint64 empty = tmpl("02", QStringLiteral("空据"), "E01", 0);
+
+    EXPECT_FALSE(loadBillTemplate(QStringLiteral("旧据"), "02", false));
+    EXPECT_FALSE(loadBillTemplate(QStringLiteral("旧据"), "02", true));
+    EXPECT_FALSE(loadBillTemplate(QStringLiteral("收据"), "02", false));
+    const auto any = loadBillTemplate(QStringLiteral("收据"), "02", true);
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->id, other);
+    EXPECT_TRUE(any->bookManaged);
+    const auto blank = loadBillTemplate(QStringLiteral("空据"), "02", false);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->id, empty);
+    EXPECT_TRUE(blank->lines.isEmpty() && blank->texts.isEmpty() && blank->fields.isEmpty());
+}
+
+TEST_F(SchemaDbTest, TemplateWithAnEmptyFontSizeFailsToLoad) {
+    const qint64 id = tmpl("02", QStringLiteral("收据"), "A01", 0);
+    row(QStringLiteral("票据自定义格式内容"), {{"格式ID", id}, {"内容", QStringLiteral("付款人")}, {"L", 1.0},
+                                               {"T", 1.0}, {"W", 1.0}, {"字体", QStringLiteral("宋体")}});
+    EXPECT_THROW(loadBillTemplate(QStringLiteral("收据"), "02", false), std::exception);
+}
+
+// --- Fill
+
+TEST(BillFill, RowsAndHeadersTakeTheReceiptsValues) {
+    BillTemplate t;
+    for (int r = 1; r <= 2; ++r)
+        for (const char* k : {"项目", "摘要", "计量单位", "数量", "单价", "金额", "税率", "税额"})
+            t.fields << TemplateField{QString::fromUtf8(k), familyOf(QString::fromUtf8(k)), 0, 0, 20, r, {}};
+    for (const char* k : {"付款人", "合计金额", "大写", "备注", "开票日期", "票据编号", "开票人", "地址", "户名",
+                          "收款方式", "开票方式", "别的键"})
+        t.fields << TemplateField{QString::fromUtf8(k), Family::Header, 0, 0, 20, 0, {}};
+    BillSheet s = sheetOf(t);
+    ReceiptBill r = receipt(1);
+    BillValues v = valuesOf(r);
+    ASSERT_TRUE(fillRows(s, r, v));
+    fillHeaders(s, r, v, QStringLiteral("张三"));
+
+    EXPECT_EQ(v.amount, d("1500.12"));
+    EXPECT_EQ(v.taxTotal, d("84.9"));
+    ASSERT_EQ(v.lines.size(), 1);
+    EXPECT_EQ(v.lines[0].netUnitPrice, d("1415.210808"));
+    EXPECT_EQ(boxText(s, Family::Item, {}, 1), QStringLiteral("物业费"));
+    EXPECT_EQ(boxText(s, Family::Quantity, {}, 1), "1");
+    EXPECT_EQ(boxText(s, Family::UnitPrice, {}, 1), "1500.1235");
+    EXPECT_EQ(boxText(s, Family::Rate, {}, 1), "6%");
+    EXPECT_EQ(boxText(s, Family::Tax, {}, 1), "84.90");
+    EXPECT_EQ(boxText(s, Family::Item, {}, 2), "");  // row 2 of the template stays empty
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("合计金额")), "1500.12");
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("大写")), Module1::AmountToChinese(u"1500.12"));
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("票据编号")), QStringLiteral("<打印完成后自动生成>"));
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("开票日期")), "2024-05-06");
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("开票人")), QStringLiteral("张三"));
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("收款方式")), QStringLiteral("现金"));
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("开票方式")), "");
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("户名")), "");
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("别的键")), "");
+    for (const BillBox& b : s.boxes) EXPECT_EQ(b.rightAligned, b.field.key == QStringLiteral("合计金额"));
+
+    r.preIssue = true;
+    fillHeaders(s, r, v, QStringLiteral("张三"));
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("收款方式")), "");
+    EXPECT_EQ(boxText(s, Family::Header, QStringLiteral("开票方式")), QStringLiteral("预开"));
+}
+
+TEST(BillFill, ATemplateShortOfRowsStopsAtTheFirstRowWithoutAnItemBox) {
+    BillTemplate t;
+    t.fields << TemplateField{QStringLiteral("项目"), Family::Item, 0, 0, 20, 1, {}};
+    BillSheet s = sheetOf(t);
+    const ReceiptBill r = receipt(3);
+    BillValues v = valuesOf(r);
+    EXPECT_FALSE(fillRows(s, r, v));
+    EXPECT_EQ(v.lines.size(), 2);  // the row that did not fit is recorded, the rest not
+    EXPECT_EQ(v.amount, d("3000.24"));
+
+    ReceiptBill bad = receipt(1);
+    bad.items[0][3] = QStringLiteral("abc");
+    EXPECT_THROW(fillRows(s, bad, v), std::exception);
+    EXPECT_THROW(templateNameOf(QStringLiteral("A01")), std::exception);
+    EXPECT_EQ(templateNameOf(QStringLiteral("A01 物业收据")), QStringLiteral("物业收据"));
+}
+
+TEST(BillFill, SummaryMonthRunsAreJoined) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"202401,202402,202403", "202401-202403"},
+        {"物业费,202401,202402", "物业费,202401-202402"},
+        {"202411,202412,202501", "202411-202501"},
+        {"202401,202403", "202401-202401,202403-202403"},
+        {"202401,202402,物业费", "202401,202402,物业费"},
+        {"202401", "202401"},
+        {"202413,202401", "202413,202401-202401"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compactSummary(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(BillFill, SummaryWrapsByWidthKeepingTheCharacterThatOverflows) {
+    const TextMeasure chars = [](const QString& t) { return double(t.size()); };
+    EXPECT_EQ(规格型号处理(QStringLiteral("abcdefg"), 2, chars), (QStringList{"abc", "def", "g"}));
+    EXPECT_EQ(规格型号处理(QString(), 2, chars), QStringList{QString()});
+    EXPECT_EQ(规格型号处理(QStringLiteral("abcdefghijklmnopqr"), 2, chars).size(), 6);
+    EXPECT_EQ(规格型号处理(QStringLiteral("abc"), 0.5, chars), (QStringList{"a", "b", "c"}));
+}
+
+// --- Numbering and register writes
+
+TEST_F(SchemaDbTest, ProgramNumbersStepPastTakenNumbers) {
+    EXPECT_EQ(nextNumber("A01").number, "00000001");
+    EXPECT_EQ(nextNumber("A01").serial, 1);
+    for (int n = 1; n <= 5; ++n)
+        receiptseed::bill("A01", QStringLiteral("%1").arg(n, 8, 10, QChar('0')), {{"流水号", n}});
+    receiptseed::bill("A01", "00000006");
+    EXPECT_EQ(nextNumber("A01").number, "00000007");
+    EXPECT_EQ(nextNumber("A01").serial, 7);
+    receiptseed::bill("B01", "99999999", {{"流水号", 99999999}});
+    EXPECT_EQ(nextNumber("B01").number, "100000000");
+}
+
+TEST_F(SchemaDbTest, ProgramNumberedBillIsWrittenWithItsLines) {
+    const Issuer who{"02", QStringLiteral("张三")};
+    BillValues v = valuesOf(receipt(2));
+    BillTemplate t;
+    t.fields << TemplateField{QStringLiteral("项目"), Family::Item, 0, 0, 1, 1, {}}
+             << TemplateField{QStringLiteral("项目"), Family::Item, 0, 0, 1, 2, {}};
+    BillSheet s = sheetOf(t);
+    ASSERT_TRUE(fillRows(s, receipt(2), v));
+
+    const IssuedBill b = issueProgramNumbered("A01", v, HeaderTexts{QString(), std::nullopt, std::nullopt}, who);
+    EXPECT_EQ(b.number, "00000001");
+    EXPECT_EQ(b.book, "A01");
+    db::Query q(QStringLiteral("SELECT 开票日期, 收款日期, 预开, 付款人, 金额, 开票人, 收款人, 流水号, 收款方式, 税额, "
+                               "地址, 合同编号 FROM 票据 WHERE ID = ?"));
+    q.bind(b.id).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.date(0), QDate(2024, 5, 6));
+    EXPECT_EQ(q.date(1), QDate(2024, 5, 6));  // the bill date, not the receipt date
+    EXPECT_EQ(q.toInt(2), 0);
+    EXPECT_TRUE(q.value(3).isNull());  // an empty payer box gives NULL
+    EXPECT_EQ(q.dec(4), d("3000.24"));
+    EXPECT_EQ(q.text(5), QStringLiteral("张三"));
+    EXPECT_EQ(q.toInt(7), 1);
+    EXPECT_EQ(q.text(8), QStringLiteral("现金"));
+    EXPECT_EQ(q.dec(9), d("84.9"));
+    EXPECT_EQ(q.text(10), QStringLiteral("一路1号"));
+    EXPECT_EQ(q.text(11), "C1");
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ? AND 票据编号 = '00000001' "
+                                 "AND 入库单编号 = 'A01' AND 非日常 = 1"), b.id).toInt(), 2);
+
+    v.preIssue = true;
+    const IssuedBill pre = issueProgramNumbered("A01", v, HeaderTexts{}, who);
+    EXPECT_EQ(pre.number, "00000002");
+    EXPECT_EQ(one(QStringLiteral("SELECT 预开 FROM 票据 WHERE ID = ?"), pre.id).toInt(), 1);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 收款日期 IS NULL AND 付款人 IS NULL"),
+                  pre.id).toInt(), 1);
+
+    // Lines are replaced, not added to.
+    v.lines.removeLast();
+    保存票据数据(b.id, b.book, b.number, v.lines);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?"), b.id).toInt(), 1);
+    保存票据数据(b.id, b.book, b.number, {});
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?"), b.id).toInt(), 0);
+}
+
+TEST_F(SchemaDbTest, BookBillIsIssuedOnlyWhileFree) {
+    const Issuer who{"02", QStringLiteral("张三")};
+    const qint64 id = receiptseed::bill("BK1", "0001", {{"税额", "9"}, {"付款人", QStringLiteral("旧")}});
+    const qint64 voided = receiptseed::bill("BK1", "0002", {{"作废日期", QDateTime(QDate(2024, 1, 1), QTime())}});
+    BillValues v = valuesOf(receipt(1));
+    v.lines << BillLine{QStringLiteral("物业费")};
+    issueFromBook(id, "BK1", "0001", v, HeaderTexts{QString(), QStringLiteral("二路"), std::nullopt}, who);
+    db::Query q(QStringLiteral("SELECT 收款日期, 付款人, 地址, 税额, 流水号 FROM 票据 WHERE ID = ?"));
+    q.bind(id).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.date(0), QDate(2024, 5, 1));  // the receipt date
+    EXPECT_EQ(q.text(1), "");                 // empty, not NULL
+    EXPECT_FALSE(q.value(1).isNull());
+    EXPECT_EQ(q.text(2), QStringLiteral("二路"));
+    EXPECT_EQ(q.dec(3), d("9"));  // 税额 stays as it was
+    EXPECT_TRUE(q.value(4).isNull());
+
+    EXPECT_THROW(issueFromBook(id, "BK1", "0001", v, {}, who), receipts::BillNotFree);
+    EXPECT_THROW(issueFromBook(voided, "BK1", "0002", v, {}, who), receipts::BillNotFree);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?"), voided).toInt(), 0);
+}
+
+// --- Printing
+
+TEST(BillRender, ElementsPrintAtTheirMillimetrePositions) {
+    testsupport::Printouts printer;
+    BillSheet s;
+    s.lines << TemplateLine{10, 20, 190, 20, 3};
+    s.texts << TemplateText{QStringLiteral("收款收据"), 80, 5, {QStringLiteral("宋体"), 16, true}};
+    BillBox total{TemplateField{QStringLiteral("合计金额"), Family::Header, 100, 60, 40, 0, {}}, "1500.12", true};
+    BillBox payer{TemplateField{QStringLiteral("付款人"), Family::Header, 10, 50, 5, 0, {}},
+                  QStringLiteral("很长很长的付款人名称"), false};
+    BillBox amount{TemplateField{QStringLiteral("金额"), Family::Amount, 120, 30, 30, 1, {}}, "1500.12", false};
+    BillBox wide{TemplateField{QStringLiteral("单价"), Family::UnitPrice, 50, 30, 1, 1, {}}, "1500.1235", false};
+    BillBox empty{TemplateField{QStringLiteral("数量"), Family::Quantity, 40, 30, 10, 1, {}}, "", false};
+    s.boxes << total << payer << amount << wide << empty;
+    票据打印(s, printer, canvasFont());
+
+    ASSERT_EQ(printer.documents().size(), 1);
+    ASSERT_EQ(printer.pageCount(), 1);
+    const auto& page = printer.pageAt(0);
+    ASSERT_EQ(page.lines.size(), 1);
+    EXPECT_EQ(page.lines[0].width, 3);
+    EXPECT_DOUBLE_EQ(page.lines[0].x1, 10);
+    EXPECT_DOUBLE_EQ(page.lines[0].y2, 20);
+    const auto title = printer.findText(QStringLiteral("收款收据"));
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->item.x, 80, 0.01);
+    EXPECT_NEAR(title->item.y, 5, 0.01);
+    EXPECT_TRUE(title->item.font.bold);
+    EXPECT_EQ(title->item.scale, platform::ScaleMode::Millimetres);
+
+    printer.setFont({});
+    const auto right = [&](const QString& t, double left, double width) {
+        const auto hit = printer.findText(t);
+        ASSERT_TRUE(hit) << t.toStdString();
+        printer.setScaleMode(platform::ScaleMode::Millimetres);
+        printer.setFont(hit->item.font);
+        EXPECT_NEAR(hit->item.x + printer.textWidth(t), left + width, 0.01) << t.toStdString();
+    };
+    const auto hits = printer.allTexts();
+    ASSERT_EQ(hits.size(), 5);  // the empty box prints nothing
+    right("1500.1235", 50, 1);  // wider than its box: starts left of it
+    EXPECT_LT(printer.findText("1500.1235")->item.x, 50);
+    const auto payerHit = printer.findText(QStringLiteral("很长很长的付款人名称"));
+    ASSERT_TRUE(payerHit);
+    EXPECT_NEAR(payerHit->item.x, 10, 0.01);  // left-aligned, running past its box
+    // Header boxes come before the row boxes.
+    EXPECT_EQ(hits[1].item.text, "1500.12");
+    EXPECT_NEAR(hits[1].item.y, 60, 0.01);
+
+    票据打印(s, printer, canvasFont());
+    ASSERT_EQ(printer.documents().size(), 2);
+    EXPECT_EQ(printer.documents()[1].pages[0].texts.size(), printer.documents()[0].pages[0].texts.size());
+}
+
+TEST(BillRender, ALongSummaryPrintsItsFirstFourLinesOneLineStepApart) {
+    testsupport::Printouts printer;
+    CanvasFont canvas;
+    canvas.width = [](const QString& t) { return 2.0 * t.size(); };
+    canvas.lineStep = 5;
+    BillSheet s;
+    BillBox summary{TemplateField{QStringLiteral("摘要"), Family::Summary, 30, 40, 10, 1, {}},
+                    QStringLiteral("一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯卯卯卯卯卯卯辰巳午未申酉"), false};
+    BillBox shortOne{TemplateField{QStringLiteral("摘要"), Family::Summary, 30, 80, 100, 2, {}},
+                     QStringLiteral("202401,202402"), false};
+    s.boxes << summary << shortOne;
+    票据打印(s, printer, canvas);
+    const auto hits = printer.allTexts();
+    // Six lines of six characters each (width 10, two per character): four print.
+    ASSERT_EQ(hits.size(), 5);
+    EXPECT_EQ(hits[0].item.text, QStringLiteral("一二三四五六"));
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(hits[j].item.x, 30, 0.01);
+        EXPECT_NEAR(hits[j].item.y, 40 + 5 * j, 0.01);
+    }
+    // A summary that fits its box prints as it stands.
+    EXPECT_EQ(hits[4].item.text, QStringLiteral("202401,202402"));
+}
