@@ -18,6 +18,7 @@
 #include "contract/record_boxes.h"
 #include "contract/supplier_picker.h"
 #include "contract/terms_template.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -118,6 +119,7 @@ void Frm合同信息::resetFields() {
     for (QLineEdit* t : Text4) t->clear();
     Label1[17]->clear();
     Check2->setChecked(true);
+    MSFlexGrid2->setRows(1);
     List1->hide();
     List1->setCurrentRow(-1);
     Picture8->hide();
@@ -216,6 +218,7 @@ void Frm合同信息::LoadContract() {
             }
             state_.applyLoad(loadedState(r), QDate::currentDate());
         }
+        附件列表(tagOf(Text1[1]).toInt());
         state_.applyViewRule();
     } catch (const std::exception& e) {
         showSaveError(e);

@@ -23,10 +23,15 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
+namespace platform {
+class FlexGrid;
+}
+
 namespace contract {
 
 class SupplierPicker;
 struct ContractValues;
+struct AttachmentItem;
 
 // The contract list sets this: 退出 asks it to reload (except in view mode),
 // so that the list shows what was saved.
@@ -64,6 +69,8 @@ public:
     void SupplierList(int byName);
     // Writes the typed counterparty data into the contract row.
     bool 保存对方资料();
+    // Fills the attachment list with the contract's attachments.
+    void 附件列表(int contractId);
 
     const contract::RecordState& state() const { return state_; }
 
@@ -87,6 +94,7 @@ public:
                 *Command26 = nullptr, *Command29 = nullptr, *Command31 = nullptr;
     QGroupBox* Frame1 = nullptr;  // 合同状态信息
     QGroupBox* Frame3 = nullptr;  // 合同资料或附件
+    platform::FlexGrid* MSFlexGrid2 = nullptr;  // its attachment list
     QLineEdit* Text3 = nullptr;   // 部门
     QListWidget* List1 = nullptr;
     // The calendar of the five main date fields; its tag names the field.
@@ -171,6 +179,15 @@ private:
     void MSFlexGrid3_Click();
     void Command4_Click();   // 输入对方资料
     void Command21_Click();  // data panel 确定
+
+    void buildAttachmentFrame();
+    void connectAttachmentHandlers();
+    void appendAttachmentRow(const contract::AttachmentItem& item);
+    void setDeleteAttachmentEnabled(bool on);
+    void openAttachment(int id);
+    void Command11_Click();  // 添加资料
+    void Command8_Click();   // 删除资料
+    void MSFlexGrid2_Click();
 
     contract::RecordState state_;
     QStringList typeCategories_;  // one per entry of List1 and List2

@@ -115,10 +115,7 @@ void Frm合同信息::buildRecordPanel() {
     g->addLayout(signers, 5, 0, 1, 6);
 
     Frame3 = new QGroupBox(QStringLiteral("合同资料或附件"), panel);
-    auto* files = new QHBoxLayout(Frame3);
-    files->addWidget(caption(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame3), 1);
-    files->addWidget(Command11);
-    files->addWidget(Command8);
+    buildAttachmentFrame();
     g->addWidget(Frame3, 6, 0, 1, 6);
 
     Frame1 = new QGroupBox(QStringLiteral("合同状态信息"), panel);
@@ -262,6 +259,7 @@ void Frm合同信息::buildPicker() {
 
 
 void Frm合同信息::connectHandlers() {
+    connectAttachmentHandlers();
     QObject::connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
     QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
