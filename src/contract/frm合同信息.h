@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+namespace platform { class FlexGrid; }
 
 namespace contract {
 
@@ -114,6 +115,11 @@ public:
     // Supplier picker, a floating panel shown by 选择合格供方.
     contract::SupplierPicker* Picture9 = nullptr;
 
+    // Approval-progress panel, shown by 流转情况.
+    QFrame* Picture10 = nullptr;
+    platform::FlexGrid* MSFlexGrid1 = nullptr;
+    QPushButton* Command27 = nullptr;  // 关闭
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -123,6 +129,7 @@ private:
     void buildFollowUpPanel();
     void buildCounterpartyPanel();
     void buildPicker();
+    void buildProgressPanel();
     void makeTempFolder();
     void connectHandlers();
 
@@ -171,6 +178,13 @@ private:
     void MSFlexGrid3_Click();
     void Command4_Click();   // 输入对方资料
     void Command21_Click();  // data panel 确定
+
+    void Command9_Click();  // 提交 / 流转情况
+    void submit();
+    void 未设置处理();
+    void 审批列表();
+    void XZ审批列表();
+    void showProgressPanel();
 
     contract::RecordState state_;
     QStringList typeCategories_;  // one per entry of List1 and List2
