@@ -1,6 +1,7 @@
 // Submission for approval and the approval-progress panel of the contract
 // record window.
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -8,22 +9,17 @@
 
 #include "common/error_box.h"
 #include "contract/approval_route.h"
+#include "contract/countersign_document.h"
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
 #include "db/query.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 
 using namespace contract;
 using namespace contract::boxes;
 
-namespace {
-QString countersignTemplate() {
-    db::Query q(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?"));
-    q.bind(QStringLiteral("合同会签单模板")).exec();
-    return q.next() ? q.text(0) : QString();
-}
-}  // namespace
 
 void Frm合同信息::buildProgressPanel() {
     Picture10 = new QFrame(this);
@@ -75,10 +71,32 @@ void Frm合同信息::submit() {
             未设置处理();
             return;
         }
-        if (!countersignTemplate().isEmpty()) {
-            // The countersign document is not written by this program yet; the
-            // contract stays unsubmitted rather than taking the other route.
-            say(QStringLiteral("合同会签单暂不能生成，合同未提交。"));
+        CountersignTemplates templates;
+        if (在行政办公审批(templates)) {
+            CountersignDocument d;
+            d.html = fillCountersign(templates.countersign,
+                                     {text1(0), number, Text3->text(), typeText, text1(5), text1(6), text1(4),
+                                      text1(2), text1(7), tagOf(Label1[16]) == u"1"});
+            if (!templates.plan.isEmpty()) {
+                const int row = List1->currentRow();
+                if (row < 0 || row >= typeCategories_.size()) throw std::runtime_error("合同类型不在本部门可用的类型中");
+                d.html += planTable(templates.plan, typeCategories_[row] == u"收款合同", number);
+            }
+            d.title = text1(0);
+            d.contractNumber = number;
+            d.deptCode = dept;
+            d.contractId = tagOf(Text1[1]).toInt();
+            d.route = route;
+            d.parallel = rule.parallel;
+            try {
+                submitCountersign(d);
+            } catch (const std::exception& e) {
+                platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
+                                 platform::programFileTitle());
+                return;
+            }
+            LoadContract();
+            say(QStringLiteral("提交完成"));
             return;
         }
         submitOwnRoute(number, route, rule.parallel);
