@@ -185,6 +185,9 @@ private:
     void 审批列表();
     void XZ审批列表();
     void showProgressPanel();
+    // A type code that 合同类型 does not hold keeps the route kind of the
+    // previous submission; parallel before the first.
+    bool lastParallel_ = true;
 
     contract::RecordState state_;
     QStringList typeCategories_;  // one per entry of List1 and List2

@@ -55,7 +55,9 @@ void Frm合同信息::submit() {
         const QString number = text1(1);
         const QString dept = tagOf(Text3);
 
-        const TypeRouteRule rule = readTypeRouteRule(typeCode);
+        TypeRouteRule rule = readTypeRouteRule(typeCode);
+        if (!rule.known) rule.parallel = lastParallel_;
+        lastParallel_ = rule.parallel;
         std::vector<RouteStep> route;
         if (rule.headRequired) {
             if (auto head = departmentHeadPost(dept)) {

@@ -231,3 +231,17 @@ TEST_F(Submit, ProgressOfACountersignDocument) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Submit, UnknownTypeCodeTakesAParallelRouteFirst) {
+    insert("合同类型流转路径设置", {{"合同类型编号", "99"}, {"部门编号", "0102"}, {"岗位编号", "F1"}, {"环节序号", 1}});
+    insert("合同类型流转路径设置", {{"合同类型编号", "99"}, {"部门编号", "0102"}, {"岗位编号", "F2"}, {"环节序号", 2}});
+    auto& w = openC1();
+    w.setText1(3, QStringLiteral("99 旧类型"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("提交完成"));
+    w.Command9->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(rows(QStringLiteral("合同流转信息表")), (QStringList{"0102/F1/0/0", "0102/F2/0/0"}));
+}
+}  // namespace
