@@ -55,6 +55,7 @@ Frm合同信息::Frm合同信息() {
     buildFollowUpPanel();
     buildCounterpartyPanel();
     buildPicker();
+    buildProgressPanel();
     connectHandlers();
     resetFields();
     showState();

@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+namespace platform { class FlexGrid; }
 
 namespace platform {
 class FlexGrid;
@@ -122,6 +123,11 @@ public:
     // Supplier picker, a floating panel shown by 选择合格供方.
     contract::SupplierPicker* Picture9 = nullptr;
 
+    // Approval-progress panel, shown by 流转情况.
+    QFrame* Picture10 = nullptr;
+    platform::FlexGrid* MSFlexGrid1 = nullptr;
+    QPushButton* Command27 = nullptr;  // 关闭
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -131,6 +137,7 @@ private:
     void buildFollowUpPanel();
     void buildCounterpartyPanel();
     void buildPicker();
+    void buildProgressPanel();
     void makeTempFolder();
     void connectHandlers();
 
@@ -188,6 +195,15 @@ private:
     void Command11_Click();  // 添加资料
     void Command8_Click();   // 删除资料
     void MSFlexGrid2_Click();
+    void Command9_Click();  // 提交 / 流转情况
+    void submit();
+    void 未设置处理();
+    void 审批列表();
+    void XZ审批列表();
+    void showProgressPanel();
+    // A type code that 合同类型 does not hold keeps the route kind of the
+    // previous submission; parallel before the first.
+    bool lastParallel_ = true;
 
     contract::RecordState state_;
     QStringList typeCategories_;  // one per entry of List1 and List2

@@ -1,5 +1,8 @@
 #include "contractlist/frm合同管理.h"
 
+#include "contract/approval_route.h"
+#include "contractlist/frm合同会签提交处理.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -74,6 +77,9 @@ void wire() {
     // Created unseen when the list is not open: it then has no department
     // and finds nothing, as the classic window did.
     contract::setContractListReload([] { platform::form<frm合同管理>().Command1_Click(); });
+    contract::routeEditorOpener() = [](const QString& number, const QString& name, const QString& typeText) {
+        openCountersignEditor({number, name, typeText});
+    };
 }
 
 }  // namespace contractlist

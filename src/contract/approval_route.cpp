@@ -1,0 +1,112 @@
+#include "contract/approval_route.h"
+
+#include "db/connection.h"
+#include "db/query.h"
+
+namespace contract {
+
+TypeRouteRule readTypeRouteRule(const QString& typeCode) {
+    db::Query q(QStringLiteral("SELECT 单级流转, 部门主管审批 FROM 合同类型 WHERE 合同类型编号 = ?"));
+    q.bind(typeCode).exec();
+    TypeRouteRule r;
+    if (q.next()) {
+        r.known = true;
+        r.parallel = q.toInt(0) != 0;
+        r.headRequired = q.toInt(1) != 0;
+    }
+    return r;
+}
+
+std::optional<QString> departmentHeadPost(const QString& deptCode) {
+    db::Query q(QStringLiteral(
+        "SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 AND 终止日期 IS NULL"));
+    q.bind(deptCode).exec();
+    if (q.next()) return q.text(0);
+    return std::nullopt;
+}
+
+std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired) {
+    db::Query q(QStringLiteral("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同类型流转路径设置 "
+                               "WHERE 合同类型编号 = ? ORDER BY 环节序号"));
+    q.bind(typeCode).exec();
+    std::vector<RouteStep> steps;
+    while (q.next())
+        steps.push_back({q.text(0), q.text(1), q.toInt(3) + (headRequired ? 1 : 0), q.toInt(2) != 0 ? 1 : 0});
+    return steps;
+}
+
+void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel) {
+    db::Transaction tx(db::Connection::shared());
+    for (const RouteStep& s : route) {
+        db::Query q(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 环节序号, 决策权, 单级流转) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"));
+        q.bind(number).bind(s.dept).bind(s.post).bind(parallel ? 0 : s.step).bind(s.decides).bind(parallel ? 1 : 0).exec();
+    }
+    for (std::size_t i = 0; i < route.size() && (parallel || i == 0); ++i) {
+        const RouteStep& s = route[i];
+        db::Query q(QStringLiteral(
+            "INSERT INTO 合同流转信息表 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号) VALUES (?, ?, ?, ?, ?)"));
+        q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1).exec();
+    }
+    db::Query u(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ? WHERE 合同编号 = ?"));
+    u.bind(QDateTime::currentDateTime()).bind(QStringLiteral("审批中")).bind(number).exec();
+    tx.commit();
+}
+
+void approveWithoutRoute(const QString& number, const QDate& today) {
+    db::Query u(QStringLiteral(
+        "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1 WHERE 合同编号 = ?"));
+    const QDateTime day(today, QTime(0, 0));
+    u.bind(day).bind(QStringLiteral("审批通过")).bind(day).bind(number).exec();
+}
+
+RouteEditorOpener& routeEditorOpener() {
+    static RouteEditorOpener opener;
+    return opener;
+}
+
+namespace {
+QString stamp(const db::Query& q, int col) {
+    if (q.isNull(col)) return {};
+    const QDateTime t = q.dateTime(col);
+    return t.time() == QTime(0, 0) ? t.date().toString(u"yyyy-MM-dd"_qs) : t.toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+}
+}  // namespace
+
+std::vector<ProgressLine> ownProgress(const QString& number) {
+    db::Query q(QStringLiteral(
+        "SELECT d.职能部门名称, p.岗位名称, t.审批人, e.姓名, t.日期, t.意见, t.同意 "
+        "FROM 合同流转信息表 t JOIN 职能部门new d ON d.职能部门编号 = t.部门编号 "
+        "JOIN 岗位信息new p ON p.岗位代号 = t.岗位编号 LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+        "WHERE t.合同编号 = ? ORDER BY t.环节序号"));
+    q.bind(number).exec();
+    std::vector<ProgressLine> lines;
+    while (q.next()) {
+        const QString approver = !q.text(2).isEmpty() ? q.text(2) : q.text(3);
+        QString consent;
+        if (!q.isNull(4) && !q.isNull(6)) consent = q.toInt(6) != 0 ? QStringLiteral("同意") : QStringLiteral("不同意");
+        lines.push_back({QString::number(lines.size() + 1), q.text(0) + u' ' + q.text(1), approver, stamp(q, 4),
+                         q.text(5), consent});
+    }
+    return lines;
+}
+
+std::vector<ProgressLine> officeProgress(const QString& documentNumber) {
+    db::Query q(QStringLiteral(
+        "SELECT d.职能部门名称, p.岗位名称, r.姓名, h.姓名, c.回复日期, c.回复内容, c.是否同意, c.附加顺序, c.公开 "
+        "FROM XZ文件流转情况 c JOIN XZ文件记录 x ON x.UniqueID = c.文件ID "
+        "JOIN 职能部门new d ON d.职能部门编号 = c.部门 JOIN 岗位信息new p ON p.岗位代号 = c.岗位 "
+        "LEFT JOIN 员工档案 r ON r.工号 = c.查阅人 LEFT JOIN 员工档案 h ON h.工号 = p.工号 "
+        "WHERE x.编号 = ? ORDER BY c.顺序, c.附加顺序 DESC"));
+    q.bind(documentNumber).exec();
+    std::vector<ProgressLine> lines;
+    while (q.next()) {
+        if (!q.isNull(7) && q.toInt(8) == 0) continue;
+        QString who = !q.text(2).isEmpty() ? q.text(2) : !q.text(3).isEmpty() ? q.text(3) : QStringLiteral("空");
+        lines.push_back({QString::number(lines.size() + 1), q.text(0) + u' ' + q.text(1), who, stamp(q, 4), q.text(5),
+                         q.toInt(6) != 0 ? QStringLiteral("同意") : QStringLiteral("不同意")});
+    }
+    return lines;
+}
+
+}  // namespace contract

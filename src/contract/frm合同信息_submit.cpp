@@ -1,0 +1,160 @@
+// Submission for approval and the approval-progress panel of the contract
+// record window.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/error_box.h"
+#include "contract/approval_route.h"
+#include "contract/countersign_document.h"
+#include "contract/frm合同信息.h"
+#include "contract/record_boxes.h"
+#include "db/query.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+
+using namespace contract;
+using namespace contract::boxes;
+
+
+void Frm合同信息::buildProgressPanel() {
+    Picture10 = new QFrame(this);
+    Picture10->setFrameShape(QFrame::Box);
+    auto* v = new QVBoxLayout(Picture10);
+    MSFlexGrid1 = new platform::FlexGrid(Picture10);
+    MSFlexGrid1->setCols(6);
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setFixedRows(1);
+    MSFlexGrid1->setFixedCols(0);
+    const char* headers[] = {"序", "部门", "审批人", "日期", "意见", "同意"};
+    for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+    v->addWidget(MSFlexGrid1);
+    Command27 = new QPushButton(QStringLiteral("关闭"), Picture10);
+    v->addWidget(Command27);
+    Picture10->resize(760, 260);
+    Picture10->hide();
+    QObject::connect(Command27, &QPushButton::clicked, this, [this] { Picture10->hide(); });
+    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+}
+
+void Frm合同信息::Command9_Click() {
+    if (Command9->text() == u"提交") submit();
+    else showProgressPanel();
+}
+
+void Frm合同信息::submit() {
+    try {
+        const QString typeText = text1(3);
+        const int blank = typeText.indexOf(u' ');
+        if (blank < 0) throw std::runtime_error("合同类型编号无效");
+        const QString typeCode = typeText.left(blank);
+        const QString number = text1(1);
+        const QString dept = tagOf(Text3);
+
+        TypeRouteRule rule = readTypeRouteRule(typeCode);
+        if (!rule.known) rule.parallel = lastParallel_;
+        lastParallel_ = rule.parallel;
+        std::vector<RouteStep> route;
+        if (rule.headRequired) {
+            if (auto head = departmentHeadPost(dept)) {
+                route.push_back({dept, *head, 1, 1});
+            } else if (platform::msgBox(QStringLiteral("该合同类别设置了部门主管审批，但是[") + Text3->text() +
+                                            QStringLiteral("]部门主管不存在，是否继续提交？"),
+                                        platform::Buttons::YesNo, platform::Icon::Information) != platform::Answer::Yes) {
+                return;
+            }
+        }
+        for (const RouteStep& s : typeRouteSteps(typeCode, rule.headRequired)) route.push_back(s);
+        if (route.empty()) {
+            未设置处理();
+            return;
+        }
+        CountersignTemplates templates;
+        if (在行政办公审批(templates)) {
+            CountersignDocument d;
+            d.html = fillCountersign(templates.countersign,
+                                     {text1(0), number, Text3->text(), typeText, text1(5), text1(6), text1(4),
+                                      text1(2), text1(7), tagOf(Label1[16]) == u"1"});
+            if (!templates.plan.isEmpty()) {
+                const int row = List1->currentRow();
+                if (row < 0 || row >= typeCategories_.size()) throw std::runtime_error("合同类型不在本部门可用的类型中");
+                d.html += planTable(templates.plan, typeCategories_[row] == u"收款合同", number);
+            }
+            d.title = text1(0);
+            d.contractNumber = number;
+            d.deptCode = dept;
+            d.contractId = tagOf(Text1[1]).toInt();
+            d.route = route;
+            d.parallel = rule.parallel;
+            try {
+                submitCountersign(d);
+            } catch (const std::exception& e) {
+                platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
+                                 platform::programFileTitle());
+                return;
+            }
+            LoadContract();
+            say(QStringLiteral("提交完成"));
+            return;
+        }
+        submitOwnRoute(number, route, rule.parallel);
+        LoadContract();
+        say(QStringLiteral("提交完成"));
+    } catch (const std::exception& e) {
+        errbox::show(e, errbox::Form::Piped);
+    }
+}
+
+void Frm合同信息::未设置处理() {
+    const QString number = text1(1);
+    if (ask(QStringLiteral("相应的合同流转路径未设置，是否为审批通过？"))) {
+        approveWithoutRoute(number, QDate::currentDate());
+        LoadContract();
+        return;
+    }
+    if (!ask(QStringLiteral("是否采用自定义审批路径？"))) return;
+    auto& opener = routeEditorOpener();
+    if (!opener) {
+        say(QStringLiteral("自定义审批路径窗口不可用，合同未提交。"));
+        return;
+    }
+    opener(number, text1(0), text1(3));
+    LoadContract();
+}
+
+void Frm合同信息::审批列表() {
+    const auto lines = ownProgress(text1(1));
+    MSFlexGrid1->setRows(1);
+    for (const ProgressLine& l : lines) {
+        const int r = MSFlexGrid1->rows();
+        MSFlexGrid1->setRows(r + 1);
+        for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(r, c, l[c]);
+    }
+}
+
+void Frm合同信息::XZ审批列表() {
+    const auto lines = officeProgress(tagOf(Command9));
+    MSFlexGrid1->setRows(1);
+    for (const ProgressLine& l : lines) {
+        const int r = MSFlexGrid1->rows();
+        MSFlexGrid1->setRows(r + 1);
+        for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(r, c, l[c]);
+    }
+}
+
+void Frm合同信息::showProgressPanel() {
+    try {
+        if (!tagOf(Command9).isEmpty()) XZ审批列表();
+        else 审批列表();
+    } catch (const std::exception& e) {
+        errbox::show(e, errbox::Form::Piped);
+        return;
+    }
+    Picture10->move(2, height() - Picture10->height() - 3);
+    Picture10->show();
+    Picture10->raise();
+}
