@@ -1,4 +1,5 @@
 #include "app/MDIForm1.h"
+#include "platform/wait_cursor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,10 +28,7 @@
 #include "platform/shell.h"
 
 namespace {
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::WaitCursor;
 
 // The main window's error box: "错误号：" n "\n错误描述：" d, title "提示".
 void showError(const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "app/approval_sync.h"
+#include "platform/wait_cursor.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -18,10 +19,7 @@ struct FinishedDocument {
     long long contractId;
 };
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::WaitCursor;
 
 QList<FinishedDocument> finishedDocuments() {
     db::Query q(QStringLiteral(

@@ -1,4 +1,5 @@
 #include "bills/frm增值税发票打印.h"
+#include "platform/wait_cursor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,11 +28,7 @@ namespace {
 void say(const QString& text) { platform::msgBox(text); }
 void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::WaitCursor;
 
 const QString kNoType = QStringLiteral("请选择票据类型");
 const QString kNoNumbering = QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件");

@@ -1,6 +1,7 @@
 // The contract record's attachments: the list in the frame 合同资料或附件,
 // adding a file, opening one with its associated program, deleting one.
 #include <QApplication>
+#include "platform/wait_cursor.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +27,7 @@ const QString kAttachmentFilter = QStringLiteral(
 
 constexpr int kOpenColumn = 2;  // "浏览"
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using platform::WaitCursor;
 
 }  // namespace
 

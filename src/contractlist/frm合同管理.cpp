@@ -1,4 +1,5 @@
 #include "contractlist/frm合同管理.h"
+#include "platform/wait_cursor.h"
 
 #include "contract/approval_route.h"
 #include "contractlist/frm合同会签提交处理.h"
@@ -43,21 +44,7 @@ using namespace contractlist;
 
 namespace {
 
-// The hourglass while an action runs; restore() gives the normal pointer
-// back early, before a window is shown or a box asks.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore() {
-        if (!on_) return;
-        on_ = false;
-        QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool on_ = true;
-};
+using platform::WaitCursor;
 
 const QString kTreeImage = QStringLiteral("1");
 

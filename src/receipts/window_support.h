@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the receipt window's files share.
 #include <QApplication>
+#include "platform/wait_cursor.h"
 #include <QString>
 #include <exception>
 
@@ -15,20 +16,6 @@ void say(const QString& text);
 // The box shown when a charge item's settings give a rate of -100 % or below.
 void sayInvalidRate();
 
-// The hourglass while an action runs; restore() gives the normal pointer
-// back early, before a window is shown or a box asks.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore() {
-        if (!on_) return;
-        on_ = false;
-        QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool on_ = true;
-};
+using platform::WaitCursor;
 
 }  // namespace receipts::ui

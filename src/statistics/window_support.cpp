@@ -38,12 +38,5 @@ void openContractView(const QString& departmentText, const QString& number, long
     platform::form<Frm合同信息>().open(o);
 }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { restore(); }
-void WaitCursor::restore() {
-    if (!on_) return;
-    on_ = false;
-    QApplication::restoreOverrideCursor();
-}
 
 }  // namespace statistics

@@ -2,6 +2,7 @@
 // What the statistics windows share: handing a grid to the export window,
 // opening a contract in view mode, and the hourglass.
 #include <QString>
+#include "platform/wait_cursor.h"
 #include <optional>
 
 namespace platform {
@@ -20,14 +21,6 @@ void exportGrid(platform::FlexGrid& source, const QString& title, const QString&
 // text (its code is the text before the first blank), number and id.
 void openContractView(const QString& departmentText, const QString& number, long long id);
 
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    void restore();
-
-private:
-    bool on_ = true;
-};
+using platform::WaitCursor;
 
 }  // namespace statistics
