@@ -30,6 +30,27 @@ QString Dialect::daysBetween(const QString& a, const QString& b) const {
     return isSQLite() ? QStringLiteral("CAST(julianday(%2) - julianday(%1) AS INTEGER)").arg(a, b)
                       : QStringLiteral("(CAST(%2 AS date) - CAST(%1 AS date))").arg(a, b);
 }
+QString Dialect::likeEscaped(const QString& expr, const QString& placeholder) const {
+    // PostgreSQL's default escape is already the backslash; saying it keeps
+    // SQLite (which has none by default) the same.
+    return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(expr, placeholder);
+}
+QString Dialect::forUpdate() const { return isSQLite() ? QString() : QStringLiteral(" FOR UPDATE"); }
+QString Dialect::nullsFirst(const QString& key) const { return key + QStringLiteral(" NULLS FIRST"); }
+QString Dialect::nullsLast(const QString& key) const { return key + QStringLiteral(" NULLS LAST"); }
+
+QString likeEscape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+QString likeContains(const QString& text) { return u'%' + likeEscape(text) + u'%'; }
+QString likePrefix(const QString& text) { return likeEscape(text) + u'%'; }
+
 QString Dialect::blobType() const { return isSQLite() ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"); }
 QString Dialect::identityColumn() const {
     return isSQLite() ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")

@@ -174,3 +174,31 @@ TEST(Connection, AFailedOpenNeverEchoesThePassword) {
     }
     EXPECT_FALSE(c.isOpen());
 }
+
+TEST_F(DbLayer, LikePatternsMatchUserTextLiterallyAndNullsSortWhereSaid) {
+    for (const char* name : {"100%", "1000公司", "A_B", "AXB", "C\\D", "CxD"}) {
+        Query ins(QStringLiteral("INSERT INTO 样例表 (名称) VALUES (?)"));
+        ins.bind(QString::fromUtf8(name)).exec();
+    }
+    Query nul(QStringLiteral("INSERT INTO 样例表 (名称, 金额) VALUES (NULL, 1)"));
+    nul.exec();
+    const auto& d = conn().dialect();
+    struct Case { const char* typed; const char* only; };
+    const Case cases[] = {{"100%", "100%"}, {"A_B", "A_B"}, {"C\\D", "C\\D"}};
+    for (const auto& c : cases) {
+        Query q(QStringLiteral("SELECT 名称 FROM 样例表 WHERE %1").arg(d.likeEscaped(QStringLiteral("名称"))));
+        q.bind(db::likeContains(QString::fromUtf8(c.typed))).exec();
+        QStringList found;
+        while (q.next()) found << q.text(0);
+        EXPECT_EQ(found, QStringList{QString::fromUtf8(c.only)}) << c.typed;
+    }
+    Query first(QStringLiteral("SELECT 金额 FROM 样例表 ORDER BY %1").arg(d.nullsFirst(QStringLiteral("名称"))));
+    first.exec();
+    ASSERT_TRUE(first.next());
+    EXPECT_FALSE(first.value(0).isNull());
+    Query last(QStringLiteral("SELECT 名称 FROM 样例表 ORDER BY %1").arg(d.nullsLast(QStringLiteral("名称 DESC"))));
+    last.exec();
+    QString lastName = QStringLiteral("x");
+    while (last.next()) lastName = last.text(0);
+    EXPECT_TRUE(lastName.isEmpty());
+}
