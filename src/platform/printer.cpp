@@ -236,6 +236,12 @@ PrinterSetup currentPrinterSetup() {
 
 void setCurrentPrinterSetup(const PrinterSetup& setup) { g_setup = setup; }
 
+bool printerAvailable() {
+    if (g_installed) return true;
+    const PrinterSetup s = currentPrinterSetup();
+    return !s.pdfPath.isEmpty() || !s.printerName.isEmpty();
+}
+
 void setPrinterDialogHook(PrinterDialogHook hook) { g_dialogHook = std::move(hook); }
 
 bool choosePrinter(QWidget* parent) {
@@ -249,8 +255,11 @@ bool choosePrinter(QWidget* parent) {
         p.setPageSize(current.pageSize);
         p.setPageOrientation(current.orientation);
         QPrintDialog dlg(&p, parent);
-        if (dlg.exec() == QDialog::Accepted)
-            chosen = PrinterSetup{p.printerName(), p.pageLayout().orientation(), p.pageLayout().pageSize()};
+        if (dlg.exec() == QDialog::Accepted) {
+            const bool toPdf = p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty();
+            chosen = PrinterSetup{toPdf ? QString() : p.printerName(), p.pageLayout().orientation(),
+                                  p.pageLayout().pageSize(), toPdf ? p.outputFileName() : QString()};
+        }
     }
     if (!chosen) return false;
     setCurrentPrinterSetup(*chosen);
@@ -273,7 +282,13 @@ QtPageDrawer::QtPageDrawer() : printer_(std::make_unique<QPrinter>(QPrinter::Hig
 
 QtPageDrawer::QtPageDrawer(const PrinterSetup& setup) : QtPageDrawer() {
     setup_ = setup;
-    if (!setup.printerName.isEmpty()) printer_->setPrinterName(setup.printerName);
+    if (!setup.pdfPath.isEmpty()) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setOutputFileName(setup.pdfPath);
+        pdfPath_ = setup.pdfPath;
+    } else if (!setup.printerName.isEmpty()) {
+        printer_->setPrinterName(setup.printerName);
+    }
     printer_->setPageSize(setup.pageSize);
     printer_->setPageOrientation(setup.orientation);
     setOrientation(setup.orientation);

@@ -223,10 +223,16 @@ struct PrinterSetup {
     QString printerName;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QPageSize pageSize = QPageSize(QPageSize::A4);
+    // Set when the user chose to print into a PDF file instead of a printer.
+    QString pdfPath;
     bool operator==(const PrinterSetup&) const = default;
 };
 PrinterSetup currentPrinterSetup();
 void setCurrentPrinterSetup(const PrinterSetup& setup);
+// Whether a document could be sent now: a printer is named or a PDF file was
+// chosen (always true while a test printer is installed). Windows ask before
+// they take a number for what they are about to print.
+bool printerAvailable();
 
 // The print set-up dialog. On OK the chosen set-up becomes the current one and
 // true is returned; cancelling changes nothing.

@@ -208,3 +208,22 @@ TEST(Printer, WindowsDrawOnTheInstalledPrinterAndChooseThroughTheDialog) {
 TEST(Printer, AnUnscriptedPrintSetupDialogFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(platform::choosePrinter(), "unscripted print set-up dialog");
 }
+
+TEST(Printer, APdfFileChosenInTheDialogTakesThePlaceOfAMissingPrinter) {
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    platform::setCurrentPrinterSetup(platform::PrinterSetup{});
+    EXPECT_FALSE(platform::printerAvailable());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("票据.pdf"));
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = path;
+    platform::setCurrentPrinterSetup(toFile);
+    EXPECT_TRUE(platform::printerAvailable());
+    platform::printer().print(QStringLiteral("收款收据"));
+    platform::printer().endDoc();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+    platform::setCurrentPrinterSetup(before);
+}
