@@ -6,11 +6,13 @@
 #include "app/child_windows.h"
 #include "app/frmLogin.h"
 #include "platform/fonts.h"
+#include "platform/locale.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    platform::useChineseLocale();
     QFont font = QApplication::font();
     font.setFamily(platform::fallbackFontFamily());
     QApplication::setFont(font);
