@@ -15,8 +15,9 @@ namespace Module1 {
 QPoint centredPosition(const QSize& area, const QSize& window);
 
 // Centres a window in the main window's client area: a child window within
-// the area, a dialog at the same numbers on the screen. Without a main window
-// the screen's work area stands in for it.
+// the area, a dialog over the area as it lies on the screen. Without a main
+// window the screen's work area stands in for it. A dialog is kept inside the
+// screen's work area, a child window's corner inside the client area.
 void CenterForm(QWidget& form);
 
 // Sets each column's width to its widest text, fixed rows included, measured

@@ -96,3 +96,25 @@ TEST(FitGridColWidth, AGridWithoutRowsKeepsItsWidths) {
     EXPECT_EQ(grid.colWidth(0), 333);
     EXPECT_EQ(grid.colWidth(1), GridModel::kDefaultColWidth);
 }
+
+TEST(CenterForm, ADialogCentresOverTheMainWindowAndStaysOnTheScreen) {
+    QMdiArea area;
+    area.setGeometry(QRect(QPoint(300, 200), QSize(600, 400)));
+    area.show();
+    platform::setMdiArea(&area);
+    const QRect work = area.screen()->availableGeometry();
+    const QRect client(area.viewport()->mapToGlobal(QPoint(0, 0)), area.viewport()->size());
+
+    platform::Form small;
+    small.resize(200, 100);
+    Module1::CenterForm(small);
+    EXPECT_EQ(small.pos() + QPoint(small.frameGeometry().width() / 2, small.frameGeometry().height() / 2),
+              client.topLeft() + QPoint(client.width() / 2, client.height() / 2));
+
+    platform::Form tall;
+    tall.resize(300, work.height() + 200);
+    Module1::CenterForm(tall);
+    EXPECT_EQ(tall.pos().y(), work.top());
+    EXPECT_GE(tall.pos().x(), work.left());
+    platform::setMdiArea(nullptr);
+}
