@@ -90,9 +90,32 @@ void MDIForm1::buildMenus() {
     add(leave->addAction(QStringLiteral("退出")), QStringLiteral("退出"), &MDIForm1::退出_Click);
     add(leave->addAction(QStringLiteral("注销")), QStringLiteral("注销"), &MDIForm1::注销_Click);
 
+    // Not a granted menu: switching between open windows is everyone's.
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("窗口"));
+    windows->setObjectName(QStringLiteral("窗口"));
+    QObject::connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowMenu(*windows); });
+
     QMenu* about = top(QStringLiteral("关于"), QStringLiteral("关于"));
     add(about->addAction(QStringLiteral("关于软件")), QStringLiteral("关于软件"), &MDIForm1::关于软件_Click);
     add(about->addAction(QStringLiteral("联系我们")), QStringLiteral("联系我们"), &MDIForm1::联系我们_Click);
+}
+
+void MDIForm1::fillWindowMenu(QMenu& m) {
+    m.clear();
+    QObject::connect(m.addAction(QStringLiteral("层叠")), &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    QObject::connect(m.addAction(QStringLiteral("平铺")), &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    const QList<QMdiSubWindow*> open = MdiArea->subWindowList();
+    if (!open.isEmpty()) m.addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* sub : open) {
+        if (!sub->isVisible()) continue;
+        QAction* a = m.addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(sub == MdiArea->activeSubWindow());
+        QObject::connect(a, &QAction::triggered, MdiArea, [this, sub = QPointer<QMdiSubWindow>(sub)] {
+            if (sub) MdiArea->setActiveSubWindow(sub);
+        });
+    }
 }
 
 QAction* MDIForm1::menu(const QString& name) const {
@@ -145,6 +168,7 @@ void MDIForm1::showStartupReminder() {
         const app::WindowGetter& reminder = app::childWindows().合同到期提醒;
         if (!reminder) return;
         platform::Form& f = reminder();
+        f.setMaximisedWhenActive(true);
         f.showChild();
         Module1::CenterForm(f);
         f.activate();
@@ -157,6 +181,7 @@ void MDIForm1::showChildWindow(const app::WindowGetter& window) {
     if (!window) return;
     WaitCursor wait;
     platform::Form& f = window();
+    f.setMaximisedWhenActive(true);
     f.showChild();
     f.activate();
 }

@@ -9,6 +9,7 @@
 #include "app/child_windows.h"
 
 class QAction;
+class QMenu;
 
 namespace app {
 class Banner;
@@ -65,5 +66,6 @@ private:
     void paintBackground();
 
     QList<QAction*> menus_;
+    void fillWindowMenu(QMenu& m);
     bool loaded_ = false;
 };

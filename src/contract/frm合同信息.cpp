@@ -141,6 +141,7 @@ void Frm合同信息::open(const Opening& o) {
         setTag(Text1[1], o.id);
         state_.numberLocked = true;
     }
+    setMaximisedWhenActive(true);
     showChild();
     activate();
 }

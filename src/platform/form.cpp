@@ -15,7 +15,15 @@ std::map<std::type_index, QPointer<QWidget>>& registry() {
 }
 }  // namespace
 
-void setMdiArea(QMdiArea* area) { g_mdi = area; }
+void setMdiArea(QMdiArea* area) {
+    g_mdi = area;
+    if (!area || area->property("ql_maximises").toBool()) return;
+    area->setProperty("ql_maximises", true);
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
+        auto* f = sub ? dynamic_cast<Form*>(sub->widget()) : nullptr;
+        if (f && f->maximisedWhenActive() && !sub->isMaximized()) sub->showMaximized();
+    });
+}
 QMdiArea* mdiArea() { return g_mdi; }
 void setModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
 

@@ -40,6 +40,11 @@ public:
 
     QMdiSubWindow* subWindow() const { return sub_; }
 
+    // A child window that fills the main window's client area whenever it
+    // becomes the active child again, also after another child was closed.
+    void setMaximisedWhenActive(bool on) { maximisedWhenActive_ = on; }
+    bool maximisedWhenActive() const { return maximisedWhenActive_; }
+
 protected:
     // Return false to keep the window open (the classic QueryUnload).
     virtual bool queryUnload() { return true; }
@@ -50,6 +55,7 @@ private:
     friend class FormRegistry;
     int modalDepth_ = 0;
     bool unloading_ = false;
+    bool maximisedWhenActive_ = false;
     QPointer<QMdiSubWindow> sub_;
     std::function<void()> quitModal_;
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "app/banner.h"
 #include "app/child_windows.h"
@@ -186,6 +188,39 @@ TEST_F(MainWindow, TheMenuShowsChildWindowsAndTheLogOutClosesThemAll) {
     EXPECT_EQ(sorted(enabledMenus()), sorted(kAlways));
     EXPECT_EQ(mainWindow(), &m);
     EXPECT_TRUE(m.isVisible());
+}
+
+TEST_F(MainWindow, ChildWindowsStayMaximisedAndTheWindowMenuSwitchesBetweenThem) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.show();
+    m.menu(QStringLiteral("合同信息"))->trigger();
+    m.menu(QStringLiteral("合同收付款统计"))->trigger();
+    m.menu(QStringLiteral("合同汇总统计"))->trigger();
+    auto* list = platform::loadedForm<TestChild<1>>();
+    auto* totals = platform::loadedForm<TestChild<2>>();
+    ASSERT_TRUE(list && totals && list->subWindow() && totals->subWindow());
+    list->setWindowTitle(QStringLiteral("合同管理"));
+    totals->setWindowTitle(QStringLiteral("合同收付款统计"));
+
+    // Closing the active child hands over to another, which fills the area.
+    list->subWindow()->showNormal();
+    totals->subWindow()->showNormal();
+    m.MdiArea->setActiveSubWindow(totals->subWindow());
+    platform::loadedForm<TestChild<3>>()->unload();
+    QCoreApplication::processEvents();
+    m.MdiArea->setActiveSubWindow(list->subWindow());
+    EXPECT_TRUE(list->subWindow()->isMaximized());
+
+    auto* windows = m.menuBar()->findChild<QMenu*>(QStringLiteral("窗口"));
+    ASSERT_NE(windows, nullptr);
+    Q_EMIT windows->aboutToShow();
+    QAction* toTotals = nullptr;
+    for (QAction* a : windows->actions())
+        if (a->text().endsWith(QStringLiteral(" 合同收付款统计"))) toTotals = a;
+    ASSERT_NE(toTotals, nullptr);
+    toTotals->trigger();
+    EXPECT_EQ(m.MdiArea->activeSubWindow(), totals->subWindow());
+    EXPECT_TRUE(totals->subWindow()->isMaximized());
 }
 
 TEST_F(MainWindow, CancellingTheLogOutDialogEndsTheProgram) {
