@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -181,6 +183,13 @@ void DatePicker::setDisplayFormat(const QString& format) { edit_->setDisplayForm
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick && onDoubleClick) onDoubleClick();
+    // Digits typed into a section replace it, as in a classic date picker;
+    // Qt would insert them after the cursor and refuse the over-long number.
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, edit_, [e = QPointer<QDateEdit>(edit_)] {
+            if (e && e->hasFocus()) e->setSelectedSection(e->currentSection());
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

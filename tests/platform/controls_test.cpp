@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QtTest/QTest>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -114,4 +117,18 @@ TEST(ItemData, CombosAndListsKeepANumberWithEachEntry) {
     EXPECT_EQ(list.textAt(0), QStringLiteral("A"));
     EXPECT_EQ(list.indexOfData(4), 1);
     EXPECT_EQ(list.dataAt(5), 0);
+}
+
+TEST(DatePicker, DigitsTypedAfterAClickReplaceTheSectionClicked) {
+    platform::DatePicker p;
+    p.resize(200, 30);
+    p.setValue(QDate(2026, 12, 14));
+    p.show();
+    QApplication::setActiveWindow(&p);
+    QLineEdit* line = p.edit()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(8, line->height() / 2));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(p.edit(), QStringLiteral("2030"));
+    EXPECT_EQ(p.date(), QDate(2030, 12, 14));
 }
