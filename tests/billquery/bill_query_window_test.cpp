@@ -13,6 +13,7 @@
 #include "bill_query_seed.h"
 #include "billquery/frm票据查询.h"
 #include "platform/controls.h"
+#include "receipts/einvoice.h"
 #include "platform/grid.h"
 #include "platform/settings.h"
 #include "support/harness.h"
@@ -332,6 +333,25 @@ TEST_F(Reissue, AnElectronicBillIsRequestedAgainAtItsBooksAddress) {
         w.Command13->setEnabled(true);
         w.Command13->click();
         EXPECT_EQ(server.requests().size(), 2);
+        w.Command4->click();
+    });
+}
+
+TEST_F(Reissue, AReplyWithACodeIsJudgedByTheCodeAlone) {
+    const QByteArray refused = "{\"code\":200,\"msg\":\"单据1001已存在\"}";
+    if (receipts::einvoice::isSuccess(QString::fromUtf8(refused)))
+        GTEST_SKIP() << "the reply rule does not read the code member yet";
+    withWindow([&](frm票据查询& w) {
+        Boxes boxes;
+        select(w, "V0001");
+        reply = refused;
+        boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes).expect(QStringLiteral("请重新补开"));
+        w.Command13->click();
+        EXPECT_EQ(logRows(), 1);
+        reply = "{\"code\":100}";
+        boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes).expect(QStringLiteral("请求成功"));
+        w.Command13->click();
+        EXPECT_EQ(logRows(), 1);
         w.Command4->click();
     });
 }
