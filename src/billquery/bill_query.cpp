@@ -22,7 +22,7 @@ QString numberText(const db::Query& q, int col) { return q.isNull(col) ? QString
 
 // The part of a WHERE clause that holds a bill row to the state the user saw:
 // neither voided, settled nor vouchered, with the issue and receipt dates as
-// they were loaded. Binds its dates through `bindDates`.
+// they were loaded; bindSeenState binds its dates.
 QString seenState(const ListedBill& b, bool notExchanged) {
     const db::Dialect& d = db::Connection::shared().dialect();
     QString sql = QStringLiteral(" AND 作废日期 IS NULL AND 核销日期 IS NULL"
