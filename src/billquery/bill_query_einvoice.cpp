@@ -37,7 +37,7 @@ InvoiceAddresses replacingInvoice(const QString& book, const QString& number) {
 }
 
 bool isWebAddress(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
