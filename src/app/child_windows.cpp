@@ -1,6 +1,7 @@
 #include "app/child_windows.h"
 
 #include "app/program.h"
+#include "billquery/frm票据查询.h"
 #include "bills/frm增值税发票打印.h"
 #include "bills/frm开票项目设置.h"
 #include "bills/frm自定义票据打印.h"
@@ -34,6 +35,7 @@ void wireChildWindows() {
     contractlist::handOffs().payment = payments::openPaymentWindow;
     receipts::billWindows().vatPrinter = bills::openVatInvoice;
     receipts::billWindows().itemSettings = bills::openItemSettings;
+    receipts::billWindows().billQuery = billquery::openBillQuery;
     receipts::billWindows().templatePrinter = [](const auto& p) { bills::openTemplatePrinter(p, app::endProgram); };
 }
 

@@ -1,0 +1,301 @@
+#include "billquery/bill_query.h"
+
+#include "common/key_filter.h"
+#include "db/query.h"
+#include "values/values.h"
+
+namespace billquery {
+namespace {
+
+// A date column as the list shows it: the short date, and the time of day
+// when the value carries one.
+QString dateText(const db::Query& q, int col) {
+    if (q.isNull(col)) return QString();
+    const QDateTime t = q.dateTime(col);
+    if (!t.isValid()) return q.text(col);
+    QString s = values::formatDate(t.date());
+    if (t.time() != QTime(0, 0)) s += u' ' + t.time().toString(QStringLiteral("HH:mm:ss"));
+    return s;
+}
+
+QString numberText(const db::Query& q, int col) { return q.isNull(col) ? QString() : q.dec(col).toString(); }
+
+// The part of a WHERE clause that holds a bill row to the state the user saw:
+// neither voided, settled nor vouchered, with the issue and receipt dates as
+// they were loaded; bindSeenState binds its dates.
+QString seenState(const ListedBill& b, bool notExchanged) {
+    const db::Dialect& d = db::Connection::shared().dialect();
+    QString sql = QStringLiteral(" AND 作废日期 IS NULL AND 核销日期 IS NULL"
+                                 " AND 收款凭证编号 IS NULL AND 税额凭证编号 IS NULL");
+    sql += b.issueDate.isValid() ? QStringLiteral(" AND ") + d.ymd(QStringLiteral("开票日期")) + QStringLiteral(" = ?")
+                                 : QStringLiteral(" AND 开票日期 IS NULL");
+    sql += b.receiptDate.isValid()
+               ? QStringLiteral(" AND ") + d.ymd(QStringLiteral("收款日期")) + QStringLiteral(" = ?")
+               : QStringLiteral(" AND 收款日期 IS NULL");
+    if (notExchanged) sql += QStringLiteral(" AND 内换日期 IS NULL");
+    return sql;
+}
+void bindSeenState(db::Query& q, const ListedBill& b) {
+    if (b.issueDate.isValid()) q.bind(values::ymd(b.issueDate));
+    if (b.receiptDate.isValid()) q.bind(values::ymd(b.receiptDate));
+}
+
+// The receipt records of a bill that belong to the plan rows of a contract.
+const QString kRecordsOfContract = QStringLiteral(
+    " WHERE 入库单编号 = ? AND 票据编号 = ?"
+    " AND 合同收款计划ID IN (SELECT ID FROM 合同收款计划表 WHERE 合同编号 = ?)");
+
+struct StoredDates {
+    bool exists = false;
+    QDate issue, receipt;
+};
+StoredDates storedDates(const ListedBill& b) {
+    db::Query q(QStringLiteral("SELECT 开票日期, 收款日期 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
+    q.bind(b.book).bind(b.number).exec();
+    if (!q.next()) return {};
+    return {true, q.date(0), q.date(1)};
+}
+
+// The closing-date tests of a void or reopen, on the dates stored now.
+Outcome closingDateTest(const StoredDates& s) {
+    if (s.issue.isValid() && !Module1::IsAfterClosingDate(s.issue)) return Outcome::IssueDateClosed;
+    if (s.receipt.isValid() && !Module1::IsAfterClosingDate(s.receipt)) return Outcome::ReceiptDateClosed;
+    return Outcome::Done;
+}
+
+bool vouchered(BillState s) { return s == BillState::ReceiptVouchered || s == BillState::TaxVouchered; }
+
+}  // namespace
+
+BillState stateOf(const BillFacts& f) {
+    if (!f.receiptVoucher.isNull()) return BillState::ReceiptVouchered;
+    if (!f.taxVoucher.isNull()) return BillState::TaxVouchered;
+    if (f.settled) return BillState::Settled;
+    if (f.voided) return BillState::Voided;
+    if (!f.received) return BillState::PreIssued;
+    return BillState::Used;
+}
+
+QString stateText(const BillFacts& f) {
+    QString s;
+    switch (stateOf(f)) {
+    case BillState::ReceiptVouchered: s = QStringLiteral("已生成凭证[") + f.receiptVoucher + u']'; break;
+    case BillState::TaxVouchered:
+        s = (f.received ? QStringLiteral("已收款 凭证[") : QStringLiteral("预开 凭证[")) + f.taxVoucher + u']';
+        break;
+    case BillState::Settled: s = QStringLiteral("已核销"); break;
+    case BillState::Voided: s = QStringLiteral("已作废"); break;
+    case BillState::PreIssued: s = QStringLiteral("预开"); break;
+    default: s = QStringLiteral("已使用"); break;
+    }
+    if (f.exchanged) s += QStringLiteral(" 换票");
+    return s;
+}
+
+QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
+    db::Query q(QStringLiteral(
+        "SELECT b.入库单编号, b.票据编号, b.开票日期, b.付款人, b.金额, b.收款日期, b.开票人, b.收款人, b.税额,"
+        " b.税号, b.账号, b.地址, b.收款方式, b.作废原因,"
+        " b.收款凭证编号, b.税额凭证编号, b.核销日期, b.作废日期, b.内换日期"
+        " FROM 票据 b"
+        " WHERE b.开票部门编号 = ? AND b.开票日期 IS NOT NULL"
+        " AND EXISTS (SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID"
+        "             WHERE p.合同编号 = ? AND r.入库单编号 = b.入库单编号 AND r.票据编号 = b.票据编号)"
+        " ORDER BY b.ID"));
+    q.bind(dept).bind(contract).exec();
+    QList<ListedBill> out;
+    while (q.next()) {
+        ListedBill b;
+        b.book = q.text(0);
+        b.number = q.text(1);
+        b.issueText = dateText(q, 2);
+        b.payer = q.text(3);
+        b.amount = numberText(q, 4);
+        b.receiptText = dateText(q, 5);
+        b.issuer = q.text(6);
+        b.payee = q.text(7);
+        b.tax = numberText(q, 8);
+        b.taxNumber = q.text(9);
+        b.account = q.text(10);
+        b.address = q.text(11);
+        b.method = q.text(12);
+        b.voidReason = q.text(13);
+        BillFacts f;
+        if (!q.isNull(14)) f.receiptVoucher = q.text(14);
+        if (!q.isNull(15)) f.taxVoucher = q.text(15);
+        f.received = !q.isNull(5);
+        f.settled = !q.isNull(16);
+        f.voided = !q.isNull(17);
+        f.exchanged = !q.isNull(18);
+        b.state = stateOf(f);
+        b.exchanged = f.exchanged;
+        b.stateText = stateText(f);
+        b.issueDate = q.date(2);
+        b.receiptDate = q.date(5);
+        out << b;
+    }
+    return out;
+}
+
+QString entryText(const ListedBill& b) {
+    switch (b.state) {
+    case BillState::Confirmed: return b.number;
+    case BillState::Free: return b.number + QStringLiteral(" (未使用)");
+    default: return b.number + QStringLiteral(" (") + b.stateText + u')';
+    }
+}
+
+BillButtons buttonsFor(const ListedBill& b) {
+    BillButtons out;
+    out.receiptStrip = !b.receiptDate.isValid();
+    switch (b.state) {
+    case BillState::PreIssued:
+        // Pre-issued comes before exchanged: the actions refuse an exchanged
+        // bill with their own message.
+        out.voidBill = out.reopen = out.confirm = true;
+        break;
+    case BillState::Used: out.voidBill = true; out.reopen = !b.exchanged; break;
+    case BillState::Settled:
+    case BillState::Free:
+    case BillState::Confirmed: out.voidBill = true; break;
+    default: break;  // voided, vouchered
+    }
+    return out;
+}
+
+QList<BillLine> billLines(const QString& book, const QString& number) {
+    db::Query q(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据"
+                               " WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"));
+    q.bind(number).bind(book).exec();
+    QList<BillLine> out;
+    auto money = [&](int col) { return values::format(q.dec(col), u"#0.00"); };
+    while (q.next()) {
+        BillLine l;
+        l.item = q.text(0);
+        l.summary = q.text(1);
+        l.unit = q.text(2);
+        l.quantity = q.isNull(3) ? QStringLiteral("0") : q.dec(3).toString();
+        l.unitPrice = money(4);
+        l.amount = money(5);
+        l.rate = money(6);
+        l.tax = money(7);
+        l.subject = q.text(8);
+        out << l;
+    }
+    return out;
+}
+
+Outcome checkVoid(const ListedBill& b) {
+    if (b.state == BillState::Settled) return Outcome::Settled;
+    if (b.exchanged) return Outcome::Exchanged;
+    if (b.state == BillState::Voided || vouchered(b.state)) return Outcome::NotAllowed;
+    return Outcome::Done;
+}
+
+Outcome checkReopen(const ListedBill& b) {
+    if (b.state == BillState::Settled) return Outcome::Settled;
+    if (b.exchanged) return Outcome::Exchanged;
+    if (b.state == BillState::Voided || vouchered(b.state)) return Outcome::NotAllowed;
+    if (b.state == BillState::Free) return Outcome::NotIssued;
+    return Outcome::Done;
+}
+
+Outcome voidBill(const QString& contract, const ListedBill& b, const QDate& voidDate, const QString& reason,
+                 const QString& userName) {
+    if (const Outcome o = checkVoid(b); o != Outcome::Done) return o;
+    const StoredDates stored = storedDates(b);
+    if (stored.exists)
+        if (const Outcome o = closingDateTest(stored); o != Outcome::Done) return o;
+
+    db::Transaction tx;
+    if (stored.exists) {
+        db::Query bill(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ?"
+                                      " WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                       seenState(b, true));
+        bill.bind(QDateTime(voidDate, QTime(0, 0))).bindTextOrNull(reason).bind(userName);
+        bill.bind(b.book).bind(b.number);
+        bindSeenState(bill, b);
+        if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
+    }
+    db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 作废 = 1") + kRecordsOfContract);
+    records.bind(b.book).bind(b.number).bind(contract).exec();
+    tx.commit();
+    return Outcome::Done;
+}
+
+Outcome reopenBill(const QString& contract, const ListedBill& b) {
+    if (const Outcome o = checkReopen(b); o != Outcome::Done) return o;
+    const StoredDates stored = storedDates(b);
+    if (!stored.exists || !stored.issue.isValid()) return Outcome::NotIssued;
+    if (const Outcome o = closingDateTest(stored); o != Outcome::Done) return o;
+
+    db::Transaction tx;
+    db::Query bill(QStringLiteral("UPDATE 票据 SET 开票部门编号 = NULL, 开票日期 = NULL, 收款人 = NULL, 管理处 = NULL,"
+                                  " 付款人 = NULL, 收款日期 = NULL, 作废原因 = NULL, 作废人 = NULL, 收款方式 = NULL,"
+                                  " 开票人 = NULL, 预开 = 0"
+                                  " WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                   seenState(b, true));
+    bill.bind(b.book).bind(b.number);
+    bindSeenState(bill, b);
+    if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
+    db::Query lines(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
+    lines.bind(b.book).bind(b.number).exec();
+    db::Query records(QStringLiteral("DELETE FROM 合同收款记录") + kRecordsOfContract);
+    records.bind(b.book).bind(b.number).bind(contract).exec();
+    tx.commit();
+    return Outcome::Done;
+}
+
+Outcome confirmReceipt(const ListedBill& b, const QDate& receiptDate, const QString& payee, const QString& method) {
+    if (b.state != BillState::PreIssued) return Outcome::NotAllowed;
+    if (receiptDate < b.issueDate) return Outcome::ReceiptBeforeIssue;
+
+    db::Transaction tx;
+    db::Query bill(QStringLiteral("UPDATE 票据 SET 收款日期 = ?, 收款人 = ?, 收款方式 = ?"
+                                  " WHERE 入库单编号 = ? AND 票据编号 = ?") +
+                   seenState(b, false));
+    bill.bind(receiptDate).bind(payee).bind(method).bind(b.book).bind(b.number);
+    bindSeenState(bill, b);
+    if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
+    db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 收款日期 = ? WHERE 入库单编号 = ? AND 票据编号 = ?"));
+    records.bind(QDateTime(receiptDate, QTime(0, 0))).bind(b.book).bind(b.number).exec();
+    tx.commit();
+    return Outcome::Done;
+}
+
+namespace {
+QString commonMessage(Outcome o, const QString& number, const QString& verb) {
+    switch (o) {
+    case Outcome::Settled: return QStringLiteral("票据已核销，不能") + verb + QStringLiteral("！");
+    case Outcome::Exchanged: return QStringLiteral("票据已开出电子票，不允许") + verb + QStringLiteral("！");
+    case Outcome::NotAllowed: return QStringLiteral("该票据的状态不能") + verb + QStringLiteral("！");
+    case Outcome::ChangedMeanwhile:
+        return QStringLiteral("票据%1已被其他用户修改，请重新打开票据查询！").arg(number);
+    default: return QString();
+    }
+}
+}  // namespace
+
+QString voidMessage(Outcome o, const QString& number) {
+    switch (o) {
+    case Outcome::IssueDateClosed: return QStringLiteral("开票日期小于封帐日期，不能作废！");
+    case Outcome::ReceiptDateClosed: return QStringLiteral("收款日期小于封帐日期，不能作废！");
+    default: return commonMessage(o, number, QStringLiteral("作废"));
+    }
+}
+
+QString reopenMessage(Outcome o, const QString& number) {
+    switch (o) {
+    case Outcome::IssueDateClosed: return QStringLiteral("开票日期小于封帐日期，不能重开票据！");
+    case Outcome::ReceiptDateClosed: return QStringLiteral("收款日期小于封帐日期，不能重开票据！");
+    case Outcome::NotIssued: return QStringLiteral("票据%1未开出，不能重开！").arg(number);
+    default: return commonMessage(o, number, QStringLiteral("重开"));
+    }
+}
+
+QString confirmMessage(Outcome o, const QString& number) {
+    if (o == Outcome::ReceiptBeforeIssue) return QStringLiteral("收款日期不能小于开票日期！");
+    return commonMessage(o, number, QStringLiteral("确认收款"));
+}
+
+}  // namespace billquery

@@ -1,0 +1,536 @@
+#include "billquery/frm票据查询.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "billquery/bill_query_einvoice.h"
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/window_helpers.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/shell.h"
+#include "plans/grid_fit.h"
+#include "receipts/receipt_lists.h"
+#include "values/values.h"
+
+using namespace billquery;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+const QString kSystemTitle = QStringLiteral("系统提示");
+const QColor kStripe(255, 0, 0);
+const QColor kSubjectBack(230, 210, 240);
+
+int px(int twips) { return twips / 15; }
+
+// The window's boxes: information icon, titled with the program file's name.
+void tell(const QString& text) {
+    platform::msgBox(text, Buttons::Ok, Icon::Information, platform::programFileTitle());
+}
+void showError(const std::exception& e) { tell(errbox::text(errbox::Form::DescriptionOnly, errbox::info(e))); }
+// The electronic-invoice actions use the numbered form, titled "系统提示".
+void showInvoiceError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::CodeShort, errbox::info(e)), Buttons::Ok, Icon::Information,
+                     kSystemTitle);
+}
+// A refusal of a void or reopen: the exchanged bill's box is titled
+// "系统提示", the others with the program file's name.
+void refuse(Outcome o, const QString& text) {
+    if (o == Outcome::Exchanged)
+        platform::msgBox(text, Buttons::Ok, Icon::Information, kSystemTitle);
+    else
+        tell(text);
+}
+
+QLabel* caption(const QString& text, QWidget* parent, int x, int y, int w) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+QLabel* valueLabel(QWidget* parent, int x, int y, int w) {
+    auto* l = new QLabel(parent);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
+// While the reissue waits for the service, the window's buttons are off and
+// the window stays; they come back as they were.
+class RequestGuard {
+public:
+    RequestGuard(frm票据查询& w, bool& running, QList<QPushButton*> buttons)
+        : window_(&w), running_(&running), buttons_(std::move(buttons)) {
+        running = true;
+        for (auto* b : buttons_) {
+            states_ << b->isEnabled();
+            b->setEnabled(false);
+        }
+    }
+    ~RequestGuard() {
+        if (!window_) return;
+        *running_ = false;
+        for (int i = 0; i < buttons_.size(); ++i) buttons_[i]->setEnabled(states_[i]);
+    }
+
+private:
+    QPointer<frm票据查询> window_;
+    bool* running_;
+    QList<QPushButton*> buttons_;
+    QList<bool> states_;
+};
+
+}  // namespace
+
+namespace billquery {
+void openBillQuery(const QString& contractNumber) {
+    auto& w = platform::form<frm票据查询>();
+    w.setContractNumber(contractNumber);
+    w.activationPending_ = true;
+    w.showModal();
+    platform::unloadForm<frm票据查询>();
+}
+}  // namespace billquery
+
+frm票据查询::frm票据查询() {
+    setWindowTitle(QStringLiteral("票据查询"));
+    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    setFixedSize(px(12300), px(8100));
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPointSize(9);
+    setFont(f);
+    build();
+    load();
+}
+
+frm票据查询::~frm票据查询() = default;
+
+void frm票据查询::build() {
+    caption(QStringLiteral("票据编号"), this, 8, 6, 120);
+    List1 = new platform::ListBox(this);
+    List1->setSortingEnabled(false);
+    List1->setGeometry(8, 30, 180, 438);
+
+    caption(QStringLiteral("票据明细"), this, 200, 6, 120);
+    Picture1 = new QFrame(this);
+    Picture1->setFrameShape(QFrame::Box);
+    Picture1->setGeometry(200, 30, 612, 438);
+    const QString heads[4] = {QStringLiteral("付款人（单位）"), QStringLiteral("纳税人识别号"),
+                              QStringLiteral("地址、电话"), QStringLiteral("开户行及账号")};
+    for (int i = 0; i < 4; ++i) {
+        caption(heads[i], Picture1, 8, 6 + 26 * i, 100);
+        Label2[size_t(i)] = valueLabel(Picture1, 110, 6 + 26 * i, 492);
+    }
+    MSFlexGrid1 = new platform::FlexGrid(Picture1);
+    MSFlexGrid1->setGeometry(8, 112, 596, 170);
+    MSFlexGrid1->setFontName(QStringLiteral("微软雅黑"));
+    MSFlexGrid1->setFontSize(9);
+
+    const QString lower[6] = {QStringLiteral("开票日期"), QStringLiteral("金额"), QStringLiteral("税额"),
+                              QStringLiteral("开票人"), QStringLiteral("收款人"), QStringLiteral("收款日期")};
+    for (int i = 0; i < 6; ++i) {
+        const int x = 8 + 200 * (i % 3), y = 290 + 26 * (i / 3);
+        caption(lower[i], Picture1, x, y, 60);
+        Label2[size_t(4 + i)] = valueLabel(Picture1, x + 62, y, 130);
+    }
+    caption(QStringLiteral("作废原因"), Picture1, 8, 346, 60);
+    Combo1 = new QComboBox(Picture1);
+    Combo1->setEditable(true);
+    Combo1->addItems({QStringLiteral("无"), QStringLiteral("收款方式错误"), QStringLiteral("合同金额错误")});
+    Combo1->setCurrentText(QStringLiteral("无"));
+    Combo1->setGeometry(70, 346, 200, 24);
+
+    caption(QStringLiteral("预开票据收款"), Picture1, 8, 376, 100);
+    auto* line = new QFrame(Picture1);
+    line->setFrameShape(QFrame::HLine);
+    line->setGeometry(100, 386, 504, 2);
+    Picture2 = new QFrame(Picture1);
+    Picture2->setGeometry(4, 400, 604, 32);
+    caption(QStringLiteral("收款方式"), Picture2, 4, 4, 56);
+    Combo2 = new platform::ComboBox(Picture2);
+    Combo2->setGeometry(62, 4, 130, 24);
+    caption(QStringLiteral("收款日期"), Picture2, 204, 4, 56);
+    DTPicker1 = new platform::DatePicker(Picture2);
+    DTPicker1->setGeometry(262, 4, 130, 24);
+    caption(QStringLiteral("收款人"), Picture2, 404, 4, 44);
+    Combo3 = new platform::ComboBox(Picture2);
+    Combo3->setGeometry(450, 4, 150, 24);
+
+    const std::pair<QPushButton**, QString> buttons[6] = {
+        {&Command3, QStringLiteral("票据重开")},        {&Command1, QStringLiteral("票据作废")},
+        {&Command2, QStringLiteral("预开发票收款确认")}, {&Command13, QStringLiteral("电子票补开")},
+        {&Command14, QStringLiteral("查看电子发票")},    {&Command4, QStringLiteral("退出")}};
+    for (int i = 0; i < 6; ++i) {
+        *buttons[i].first = new QPushButton(buttons[i].second, this);
+        (*buttons[i].first)->setGeometry(8 + 134 * i, 478, 128, 28);
+    }
+    Command2->setEnabled(false);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, height() - 28, width(), 28);
+    const QString fixedTexts[7] = {QStringLiteral("部门"), {}, QStringLiteral("岗位"), {}, {}, {}, {}};
+    for (int i = 0; i < 7; ++i) {
+        StatusPanels[size_t(i)] = new QLabel(fixedTexts[i], StatusBar1);
+        StatusBar1->addWidget(StatusPanels[size_t(i)], i == 4 ? 1 : 0);
+    }
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    QObject::connect(clock_, &QTimer::timeout, this, [this] { updateClock(); });
+    clock_->start();
+    updateClock();
+
+    QObject::connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) List1_Click();
+    });
+    QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
+    QObject::connect(Command14, &QPushButton::clicked, this, [this] { Command14_Click(); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+}
+
+void frm票据查询::updateClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    StatusPanels[5]->setText(values::formatDate(now.date()));
+    StatusPanels[6]->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+// Form.Load.
+void frm票据查询::load() {
+    try {
+        Module1::CenterForm(*this);
+        const Session& s = session();
+        StatusPanels[1]->setText(u' ' + s.SessionDeptName);
+        StatusPanels[3]->setText(u' ' + s.SessionPostName);
+
+        auto& g = *MSFlexGrid1;
+        g.setCols(10);
+        g.setRows(1);
+        g.setFixedRows(1);
+        g.setFixedCols(0);
+        const std::pair<QString, int> heads[10] = {
+            {QStringLiteral("项  目"), 17}, {QStringLiteral("摘  要"), 15}, {QStringLiteral("单位"), 0},
+            {QStringLiteral("数量"), 1},    {QStringLiteral("单价"), 4},    {QStringLiteral("金额"), 5},
+            {QStringLiteral("税率"), 1},    {QStringLiteral("税额"), 4},    {QString(), 0},
+            {QStringLiteral("对应科目"), 9}};
+        for (int c = 0; c < 10; ++c) {
+            const QString text = heads[c].first + QString(heads[c].second, u' ');
+            g.setTextMatrix(0, c, text);
+            g.setColWidth(c, g.textWidthTwips(text) + 8 * platform::GridModel::kTwipsPerPixel);
+            g.setFixedAlignment(c, platform::AlignCenterCenter);
+        }
+        for (int c : {ColItem, ColSummary, ColSubject}) g.setColAlignment(c, platform::AlignLeftCenter);
+        g.setColAlignment(ColUnit, platform::AlignCenterCenter);
+        for (int c = ColQuantity; c <= ColTax; ++c) g.setColAlignment(c, platform::AlignRightCenter);
+        g.setRow(0);
+        g.setCol(ColStripe);
+        g.setCellBackColor(kStripe);
+        g.setColWidth(ColStripe, 45);
+
+        DTPicker1->setValue(QDate::currentDate());
+
+        for (const auto& m : receipts::paymentMethods()) Combo2->addItem(m.text);
+        if (Combo2->count() > 0) Combo2->setCurrentIndex(0);
+
+        const QStringList payees = receipts::staffNames(s.SessionDeptCode);
+        Combo3->addItems(payees);
+        Combo3->setCurrentIndex(receipts::entryOfUser(payees, s.SessionUserName));
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
+QString frm票据查询::contractNumber() const { return Label2[0]->property("tag").toString(); }
+void frm票据查询::setContractNumber(const QString& number) { Label2[0]->setProperty("tag", number); }
+
+void frm票据查询::showEvent(QShowEvent* e) {
+    platform::Form::showEvent(e);
+    if (!activationPending_) return;
+    activationPending_ = false;
+    activate();
+}
+
+void frm票据查询::activate() { LoadBillList(); }
+
+const ListedBill* frm票据查询::selectedBill() const {
+    const int i = List1->currentRow();
+    return i >= 0 && i < ListedBills.size() ? &ListedBills[i] : nullptr;
+}
+
+void frm票据查询::clearBill() {
+    MSFlexGrid1->setRows(1);
+    for (auto* l : Label2) l->clear();
+}
+
+void frm票据查询::LoadBillList() {
+    {
+        const QSignalBlocker quiet(List1);
+        List1->clear();
+    }
+    ListedBills.clear();
+    clearBill();
+    Command2->setEnabled(false);
+    Picture2->setEnabled(false);
+    try {
+        const QList<ListedBill> bills = loadBills(contractNumber(), session().SessionDeptCode);
+        const QSignalBlocker quiet(List1);
+        for (const auto& b : bills) {
+            ListedBills << b;
+            List1->addItem(entryText(b));
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    if (List1->count() > 0) {
+        List1->setCurrentRow(0);
+        List1_Click();
+    }
+}
+
+void frm票据查询::setBillButtons(const BillButtons& b) {
+    Command1->setEnabled(b.voidBill);
+    Command2->setEnabled(b.confirm);
+    Command3->setEnabled(b.reopen);
+    Picture2->setEnabled(b.receiptStrip);
+}
+
+void frm票据查询::List1_Click() {
+    const ListedBill* sel = selectedBill();
+    if (!sel) return;
+    const ListedBill b = *sel;
+    MSFlexGrid1->setRows(1);
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    Picture2->setEnabled(false);
+    try {
+        const QString shown[10] = {b.payer,     b.taxNumber, b.address, b.account, b.issueText,
+                                   b.amount,    b.tax,       b.issuer,  b.payee,   b.receiptText};
+        for (int i = 0; i < 10; ++i) Label2[size_t(i)]->setText(shown[i]);
+        if (b.receiptDate.isValid()) DTPicker1->setValue(b.receiptDate);
+        Combo2->setCurrentIndex(b.method.isEmpty() ? -1 : Combo2->findText(b.method));
+        Combo1->setCurrentText(b.voidReason);
+        if (!b.payee.isEmpty()) {
+            Combo3->setEnabled(false);
+            for (int i = 0; i < Combo3->count(); ++i) {
+                if (Combo3->itemText(i).trimmed() != b.payee) continue;
+                Combo3->setCurrentIndex(i);
+                break;
+            }
+        } else {
+            Combo3->setCurrentIndex(-1);
+            Combo3->setEnabled(true);
+        }
+        showLines(b.book, b.number);
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    setBillButtons(buttonsFor(b));
+}
+
+void frm票据查询::showLines(const QString& book, const QString& number) {
+    const QList<BillLine> lines = billLines(book, number);
+    auto& g = *MSFlexGrid1;
+    g.setRedraw(false);
+    for (const auto& l : lines) {
+        const int r = g.rows();
+        g.setRows(r + 1);
+        const QString texts[8] = {l.item, l.summary, l.unit, l.quantity, l.unitPrice, l.amount, l.rate, l.tax};
+        for (int c = 0; c < 8; ++c) g.setTextMatrix(r, c, texts[c]);
+        g.setTextMatrix(r, ColSubject, l.subject);
+        g.setRow(r);
+        g.setCol(ColStripe);
+        g.setCellBackColor(kStripe);
+        g.setCol(ColSubject);
+        g.setCellBackColor(kSubjectBack);
+        // Columns only grow, across bills too, while the window is open.
+        plans::widenColumns(g, r, ColItem, ColTax);
+        plans::widenColumns(g, r, ColSubject, ColSubject);
+    }
+    g.setRedraw(true);
+}
+
+void frm票据查询::rewriteSelected() {
+    const int i = List1->currentRow();
+    if (i < 0) return;
+    List1->item(i)->setText(entryText(ListedBills[i]));
+}
+
+// ---------------------------------------------------------------- void, reopen, confirm
+
+void frm票据查询::Command1_Click() {
+    const int i = List1->currentRow();
+    if (i < 0 || i >= ListedBills.size()) return;
+    ListedBill& b = ListedBills[i];
+    if (const Outcome o = checkVoid(b); o != Outcome::Done) {
+        refuse(o, voidMessage(o, b.number));
+        return;
+    }
+    if (platform::msgBox(QStringLiteral("确定要作废 ") + List1->item(i)->text() + QStringLiteral(" 这张票票吗？"),
+                         Buttons::YesNo, Icon::Exclamation, platform::programFileTitle()) != Answer::Yes)
+        return;
+    Outcome o;
+    try {
+        o = voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    if (o != Outcome::Done) {
+        refuse(o, voidMessage(o, b.number));
+        return;
+    }
+    b.state = BillState::Voided;
+    b.stateText = QStringLiteral("已作废");
+    rewriteSelected();
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+}
+
+void frm票据查询::Command3_Click() {
+    const int i = List1->currentRow();
+    if (i < 0 || i >= ListedBills.size()) return;
+    ListedBill& b = ListedBills[i];
+    // A bill reopened already is found out once the user has said yes, as
+    // the stored row is read.
+    if (const Outcome o = checkReopen(b); o != Outcome::Done && o != Outcome::NotIssued) {
+        refuse(o, reopenMessage(o, b.number));
+        return;
+    }
+    if (platform::msgBox(QStringLiteral("确定要重开票据吗？"), Buttons::YesNo, Icon::Exclamation,
+                         platform::programFileTitle()) != Answer::Yes)
+        return;
+    Outcome o;
+    try {
+        o = reopenBill(contractNumber(), b);
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    if (o != Outcome::Done) {
+        refuse(o, reopenMessage(o, b.number));
+        return;
+    }
+    // The record keeps what was shown; only what guards the next action
+    // follows the bill.
+    b.state = BillState::Free;
+    b.issueDate = QDate();
+    b.receiptDate = QDate();
+    clearBill();
+    Combo2->setCurrentIndex(-1);
+    Combo3->setCurrentIndex(-1);
+    rewriteSelected();
+}
+
+void frm票据查询::Command2_Click() {
+    const int i = List1->currentRow();
+    if (i < 0 || i >= ListedBills.size()) return;
+    ListedBill& b = ListedBills[i];
+    const QDate date = DTPicker1->date();
+    if (platform::msgBox(QStringLiteral("确认预开票据收款？\n收款日期为：") + values::formatDate(date), Buttons::YesNo,
+                         Icon::Information) != Answer::Yes)
+        return;
+    if (Combo3->currentIndex() < 0) {
+        platform::msgBox(QStringLiteral("请确定收款人"));
+        return;
+    }
+    Outcome o;
+    try {
+        o = confirmReceipt(b, date, Combo3->currentText(), Combo2->currentIndex() < 0 ? QString() : Combo2->currentText());
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    if (o != Outcome::Done) {
+        tell(confirmMessage(o, b.number));
+        return;
+    }
+    b.receiptText = values::formatDate(date);
+    b.payee = Combo3->currentText();
+    b.receiptDate = date;
+    b.state = BillState::Confirmed;
+    rewriteSelected();
+    Command2->setEnabled(false);
+    Picture2->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- electronic invoices
+
+void frm票据查询::Command14_Click() {
+    const ListedBill* b = selectedBill();
+    if (!b || List1->currentItem()->text().isEmpty()) return;
+    ShowEInvoice(b->book, b->number);
+}
+
+void frm票据查询::ShowEInvoice(const QString& book, const QString& number) {
+    try {
+        const InvoiceAddresses a = replacingInvoice(book, number);
+        if (a.none()) {
+            platform::msgBox(QStringLiteral("无发票下载地址！"), Buttons::Ok, Icon::Information, kSystemTitle);
+            return;
+        }
+        const QString address = a.address();
+        if (address.isEmpty()) return;
+        if (!isWebAddress(address)) {
+            platform::msgBox(QStringLiteral("发票下载地址不是网址，不能打开：") + address, Buttons::Ok, Icon::Information,
+                             kSystemTitle);
+            return;
+        }
+        ShellOpenFile(address);
+    } catch (const std::exception& e) {
+        showInvoiceError(e);
+    }
+}
+
+void frm票据查询::ShellOpenFile(const QString& fileOrAddress) { platform::openWithAssociatedProgram(fileOrAddress); }
+
+void frm票据查询::Command13_Click() {
+    const ListedBill* b = selectedBill();
+    if (!b || !isElectronicBook(b->book)) return;
+    const QString book = b->book, number = b->number;
+    if (platform::msgBox(QStringLiteral("您确定要为\n【") + book + u' ' + number + QStringLiteral("】\n补开电子发票吗？"),
+                         Buttons::YesNo, Icon::Question, kSystemTitle) != Answer::Yes)
+        return;
+    bool accepted = false;
+    try {
+        accepted = RequestEInvoiceReissue(number);
+    } catch (const std::exception& e) {
+        showInvoiceError(e);
+        return;
+    }
+    Command13->setEnabled(!accepted);
+    platform::msgBox(accepted ? QStringLiteral("电子发票补开请求成功！") : QStringLiteral("电子发票补开请求失败，请重新补开！"),
+                     Buttons::Ok, Icon::Information, kSystemTitle);
+}
+
+bool frm票据查询::RequestEInvoiceReissue(const QString& number) {
+    const ListedBill* b = selectedBill();
+    if (!b) return false;
+    const QString book = b->book;
+    RequestGuard guard(*this, requestRunning_, {Command3, Command1, Command2, Command13, Command14, Command4});
+    return requestReissue(this, book, number, session().SessionUserCode) == Reissue::Accepted;
+}
+
+bool frm票据查询::queryUnload() { return !requestRunning_; }
+
+void frm票据查询::Command4_Click() {
+    if (requestRunning_) return;
+    unload();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The bill query: the bills the user's department issued against one receipt
+// contract, each with its state; the selected bill's payer, totals and item
+// lines; its void, reopen and the receipt of a pre-issued bill; the view of
+// the electronic invoice that replaced it and a new request for an
+// electronic bill whose invoice was not issued.
+#include <QList>
+#include <QString>
+#include <array>
+
+#include "billquery/bill_query.h"
+#include "platform/form.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace platform {
+class ComboBox;
+class DatePicker;
+class FlexGrid;
+class ListBox;
+}  // namespace platform
+
+namespace billquery {
+// Opens the bill query modally for a contract, as the receipt window's
+// 已开票据查询 does; the window is unloaded when it closes.
+void openBillQuery(const QString& contractNumber);
+}  // namespace billquery
+
+class frm票据查询 : public platform::Form {
+public:
+    frm票据查询();
+    ~frm票据查询() override;
+
+    // Item grid columns.
+    enum Col { ColItem = 0, ColSummary, ColUnit, ColQuantity, ColPrice, ColAmount, ColRate, ColTax, ColStripe, ColSubject };
+
+    // The tag of Label2(0): the contract the window was opened for.
+    QString contractNumber() const;
+    void setContractNumber(const QString& number);
+
+    // Form.Activate.
+    void activate() override;
+    void LoadBillList();
+    void ShowEInvoice(const QString& book, const QString& number);
+    void ShellOpenFile(const QString& fileOrAddress);
+    bool RequestEInvoiceReissue(const QString& number);
+
+    // The bill of the selected entry, or nullptr.
+    const billquery::ListedBill* selectedBill() const;
+
+    platform::ListBox* List1 = nullptr;
+    QFrame* Picture1 = nullptr;
+    std::array<QLabel*, 10> Label2{};
+    platform::FlexGrid* MSFlexGrid1 = nullptr;
+    QComboBox* Combo1 = nullptr;  // 作废原因
+    QFrame* Picture2 = nullptr;   // receipt strip
+    platform::ComboBox* Combo2 = nullptr;       // 收款方式
+    platform::DatePicker* DTPicker1 = nullptr;  // 收款日期
+    platform::ComboBox* Combo3 = nullptr;       // 收款人
+    QPushButton* Command3 = nullptr;   // 票据重开
+    QPushButton* Command1 = nullptr;   // 票据作废
+    QPushButton* Command2 = nullptr;   // 预开发票收款确认
+    QPushButton* Command13 = nullptr;  // 电子票补开
+    QPushButton* Command14 = nullptr;  // 查看电子发票
+    QPushButton* Command4 = nullptr;   // 退出
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 7> StatusPanels{};
+
+    // One record per entry of List1, at the same index.
+    QList<billquery::ListedBill> ListedBills;
+
+    void List1_Click();
+    void Command1_Click();  // 票据作废
+    void Command3_Click();  // 票据重开
+    void Command2_Click();  // 预开发票收款确认
+    void Command13_Click();  // 电子票补开
+    void Command14_Click();  // 查看电子发票
+    void Command4_Click();   // 退出
+
+protected:
+    bool queryUnload() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build();
+    void load();
+    void updateClock();
+    void clearBill();
+    void showLines(const QString& book, const QString& number);
+    void setBillButtons(const billquery::BillButtons& b);
+    void rewriteSelected();
+
+    friend void billquery::openBillQuery(const QString&);
+    bool activationPending_ = false;
+    bool requestRunning_ = false;  // a reissue waits for the service
+    QTimer* clock_ = nullptr;
+};
