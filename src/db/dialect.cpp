@@ -24,7 +24,7 @@ QString Dialect::castText(const QString& expr) const { return QStringLiteral("CA
 QString Dialect::castInt(const QString& expr) const { return QStringLiteral("CAST(%1 AS INTEGER)").arg(expr); }
 QString Dialect::addDays(const QString& dateExpr, const QString& days) const {
     return isSQLite() ? QStringLiteral("date(%1, (%2) || ' days')").arg(dateExpr, days)
-                      : QStringLiteral("(CAST(%1 AS date) + (%2))").arg(dateExpr, days);
+                      : QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(dateExpr, days);
 }
 QString Dialect::daysBetween(const QString& a, const QString& b) const {
     return isSQLite() ? QStringLiteral("CAST(julianday(%2) - julianday(%1) AS INTEGER)").arg(a, b)
