@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QRegularExpression>
 #include <QThread>
 #include <stdexcept>
 
+#include "db/connection.h"
 #include "platform/settings.h"
 #include "values/values.h"
 
@@ -73,6 +75,14 @@ QStringList lineValues(const QString& line) {
         else break;
     } while (true);
     return out;
+}
+
+// One spelling per place: links resolved where the folder exists, so that
+// "/a/../b" or a link to the program folder is seen as what it is.
+QString samePlace(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 QString escaped(const QString& text) {
@@ -185,10 +195,30 @@ QString readFirstLine(const QString& path) {
     return all.isEmpty() ? QString() : all.first();
 }
 
+bool isExchangeFile(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^(-?[0-9]+\\.XML|.*\\.TXT)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+void refuseUnsafeInterfaceFolder(const QString& folder) {
+    const QString path = samePlace(folder);
+    QStringList forbidden{samePlace(platform::programFolder()), samePlace(QDir::homePath())};
+    const db::Connection& c = db::Connection::shared();
+    if (c.isOpen() && c.dialect().isSQLite()) {
+        const QString file = db::ConnectionString::parse(c.connectionString()).value(QStringLiteral("Data Source"));
+        if (!file.isEmpty()) forbidden << samePlace(QFileInfo(file).absolutePath());
+    }
+    if (QFileInfo(path).isRoot() || QDir(path).isRoot() || forbidden.contains(path))
+        fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
+}
+
 void emptyFolder(const QString& folder) {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists()) fail(QStringLiteral("路径未找到：%1").arg(folder));
+    refuseUnsafeInterfaceFolder(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isExchangeFile(name)) continue;
         if (!dir.remove(name)) fail(QStringLiteral("无法删除文件：%1").arg(dir.filePath(name)));
     }
 }

@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "bills/interface_folders.h"
 #include "bills/vat_files.h"
+#include "db/connection.h"
+#include "platform/settings.h"
 #include "receipts/bill_choice.h"
 
 using namespace bills;
@@ -132,16 +135,56 @@ TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
     EXPECT_FALSE(odd.mid(3).contains(u'/')) << odd.toStdString();
 }
 
-TEST(VatFiles, EmptyFolderDeletesEveryFileAndRefusesAMissingFolder) {
+TEST(VatFiles, EmptyFolderDeletesOnlyTheExchangeFilesAndRefusesAMissingFolder) {
     QTemporaryDir dir;
-    writeBytes(dir.filePath("a.txt"), "1");
-    writeBytes(dir.filePath("b.XML"), "2");
+    // Any ".TXT": an automatic export takes one for the reply.
+    const QStringList exchange{"88800000001.XML", "88800000002.xml", "88800000001_开票结果.txt", "old.TXT"};
+    const QStringList others{"b.XML", "contract.db", "x88800000001.XML", "88800000001.XML.bak",
+                             "获取PC小票失败20240101120000.Log", "notes.txt.bak"};
+    for (const QString& name : exchange + others) writeBytes(dir.filePath(name), "1");
     QDir(dir.path()).mkdir("keep");
     emptyFolder(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QStringList expected = others;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
     EXPECT_TRUE(QDir(dir.filePath("keep")).exists());
     EXPECT_THROW(emptyFolder(dir.filePath("missing")), std::exception);
     EXPECT_THROW(emptyFolder(QString()), std::exception);
+}
+
+TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders) {
+    QTemporaryDir dir;
+    const QString program = platform::programFolder();
+    writeBytes(QDir(program).filePath("88800000001.XML"), "1");
+    const QString dbFolder = dir.filePath("data");
+    QDir().mkpath(dbFolder);
+    db::Connection::shared().open(QStringLiteral("Provider=SQLite;Data Source=") + dbFolder + "/contract.db");
+    QDir(dir.path()).mkdir("link-target");
+    QFile::link(program, dir.filePath("to-program"));
+
+    const QString refused[] = {program, program + "/", program + "/sub/..", dir.filePath("to-program"),
+                               QDir::homePath(), QStringLiteral("/"), dbFolder};
+    for (const QString& folder : refused) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_THROW(refuseUnsafeInterfaceFolder(folder), std::exception);
+        EXPECT_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(), folder}),
+                     std::exception);
+        EXPECT_FALSE(QFile::exists(dir.filePath("A.Cfg")));
+    }
+    EXPECT_THROW(emptyFolder(program), std::exception);
+    EXPECT_TRUE(QFile::exists(QDir(program).filePath("88800000001.XML")));
+    EXPECT_THROW(emptyFolder(dbFolder), std::exception);
+    EXPECT_TRUE(QFile::exists(dbFolder + "/contract.db"));
+
+    // Below those folders is fine: only their own level holds what must stay.
+    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(dir.filePath("link-target")));
+    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(QDir(program).filePath("接口")));
+    EXPECT_NO_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(),
+                                                                 dir.filePath("manual")}));
+    db::Connection::shared().close();
+    QFile::remove(QDir(program).filePath("88800000001.XML"));
 }
 
 TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseOrWhenTheLimitHasPassed) {
