@@ -9,6 +9,7 @@
 #include "app/MDIForm1.h"
 #include "app/command_line.h"
 #include "app/connect_database.h"
+#include "app/installation.h"
 #include "app/program.h"
 #include "app/super_user.h"
 #include "common/error_box.h"
@@ -107,6 +108,12 @@ void frmLogin::startUp(const QString& commandLineText) {
         showLoginScreen();
         return;
     }
+    // Anyone can type a command line: only an installation that says the
+    // suite starts this program takes a session from it.
+    if (!app::installation::enabled(app::installation::kAcceptSuiteCommandLine)) {
+        showLoginScreen();
+        return;
+    }
     app::applyToSession(*line, session());
     if (session().SessionUserCode == app::kSuperUserCode) {
         session().clearUser();
@@ -173,6 +180,7 @@ bool frmLogin::loginClicked() {
     }
     if (app::isSuperUser(TxtUser->text(), txtPassword->text())) {
         session().SessionUserCode = app::kSuperUserCode;
+        session().SessionSuperUser = true;
         if (tag == QStringLiteral("切换")) unload();
         else platform::form<MDIForm1>().showMain();
         return true;
