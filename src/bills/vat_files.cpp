@@ -85,8 +85,28 @@ QString samePlace(const QString& folder) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// Whether XML 1.0 allows the character: tab, line feed, carriage return, and
+// U+0020 up, less the surrogates (pairs are kept whole below) and U+FFFE/F.
+bool xmlAllows(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 QString escaped(const QString& text) {
-    QString t = text;
+    // Buyer texts come from what users typed or pasted; a control character
+    // written raw leaves a document the invoicing software cannot read, so
+    // such characters are left out.
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (xmlAllows(QChar::surrogateToUcs4(c, text[i + 1]))) t += c, t += text[i + 1];
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate() && xmlAllows(c.unicode())) t += c;
+    }
     t.replace(u'&', QStringLiteral("&amp;"));
     t.replace(u'<', QStringLiteral("&lt;"));
     t.replace(u'>', QStringLiteral("&gt;"));

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include "bills/interface_folders.h"
@@ -78,6 +79,32 @@ TEST(VatFiles, ImportDocumentIsGbkWithOneElementALineAndCrLfEverywhere) {
     EXPECT_TRUE(lines.contains("<Xh>3</Xh>"));
     EXPECT_EQ(lines.mid(lines.size() - 6), (QStringList{"</Spxx>", "</Fp>", "</Fpsj>", "</Fpxx>", "</Kp>", ""}));
     EXPECT_EQ(lines.size(), 1 + int(head.size()) + 3 * 16 + 6);
+}
+
+TEST(VatFiles, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentStaysWellFormed) {
+    VatDocument doc;
+    doc.number = "88800000001";
+    doc.buyer = {QStringLiteral("甲\x01乙\x0B丙<公司>"), QStringLiteral("9131") + QChar(0x1F) + QStringLiteral("0000"), QStringLiteral("上海\x7F 021"),
+                 QStringLiteral("工行\t123"), QString(QChar(0xFFFE)) + QStringLiteral("备注") + QChar(0xD800)};
+    doc.userName = QStringLiteral("张三\x08");
+    doc.items << std::array<QString, 9>{QStringLiteral("物业费\x0C"), "", "", "1", "100", "100", "0.06", "6.00", "3040"};
+    const QString text = fromGbk(importDocument(doc));
+    QXmlStreamReader xml(text);
+    QMap<QString, QString> values;
+    QString element;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) element = xml.name().toString();
+        else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) values[element] += xml.text();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(values.value("Gfmc"), QStringLiteral("甲乙丙<公司>"));
+    EXPECT_EQ(values.value("Gfsh"), "91310000");
+    EXPECT_EQ(values.value("Gfdzdh"), QStringLiteral("上海\x7F 021"));  // allowed in XML 1.0
+    EXPECT_EQ(values.value("Gfyhzh"), QStringLiteral("工行\t123"));
+    EXPECT_EQ(values.value("Bz"), QStringLiteral("备注"));
+    EXPECT_EQ(values.value("Fhr"), QStringLiteral("张三"));
+    EXPECT_EQ(values.value("Spmc"), QStringLiteral("物业费"));
 }
 
 TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
