@@ -132,6 +132,7 @@ void writeSettingLines(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += toGbk(line) + "\r\n";
     writeAll(path, bytes);
+    platform::restrictToOwner(path);
 }
 
 std::array<QString, 4> readInterfaceFolders(const QString& path) {

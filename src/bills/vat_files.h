@@ -27,8 +27,9 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 // skipped; an empty line is one empty value. Throws when the file cannot be
 // read.
 QStringList readSettingValues(const QString& path);
-// Writes the lines, each ending in CR LF, replacing the file. Throws when it
-// cannot be written or a text has no GBK form.
+// Writes the lines, each ending in CR LF, replacing the file, which is left
+// readable by its owner only. Throws when it cannot be written or a text has
+// no GBK form.
 void writeSettingLines(const QString& path, const QStringList& lines);
 
 // The four interface folders of an office, in file order.
