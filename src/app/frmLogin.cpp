@@ -98,19 +98,15 @@ bool frmLogin::ConnectDatabase(const QString& connectionString, const QString& o
 }
 
 void frmLogin::startUp(const QString& commandLineText) {
-    if (commandLineText.isEmpty()) {
+    // Anyone can type a command line: only an installation that says the
+    // suite starts this program takes a session from it.
+    if (commandLineText.isEmpty() || !app::installation::enabled(app::installation::kAcceptSuiteCommandLine)) {
         showLoginScreen();
         return;
     }
     const auto line = app::parseCommandLine(commandLineText);
     if (!line) {
         informBox(QStringLiteral("启动参数不完整,请重新登录!"));
-        showLoginScreen();
-        return;
-    }
-    // Anyone can type a command line: only an installation that says the
-    // suite starts this program takes a session from it.
-    if (!app::installation::enabled(app::installation::kAcceptSuiteCommandLine)) {
         showLoginScreen();
         return;
     }

@@ -110,6 +110,7 @@ TEST_F(CommandLineStart, WithoutTheInstallationsConsentTheLineIsIgnored) {
                               QStringLiteral("AcceptSuiteCommandLine"), QStringLiteral("1"));
         frmLogin& w = platform::form<frmLogin>();
         w.startUp(line(fields(QStringLiteral("2001"), QStringLiteral("01"), QStringLiteral("G1"))));
+        w.startUp(QStringLiteral("malformed"));  // not even read: no box
         EXPECT_EQ(mainWindow(), nullptr);
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(session().SessionUserCode.isEmpty());
