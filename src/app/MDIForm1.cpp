@@ -135,7 +135,7 @@ void MDIForm1::showMain() {
 }
 
 void MDIForm1::Form_Load() {
-    if (session().SessionUserCode != app::kSuperUserCode) 权限设置();
+    if (!session().SessionSuperUser) 权限设置();
     行政合同审批同步();
     platform::unloadForm<frmLogin>();
     showStartupReminder();

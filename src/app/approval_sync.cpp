@@ -24,7 +24,9 @@ using platform::WaitCursor;
 QList<FinishedDocument> finishedDocuments() {
     db::Query q(QStringLiteral(
         "SELECT x.UniqueID, x.结束日期, x.是否同意, h.id FROM XZ文件记录 x "
-        "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 "
+        // The contract's own document: any other finished document that
+        // happens to name the contract number does not decide it.
+        "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
         "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
         "ORDER BY x.UniqueID, h.id"));
     q.exec();

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/login.h"
 #include "app/super_user.h"
 #include "common/session.h"
 #include "db/query.h"
@@ -23,15 +24,19 @@ void applyToSession(const CommandLine& line, Session& s) {
 }
 
 bool commandLineSessionIsValid(const Session& s) {
-    if (s.SessionUserCode.isEmpty() || s.SessionUserCode == kSuperUserCode) return false;
-    db::Query q(QStringLiteral(
-        "SELECT COUNT(*) FROM 员工档案 e "
-        "INNER JOIN 岗位员工new a ON a.员工代号 = e.工号 "
-        "INNER JOIN 岗位信息new p ON p.岗位代号 = a.岗位代号 "
-        "WHERE e.工号 = ? AND e.离职日期 IS NULL AND a.岗位代号 = ? AND a.离岗日期 IS NULL "
-        "AND p.职能部门代号 = ?"));
-    q.bind(s.SessionUserCode).bind(s.SessionPostCode).bind(s.SessionDeptCode).exec();
-    return db::scalar(q).toInt() > 0;
+    const QString& code = s.SessionUserCode;
+    if (code.isEmpty() || code != code.trimmed() || code == kSuperUserCode) return false;
+    // The names travel onto bills and into rows (开票人, status bars): they
+    // must be the staff tables' own, like the codes.
+    const QString line[] = {s.SessionUserName,         s.SessionDeptCode,         s.SessionDeptName,
+                            s.SessionPostCode,         s.SessionPostName,         s.SessionDeptCategoryCode,
+                            s.SessionDeptCategoryName, s.SessionPostCategoryCode, s.SessionPostCategoryName};
+    for (const PostEntry& post : currentPosts(code)) {
+        bool same = true;
+        for (int i = 0; i < 9 && same; ++i) same = post.values[i + 1].trimmed() == line[i].trimmed();
+        if (same) return true;
+    }
+    return false;
 }
 
 }  // namespace app

@@ -26,8 +26,9 @@ void applyToSession(const CommandLine& line, Session& s);
 // Whether the session of a command line may be trusted on the open
 // connection: the staff number belongs to a current employee (no 离职日期)
 // holding the named post in the named department (an assignment without
-// 离岗日期). The super user is never taken from a command line. Throws
-// db::Error when the check cannot be made.
+// 离岗日期), and every name and category on the line is that post's as the
+// login would list it (blanks at the ends aside). The super user is never
+// taken from a command line. Throws db::Error when the check cannot be made.
 bool commandLineSessionIsValid(const Session& s);
 
 }  // namespace app

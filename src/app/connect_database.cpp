@@ -1,6 +1,7 @@
 #include "app/connect_database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/demo_organisation.h"
@@ -38,8 +39,17 @@ void prepareEmbedded() {
     db::Transaction tx(c);
     createDemoOrganisation();
     tx.commit();
-    if (installation::value(installation::kOrgName).isEmpty())
-        installation::setValue(installation::kOrgName, demoOrganisationName());
+}
+
+// The embedded file holds the staff's passwords: it is made for its owner
+// alone before SQLite creates it (its journal files take the same rights).
+void createOwnerOnly(const QString& file) {
+    if (QFileInfo::exists(file)) return;
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        f.close();
+        platform::restrictToOwner(file);
+    }
 }
 }  // namespace
 
@@ -74,6 +84,7 @@ bool connectDatabase(const QString& connectionString, const QString& orgName) {
         const DbConfig config = readDbConfig();
         embedded = isEmbedded(config);
         DbConnectionString() = settingsConnectionString(config);
+        if (embedded) createOwnerOnly(embeddedFile(config.DBname));
         const QString org = installation::value(installation::kOrgName);
         if (!org.isEmpty()) session().SessionOrgName = org;
     }
@@ -81,8 +92,9 @@ bool connectDatabase(const QString& connectionString, const QString& orgName) {
     if (ok && embedded) {
         try {
             prepareEmbedded();
-            if (session().SessionOrgName.isEmpty())
-                session().SessionOrgName = installation::value(installation::kOrgName);
+            // The installation names no organisation: the embedded database
+            // is the demonstration's.
+            if (session().SessionOrgName.isEmpty()) session().SessionOrgName = demoOrganisationName();
         } catch (const std::exception& e) {
             errbox::show(e, errbox::Form::Connection, QStringLiteral("信息文本"));
             db::Connection::shared().close();

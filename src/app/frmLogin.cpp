@@ -9,6 +9,7 @@
 #include "app/MDIForm1.h"
 #include "app/command_line.h"
 #include "app/connect_database.h"
+#include "app/installation.h"
 #include "app/program.h"
 #include "app/super_user.h"
 #include "common/error_box.h"
@@ -97,7 +98,9 @@ bool frmLogin::ConnectDatabase(const QString& connectionString, const QString& o
 }
 
 void frmLogin::startUp(const QString& commandLineText) {
-    if (commandLineText.isEmpty()) {
+    // Anyone can type a command line: only an installation that says the
+    // suite starts this program takes a session from it.
+    if (commandLineText.isEmpty() || !app::installation::enabled(app::installation::kAcceptSuiteCommandLine)) {
         showLoginScreen();
         return;
     }
@@ -173,6 +176,7 @@ bool frmLogin::loginClicked() {
     }
     if (app::isSuperUser(TxtUser->text(), txtPassword->text())) {
         session().SessionUserCode = app::kSuperUserCode;
+        session().SessionSuperUser = true;
         if (tag == QStringLiteral("切换")) unload();
         else platform::form<MDIForm1>().showMain();
         return true;

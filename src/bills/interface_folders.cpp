@@ -14,6 +14,8 @@ namespace {
 }  // namespace
 
 void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders) {
+    for (const QString& folder : folders)
+        if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()));
     for (const QString& folder : folders) {
         if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;

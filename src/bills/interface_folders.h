@@ -8,7 +8,8 @@ namespace bills {
 
 // Writes the four folder lines (an empty line for a folder not set) and
 // creates each named folder that is missing. Throws on the first failure;
-// what was done before it stays.
+// what was done before it stays. A folder the interface must not use (see
+// refuseUnsafeInterfaceFolder) is refused before anything is written.
 void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders);
 // The boxes' content for the panel: the file's first four values, empty
 // when the file is missing.

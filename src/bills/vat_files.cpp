@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QRegularExpression>
 #include <QThread>
 #include <stdexcept>
 
+#include "db/connection.h"
 #include "platform/settings.h"
 #include "values/values.h"
 
@@ -75,8 +77,36 @@ QStringList lineValues(const QString& line) {
     return out;
 }
 
+// One spelling per place: links resolved where the folder exists, so that
+// "/a/../b" or a link to the program folder is seen as what it is.
+QString samePlace(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Whether XML 1.0 allows the character: tab, line feed, carriage return, and
+// U+0020 up, less the surrogates (pairs are kept whole below) and U+FFFE/F.
+bool xmlAllows(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 QString escaped(const QString& text) {
-    QString t = text;
+    // Buyer texts come from what users typed or pasted; a control character
+    // written raw leaves a document the invoicing software cannot read, so
+    // such characters are left out.
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (xmlAllows(QChar::surrogateToUcs4(c, text[i + 1]))) t += c, t += text[i + 1];
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate() && xmlAllows(c.unicode())) t += c;
+    }
     t.replace(u'&', QStringLiteral("&amp;"));
     t.replace(u'<', QStringLiteral("&lt;"));
     t.replace(u'>', QStringLiteral("&gt;"));
@@ -102,6 +132,7 @@ void writeSettingLines(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += toGbk(line) + "\r\n";
     writeAll(path, bytes);
+    platform::restrictToOwner(path);
 }
 
 std::array<QString, 4> readInterfaceFolders(const QString& path) {
@@ -185,10 +216,30 @@ QString readFirstLine(const QString& path) {
     return all.isEmpty() ? QString() : all.first();
 }
 
+bool isExchangeFile(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^(-?[0-9]+\\.XML|.*\\.TXT)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+void refuseUnsafeInterfaceFolder(const QString& folder) {
+    const QString path = samePlace(folder);
+    QStringList forbidden{samePlace(platform::programFolder()), samePlace(QDir::homePath())};
+    const db::Connection& c = db::Connection::shared();
+    if (c.isOpen() && c.dialect().isSQLite()) {
+        const QString file = db::ConnectionString::parse(c.connectionString()).value(QStringLiteral("Data Source"));
+        if (!file.isEmpty()) forbidden << samePlace(QFileInfo(file).absolutePath());
+    }
+    if (QFileInfo(path).isRoot() || QDir(path).isRoot() || forbidden.contains(path))
+        fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
+}
+
 void emptyFolder(const QString& folder) {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists()) fail(QStringLiteral("路径未找到：%1").arg(folder));
+    refuseUnsafeInterfaceFolder(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isExchangeFile(name)) continue;
         if (!dir.remove(name)) fail(QStringLiteral("无法删除文件：%1").arg(dir.filePath(name)));
     }
 }

@@ -27,8 +27,9 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 // skipped; an empty line is one empty value. Throws when the file cannot be
 // read.
 QStringList readSettingValues(const QString& path);
-// Writes the lines, each ending in CR LF, replacing the file. Throws when it
-// cannot be written or a text has no GBK form.
+// Writes the lines, each ending in CR LF, replacing the file, which is left
+// readable by its owner only. Throws when it cannot be written or a text has
+// no GBK form.
 void writeSettingLines(const QString& path, const QStringList& lines);
 
 // The four interface folders of an office, in file order.
@@ -67,9 +68,18 @@ VatReply parseReplyLine(const QString& line);
 // The first line of a reply file (GBK).
 QString readFirstLine(const QString& path);
 
-// Deletes every file in the folder; throws when the folder does not exist or
-// a file cannot be deleted.
+// Clears the folder of the exchange files of earlier exports before a new
+// one: import documents (<number>.XML) and the ".TXT" files an automatic
+// export takes for a reply, any letter case. Nothing else in it is touched,
+// since a folder the user picked may hold other people's files. Throws when the folder does not
+// exist, is one the interface must not use, or a file cannot be deleted.
 void emptyFolder(const QString& folder);
+// Whether the file name is one the interface itself writes or reads.
+bool isExchangeFile(const QString& fileName);
+// Throws when the folder is the program folder, the home folder, a
+// file-system root or the folder of the embedded database: an interface
+// folder has files deleted from it and written into it.
+void refuseUnsafeInterfaceFolder(const QString& folder);
 // Looks at the folder until it holds a file whose name ends in ".TXT" (any
 // case) or `limit` has passed; true when one appeared.
 bool waitForReplyFile(const QString& folder, std::chrono::milliseconds limit);

@@ -38,6 +38,11 @@ std::optional<QString> decodeDeclared(const QByteArray& body, const QByteArray& 
 }
 }  // namespace
 
+QString logExcerpt(const QString& reply) {
+    if (reply.size() <= kLogExcerptChars) return reply;
+    return reply.left(kLogExcerptChars) + QStringLiteral("……（共 %1 字符）").arg(reply.size());
+}
+
 QString BytesToBstr(const QByteArray& bytes, bool* ok) {
     // Walk the bytes as the lead/trail rule reads them, so that a sequence
     // cut in the middle of a character is caught rather than guessed at.

@@ -32,6 +32,11 @@ enum : int { ReplyText = 1, ReplyBytes = 2, ReplyGbkText = 3 };
 QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// What a log file or log row keeps of a reply: the reply itself when it is
+// no longer than kLogExcerptChars, else its start and a note of its length.
+inline constexpr qsizetype kLogExcerptChars = 2000;
+QString logExcerpt(const QString& reply);
+
 // GBK bytes to text: a byte below 0x80 is one character, a byte of 0x80 or
 // above leads a two-byte character. Bytes that end on a lone lead byte are
 // not text: `ok` is set false and the result is empty.

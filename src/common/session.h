@@ -17,6 +17,10 @@ struct Session {
     QString SessionOrgName;
     // 封帐日期; nothing in the program sets it, so it stays empty.
     QString SessionClosingDate;
+    // Set only by a login with the installation's super user id and
+    // password. A staff number that reads "超级用户" is an employee like any
+    // other and gets no more than the post gives.
+    bool SessionSuperUser = false;
 
     void clearUser() {
         SessionUserCode.clear(); SessionUserName.clear();
@@ -24,6 +28,7 @@ struct Session {
         SessionPostCode.clear(); SessionPostName.clear();
         SessionDeptCategoryCode.clear(); SessionDeptCategoryName.clear();
         SessionPostCategoryCode.clear(); SessionPostCategoryName.clear();
+        SessionSuperUser = false;
     }
 };
 

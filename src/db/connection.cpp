@@ -16,6 +16,17 @@ Error driverError(const QSqlError& e, const QString& what) {
 }
 }  // namespace
 
+QString postgresConnectOptions(const ConnectionString& cs) {
+    static const QStringList kModes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                    QStringLiteral("require"), QStringLiteral("verify-ca"),
+                                    QStringLiteral("verify-full")};
+    QString mode = cs.value(QStringLiteral("SSL Mode")).trimmed().toLower();
+    if (mode.isEmpty()) mode = QStringLiteral("prefer");
+    if (!kModes.contains(mode))
+        throw Error(0, QStringLiteral("连接字符串中的 SSL Mode 无效：%1").arg(cs.value(QStringLiteral("SSL Mode"))));
+    return QStringLiteral("connect_timeout=30;sslmode=") + mode;
+}
+
 // Values follow the OLE DB rules: a value may be enclosed in single or
 // double quotes (the quote doubled inside), which lets it hold ";", "=" and
 // blanks at its ends; an unquoted value runs to the next ";" and is trimmed.
@@ -128,6 +139,7 @@ void Connection::open(const QString& connectionString) {
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     close();
     ConnectionString cs = ConnectionString::parse(connectionString);
+    const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
     dialect_ = Dialect(cs.backend());
     connString_ = connectionString;
     {
@@ -150,7 +162,7 @@ void Connection::open(const QString& connectionString) {
             d.setDatabaseName(cs.value(QStringLiteral("Initial Catalog")));
             d.setUserName(cs.value(QStringLiteral("User ID")));
             d.setPassword(cs.value(QStringLiteral("Password")));
-            d.setConnectOptions(QStringLiteral("connect_timeout=30"));
+            d.setConnectOptions(pgOptions);
         }
         if (!d.open()) {
             Error e = driverError(d.lastError(), QStringLiteral("无法打开数据库连接"));

@@ -25,6 +25,13 @@ struct ConnectionString {
     QList<QPair<QString, QString>> items;
 };
 
+// The driver options of a PostgreSQL connection string: the connect
+// time-out and the "SSL Mode" key as libpq's sslmode (disable, allow,
+// prefer, require, verify-ca, verify-full; prefer when the key is missing or
+// empty). Throws db::Error for any other value, rather than connect with
+// less protection than the string asked for.
+QString postgresConnectOptions(const ConnectionString& cs);
+
 class Connection {
 public:
     // The program-wide shared connection.

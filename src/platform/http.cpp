@@ -50,6 +50,22 @@ HttpReply postForm(const QString& url, const QByteArray& body, std::optional<std
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    // The body is taken as it arrives, so that an oversized one is dropped
+    // before it fills memory.
+    QByteArray received;
+    bool tooLarge = false;
+    const auto take = [&] {
+        if (tooLarge) return;
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > kMaxReplyBytes) tooLarge = true;
+        else received += reply->read(kMaxReplyBytes + 1 - received.size());
+        if (received.size() > kMaxReplyBytes) tooLarge = true;
+        if (tooLarge) {
+            received.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         out.timedOut = true;
@@ -64,12 +80,15 @@ HttpReply postForm(const QString& url, const QByteArray& body, std::optional<std
     // reply itself arrived whole. Any other error broke the transfer.
     const int err = reply->error();
     const bool whole = err == QNetworkReply::NoError || (err >= 201 && err < 300) || (err >= 401 && err < 500);
+    if (!tooLarge && !out.timedOut && reply->isOpen()) take();
     if (out.timedOut) {
         out.error = QStringLiteral("等待服务器应答超时");
+    } else if (tooLarge) {
+        out.error = QStringLiteral("服务器应答超过 %1 字节，已放弃").arg(kMaxReplyBytes);
     } else if (status.isValid() && whole) {
         out.received = true;
         out.status = status.toInt();
-        out.body = reply->readAll();
+        out.body = received;
         out.contentType = reply->rawHeader("Content-Type");
     } else {
         out.error = reply->errorString();

@@ -19,6 +19,10 @@ struct HttpReply {
     QString error;  // why no reply came
 };
 
+// The largest reply body taken: the replies this program asks for are a few
+// lines, and a larger one is refused rather than held in memory and logs.
+inline constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+
 // The time-out when a call names none: setting "Quenlo2011" / "HTTP" /
 // "TimeoutSeconds", 60 when unset or not a positive number.
 std::chrono::milliseconds defaultHttpTimeout();
@@ -26,7 +30,9 @@ std::chrono::milliseconds defaultHttpTimeout();
 // POSTs `body` to `url` with the headers Content-Type
 // "application/x-www-form-urlencoded" and Content-Length, and waits for the
 // reply while window events keep being handled. A reply that has not
-// completed within `timeout` is abandoned and reported with timedOut set.
+// completed within `timeout` is abandoned and reported with timedOut set; a
+// body longer than kMaxReplyBytes is abandoned as soon as it is seen to be,
+// and reported as a failure.
 HttpReply postForm(const QString& url, const QByteArray& body,
                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 

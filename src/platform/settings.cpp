@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -17,6 +18,22 @@ std::unique_ptr<QSettings> store() {
     if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quenlo"),
                                        QStringLiteral("ContractManager"));
+}
+
+std::unique_ptr<QSettings> systemStore() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Quenlo"),
+                                       QStringLiteral("ContractManager"));
+}
+
+// The default system folder, kept so that a test can go back to it.
+QString defaultSystemFolder() {
+    static const QString folder = [] {
+        QSettings probe(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Quenlo"),
+                        QStringLiteral("ContractManager"));
+        // <folder>/Quenlo/ContractManager.ini
+        return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+    }();
+    return folder;
 }
 
 // Group separators inside a name would file the value under another group.
@@ -39,6 +56,28 @@ void saveSetting(const QString& app, const QString& section, const QString& key,
     auto s = store();
     s->setValue(path(app, section, key), value);
     s->sync();
+    restrictToOwner(s->fileName());
+}
+
+QString getSystemSetting(const QString& app, const QString& section, const QString& key) {
+    return systemStore()->value(path(app, section, key)).toString();
+}
+
+void saveSystemSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
+    auto s = systemStore();
+    s->setValue(path(app, section, key), value);
+    s->sync();
+}
+
+void setSystemSettingsFolder(const QString& folder) {
+    const QString fallback = defaultSystemFolder();
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.isEmpty() ? fallback : folder);
+}
+
+QString systemSettingsFile() { return systemStore()->fileName(); }
+
+bool restrictToOwner(const QString& file) {
+    return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void setSettingsFile(const QString& file) { g_settingsFile = file; }
@@ -50,7 +89,8 @@ QString programFolder() {
     if (folder.isEmpty()) folder = qEnvironmentVariable("QL_PROGRAM_FOLDER");
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     folder = QDir::cleanPath(QDir(folder).absolutePath());
-    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir() && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 

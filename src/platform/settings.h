@@ -13,6 +13,18 @@ QString getSetting(const QString& app, const QString& section, const QString& ke
                    const QString& defaultValue = QString());
 void saveSetting(const QString& app, const QString& section, const QString& key, const QString& value);
 
+// Settings of the installation, set by whoever installs the program: the
+// system-wide store (an INI file in the system scope, /etc/xdg on Linux),
+// which ordinary users cannot write, so nothing a user writes into their
+// own file changes what the installation grants. The program only reads it;
+// saveSystemSetting is for the installer and for tests.
+QString getSystemSetting(const QString& app, const QString& section, const QString& key);
+void saveSystemSetting(const QString& app, const QString& section, const QString& key, const QString& value);
+// Points the system scope at a folder (tests); empty goes back to the
+// platform's own.
+void setSystemSettingsFolder(const QString& folder);
+QString systemSettingsFile();
+
 // Points the store at an INI file; empty goes back to QL_SETTINGS_FILE or the
 // user's own store.
 void setSettingsFile(const QString& path);
@@ -21,7 +33,8 @@ QString settingsFile();
 
 // The one writable folder the program keeps its files in: the folder set at
 // start, else QL_PROGRAM_FOLDER, else the application data folder. It is
-// created when missing.
+// created when missing, for its owner only (0700): it holds the embedded
+// database, logs and copies of attachments.
 QString programFolder();
 void setProgramFolder(const QString& path);
 
@@ -30,5 +43,10 @@ void setProgramFolder(const QString& path);
 // component, without control characters or characters that are not allowed in
 // file names; "." and ".." and a name with nothing left become "_".
 QString safeBaseName(const QString& name);
+
+// Makes a file readable and writable by its owner alone (0600); false when
+// that cannot be done. Files that hold data of the organisation (the
+// embedded database, settings) are not for other local users.
+bool restrictToOwner(const QString& file);
 
 }  // namespace platform

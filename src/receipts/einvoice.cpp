@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "common/http_post.h"
 #include "db/query.h"
 #include "platform/settings.h"
 
@@ -38,7 +39,7 @@ QString writeFailureLog(const QString& prefix, const QString& reply, const QDate
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString());
     QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(reply + QStringLiteral("\r\n"));
+    const QByteArray bytes = gbk.encode(Module1::logExcerpt(reply) + QStringLiteral("\r\n"));
     if (f.write(bytes) != bytes.size())
         throw std::runtime_error(QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString());
     return path;
@@ -55,7 +56,7 @@ void logTicketFailure(const QString& address, const QString& contract, const QSt
     db::Query q(QStringLiteral("INSERT INTO API日志记录 (operation, requestUrl, method, params, create_date, result) "
                                "VALUES (?, ?, ?, ?, ?, ?)"));
     q.bind(QStringLiteral("PC合同开票")).bind(loggableAddress(address)).bind(QStringLiteral("POST"));
-    q.bind(contract + QStringLiteral("  CzyDH=") + userCode).bind(at).bind(reply).exec();
+    q.bind(contract + QStringLiteral("  CzyDH=") + userCode).bind(at).bind(Module1::logExcerpt(reply)).exec();
 }
 
 }  // namespace receipts::einvoice

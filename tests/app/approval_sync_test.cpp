@@ -29,10 +29,16 @@ protected:
         q.next();
         return q.toLongLong(0);
     }
-    long long document(const QString& contractNumber, const QVariant& endDate, const QVariant& agreed) {
+    // The contract's own document unless another number is given.
+    long long document(const QString& contractNumber, const QVariant& endDate, const QVariant& agreed,
+                       QString number = {}) {
+        if (number.isEmpty()) {
+            number = sqlText(QStringLiteral("SELECT 行政审批编号 FROM 合同信息 WHERE 合同编号 = ?"), {contractNumber});
+            if (number.isEmpty()) number = QStringLiteral("HTHQ-9%1").arg(++documents_);
+        }
         db::Query q(QStringLiteral(
             "INSERT INTO XZ文件记录 (文头, 编号, 对应合同编号, 结束日期, 是否同意) VALUES ('HTHQ-', ?, ?, ?, ?) RETURNING UniqueID"));
-        q.bind(QStringLiteral("HTHQ-%1").arg(++documents_)).bind(contractNumber);
+        q.bind(number).bind(contractNumber);
         bindValue(q, endDate);
         q.bind(agreed).exec();
         q.next();
@@ -96,6 +102,11 @@ TEST_F(ApprovalSyncTest, FinishedDocumentsSetTheirContractsOnce) {
     document(QStringLiteral("HT-D"), kEnd2, 0);
     contract(QStringLiteral("HT-E"), QVariant());  // went along the module's own route
     document(QStringLiteral("HT-E"), kEnd2, 1);
+    // Another finished, approved document that names the contract does not
+    // decide while the contract's own one still circulates.
+    contract(QStringLiteral("HT-G"), QStringLiteral("HTHQ-6"));
+    document(QStringLiteral("HT-G"), QVariant(), QVariant());
+    document(QStringLiteral("HT-G"), kEnd1, 1, QStringLiteral("HTHQ-7"));
 
     startProgram();
     EXPECT_EQ(lock(), QStringLiteral("0"));  // the row was missing: inserted, then released
@@ -111,6 +122,7 @@ TEST_F(ApprovalSyncTest, FinishedDocumentsSetTheirContractsOnce) {
         {"HT-C", "审批中", "null", QString()},
         {"HT-D", "审批中", "null", QStringLiteral("2024-03-05 14:30:00")},
         {"HT-E", "审批中", "null", QString()},
+        {"HT-G", "审批中", "null", QString()},
     };
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.number);
@@ -129,14 +141,17 @@ TEST_F(ApprovalSyncTest, FinishedDocumentsSetTheirContractsOnce) {
 TEST_F(ApprovalSyncTest, AttachmentsAreCopiedOnceUnderTheirRebuiltNames) {
     const long long id = contract(QStringLiteral("HT-F"), QStringLiteral("HTHQ-5"));
     contractAttachment(id, QStringLiteral("附图.jpg"), "original");
-    const long long doc1 = document(QStringLiteral("HT-F"), kEnd1, 1);
-    documentAttachment(doc1, QStringLiteral("合同"), QStringLiteral("doc"), "first");
-    documentAttachment(doc1, QStringLiteral("合同"), QStringLiteral("doc"), "second");  // same name in one document
-    documentAttachment(doc1, QStringLiteral("说明"), QString(), "no extension");
-    documentAttachment(doc1, QStringLiteral("清单"), QStringLiteral("v2.xls"), "two dots");
-    const long long doc2 = document(QStringLiteral("HT-F"), kEnd2, 0);
-    documentAttachment(doc2, QStringLiteral("附图"), QStringLiteral("jpg"), "from the document");  // the contract has it
-    documentAttachment(doc2, QStringLiteral("补充"), QStringLiteral("pdf"), QByteArray("\x00\x01\xff", 3));
+    // A finished document of another number naming the contract: neither its
+    // result nor its attachments are the contract's.
+    const long long other = document(QStringLiteral("HT-F"), kEnd2, 0, QStringLiteral("HTHQ-8"));
+    documentAttachment(other, QStringLiteral("外来"), QStringLiteral("doc"), "foreign");
+    const long long doc = document(QStringLiteral("HT-F"), kEnd1, 1);
+    documentAttachment(doc, QStringLiteral("合同"), QStringLiteral("doc"), "first");
+    documentAttachment(doc, QStringLiteral("合同"), QStringLiteral("doc"), "second");  // same name in one document
+    documentAttachment(doc, QStringLiteral("说明"), QString(), "no extension");
+    documentAttachment(doc, QStringLiteral("清单"), QStringLiteral("v2.xls"), "two dots");
+    documentAttachment(doc, QStringLiteral("附图"), QStringLiteral("jpg"), "from the document");  // the contract has it
+    documentAttachment(doc, QStringLiteral("补充"), QStringLiteral("pdf"), QByteArray("\x00\x01\xff", 3));
 
     startProgram();
     const auto files = attachments(id);
@@ -145,10 +160,9 @@ TEST_F(ApprovalSyncTest, AttachmentsAreCopiedOnceUnderTheirRebuiltNames) {
     EXPECT_EQ(files.value(QStringLiteral("合同.doc")), QByteArray("first"));
     EXPECT_EQ(files.value(QStringLiteral("附图.jpg")), QByteArray("original"));
     EXPECT_EQ(files.value(QStringLiteral("补充.pdf")), QByteArray("\x00\x01\xff", 3));
-    // Both documents were applied in turn; the last one decides.
     Result r = result(QStringLiteral("HT-F"));
-    EXPECT_EQ(r.state, QStringLiteral("审批未通过"));
-    EXPECT_EQ(r.endDate, QStringLiteral("2024-04-06 09:15:00"));
+    EXPECT_EQ(r.state, QStringLiteral("审批通过"));
+    EXPECT_EQ(r.endDate, QStringLiteral("2024-03-05 14:30:00"));
 }
 
 TEST_F(ApprovalSyncTest, TheLockIsTakenOnlyWhenFreeAndIsSkippedWhenHeld) {

@@ -1,15 +1,25 @@
 // A start with a command line from the suite's main program: accepted,
 // refused, malformed, and one whose connection fails.
 #include "app/command_line.h"
+#include "app/installation.h"
+#include "platform/settings.h"
 #include "common/connection_procs.h"
 #include "common/session.h"
 #include "frame_fixture.h"
 
 namespace {
+QStringList fieldList(const QString& staff, const QString& dept, const QString& post) {
+    return QStringList{staff, QStringLiteral("张三"), dept, QStringLiteral("总部"), post, QStringLiteral("经理"),
+                       QStringLiteral("C1"), QStringLiteral("职能部门"), QStringLiteral("P1"), QStringLiteral("管理岗位")};
+}
 QString fields(const QString& staff, const QString& dept, const QString& post) {
-    return QStringList{staff, QStringLiteral("张 三"), dept, QStringLiteral("总部"), post, QStringLiteral("经理"),
-                       QStringLiteral("C1"), QStringLiteral("职能部门"), QStringLiteral("P1"), QStringLiteral("管理岗位")}
-        .join(QStringLiteral("{}"));
+    return fieldList(staff, dept, post).join(QStringLiteral("{}"));
+}
+// The accepted line of 2001 with field `index` replaced.
+QString forged(int index, const QString& value) {
+    QStringList f = fieldList(QStringLiteral("2001"), QStringLiteral("01"), QStringLiteral("G1"));
+    f[index] = value;
+    return f.join(QStringLiteral("{}"));
 }
 
 class CommandLineStart : public FrameTest {
@@ -25,6 +35,7 @@ protected:
         assign(QStringLiteral("2001"), QStringLiteral("G2"), false, QDate(2023, 1, 1));
         addStaff(QStringLiteral("2002"), QStringLiteral("李四"), QStringLiteral("pw2"), QDate(2023, 1, 1));
         assign(QStringLiteral("2002"), QStringLiteral("G1"), true);
+        app::installation::setValue(app::installation::kAcceptSuiteCommandLine, QStringLiteral("1"));
     }
     QString line(const QString& session, const QString& org = QStringLiteral("示范物业")) {
         return session + QStringLiteral("【】") + connectionString() + QStringLiteral("【】") + org;
@@ -54,7 +65,7 @@ TEST_F(CommandLineStart, AnAcceptedLineOpensTheMainWindowWithoutTheLoginScreen) 
     ASSERT_NE(mainWindow(), nullptr);
     EXPECT_TRUE(mainWindow()->isVisible());
     EXPECT_EQ(platform::loadedForm<frmLogin>(), nullptr);
-    EXPECT_EQ(session().SessionUserName, QStringLiteral("张 三"));  // as it stands
+    EXPECT_EQ(session().SessionUserName, QStringLiteral("张三"));
     EXPECT_EQ(session().SessionPostCode, QStringLiteral("G1"));
     EXPECT_EQ(session().SessionOrgName, QStringLiteral("示范物业"));
     EXPECT_EQ(DbConnectionString(), connectionString());
@@ -67,6 +78,13 @@ TEST_F(CommandLineStart, ALineThatCannotBeTrustedShowsTheLoginScreenWithAnEmptyS
         fields(QStringLiteral("2001"), QStringLiteral("02"), QStringLiteral("G1")),  // post of another department
         fields(QStringLiteral("9999"), QStringLiteral("01"), QStringLiteral("G1")),  // no such employee
         fields(QStringLiteral("超级用户"), QString(), QString()),
+        fields(QStringLiteral("2001 "), QStringLiteral("01"), QStringLiteral("G1")),
+        // Codes right, names forged: they would go onto bills and into rows.
+        forged(1, QStringLiteral("总经理")),
+        forged(3, QStringLiteral("分部")),
+        forged(5, QStringLiteral("总经理")),
+        forged(7, QStringLiteral("其它")),
+        forged(9, QStringLiteral("领导岗位")),
     };
     for (const QString& s : refused) {
         SCOPED_TRACE(s.toStdString());
@@ -78,6 +96,24 @@ TEST_F(CommandLineStart, ALineThatCannotBeTrustedShowsTheLoginScreenWithAnEmptyS
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(session().SessionUserCode.isEmpty());
         EXPECT_TRUE(session().SessionPostCode.isEmpty());
+        w.unload();
+    }
+}
+
+TEST_F(CommandLineStart, WithoutTheInstallationsConsentTheLineIsIgnored) {
+    // Off unless the installation says the suite starts this program, and a
+    // user's own settings file cannot say so.
+    for (const QString& off : {QString(), QStringLiteral("0"), QStringLiteral("yes")}) {
+        SCOPED_TRACE(off.toStdString());
+        app::installation::setValue(app::installation::kAcceptSuiteCommandLine, off);
+        platform::saveSetting(QStringLiteral("ContractManager"), QStringLiteral("Installation"),
+                              QStringLiteral("AcceptSuiteCommandLine"), QStringLiteral("1"));
+        frmLogin& w = platform::form<frmLogin>();
+        w.startUp(line(fields(QStringLiteral("2001"), QStringLiteral("01"), QStringLiteral("G1"))));
+        w.startUp(QStringLiteral("malformed"));  // not even read: no box
+        EXPECT_EQ(mainWindow(), nullptr);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(session().SessionUserCode.isEmpty());
         w.unload();
     }
 }

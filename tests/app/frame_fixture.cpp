@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 #include "app/child_windows.h"
 #include "app/installation.h"
@@ -34,7 +35,9 @@ void FrameTest::SetUp() {
     SchemaDbTest::SetUp();
     savedSettingsFile_ = platform::settingsFile();
     savedProgramFolder_ = platform::programFolder();
+    savedSystemFolder_ = QFileInfo(QFileInfo(platform::systemSettingsFile()).absolutePath()).absolutePath();
     platform::setSettingsFile(dir_.filePath(QStringLiteral("settings.ini")));
+    platform::setSystemSettingsFolder(dir_.filePath(QStringLiteral("system")));
     platform::setProgramFolder(dir_.path());
     setDbConfig(testDbConfig());
     session() = Session();
@@ -54,6 +57,7 @@ void FrameTest::TearDown() {
     app::resetProgramEnding();
     app::childWindows() = app::ChildWindows();
     platform::setSettingsFile(savedSettingsFile_);
+    platform::setSystemSettingsFolder(savedSystemFolder_);
     platform::setProgramFolder(savedProgramFolder_);
     SchemaDbTest::TearDown();
 }

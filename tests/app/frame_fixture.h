@@ -43,6 +43,7 @@ protected:
     QTemporaryDir dir_;
     QString savedSettingsFile_;
     QString savedProgramFolder_;
+    QString savedSystemFolder_;
 };
 
 // A child window of another subsystem, as the main window's menu shows it.

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include "bills/interface_folders.h"
 #include "bills/vat_files.h"
+#include "db/connection.h"
+#include "platform/settings.h"
 #include "receipts/bill_choice.h"
 
 using namespace bills;
@@ -77,6 +82,32 @@ TEST(VatFiles, ImportDocumentIsGbkWithOneElementALineAndCrLfEverywhere) {
     EXPECT_EQ(lines.size(), 1 + int(head.size()) + 3 * 16 + 6);
 }
 
+TEST(VatFiles, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentStaysWellFormed) {
+    VatDocument doc;
+    doc.number = "88800000001";
+    doc.buyer = {QStringLiteral("甲\x01乙\x0B丙<公司>"), QStringLiteral("9131") + QChar(0x1F) + QStringLiteral("0000"), QStringLiteral("上海\x7F 021"),
+                 QStringLiteral("工行\t123"), QString(QChar(0xFFFE)) + QStringLiteral("备注") + QChar(0xD800)};
+    doc.userName = QStringLiteral("张三\x08");
+    doc.items << std::array<QString, 9>{QStringLiteral("物业费\x0C"), "", "", "1", "100", "100", "0.06", "6.00", "3040"};
+    const QString text = fromGbk(importDocument(doc));
+    QXmlStreamReader xml(text);
+    QMap<QString, QString> values;
+    QString element;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) element = xml.name().toString();
+        else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) values[element] += xml.text();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(values.value("Gfmc"), QStringLiteral("甲乙丙<公司>"));
+    EXPECT_EQ(values.value("Gfsh"), "91310000");
+    EXPECT_EQ(values.value("Gfdzdh"), QStringLiteral("上海\x7F 021"));  // allowed in XML 1.0
+    EXPECT_EQ(values.value("Gfyhzh"), QStringLiteral("工行\t123"));
+    EXPECT_EQ(values.value("Bz"), QStringLiteral("备注"));
+    EXPECT_EQ(values.value("Fhr"), QStringLiteral("张三"));
+    EXPECT_EQ(values.value("Spmc"), QStringLiteral("物业费"));
+}
+
 TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
     QTemporaryDir dir;
     VatDocument doc;
@@ -110,6 +141,10 @@ TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
     EXPECT_EQ(folders[3], "D:\\m");  // a comma ends a value
     writeSettingLines(path, {"only"});
     EXPECT_EQ(readInterfaceFolders(path)[1], "");
+    // Settings files are their owner's alone.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
 }
 
 TEST(VatFiles, KeptBillTypeAndVersionAreReadAsTheOtherWindowsReadThem) {
@@ -132,16 +167,56 @@ TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
     EXPECT_FALSE(odd.mid(3).contains(u'/')) << odd.toStdString();
 }
 
-TEST(VatFiles, EmptyFolderDeletesEveryFileAndRefusesAMissingFolder) {
+TEST(VatFiles, EmptyFolderDeletesOnlyTheExchangeFilesAndRefusesAMissingFolder) {
     QTemporaryDir dir;
-    writeBytes(dir.filePath("a.txt"), "1");
-    writeBytes(dir.filePath("b.XML"), "2");
+    // Any ".TXT": an automatic export takes one for the reply.
+    const QStringList exchange{"88800000001.XML", "88800000002.xml", "88800000001_开票结果.txt", "old.TXT"};
+    const QStringList others{"b.XML", "contract.db", "x88800000001.XML", "88800000001.XML.bak",
+                             "获取PC小票失败20240101120000.Log", "notes.txt.bak"};
+    for (const QString& name : exchange + others) writeBytes(dir.filePath(name), "1");
     QDir(dir.path()).mkdir("keep");
     emptyFolder(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QStringList expected = others;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
     EXPECT_TRUE(QDir(dir.filePath("keep")).exists());
     EXPECT_THROW(emptyFolder(dir.filePath("missing")), std::exception);
     EXPECT_THROW(emptyFolder(QString()), std::exception);
+}
+
+TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders) {
+    QTemporaryDir dir;
+    const QString program = platform::programFolder();
+    writeBytes(QDir(program).filePath("88800000001.XML"), "1");
+    const QString dbFolder = dir.filePath("data");
+    QDir().mkpath(dbFolder);
+    db::Connection::shared().open(QStringLiteral("Provider=SQLite;Data Source=") + dbFolder + "/contract.db");
+    QDir(dir.path()).mkdir("link-target");
+    QFile::link(program, dir.filePath("to-program"));
+
+    const QString refused[] = {program, program + "/", program + "/sub/..", dir.filePath("to-program"),
+                               QDir::homePath(), QStringLiteral("/"), dbFolder};
+    for (const QString& folder : refused) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_THROW(refuseUnsafeInterfaceFolder(folder), std::exception);
+        EXPECT_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(), folder}),
+                     std::exception);
+        EXPECT_FALSE(QFile::exists(dir.filePath("A.Cfg")));
+    }
+    EXPECT_THROW(emptyFolder(program), std::exception);
+    EXPECT_TRUE(QFile::exists(QDir(program).filePath("88800000001.XML")));
+    EXPECT_THROW(emptyFolder(dbFolder), std::exception);
+    EXPECT_TRUE(QFile::exists(dbFolder + "/contract.db"));
+
+    // Below those folders is fine: only their own level holds what must stay.
+    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(dir.filePath("link-target")));
+    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(QDir(program).filePath("接口")));
+    EXPECT_NO_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(),
+                                                                 dir.filePath("manual")}));
+    db::Connection::shared().close();
+    QFile::remove(QDir(program).filePath("88800000001.XML"));
 }
 
 TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseOrWhenTheLimitHasPassed) {

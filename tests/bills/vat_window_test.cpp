@@ -236,10 +236,13 @@ TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResul
     EXPECT_TRUE(w.Picture1->isHidden());
     EXPECT_TRUE(w.Command1->isEnabled());
 
-    // A second manual export empties the manual folder first.
+    // A second manual export clears the manual folder of earlier exchange
+    // files first; files of other programs stay.
+    writeGbk(QDir(folder("manual")).filePath("88800000009.XML"), "x");
     writeGbk(QDir(folder("manual")).filePath("other.XML"), "x");
     w.Command5->click();
-    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("other.XML")));
+    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000009.XML")));
+    EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath("other.XML")));
     boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
     w.Command7->click();
     EXPECT_TRUE(closed());

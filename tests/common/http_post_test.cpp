@@ -4,7 +4,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include "common/http_post.h"
+#include "receipts/einvoice.h"
 #include "support/harness.h"
 #include "support/http_server.h"
 
@@ -56,6 +60,11 @@ TEST(HttpPost, FailuresShowTheirDescriptionAndGiveTheEmptyText) {
     server.setReply(200, gbk(QStringLiteral("中文")).left(3), "");
     boxes.expect(QStringLiteral("GBK"));
     EXPECT_EQ(Module1::HttpPost(&window, server.url(), QString(), 3).toString(), QString());
+
+    // An oversized reply is refused, not handed on to be stored.
+    server.setReply(200, QByteArray(2 * 1024 * 1024, '1'), "text/plain");
+    boxes.expect(QStringLiteral("服务器应答超过"));
+    EXPECT_EQ(Module1::HttpPost(&window, server.url(), QString(), 1).toString(), QString());
 
     server.setReply(200, "x", "text/plain; charset=no-such-charset");
     boxes.expect(QStringLiteral("no-such-charset"));
@@ -110,6 +119,23 @@ TEST(HttpPost, AWindowClosedDuringTheWaitIsLeftAlone) {
     // A new window, even one at the same address, is not taken for the old one.
     auto next = std::make_unique<QObject>();
     EXPECT_EQ(Module1::HttpPost(next.get(), server.url(), QString(), 1).toString(), QStringLiteral("done"));
+}
+
+TEST(HttpPost, LogsKeepABoundedExcerptOfAReply) {
+    EXPECT_EQ(Module1::logExcerpt(QStringLiteral("失败 100")), QStringLiteral("失败 100"));
+    const QString exact(Module1::kLogExcerptChars, u'a');
+    EXPECT_EQ(Module1::logExcerpt(exact), exact);
+    const QString longReply = QString(Module1::kLogExcerptChars, u'b') + QString(500000, u'c');
+    const QString cut = Module1::logExcerpt(longReply);
+    EXPECT_TRUE(cut.startsWith(QString(Module1::kLogExcerptChars, u'b')));
+    EXPECT_LT(cut.size(), Module1::kLogExcerptChars + 40);
+    EXPECT_TRUE(cut.contains(QString::number(longReply.size()))) << cut.right(40).toStdString();
+
+    // The receipt window's failure log file keeps the excerpt.
+    const QString file = receipts::einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), longReply,
+                                                             QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    EXPECT_LT(QFileInfo(file).size(), 3 * Module1::kLogExcerptChars);
+    QFile::remove(file);
 }
 
 TEST(BytesToBstr, GbkBytesBecomeText) {

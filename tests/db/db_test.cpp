@@ -175,6 +175,41 @@ TEST(Connection, AFailedOpenNeverEchoesThePassword) {
     EXPECT_FALSE(c.isOpen());
 }
 
+TEST(ConnectionString, SslModeReachesTheDriverAndAnUnknownOneIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "connect_timeout=30;sslmode=prefer"},
+        {";SSL Mode=", "connect_timeout=30;sslmode=prefer"},
+        {";SSL Mode=Require", "connect_timeout=30;sslmode=require"},
+        {";ssl mode=verify-full", "connect_timeout=30;sslmode=verify-full"},
+        {";SSL Mode=disable", "connect_timeout=30;sslmode=disable"},
+    };
+    const QString base = QStringLiteral("Provider=PostgreSQL;Data Source=h;Initial Catalog=x");
+    for (const auto& [extra, options] : cases)
+        EXPECT_EQ(db::postgresConnectOptions(db::ConnectionString::parse(base + QString::fromUtf8(extra))),
+                  QString::fromUtf8(options))
+            << extra;
+    for (const char* bad : {";SSL Mode=yes", ";SSL Mode=on"}) {
+        EXPECT_THROW(db::postgresConnectOptions(db::ConnectionString::parse(base + QString::fromUtf8(bad))), db::Error)
+            << bad;
+    }
+    // The value cannot smuggle further driver options in.
+    EXPECT_THROW(db::postgresConnectOptions(
+                     db::ConnectionString::parse(base + QStringLiteral(";SSL Mode='disable;sslrootcert=/x'"))),
+                 db::Error);
+}
+
+TEST_F(DbLayer, ARequiredEncryptedConnectionIsNotOpenedWithoutOne) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "PostgreSQL only";
+    // The test server speaks no TLS: "require" must fail rather than fall back.
+    db::Connection c;
+    EXPECT_THROW(c.open(connectionString() + QStringLiteral(";SSL Mode=require")), db::Error);
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_THROW(c.open(connectionString() + QStringLiteral(";SSL Mode=secure")), db::Error);
+    c.open(connectionString() + QStringLiteral(";SSL Mode=prefer"));
+    EXPECT_TRUE(c.isOpen());
+    c.close();
+}
+
 TEST_F(DbLayer, LikePatternsMatchUserTextLiterallyAndNullsSortWhereSaid) {
     for (const char* name : {"100%", "1000公司", "A_B", "AXB", "C\\D", "CxD"}) {
         Query ins(QStringLiteral("INSERT INTO 样例表 (名称) VALUES (?)"));

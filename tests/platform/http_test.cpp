@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,49 @@ TEST(Http, PostSendsTheFormAndReturnsTheReplyOfAnyStatus) {
     EXPECT_EQ(page.body, "error 100");
     EXPECT_TRUE(page.contentType.isEmpty());
     EXPECT_EQ(server.requests().last().headers.value("content-length"), "0");
+}
+
+TEST(Http, AReplyOverTheCapIsAFailureWhetherOrNotItsLengthIsDeclared) {
+    testsupport::HttpServer server;
+    server.setReply(200, QByteArray(platform::kMaxReplyBytes, 'x'));
+    const auto atCap = platform::postForm(server.url(), "a=1", 10s);
+    EXPECT_TRUE(atCap.received);
+    EXPECT_EQ(atCap.body.size(), platform::kMaxReplyBytes);
+
+    server.setReply(200, QByteArray(platform::kMaxReplyBytes + 1, 'x'));
+    const auto over = platform::postForm(server.url(), "a=1", 10s);
+    EXPECT_FALSE(over.received);
+    EXPECT_TRUE(over.body.isEmpty());
+    EXPECT_FALSE(over.error.isEmpty());
+
+    // A server that names no length and streams 32 MB: cut off early.
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost, 0));
+    qint64 sent = 0;
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = raw.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            socket->readAll();
+            if (sent > 0) return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            const QByteArray chunk(64 * 1024, 'y');
+            const auto more = [&, socket, chunk] {
+                while (sent < 32 * 1024 * 1024 && socket->state() == QAbstractSocket::ConnectedState &&
+                       socket->bytesToWrite() < 1024 * 1024) {
+                    socket->write(chunk);
+                    sent += chunk.size();
+                }
+                if (sent >= 32 * 1024 * 1024) socket->disconnectFromHost();
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+        });
+    });
+    const auto streamed = platform::postForm(QStringLiteral("http://127.0.0.1:%1/").arg(raw.serverPort()), "a=1", 20s);
+    EXPECT_FALSE(streamed.received);
+    EXPECT_FALSE(streamed.timedOut);
+    EXPECT_TRUE(streamed.body.isEmpty());
+    EXPECT_LT(sent, 16 * 1024 * 1024);
 }
 
 TEST(Http, NoConnectionAndBadAddressesAreFailures) {

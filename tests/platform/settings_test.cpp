@@ -26,6 +26,8 @@ protected:
 TEST(SettingsStore, TestsNeverUseTheUsersOwnStore) {
     const QString file = platform::settingsFile();
     EXPECT_FALSE(file.startsWith(QDir::homePath())) << file.toStdString();
+    const QString system = platform::systemSettingsFile();
+    EXPECT_FALSE(system.startsWith(QStringLiteral("/etc"))) << system.toStdString();
     EXPECT_EQ(platform::programFolder(), QDir::cleanPath(testsupport::programFolder()));
 }
 
@@ -42,6 +44,21 @@ TEST_F(Settings, ValuesRoundTrip) {
     EXPECT_EQ(platform::getSetting(app, QStringLiteral("A"), QStringLiteral("B/K")), QString());
     EXPECT_EQ(platform::getSetting(app, QStringLiteral("A/B"), QStringLiteral("K")), QStringLiteral("1"));
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(Settings, InstallationSettingsAreTheSystemStoresAndNotTheUsers) {
+    const QString app = QStringLiteral("ContractManager"), sec = QStringLiteral("Installation");
+    platform::saveSetting(app, sec, QStringLiteral("K"), QStringLiteral("user"));
+    EXPECT_EQ(platform::getSystemSetting(app, sec, QStringLiteral("K")), QString());
+    platform::saveSystemSetting(app, sec, QStringLiteral("K"), QStringLiteral("system"));
+    EXPECT_EQ(platform::getSystemSetting(app, sec, QStringLiteral("K")), QStringLiteral("system"));
+    EXPECT_NE(platform::systemSettingsFile(), platform::settingsFile());
+    // The file a user's settings go to is theirs alone: it holds the
+    // database password.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(platform::settingsFile()).permissions() & others, QFileDevice::Permissions());
+    platform::saveSystemSetting(app, sec, QStringLiteral("K"), QString());
 }
 
 TEST_F(Settings, EnvironmentNamesTheFileWhenNoneIsSet) {
@@ -69,6 +86,12 @@ TEST_F(Settings, ProgramFolderIsChosenAtStartAndCreated) {
     platform::setProgramFolder(set);
     EXPECT_EQ(platform::programFolder(), set);
     EXPECT_TRUE(QFileInfo(set).isDir());
+    // Created for its owner alone: it holds the embedded database and logs.
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(set).permissions() & all,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(SafeBaseName, NamesFromDataBecomeSafeBaseNames) {

@@ -32,6 +32,7 @@ void failShell() {
 void installPlatformGuards() {
     static QTemporaryDir settingsDir;
     platform::setSettingsFile(QDir(settingsDir.path()).filePath(QStringLiteral("settings.ini")));
+    platform::setSystemSettingsFolder(QDir(settingsDir.path()).filePath(QStringLiteral("system")));
     platform::setProgramFolder(programFolder());
     failFileDialogs();
     failPrinterDialogs();
