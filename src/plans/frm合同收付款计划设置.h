@@ -145,4 +145,7 @@ private:
     bool take(const plans::Generated& result);
 
     const plans::PlanTable* table_ = &plans::PlanTable::payment();
+    // The stored rows as loaded or last saved, so that a save writes only
+    // what the user changed.
+    plans::LoadedPlan loaded_;
 };
