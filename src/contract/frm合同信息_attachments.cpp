@@ -88,6 +88,7 @@ void Frm合同信息::附件列表(int contractId) {
 }
 
 void Frm合同信息::setDeleteAttachmentEnabled(bool on) {
+    on = on && !state_.viewOnly();
     state_.Command8.enabled = on;
     Command8->setEnabled(on);
 }

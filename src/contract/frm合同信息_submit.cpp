@@ -9,6 +9,7 @@
 
 #include "common/error_box.h"
 #include "contract/approval_route.h"
+#include "contract/contract_store.h"
 #include "contract/countersign_document.h"
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
@@ -92,6 +93,8 @@ void Frm合同信息::submit() {
             d.parallel = rule.parallel;
             try {
                 submitCountersign(d);
+            } catch (const NotWritten&) {
+                throw;
             } catch (const std::exception& e) {
                 platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
                                  platform::programFileTitle());
@@ -104,6 +107,9 @@ void Frm合同信息::submit() {
         submitOwnRoute(number, route, rule.parallel);
         LoadContract();
         say(QStringLiteral("提交完成"));
+    } catch (const NotWritten& e) {
+        say(QString::fromStdString(e.what()));
+        LoadContract();
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Piped);
     }

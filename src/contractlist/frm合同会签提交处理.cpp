@@ -368,10 +368,11 @@ void frm合同会签提交处理::Command3_Click() {
         }
     }
     if (auto* list = platform::loadedForm<frm合同管理>()) {
+        // The submitted contract's row, wherever the list's cursor is.
         auto& lg = *list->MSFlexGrid1;
-        const int r = lg.row();
-        if (r >= lg.fixedRows() && r < lg.rows())
-            lg.setTextMatrix(r, contractlist::ColSubmitted, contractlist::submissionText(QDateTime::currentDateTime()));
+        for (int r = lg.fixedRows(); r < lg.rows(); ++r)
+            if (lg.textMatrix(r, contractlist::ColNumber) == number)
+                lg.setTextMatrix(r, contractlist::ColSubmitted, contractlist::submissionText(now));
     }
     unload();
 }

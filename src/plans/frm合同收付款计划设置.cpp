@@ -118,6 +118,8 @@ void frm合同收付款计划设置::activate() {
     Label5->setText(table_->condition);
     MSFlexGrid1->setFormatString(receipt ? kReceiptFormat : kPaymentFormat);
     MSFlexGrid1->setColWidth(ColId, 0);
+    const bool browse = tag == kBrowseTag;
+    for (QPushButton* b : {Command5, Command2, Command1, Command3, Command8, Command9, Command6}) b->setEnabled(!browse);
 
     try {
         LoadPlanGrid();

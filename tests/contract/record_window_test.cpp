@@ -253,8 +253,7 @@ TEST_F(RecordWindow, ViewModeAndRetargetingToAdd) {
     auto& w = openContract(QStringLiteral("A"), QStringLiteral("查看"));
     EXPECT_TRUE(QDir(platform::programFolder()).exists(QStringLiteral("Temp")));
     EXPECT_EQ(w.Command9->text(), QStringLiteral("提交"));
-    for (QPushButton* b : {w.Command9, w.Command2, w.Command3}) EXPECT_FALSE(b->isEnabled());
-    EXPECT_TRUE(w.Command1->isEnabled());
+    for (QPushButton* b : {w.Command9, w.Command2, w.Command3, w.Command1, w.Command4, w.Command11}) EXPECT_FALSE(b->isEnabled());
 
     openContract(QStringLiteral("B"));
     EXPECT_TRUE(w.Command18->isEnabled());
@@ -462,12 +461,13 @@ TEST_F(RecordWindow, DeleteTakesTheOwnRowsOrIsRefused) {
     EXPECT_EQ(contracts(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同单元信息")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同收款计划表")), 0);
-    EXPECT_EQ(w.text1(1), QStringLiteral("A"));  // the window stays as it was
-    {
-        testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("确定要删除"), Answer::Yes).expect(QStringLiteral("合同编号为 A 的合同已不存在"));
-        w.Command3->click();
-    }
+    EXPECT_EQ(w.text1(1), QStringLiteral("A"));  // the window shows what was deleted
+    // ... and offers nothing that would act on the number, which the next
+    // contract may be given.
+    for (QPushButton* b : {w.Command2, w.Command3, w.Command7, w.Command9, w.Command10, w.Command16, w.Command18,
+                           w.Command11})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(w.Frame3->isEnabled());
 
     addApproved(QStringLiteral("B"));
     insert("合同收款计划表", {{"合同编号", "B"}, {"收款金额", 10}});

@@ -134,6 +134,44 @@ TEST_F(Submit, FailedWriteLeavesNothingHalfWritten) {
     EXPECT_TRUE(column("C1", "提交日期").isNull());
 }
 
+TEST_F(Submit, AContractSubmittedOrDeletedMeanwhileGetsNoRouteRows) {
+    // The window was opened on an unsubmitted contract; before 提交 another
+    // user submitted it, or deleted it.
+    struct Case {
+        const char* what;
+        int steps;             // the type's route; 0: none, approved at once
+        bool deleted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type route, submitted twice", 3, false, "已被其他用户修改或提交"},
+        {"type route, deleted", 3, true, "已不存在"},
+        {"no route, submitted twice", 0, false, "已被其他用户修改或提交"},
+        {"no route, deleted", 0, true, "已不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::exec(QStringLiteral("DELETE FROM 合同类型流转路径设置"));
+        typeSteps(c.steps);
+        auto& w = openC1();
+        if (c.deleted) db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = 'C1'"));
+        else db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批中', 提交日期 = '2024-02-01 10:00:00'"));
+        testsupport::Boxes boxes;
+        if (c.steps == 0) boxes.expect(QStringLiteral("是否为审批通过"), Answer::Yes);
+        boxes.expect(QString::fromUtf8(c.message));
+        w.Command9->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(rows(QStringLiteral("合同实际流转路径设置")).isEmpty());
+        EXPECT_TRUE(rows(QStringLiteral("合同流转信息表")).isEmpty());
+        if (!c.deleted) {
+            EXPECT_EQ(text("C1", "合同状态"), u"审批中");
+            EXPECT_TRUE(column("C1", "流转结束日期").isNull());
+        }
+        platform::unloadForm<Frm合同信息>();
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+    }
+}
+
 TEST_F(Submit, NoRouteApprovesAtOnceOrOpensTheEditor) {
     {
         auto& w = openC1();
