@@ -187,6 +187,25 @@ TEST_F(RecordWindow, EditSavesTheSameRowAndSaysWhenItIsGone) {
     EXPECT_EQ(contracts(), 0);
 }
 
+TEST_F(RecordWindow, AWindowLoadedBeforeTheApprovalNoLongerRewritesTheContract) {
+    addContract(QStringLiteral("A"), {{"合同金额", 1000}, {"对方帐号", "111"}, {"合同起始日期", QDate(2024, 1, 1)},
+                                      {"合同终止日期", QDate(2024, 12, 31)}});
+    auto& w = openContract(QStringLiteral("A"));
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批通过', 提交日期 = '2024-02-01 10:00:00', 流转通过 = 1"));
+    w.setText1(4, QStringLiteral("999999"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("合同编号为 A 的合同已被其他用户修改或提交"));
+    w.Command2->click();
+    // The counterparty data panel writes at once, and is refused the same way.
+    w.Command4->click();
+    w.Text4[2]->setText(QStringLiteral("999"));
+    boxes.expect(QStringLiteral("合同编号为 A 的合同已被其他用户修改或提交"));
+    w.Command21->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("合同金额")).toInt(), 1000);
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对方帐号")), QStringLiteral("111"));
+}
+
 // ---------------------------------------------------------------------------
 // Opening and loading
 
@@ -537,6 +556,29 @@ TEST_F(RecordWindow, FollowUpDatesComeFromThePanelsCalendar) {
     EXPECT_TRUE(w.MonthView2->isHidden());
     focus(w.Text5[0]);
     EXPECT_TRUE(w.Command23[1]->isHidden() && w.Command23[2]->isHidden());
+}
+
+TEST_F(RecordWindow, AVoidedRenewalLeavesTheContractFreeToRenew) {
+    addRunning(QStringLiteral("A"), {{"对应续约合同编号", "R1"}});
+    addContract(QStringLiteral("R1"), {{"合同状态", "已作废"}});
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command20->click();
+    EXPECT_FALSE(w.Picture6->isHidden());
+    w.Check3->setChecked(true);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(kDone);
+        w.Command28->click();
+    }
+    const QString renewal = w.text1(1);
+    EXPECT_NE(renewal, QStringLiteral("A"));
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), renewal);
+    // Now renewed: a second renewal is refused.
+    openContract(QStringLiteral("A"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("已经有续签合同，不能生成多份续签合同"));
+    w.Command20->click();
+    EXPECT_TRUE(w.Picture6->isHidden());
 }
 
 TEST_F(RecordWindow, RenewalCreatesTheContractAndLinksTheOldOne) {
