@@ -253,3 +253,22 @@ TEST_F(ContractBrowse, KeysOfTheTextBoxes) {
 }
 
 }  // namespace
+
+TEST_F(ContractBrowse, BecomingTheActiveWindowAgainReloads) {
+    // Changed by someone else while another window was active.
+    listseed::addContract(listseed::Contract{"P1", "P", "02"}.set("合同名称", "原名"));
+    Window& w = open(QStringLiteral("P1"));
+    ASSERT_EQ(w.Text2->text(), "原名");
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    if (!w.isActiveWindow()) GTEST_SKIP() << "the platform does not activate windows";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.isActiveWindow());
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '改名了' WHERE 合同编号 = 'P1'"));
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Text2->text(), "改名了");
+}
