@@ -170,11 +170,18 @@ TEST_F(Attachments, CancelledOrUnreadableFileStoresNothing) {
 TEST_F(Attachments, EmptyFileIsStoredNullAndOpensNothing) {
     auto& w = openContract(QStringLiteral("HT-1"));
     add(w, file(QStringLiteral("空.pdf"), QByteArray()));
-    ASSERT_EQ(w.MSFlexGrid2->rows(), 2);
+    add(w, file(QStringLiteral("七字节.txt"), QByteArray("1234567")));
+    ASSERT_EQ(w.MSFlexGrid2->rows(), 3);
     EXPECT_TRUE(stored(int(w.MSFlexGrid2->rowData(1))).isNull());
 
+    // Fields of seven bytes or fewer hold no file: the user is told so.
     testsupport::ShellCalls shell;  // an unexpected call would fail the test anyway
-    w.MSFlexGrid2->clickCell(1, 2);
+    testsupport::Boxes boxes;
+    for (int r : {1, 2}) {
+        boxes.expect(QStringLiteral("该附件没有文件内容"));
+        w.MSFlexGrid2->clickCell(r, 2);
+    }
+    EXPECT_TRUE(boxes.allShown());
     EXPECT_TRUE(shell.calls().empty());
     EXPECT_FALSE(QFile::exists(tempCopy(QStringLiteral("空.pdf"))));
 }
