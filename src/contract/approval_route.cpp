@@ -110,4 +110,16 @@ std::vector<ProgressLine> officeProgress(const QString& documentNumber) {
     return lines;
 }
 
+std::optional<int> replyRowHeight(const QString& reply, int colWidth, const std::function<int(const QString&)>& widthOf,
+                                  int lineHeight) {
+    if (reply.isEmpty()) return std::nullopt;
+    const QStringList lines = reply.split(QStringLiteral("\r\n"));
+    int n = int(lines.size());
+    for (const QString& line : lines) {
+        const int w = widthOf(line) + 90;
+        if (colWidth > 0 && w > colWidth) n += w / colWidth;
+    }
+    return n * lineHeight + 300;
+}
+
 }  // namespace contract

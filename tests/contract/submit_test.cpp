@@ -266,6 +266,37 @@ TEST_F(Submit, ProgressOfACountersignDocument) {
     ASSERT_EQ(g.rows(), 4);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(g.textMatrix(r + 1, c), want[r][c]) << r << ' ' << c;
+    // A reply row is sized for its lines; a row without reply keeps its height.
+    EXPECT_GT(g.rowHeight(1), 300);
+    EXPECT_EQ(g.rowHeight(2), g.rowHeight(0));
+
+    // Three lines grow the row by two line heights over one.
+    const int one = g.rowHeight(1);
+    db::exec(QStringLiteral("UPDATE XZ文件流转情况 SET 回复内容 = '一\r\n二\r\n三' WHERE 查阅人 = 'E2'"));
+    w.Command27->click();
+    w.Command9->click();
+    EXPECT_EQ(g.textMatrix(1, 4), "一\r\n二\r\n三");
+    EXPECT_EQ(g.rowHeight(1) - 300, 3 * (one - 300));
+}
+
+TEST(ReplyRowHeight, LinesAndWrapsCountLineHeights) {
+    // Widths: 100 twips per character; the column is 1000 twips wide.
+    const auto widthOf = [](const QString& t) { return int(t.size()) * 100; };
+    struct Case {
+        const char* reply;
+        std::optional<int> height;  // line height 200
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"好", 1 * 200 + 300},
+        {"一\r\n二\r\n三", 3 * 200 + 300},
+        {"123456789", 1 * 200 + 300},                  // 900 + 90 fits
+        {"1234567890", 2 * 200 + 300},                 // 1090: one more
+        // Three lines, one two and a half times the column: 3 + 2.
+        {"甲\r\n1234567890123456789012345\r\n乙", 5 * 200 + 300},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contract::replyRowHeight(QString::fromUtf8(c.reply), 1000, widthOf, 200), c.height) << c.reply;
 }
 
 }  // namespace
