@@ -28,15 +28,14 @@ QString embeddedFile(const QString& dbName) {
 
 // Tables first, then the demonstration organisation for an embedded
 // database that has no staff yet. One transaction, so a failure leaves no
-// half-made organisation behind; the look at the staff is inside it, so a
-// program starting at the same moment waits and then finds it made.
+// half-made organisation behind.
 void prepareEmbedded() {
     db::Connection& c = db::Connection::shared();
     db::createAllTables(c);
-    db::Transaction tx(c);
     db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案"));
     q.exec();
     if (db::scalar(q).toInt() > 0) return;
+    db::Transaction tx(c);
     createDemoOrganisation();
     tx.commit();
     if (installation::value(installation::kOrgName).isEmpty())
