@@ -4,6 +4,8 @@
 
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
+#include "db/connection.h"
+#include "db/schema.h"
 #include "record_fixture.h"
 
 using namespace contract;
@@ -193,4 +195,25 @@ TEST_F(ContractDeletion, ListScopeDeletesOnlyContractsNeverSubmitted) {
     EXPECT_EQ(deleteContract(QStringLiteral("新"), DeleteScope::Unsubmitted), DeleteResult::Deleted);
     EXPECT_EQ(deleteContract(QStringLiteral("审"), DeleteScope::Any), DeleteResult::Deleted);
     EXPECT_EQ(contracts(), 2);
+}
+
+TEST_F(ContractStore, TheTermTakesFractionsAlsoInAnOlderDatabase) {
+    const auto storeAndRead = [this](const QString& number) {
+        addContract(number, {{"合同期限", "1.5"}, {"字", "年"}});
+        db::Query q(QStringLiteral("SELECT 合同期限 FROM 合同信息 WHERE 合同编号 = ?"));
+        q.bind(number).exec();
+        return q.next() ? q.dec(0).toString() : QStringLiteral("<no row>");
+    };
+    EXPECT_EQ(storeAndRead(QStringLiteral("T1")), QStringLiteral("1.5"));
+
+    // A database of an older release kept the term whole; the schema widens
+    // it and keeps the rows.
+    if (!db::Connection::shared().dialect().isSQLite()) {
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+        db::exec(QStringLiteral("ALTER TABLE 合同信息 ALTER COLUMN 合同期限 TYPE INTEGER"));
+        addContract(QStringLiteral("OLD"), {{"合同期限", 12}});
+        db::createAllTables(db::Connection::shared());
+        EXPECT_EQ(storeAndRead(QStringLiteral("T2")), QStringLiteral("1.5"));
+        EXPECT_EQ(column(QStringLiteral("OLD"), QStringLiteral("合同期限")).toInt(), 12);
+    }
 }
