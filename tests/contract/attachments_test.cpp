@@ -254,3 +254,17 @@ TEST_F(Attachments, NewContractHasNoAttachmentFrameUntilSaved) {
     EXPECT_FALSE(w.Frame3->isEnabled());
     EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
 }
+
+TEST_F(Attachments, ViewModeOpensAttachmentsButNeitherAddsNorDeletes) {
+    attach(contractId, QStringLiteral("扫描件.pdf"), patternBytes(3000));
+    auto& w = openContract(QStringLiteral("HT-1"), QStringLiteral("查看"));
+    EXPECT_FALSE(w.Command11->isEnabled());
+    w.MSFlexGrid2->clickCell(1, 1);
+    EXPECT_FALSE(w.Command8->isEnabled());  // a row chosen offers no delete
+
+    testsupport::ShellCalls shell;
+    w.MSFlexGrid2->clickCell(1, 2);
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls()[0].target, tempCopy(QStringLiteral("扫描件.pdf")));
+    EXPECT_FALSE(w.Command8->isEnabled());
+}
