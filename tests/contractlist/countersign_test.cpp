@@ -318,6 +318,8 @@ TEST_F(Countersign, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
         QStringLiteral("GONE"));
     EXPECT_FALSE(submitted);
     EXPECT_TRUE(boxes.allShown());
+    // Told in plain words, not as an error number.
+    EXPECT_TRUE(boxes.shown().back().text.startsWith(QStringLiteral("合同编号为 GONE"))) << boxes.shown().back().text.toStdString();
     EXPECT_TRUE(routeseed::routeRows("GONE").isEmpty());
     EXPECT_TRUE(routeseed::taskRows("GONE").isEmpty());
 }
