@@ -1,7 +1,9 @@
 #include "contract/approval_route.h"
 
+#include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "values/values.h"
 
 namespace contract {
 
@@ -37,6 +39,8 @@ std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired
 
 void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel) {
     db::Transaction tx(db::Connection::shared());
+    markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?"),
+                  {values::formatDateTime(QDateTime::currentDateTime()), QStringLiteral("审批中")});
     for (const RouteStep& s : route) {
         db::Query q(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 环节序号, 决策权, 单级流转) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -48,16 +52,13 @@ void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, 
             "INSERT INTO 合同流转信息表 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号) VALUES (?, ?, ?, ?, ?)"));
         q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1).exec();
     }
-    db::Query u(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ? WHERE 合同编号 = ?"));
-    u.bind(QDateTime::currentDateTime()).bind(QStringLiteral("审批中")).bind(number).exec();
     tx.commit();
 }
 
 void approveWithoutRoute(const QString& number, const QDate& today) {
-    db::Query u(QStringLiteral(
-        "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1 WHERE 合同编号 = ?"));
     const QDateTime day(today, QTime(0, 0));
-    u.bind(day).bind(QStringLiteral("审批通过")).bind(day).bind(number).exec();
+    markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1"),
+                  {values::formatDateTime(day), QStringLiteral("审批通过"), values::formatDateTime(day)});
 }
 
 RouteEditorOpener& routeEditorOpener() {
@@ -107,6 +108,18 @@ std::vector<ProgressLine> officeProgress(const QString& documentNumber) {
                          q.toInt(6) != 0 ? QStringLiteral("同意") : QStringLiteral("不同意")});
     }
     return lines;
+}
+
+std::optional<int> replyRowHeight(const QString& reply, int colWidth, const std::function<int(const QString&)>& widthOf,
+                                  int lineHeight) {
+    if (reply.isEmpty()) return std::nullopt;
+    const QStringList lines = reply.split(QStringLiteral("\r\n"));
+    int n = int(lines.size());
+    for (const QString& line : lines) {
+        const int w = widthOf(line) + 90;
+        if (colWidth > 0 && w > colWidth) n += w / colWidth;
+    }
+    return n * lineHeight + 300;
 }
 
 }  // namespace contract

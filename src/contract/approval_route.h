@@ -50,4 +50,12 @@ using ProgressLine = QStringList;
 std::vector<ProgressLine> ownProgress(const QString& number);
 std::vector<ProgressLine> officeProgress(const QString& documentNumber);
 
+// Height in twips of a progress row whose reply (lines split at CR LF) sits
+// in a column `colWidth` twips wide: one line height per line, and per line
+// wider than the column (its width plus 90 twips) as many more as the whole
+// part of that width over the column's, plus 300 twips. Nothing for an empty
+// reply, whose row keeps its height.
+std::optional<int> replyRowHeight(const QString& reply, int colWidth, const std::function<int(const QString&)>& widthOf,
+                                  int lineHeight);
+
 }  // namespace contract

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "contract/contract_rules.h"
+#include "contract/frm合同信息.h"
 #include "db/connection.h"
 #include "db/query.h"
 
@@ -105,13 +106,17 @@ int insertContract(const NewContract& c) {
     return q.toInt(0);
 }
 
-std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode) {
+std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode,
+                                  const QString& expectedState) {
     QStringList sets;
     for (const QString& col : valueColumns(v.qualified)) sets << col + QStringLiteral(" = ?");
     sets << QStringLiteral("CzyDH = ?");
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET %1 WHERE 合同编号 = ?").arg(sets.join(QStringLiteral(", "))));
+    // Only an unsubmitted contract is edited: once others approve it, its
+    // amount and counterparty are theirs to have seen.
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET %1 WHERE 合同编号 = ? AND 合同状态 = ? AND 提交日期 IS NULL")
+                    .arg(sets.join(QStringLiteral(", "))));
     bindValues(q, v);
-    q.bind(textOrNull(operatorCode)).bind(number).exec();
+    q.bind(textOrNull(operatorCode)).bind(number).bind(expectedState).exec();
     if (!updated(q)) return std::nullopt;
     db::Query id(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?"));
     id.bind(number).exec();
@@ -162,39 +167,72 @@ Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumbe
 }
 
 bool signContract(const QString& number, const QDate& signDate, bool takesEffect, const QString& otherSigner,
-                  const QString& ownSigner) {
+                  const QString& ownSigner, const QString& expectedState) {
     db::Query q(takesEffect
                     ? QStringLiteral("UPDATE 合同信息 SET 合同签订日期 = ?, 合同生效日期 = ?, 合同状态 = ?, "
-                                     "对方签约人 = ?, 签约人 = ? WHERE 合同编号 = ?")
+                                     "对方签约人 = ?, 签约人 = ? WHERE 合同编号 = ? AND 合同状态 = ? "
+                                     "AND 流转通过 = 1 AND 合同签订日期 IS NULL")
                     : QStringLiteral("UPDATE 合同信息 SET 合同签订日期 = ?, 合同状态 = ?, "
-                                     "对方签约人 = ?, 签约人 = ? WHERE 合同编号 = ?"));
+                                     "对方签约人 = ?, 签约人 = ? WHERE 合同编号 = ? AND 合同状态 = ? "
+                                     "AND 流转通过 = 1 AND 合同签订日期 IS NULL"));
     q.bind(signDate);
     if (takesEffect) q.bind(signDate);
     q.bind(takesEffect ? QStringLiteral("履行中") : QStringLiteral("签约完成"));
-    q.bind(asItStands(otherSigner)).bind(asItStands(ownSigner)).bind(number).exec();
+    q.bind(asItStands(otherSigner)).bind(asItStands(ownSigner)).bind(number).bind(expectedState).exec();
     return updated(q);
 }
 
-bool takeEffect(const QString& number, const QDate& effectDate) {
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同生效日期 = ?, 合同状态 = ? WHERE 合同编号 = ?"));
-    q.bind(effectDate).bind(QStringLiteral("履行中")).bind(number).exec();
+bool takeEffect(const QString& number, const QDate& effectDate, const QString& expectedState) {
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同生效日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 合同状态 = ? "
+                               "AND 合同签订日期 IS NOT NULL AND 合同生效日期 IS NULL"));
+    q.bind(effectDate).bind(QStringLiteral("履行中")).bind(number).bind(expectedState).exec();
     return updated(q);
 }
 
-bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason) {
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同中止日期 = ?, 合同状态 = ?, 中止原因 = ? WHERE 合同编号 = ?"));
-    q.bind(stopDate).bind(QStringLiteral("已中止")).bind(textOrNull(reason)).bind(number).exec();
+bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason,
+                       const QString& expectedState) {
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同中止日期 = ?, 合同状态 = ?, 中止原因 = ? WHERE 合同编号 = ? "
+                               "AND 合同状态 = ? AND 合同中止日期 IS NULL"));
+    q.bind(stopDate).bind(QStringLiteral("已中止")).bind(textOrNull(reason)).bind(number).bind(expectedState).exec();
     return updated(q);
 }
 
-bool voidContract(const QString& number, const QDate& today) {
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET 作废日期 = ?, 合同状态 = ? WHERE 合同编号 = ?"));
-    q.bind(today).bind(QStringLiteral("已作废")).bind(number).exec();
+bool voidContract(const QString& number, const QDate& today, const QString& expectedState) {
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET 作废日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 合同状态 = ?"));
+    q.bind(today).bind(QStringLiteral("已作废")).bind(number).bind(expectedState).exec();
     return updated(q);
+}
+
+QString notWrittenMessage(const QString& number) {
+    if (!numberTaken(number)) return goneMessage(number);
+    return QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已被其他用户修改或提交，请重新打开后再操作！");
+}
+
+void markSubmitted(const QString& number, const QString& sets, const QVariantList& binds) {
+    // Unsubmitted as the record offers 提交: never submitted, in a state that
+    // is not one of the settled ones.
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET %1 WHERE 合同编号 = ? AND 提交日期 IS NULL AND 合同状态 IS NOT NULL "
+                               "AND 合同状态 NOT IN ('履行中', '已中止', '已作废')")
+                    .arg(sets));
+    for (const QVariant& v : binds) q.bind(v);
+    q.bind(number).exec();
+    if (!updated(q)) throw NotWritten(number);
+}
+
+bool renewalCounts(const QString& renewalNumber) {
+    if (renewalNumber.isEmpty()) return false;
+    db::Query q(QStringLiteral("SELECT 1 FROM 合同信息 WHERE 合同编号 = ? AND (合同状态 IS NULL OR 合同状态 <> '已作废')"));
+    q.bind(renewalNumber).exec();
+    return q.next();
 }
 
 bool linkRenewal(const QString& number, const QString& renewalNumber) {
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET 对应续约合同编号 = ? WHERE 合同编号 = ?"));
+    // One renewal at a time: a link to a renewal that is voided or gone no
+    // longer counts and is written over.
+    db::Query q(QStringLiteral(
+        "UPDATE 合同信息 SET 对应续约合同编号 = ? WHERE 合同编号 = ? AND (对应续约合同编号 IS NULL OR 对应续约合同编号 = '' "
+        "OR NOT EXISTS (SELECT 1 FROM 合同信息 r WHERE r.合同编号 = 合同信息.对应续约合同编号 "
+        "AND (r.合同状态 IS NULL OR r.合同状态 <> '已作废')))"));
     q.bind(renewalNumber).bind(number).exec();
     return updated(q);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <QVariantList>
 
 #include "values/decimal.h"
 
@@ -77,8 +79,10 @@ struct NewContract {
 // Inserts the row in state "未提交" and returns its id.
 int insertContract(const NewContract& c);
 // Updates the row with this number (the number, state, department and the
-// dates of signing and approval stay); its id, or none when no row has it.
-std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode);
+// dates of signing and approval stay) while it is still unsubmitted in the
+// state the window loaded; its id, or none when no row has it in that state.
+std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode,
+                                  const QString& expectedState);
 
 // Numbering.
 QString 获取字(const QString& typeName);
@@ -100,12 +104,36 @@ Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumbe
                               const std::function<int(const QString&, long long)>& insert,
                               const std::function<void(const QString&)>& shown = {});
 
-// State changes, each by contract number; false when no row has it.
+// State changes, each by contract number and only while the row is still in
+// the state the window loaded (`expectedState`) and meets the action's own
+// precondition (approved and unsigned; signed, not yet in force; not yet
+// terminated); false when no row was written.
 bool signContract(const QString& number, const QDate& signDate, bool takesEffect, const QString& otherSigner,
-                  const QString& ownSigner);
-bool takeEffect(const QString& number, const QDate& effectDate);
-bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason);
-bool voidContract(const QString& number, const QDate& today);
+                  const QString& ownSigner, const QString& expectedState);
+bool takeEffect(const QString& number, const QDate& effectDate, const QString& expectedState);
+bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason,
+                       const QString& expectedState);
+bool voidContract(const QString& number, const QDate& today, const QString& expectedState);
+// Why a state-guarded write found no row: the contract is gone, or it has
+// been changed meanwhile; the message for the user.
+QString notWrittenMessage(const QString& number);
+
+// A write that found its contract gone or changed meanwhile; nothing of the
+// action was written. what() is the message for the user.
+class NotWritten : public std::runtime_error {
+public:
+    explicit NotWritten(const QString& number) : std::runtime_error(notWrittenMessage(number).toStdString()) {}
+};
+
+// The first write of every submission road: marks the contract submitted
+// (`sets`, with `binds` for its marks) only while it is still unsubmitted
+// (no 提交日期, in a state the record offers 提交 for, "未提交" above all). A second submission, by another user or the same
+// one twice, or a contract deleted meanwhile finds no row: NotWritten, and
+// the road writes nothing else.
+void markSubmitted(const QString& number, const QString& sets, const QVariantList& binds);
+
+// A renewal number that still counts: the renewal exists and is not voided.
+bool renewalCounts(const QString& renewalNumber);
 // Stores the renewal's number on the renewed contract.
 bool linkRenewal(const QString& number, const QString& renewalNumber);
 

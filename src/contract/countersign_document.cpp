@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/session.h"
+#include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -91,6 +92,11 @@ QString submitCountersign(const CountersignDocument& d) {
         if (!probe.next()) break;
     }
     const QString number = documentNumber(serial);
+    const QDateTime stamp = QDateTime::currentDateTime();
+    // Before anything else: a document for a contract submitted twice or
+    // deleted meanwhile would go to approvers for nothing.
+    markSubmitted(d.contractNumber, QStringLiteral("行政审批编号 = ?, 提交日期 = ?, 合同状态 = '审批中'"),
+                  {number, values::formatDateTime(stamp)});
     QString html = d.html;
     html.replace(QStringLiteral("《会签单编号》"), number);
 
@@ -100,7 +106,6 @@ QString submitCountersign(const CountersignDocument& d) {
         return urgency.next() ? urgency.text(0) : QString();
     }();
 
-    const QDateTime stamp = QDateTime::currentDateTime();
     db::Query ins(QStringLiteral(
         "INSERT INTO XZ文件记录 (文头, 年, 月, 日, 编号, 流水号, 文件类型, 审批文件, 是否通知, 是否公告, 文件标题, 模板类型, "
         "文件内容, 部门, 岗位, 是否回复, 是否发送, 发送日期, 是否作废, 是否结束, 拟稿人, 拟稿日期, 紧急程度, 流转类型, 允许修改, "
@@ -121,11 +126,13 @@ QString submitCountersign(const CountersignDocument& d) {
         while (att.next()) files.emplace_back(att.text(0), att.bytes(1));
     }
     for (const auto& [name, bytes] : files) {
+        // A name without "." goes in whole, with an empty extension.
         const int dot = name.indexOf(u'.');
-        if (dot < 0) throw std::runtime_error(("附件名称没有扩展名：" + name).toStdString());
+        const QString title = dot < 0 ? name : name.left(dot);
+        const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
         db::Query a(QStringLiteral("INSERT INTO XZ文件附件 (行政文件ID, 附件标题, 扩展名, 附件内容, 模板附件, 编辑人, CzyDH, updatedate) "
                                    "VALUES (?, ?, ?, ?, 0, ?, ?, ?)"));
-        a.bind(docId).bind(name.left(dot)).bind(name.mid(dot + 1)).bind(bytes).bind(user).bind(user).bind(stamp).exec();
+        a.bind(docId).bind(title).bind(extension).bind(bytes).bind(user).bind(user).bind(stamp).exec();
     }
     for (const RouteStep& s : d.route) {
         db::Query r(QStringLiteral("INSERT INTO XZ文件流转路径 (文件ID, 部门, 岗位, 顺序, 是否主送) VALUES (?, ?, ?, ?, ?)"));
@@ -138,8 +145,6 @@ QString submitCountersign(const CountersignDocument& d) {
                                    "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"));
         r.bind(docId).bind(s.dept).bind(s.post).bind(d.parallel ? 0 : s.step).bind(s.decides).bind(today).bind(user).bind(today).exec();
     }
-    db::Query u(QStringLiteral("UPDATE 合同信息 SET 行政审批编号 = ?, 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = ?"));
-    u.bind(number).bind(stamp).bind(d.contractNumber).exec();
     tx.commit();
     return number;
 }

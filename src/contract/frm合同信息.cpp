@@ -218,6 +218,7 @@ void Frm合同信息::LoadContract() {
                     }
                 }
             }
+            rowState_ = r.state.value_or(QString());
             state_.applyLoad(loadedState(r), QDate::currentDate());
         }
         附件列表(tagOf(Text1[1]).toInt());
@@ -325,9 +326,9 @@ void Frm合同信息::Command2_Click() {
 
         int id = 0;
         if (!adding) {
-            const auto updatedId = updateContract(text1(1), v, user);
+            const auto updatedId = updateContract(text1(1), v, user, rowState_);
             if (!updatedId) {
-                say(goneMessage(text1(1)));
+                say(notWrittenMessage(text1(1)));
                 return;
             }
             id = *updatedId;
@@ -360,6 +361,7 @@ void Frm合同信息::Command2_Click() {
             }
         }
         setTag(Text1[1], QString::number(id));
+        if (adding) rowState_ = QStringLiteral("未提交");
         state_.afterSave();
         showState();
     } catch (const std::exception& e) {
@@ -379,10 +381,11 @@ void Frm合同信息::Command18_Click() {
                 say(QStringLiteral("请输入正确的生效日期"));
                 return;
             }
-            if (!takeEffect(number, *date)) {
-                say(goneMessage(number));
+            if (!takeEffect(number, *date, rowState_)) {
+                say(notWrittenMessage(number));
                 return;
             }
+            rowState_ = QStringLiteral("履行中");
             state_.afterTakeEffect();
         } else {
             const auto date = values::parseDate(text1(10));
@@ -394,10 +397,11 @@ void Frm合同信息::Command18_Click() {
                      QStringLiteral("\n本方签字人（代表）为 ") + text1(9) + QStringLiteral("\n\n 是否继续？")))
                 return;
             const bool takesEffect = Check2->isChecked();
-            if (!signContract(number, *date, takesEffect, text1(8), text1(9))) {
-                say(goneMessage(number));
+            if (!signContract(number, *date, takesEffect, text1(8), text1(9), rowState_)) {
+                say(notWrittenMessage(number));
                 return;
             }
+            rowState_ = takesEffect ? QStringLiteral("履行中") : QStringLiteral("签约完成");
             if (takesEffect) setText1(11, text1(10));
             state_.afterSign(takesEffect);
         }
@@ -415,10 +419,11 @@ void Frm合同信息::Command19_Click() {
         return;
     }
     try {
-        if (!terminateContract(text1(1), *date, text1(13))) {
-            say(goneMessage(text1(1)));
+        if (!terminateContract(text1(1), *date, text1(13), rowState_)) {
+            say(notWrittenMessage(text1(1)));
             return;
         }
+        rowState_ = QStringLiteral("已中止");
         state_.afterTerminate();
         showState();
     } catch (const std::exception& e) {
@@ -429,10 +434,11 @@ void Frm合同信息::Command19_Click() {
 void Frm合同信息::Command10_Click() {
     if (!ask(QStringLiteral("确认要作废本合同？"))) return;
     try {
-        if (!voidContract(text1(1), QDate::currentDate())) {
-            say(goneMessage(text1(1)));
+        if (!voidContract(text1(1), QDate::currentDate(), rowState_)) {
+            say(notWrittenMessage(text1(1)));
             return;
         }
+        rowState_ = QStringLiteral("已作废");
         state_.afterVoid();
         showState();
     } catch (const std::exception& e) {
@@ -445,7 +451,11 @@ void Frm合同信息::Command3_Click() {
     if (!ask(QStringLiteral("确定要删除合同编号为 ") + number + QStringLiteral(" 的合同信息吗？"))) return;
     try {
         switch (deleteContract(number)) {
-        case DeleteResult::Deleted: say(QStringLiteral("删除操作完成！")); break;
+        case DeleteResult::Deleted:
+            state_.afterDelete();
+            showState();
+            say(QStringLiteral("删除操作完成！"));
+            break;
         case DeleteResult::NotFound: say(goneMessage(number)); break;
         case DeleteResult::HasRecords: say(QStringLiteral("该合同已有收款或付款记录，不能删除！")); break;
         }

@@ -206,6 +206,9 @@ private:
     bool lastParallel_ = true;
 
     contract::RecordState state_;
+    // 合同状态 as the window last loaded or wrote it: the state its writes
+    // expect to find.
+    QString rowState_;
     QStringList typeCategories_;  // one per entry of List1 and List2
     QLineEdit* calendarBox_ = nullptr;  // the panel box MonthView2 serves
 };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "common/db_utility.h"
 #include "contract/attachments.h"
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
@@ -88,6 +89,7 @@ void Frm合同信息::附件列表(int contractId) {
 }
 
 void Frm合同信息::setDeleteAttachmentEnabled(bool on) {
+    on = on && !state_.viewOnly();
     state_.Command8.enabled = on;
     Command8->setEnabled(on);
 }
@@ -129,6 +131,11 @@ void Frm合同信息::openAttachment(int id) {
     if (!content) {
         附件列表(tagOf(Text1[1]).toInt());
         throw std::runtime_error("该附件已不存在，可能已被其他用户删除！");
+    }
+    if (content->bytes.isNull() || content->bytes.toByteArray().size() <= Module1::kEmptyFieldMaxBytes) {
+        // Silence here would look like the click did nothing.
+        boxes::say(QStringLiteral("该附件没有文件内容，无法打开！"));
+        return;
     }
     const QString path = attachmentCopyPath(content->name);
     // Only a copy just written is handed to the shell: an empty attachment

@@ -9,6 +9,7 @@
 #include "common/error_box.h"
 #include "contract/record_boxes.h"
 #include "contract/supplier_picker.h"
+#include "contract/contract_store.h"
 #include "contract/suppliers.h"
 #include "platform/msgbox.h"
 
@@ -98,8 +99,9 @@ void Frm合同信息::Command21_Click() {
 
 bool Frm合同信息::保存对方资料() {
     try {
-        if (!saveCounterparty(text1(1), Text4[0]->text(), {Text4[1]->text(), Text4[2]->text(), Text4[3]->text()})) {
-            say(goneMessage(text1(1)));
+        if (!saveCounterparty(text1(1), Text4[0]->text(), {Text4[1]->text(), Text4[2]->text(), Text4[3]->text()},
+                              rowState_)) {
+            say(notWrittenMessage(text1(1)));
             return false;
         }
         return true;

@@ -43,7 +43,14 @@ void Frm合同信息::Option2_Click() {
 
 void Frm合同信息::Command20_Click() {
     Label1[34]->clear();
-    if (!text1(14).isEmpty()) {
+    bool renewed = false;
+    try {
+        renewed = renewalCounts(text1(14));
+    } catch (const std::exception& e) {
+        showSaveError(e);
+        return;
+    }
+    if (renewed) {
         say(QStringLiteral("已经有续签合同，不能生成多份续签合同"));
         return;
     }
@@ -158,7 +165,13 @@ bool Frm合同信息::补充合同确定() { return createFollowUp(false); }
 bool Frm合同信息::createFollowUp(bool renewal) {
     FollowUpInput in;
     in.kind = renewal ? FollowUpKind::Renewal : FollowUpKind::Supplement;
-    in.currentRenewalNumber = text1(14);
+    // A renewal voided or deleted since leaves the contract free to renew.
+    try {
+        if (renewalCounts(text1(14))) in.currentRenewalNumber = text1(14);
+    } catch (const std::exception& e) {
+        showSaveError(e);
+        return false;
+    }
     in.name = Text5[0]->text();
     in.number = Text5[1]->text();
     in.autoNumber = Check3->isChecked();
@@ -232,7 +245,7 @@ bool Frm合同信息::createFollowUp(bool renewal) {
             }
         }
         if (currentGone) {
-            say(goneMessage(current));
+            say(notWrittenMessage(current));
             return false;
         }
         setText1(1, made.number);

@@ -1,5 +1,6 @@
 // Submission for approval and the approval-progress panel of the contract
 // record window.
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include "common/error_box.h"
 #include "contract/approval_route.h"
+#include "contract/contract_store.h"
 #include "contract/countersign_document.h"
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
@@ -92,6 +94,8 @@ void Frm合同信息::submit() {
             d.parallel = rule.parallel;
             try {
                 submitCountersign(d);
+            } catch (const NotWritten&) {
+                throw;
             } catch (const std::exception& e) {
                 platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
                                  platform::programFileTitle());
@@ -104,6 +108,9 @@ void Frm合同信息::submit() {
         submitOwnRoute(number, route, rule.parallel);
         LoadContract();
         say(QStringLiteral("提交完成"));
+    } catch (const NotWritten& e) {
+        say(QString::fromStdString(e.what()));
+        LoadContract();
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Piped);
     }
@@ -139,10 +146,19 @@ void Frm合同信息::审批列表() {
 void Frm合同信息::XZ审批列表() {
     const auto lines = officeProgress(tagOf(Command9));
     MSFlexGrid1->setRows(1);
+    // Replies run to several lines; their rows grow to show them whole.
+    QFont font(MSFlexGrid1->fontName());
+    font.setPointSizeF(MSFlexGrid1->fontSize());
+    font.setBold(MSFlexGrid1->fontBold());
+    const int lineHeight = QFontMetrics(font).size(0, QStringLiteral("国")).height() *
+                           platform::GridModel::kTwipsPerPixel;
+    const auto widthOf = [this](const QString& t) { return MSFlexGrid1->textWidthTwips(t); };
     for (const ProgressLine& l : lines) {
         const int r = MSFlexGrid1->rows();
         MSFlexGrid1->setRows(r + 1);
         for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(r, c, l[c]);
+        if (const auto h = replyRowHeight(l[4], MSFlexGrid1->colWidth(4), widthOf, lineHeight))
+            MSFlexGrid1->setRowHeight(r, *h);
     }
 }
 

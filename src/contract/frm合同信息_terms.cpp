@@ -66,7 +66,8 @@ void Frm合同信息::Command7_Click() {
         say(kChooseType);
         return;
     }
-    plans::openPlanEditor(text1(1), text1(0), text1(4), text1(5), text1(6), typeCategories_.value(i));
+    plans::openPlanEditor(text1(1), text1(0), text1(4), text1(5), text1(6), typeCategories_.value(i),
+                          state_.viewOnly());
 }
 
 // ---------------------------------------------------------------------------

@@ -104,8 +104,9 @@ void RecordState::applyLoad(const LoadedState& s, const QDate& today) {
 void RecordState::applyViewRule() {
     if (mode != u"查看") return;
     if (Command9.caption == u"提交") Command9.enabled = false;
-    Command2.enabled = false;
-    Command3.enabled = false;
+    for (Ctl* c : {&Command1, &Command2, &Command3, &Command4, &Command5, &Command8, &Command10, &Command11,
+                   &Command16, &Command17, &Command18, &Command19, &Command20, &Command29, &Command31})
+        c->enabled = false;
 }
 
 bool RecordState::focusText1(int index) {
@@ -161,6 +162,16 @@ void RecordState::afterTerminate() {
 void RecordState::afterVoid() {
     stateLabel = QStringLiteral("已作废");
     for (Ctl* c : {&Command2, &Command3, &Command9, &Command10, &Command18}) c->enabled = false;
+}
+
+void RecordState::afterDelete() {
+    for (Ctl* c : {&Command1, &Command2, &Command3, &Command4, &Command5, &Command7, &Command8, &Command9,
+                   &Command10, &Command11, &Command16, &Command17, &Command18, &Command19, &Command20, &Command29,
+                   &Command31})
+        c->enabled = false;
+    Frame1 = false;
+    Frame3 = false;
+    stateLabel = QStringLiteral("已删除");
 }
 
 void RecordState::loadCounterparty(bool isQualified, const QString& bank, const QString& account,

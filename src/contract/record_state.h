@@ -48,8 +48,11 @@ public:
     // and the state rules.
     void applyLoad(const LoadedState& s, const QDate& today);
     // The view-mode rule, applied after every load (also when the number
-    // matched no row).
+    // matched no row): nothing that changes the contract, its follow-ups,
+    // its plans or its attachments is offered; the fields, the approval
+    // progress, the plan (to browse) and opening attachments stay.
     void applyViewRule();
+    bool viewOnly() const { return mode == u"查看"; }
 
     // A Text1 field (by index) takes the focus: until the contract is
     // submitted, the period calendar button of the field shows and the other
@@ -63,6 +66,9 @@ public:
     void afterTakeEffect();
     void afterTerminate();
     void afterVoid();
+    // The contract was deleted: the window offers nothing that would act on
+    // its number, which automatic numbering may give to the next contract.
+    void afterDelete();
 
     // The qualified mark and the picked bank data.
     void loadCounterparty(bool qualified, const QString& bank, const QString& account, const QString& taxNo);

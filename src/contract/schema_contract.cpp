@@ -17,8 +17,9 @@ Table contractInfo() {
         .money("合同金额")
         .date("合同起始日期")
         .date("合同终止日期")
-        // A whole number of the unit in 字, added to a date at renewal.
-        .integer("合同期限")
+        // A number of the unit in 字 (1.5 年 is a term), added to a date at
+        // renewal.
+        .real("合同期限")
         .text("字")
         .text("主要条款")
         .text("签约人")

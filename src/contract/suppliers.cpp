@@ -33,11 +33,15 @@ BankData supplierBankData(const QString& code) {
     return {q.text(0), q.text(1), q.text(2)};
 }
 
-bool saveCounterparty(const QString& number, const QString& name, const BankData& data) {
+bool saveCounterparty(const QString& number, const QString& name, const BankData& data,
+                      const QString& expectedState) {
+    // As the save: the counterparty of a submitted contract is what its
+    // approvers saw.
     db::Query q(QStringLiteral(
-        "UPDATE 合同信息 SET 对方开户行 = ?, 对方单位 = ?, 对方帐号 = ?, 对方税号 = ? WHERE 合同编号 = ?"));
+        "UPDATE 合同信息 SET 对方开户行 = ?, 对方单位 = ?, 对方帐号 = ?, 对方税号 = ? WHERE 合同编号 = ? "
+        "AND 合同状态 = ? AND 提交日期 IS NULL"));
     q.bind(textOrNull(data.bank)).bind(textOrNull(name)).bind(textOrNull(data.account));
-    q.bind(textOrNull(data.taxNo)).bind(number).exec();
+    q.bind(textOrNull(data.taxNo)).bind(number).bind(expectedState).exec();
     return q.rowsAffected() > 0;
 }
 

@@ -32,6 +32,8 @@ BankData supplierBankData(const QString& code);
 
 // Writes the typed counterparty into the contract row (empty texts as Null);
 // false when no row has the number.
-bool saveCounterparty(const QString& number, const QString& name, const BankData& data);
+// Only while the contract is unsubmitted in the state the window loaded.
+bool saveCounterparty(const QString& number, const QString& name, const BankData& data,
+                      const QString& expectedState);
 
 }  // namespace contract

@@ -23,7 +23,14 @@ constexpr int kFileAccessError = 75;
 }  // namespace
 
 QString termsTemplateName(const QString& deptText, const QString& typeText) {
-    return platform::safeBaseName(deptText + typeText + QStringLiteral("主要条款.TXT"));
+    // A separator inside a department or type name is part of the name: cut
+    // at, it would leave "0101 工程/一部" and "0202 财务/一部" one file. The
+    // department text starts with its unique code, so replaced, no two
+    // departments share a file.
+    QString name = deptText + typeText + QStringLiteral("主要条款.TXT");
+    name.replace(u'/', u'_');
+    name.replace(u'\\', u'_');
+    return platform::safeBaseName(name);
 }
 
 QString termsTemplatePath(const QString& deptText, const QString& typeText) {

@@ -37,7 +37,8 @@ BrowsedContract loadBrowsedContract(const QString& number) {
     c.effective = dateOf(q, QStringLiteral("合同生效日期"));
     c.end = dateOf(q, QStringLiteral("合同终止日期"));
     c.stopped = dateOf(q, QStringLiteral("合同中止日期"));
-    c.term = q.text(QStringLiteral("合同期限"));
+    // A plain number: "1.5", "12", never "12.000000".
+    c.term = q.isNull(QStringLiteral("合同期限")) ? QString() : q.dec(QStringLiteral("合同期限")).toString();
     c.unit = q.text(QStringLiteral("字"));
     c.state = q.text(QStringLiteral("合同状态"));
     c.qualifiedSupplier = q.toInt(QStringLiteral("是否是合格供方")) != 0;

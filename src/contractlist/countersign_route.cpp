@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
-#include "contract/frm合同信息.h"
+#include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "values/values.h"
 
 namespace contractlist {
 
@@ -77,6 +78,8 @@ QStringList postEntries(const QString& deptCode) {
 
 void submitRoute(const QString& number, const QList<CountersignStep>& steps, bool parallel, const QDateTime& at) {
     db::Transaction tx;
+    // First: a contract submitted twice or deleted meanwhile gets no route.
+    contract::markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = '审批中'"), {values::formatDateTime(at)});
     for (int i = 0; i < steps.size(); ++i) {
         const CountersignStep& s = steps[i];
         db::Query(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) "
@@ -92,11 +95,6 @@ void submitRoute(const QString& number, const QList<CountersignStep>& steps, boo
             .bind(number).bind(parallel ? 0 : 1).bind(firstWord(s.department)).bind(firstWord(s.post))
             .bind(s.decision ? 1 : 0).exec();
     }
-    db::Query update(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = ?"));
-    update.bind(at).bind(number).exec();
-    // A route for a contract deleted meanwhile would wait for approval of
-    // nothing.
-    if (update.rowsAffected() == 0) throw std::runtime_error(contract::goneMessage(number).toStdString());
     tx.commit();
 }
 

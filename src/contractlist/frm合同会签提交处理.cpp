@@ -15,6 +15,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
 #include "contractlist/frm合同管理.h"
 #include "platform/controls.h"
@@ -353,6 +354,9 @@ void frm合同会签提交处理::Command3_Click() {
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     try {
         contractlist::submitRoute(number, route, Check2->isChecked(), now);
+    } catch (const contract::NotWritten& e) {
+        say(QString::fromStdString(e.what()));  // submitted or deleted meanwhile: told in plain words
+        return;
     } catch (const std::exception& e) {
         showError(e);
         return;
@@ -368,10 +372,11 @@ void frm合同会签提交处理::Command3_Click() {
         }
     }
     if (auto* list = platform::loadedForm<frm合同管理>()) {
+        // The submitted contract's row, wherever the list's cursor is.
         auto& lg = *list->MSFlexGrid1;
-        const int r = lg.row();
-        if (r >= lg.fixedRows() && r < lg.rows())
-            lg.setTextMatrix(r, contractlist::ColSubmitted, contractlist::submissionText(QDateTime::currentDateTime()));
+        for (int r = lg.fixedRows(); r < lg.rows(); ++r)
+            if (lg.textMatrix(r, contractlist::ColNumber) == number)
+                lg.setTextMatrix(r, contractlist::ColSubmitted, contractlist::submissionText(now));
     }
     unload();
 }

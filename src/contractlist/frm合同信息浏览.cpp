@@ -1,5 +1,7 @@
 #include "contractlist/frm合同信息浏览.h"
 
+#include <QApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -196,7 +198,21 @@ bool frm合同信息浏览::eventFilter(QObject* watched, QEvent* event) {
 void frm合同信息浏览::showEvent(QShowEvent* e) {
     Form::showEvent(e);
     if (e->spontaneous()) return;
+    leftAway_ = false;
     activate();
+}
+
+void frm合同信息浏览::changeEvent(QEvent* e) {
+    Form::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange) return;
+    if (!isActiveWindow()) {
+        leftAway_ = true;
+        leftForABox_ = QApplication::activeModalWidget() != nullptr;
+        return;
+    }
+    const bool again = leftAway_ && !leftForABox_;
+    leftAway_ = leftForABox_ = false;
+    if (again) activate();
 }
 
 void frm合同信息浏览::activate() {

@@ -57,8 +57,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
+    // The window is modeless and on its own: each time it becomes the
+    // program's active window again it reads the contract again, except
+    // when it comes back from a box it showed itself (a failed load would
+    // otherwise come round for ever).
+    void changeEvent(QEvent* e) override;
 
 private:
     void buildControls();
     void connectHandlers();
+    bool leftAway_ = false;     // deactivated since it was shown or last active
+    bool leftForABox_ = false;  // ... by a modal box
 };

@@ -205,12 +205,9 @@ void frm合同流转路径修改::showNewNodes(int from) {
 void frm合同流转路径修改::DataToTreeView() {
     TreeView1->clearNodes();
     tree_ = std::make_unique<RouteDepartmentTree>(firstDepartmentRow);
-    try {
-        tree_->fill(routeDepartmentRows(true));
-    } catch (...) {
-        showNewNodes(0);  // the tree as far as it was built
-        throw;
-    }
+    // Departments whose superiors cannot be placed are left out; the route
+    // grid loads all the same.
+    tree_->fill(routeDepartmentRows(true));
     showNewNodes(0);
 }
 
@@ -287,7 +284,9 @@ void frm合同流转路径修改::Command6_Click() {
     const bool single = Check1->isChecked();
     long long id = 0;
     try {
-        id = addRouteStep(tag, firstWord(dept), firstWord(post), Check2->isChecked(), single, stepCount() + 1);
+        const auto added = addRouteStep(tag, firstWord(dept), firstWord(post), Check2->isChecked(), single, stepCount() + 1);
+        if (!added) return say(QStringLiteral("部门或岗位不存在，请从列表中选择！"));
+        id = *added;
     } catch (const std::exception& e) {
         showError(e);
         return;

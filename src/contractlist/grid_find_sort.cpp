@@ -46,9 +46,11 @@ QStringList findCounterparties(const QString& text) {
     db::Query q(QStringLiteral("SELECT c.对方单位 FROM 合同信息 c "
                                "INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
                                "WHERE COALESCE(t.合同类型, '') <> '租赁合同' AND ") +
-                d.ilike(QStringLiteral("c.对方单位"), QStringLiteral("?")) +
+                d.likeEscaped(QStringLiteral("LOWER(c.对方单位)")) +
                 QStringLiteral(" GROUP BY c.对方单位 ORDER BY c.对方单位"));
-    q.bind(QStringLiteral("%") + text.trimmed() + QStringLiteral("%")).exec();
+    // The typed text matches itself: "100%" is no pattern. Case is ignored
+    // on both back ends by comparing lower case.
+    q.bind(db::likeContains(text.trimmed().toLower())).exec();
     QStringList names;
     while (q.next()) names << q.text(0).remove(QStringLiteral("\r\n"));
     return names;

@@ -29,12 +29,19 @@ void RouteDepartmentTree::add(const DepartmentEntry& e, const QString& parentCod
     nodes_.append({key, e.code + u' ' + e.name, parentCode.isEmpty() ? QString() : routeDepartmentKey(parentCode)});
 }
 
-void RouteDepartmentTree::fill(const QList<DepartmentEntry>& listed) {
+QStringList RouteDepartmentTree::fill(const QList<DepartmentEntry>& listed) {
+    QStringList leftOut;
     for (const DepartmentEntry& e : listed) {
         if (has(e.code)) continue;
-        if (!e.superior.isEmpty() && !has(e.superior)) placeWithSuperiors(e.superior);
+        try {
+            if (!e.superior.isEmpty() && !has(e.superior)) placeWithSuperiors(e.superior);
+        } catch (const platform::RuntimeError& error) {
+            leftOut << error.description();
+            continue;
+        }
         if (!has(e.code)) add(e, e.superior);
     }
+    return leftOut;
 }
 
 void RouteDepartmentTree::placeWithSuperiors(const QString& code) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -29,9 +30,10 @@ public:
     explicit RouteDepartmentTree(Lookup lookup);
 
     // DataToTreeView: places each listed department, bringing in missing
-    // superiors first. Throws when a superior on a chain cannot be placed;
-    // the nodes placed before stay.
-    void fill(const QList<DepartmentEntry>& listed);
+    // superiors first. A department whose chain of superiors cannot be
+    // placed (a superior missing, or a circle) is left out, so that one bad
+    // link costs the tree that department only; the reasons come back.
+    QStringList fill(const QList<DepartmentEntry>& listed);
     // 寻找上级: places the department after the missing chain above it.
     void placeWithSuperiors(const QString& code);
 

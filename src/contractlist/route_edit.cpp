@@ -27,9 +27,15 @@ std::optional<bool> routeIsSingleLevel(const QString& number) {
     return q.toInt(0) != 0;
 }
 
-long long addRouteStep(const QString& number, const QString& deptCode, const QString& postCode, bool decision,
-                       bool single, int stepNo) {
+std::optional<long long> addRouteStep(const QString& number, const QString& deptCode, const QString& postCode,
+                                      bool decision, bool single, int stepNo) {
     db::Transaction tx;
+    {
+        db::Query known(QStringLiteral("SELECT 1 FROM 岗位信息new p INNER JOIN 职能部门new d "
+                                       "ON p.职能部门代号 = d.职能部门编号 WHERE d.职能部门编号 = ? AND p.岗位代号 = ?"));
+        known.bind(deptCode).bind(postCode).exec();
+        if (!known.next()) return std::nullopt;
+    }
     long long id = 0;
     {  // finished before the commit, which SQLite refuses while it is open
         db::Query q(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) "

@@ -27,8 +27,10 @@ QList<RouteRow> loadRoute(const QString& number);
 std::optional<bool> routeIsSingleLevel(const QString& number);
 
 // Adds a step: its route row and, for a single-level route, its pending task.
-// Returns the new row's ID.
-long long addRouteStep(const QString& number, const QString& deptCode, const QString& postCode, bool decision,
+// Returns the new row's ID; nothing, and nothing written, when the
+// department or the post (of that department) does not exist: such a row
+// would vanish from the route as loaded and throw the step numbers out.
+std::optional<long long> addRouteStep(const QString& number, const QString& deptCode, const QString& postCode, bool decision,
                        bool single, int stepNo);
 // Single-level: the route row and every task of the contract for that post.
 void deleteSingleLevelStep(const QString& number, long long id, const QString& postCode);

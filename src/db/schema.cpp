@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include <QCryptographicHash>
+#include <QSqlField>
 #include <QSqlRecord>
 
 #include "db/connection.h"
@@ -63,6 +64,22 @@ QString typeSql(const Dialect& d, const Column& c) {
     return QStringLiteral("TEXT");
 }
 
+bool isFractional(const Column& c) {
+    return c.type == ColType::Money || c.type == ColType::Price || c.type == ColType::Real;
+}
+
+bool isWholeNumber(QMetaType t) {
+    switch (t.id()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
 QString columnSql(const Dialect& d, const Column& c) {
     QString s = c.name + u' ' + typeSql(d, c);
     if (c.type == ColType::Identity) return s;
@@ -112,7 +129,17 @@ void createTables(Connection& c, const QList<Table>& tables) {
         QSqlRecord rec = c.database().record(t.name());
         if (rec.isEmpty()) rec = c.database().record(t.name().toLower());
         for (const Column& col : t.columns()) {
-            if (rec.indexOf(col.name) >= 0 || col.type == ColType::Identity) continue;
+            if (const int at = rec.indexOf(col.name); at >= 0) {
+                // A column an older release kept whole now takes fractions.
+                // SQLite stores a fraction in an INTEGER column as it is, so
+                // only PostgreSQL changes the column's type.
+                if (!c.dialect().isSQLite() && isFractional(col) && isWholeNumber(rec.field(at).metaType()))
+                    exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                             .arg(t.name(), col.name, typeSql(c.dialect(), col)),
+                         c);
+                continue;
+            }
+            if (col.type == ColType::Identity) continue;
             Column added = col;
             if (added.notNull && added.defaultSql.isEmpty()) added.notNull = false;
             exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name(), columnSql(c.dialect(), added)), c);

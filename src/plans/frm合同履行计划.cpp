@@ -81,6 +81,9 @@ void frm合同履行计划::buildControls() {
     auto* f1 = new QHBoxLayout(Frame1);
     Text4[0] = new QLineEdit(Frame1);
     Text4[1] = new QLineEdit(Frame1);
+    // The opener names the contract; a typed number would attach nodes to
+    // any contract.
+    Text4[0]->setReadOnly(true);
     f1->addWidget(new QLabel(QStringLiteral("合同编号"), Frame1));
     f1->addWidget(Text4[0]);
     f1->addWidget(new QLabel(QStringLiteral("合同名称"), Frame1));

@@ -118,6 +118,8 @@ void frm合同收付款计划设置::activate() {
     Label5->setText(table_->condition);
     MSFlexGrid1->setFormatString(receipt ? kReceiptFormat : kPaymentFormat);
     MSFlexGrid1->setColWidth(ColId, 0);
+    const bool browse = tag == kBrowseTag;
+    for (QPushButton* b : {Command5, Command2, Command1, Command3, Command8, Command9, Command6}) b->setEnabled(!browse);
 
     try {
         LoadPlanGrid();
@@ -135,7 +137,9 @@ void frm合同收付款计划设置::activate() {
 void frm合同收付款计划设置::LoadPlanGrid() {
     const QList<plans::PlanCells> rows = plans::loadPlan(*table_, contractNumber());
     cutToHeader();
+    loaded_.clear();
     for (const plans::PlanCells& c : rows) {
+        loaded_.insert(c.id, c);
         const int r = appendRow();
         platform::FlexGrid& g = *MSFlexGrid1;
         g.setTextMatrix(r, ColNumber, contractNumber());
@@ -266,14 +270,18 @@ void frm合同收付款计划设置::Command8_Click() {
                                  g.textMatrix(r, ColBalance), g.textMatrix(r, ColCondition)};
     QStringList ids;
     try {
-        ids = plans::savePlan(*table_, contractNumber(), rows);
+        ids = plans::savePlan(*table_, contractNumber(), rows, loaded_);
     } catch (const std::exception& e) {
         showError(e);
         return;
     }
     // The rows now stored carry their ids, so that the next save updates
     // them instead of adding them again.
-    for (int r = 1; r < g.rows(); ++r) g.setTextMatrix(r, ColId, ids[r - 1]);
+    for (int r = 1; r < g.rows(); ++r) {
+        g.setTextMatrix(r, ColId, ids[r - 1]);
+        rows[r - 1].id = ids[r - 1];
+        loaded_.insert(ids[r - 1], rows[r - 1]);
+    }
     g.setRow(g.rows() - 1);
     platform::msgBox(QStringLiteral("计划保存完成"));
 }

@@ -35,6 +35,10 @@ public:
 
     frm合同收付款计划设置();
 
+    // The tag of a window opened to browse the plan: every button that
+    // changes it is disabled.
+    static inline const QString kBrowseTag = QStringLiteral("浏览");
+
     // Form.Activate: the mode from the caption, the plan and the performance
     // nodes from the tables. Runs each time the window is shown.
     void activate() override;
@@ -145,4 +149,7 @@ private:
     bool take(const plans::Generated& result);
 
     const plans::PlanTable* table_ = &plans::PlanTable::payment();
+    // The stored rows as loaded or last saved, so that a save writes only
+    // what the user changed.
+    plans::LoadedPlan loaded_;
 };

@@ -27,8 +27,9 @@ void showNodes(const QString& number, const QString& name, const QString& mode) 
 }  // namespace
 
 void openPlanEditor(const QString& number, const QString& name, const QString& amount, const QString& startDate,
-                    const QString& endDate, const QString& category) {
+                    const QString& endDate, const QString& category, bool browse) {
     frm合同收付款计划设置& f = platform::form<frm合同收付款计划设置>();
+    f.tag = browse ? frm合同收付款计划设置::kBrowseTag : QString();
     f.Label1->setText(number.trimmed() + u' ' + name.trimmed());
     f.Label13[1]->setText(amount);
     setDate(f.DTPicker2, startDate);

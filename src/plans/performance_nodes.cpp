@@ -46,6 +46,12 @@ NodeProblem checkNode(const NodeTexts& t) {
 }
 
 PerformanceNode insertNode(const QString& contractNo, const NodeTexts& t) {
+    // A node of a contract deleted meanwhile would pass to the next contract
+    // given its number.
+    db::Query c(QStringLiteral("SELECT 1 FROM 合同信息 WHERE 合同编号 = ?"));
+    c.bind(contractNo).exec();
+    if (!c.next()) throw std::runtime_error(QStringLiteral("合同编号为 %1 的合同已不存在，节点未保存").arg(contractNo).toStdString());
+    c.raw().finish();
     db::Query q(QStringLiteral("INSERT INTO 合同履行计划表 (合同编号, 阶段, 要求, 时间节点) VALUES (?, ?, ?, ?) "
                                "RETURNING %1").arg(kColumns));
     q.bind(contractNo)

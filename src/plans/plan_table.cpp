@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/connection.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -57,13 +58,15 @@ QString numberText(const db::Query& q, int col) { return q.isNull(col) ? QString
 
 const PlanTable& PlanTable::receipt() {
     static const PlanTable t{QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), QStringLiteral("收款金额"),
-                             QStringLiteral("收款条件")};
+                             QStringLiteral("收款条件"), QStringLiteral("余额"), QStringLiteral("合同收款记录"),
+                             QStringLiteral("合同收款计划ID")};
     return t;
 }
 
 const PlanTable& PlanTable::payment() {
     static const PlanTable t{QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), QStringLiteral("付款金额"),
-                             QStringLiteral("付款条件")};
+                             QStringLiteral("付款条件"), QStringLiteral("余额"), QStringLiteral("合同付款记录"),
+                             QStringLiteral("合同付款计划ID")};
     return t;
 }
 
@@ -84,45 +87,113 @@ QList<PlanCells> loadPlan(const PlanTable& t, const QString& contractNo) {
     return out;
 }
 
-QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<PlanCells>& rows) {
+QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<PlanCells>& rows,
+                     const LoadedPlan& loaded) {
     QList<PlanValues> values;
     for (int i = 0; i < rows.size(); ++i) values << convert(t, rows[i], i + 1);
 
-    const QString update = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ? WHERE ID = ?")
-                               .arg(t.table, t.date, t.amount, t.balance, t.condition);
     const QString insert = QStringLiteral("INSERT INTO %1 (合同编号, %2, %3, %4, %5) VALUES (?, ?, ?, ?, ?) RETURNING ID")
                                .arg(t.table, t.date, t.amount, t.balance, t.condition);
     QStringList ids;
     db::Transaction tx;
+    // Rows of a contract deleted meanwhile would pass to the next contract
+    // given its number; the lock keeps a deletion from slipping in between.
+    db::Query contract(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?") +
+                       db::Connection::shared().dialect().forUpdate());
+    contract.bind(contractNo).exec();
+    if (!contract.next())
+        throw PlanError(QStringLiteral("合同编号为 %1 的合同已不存在，计划未保存").arg(contractNo));
+    contract.raw().finish();
+
     for (int i = 0; i < rows.size(); ++i) {
-        if (!rows[i].id.isEmpty()) {
-            bool isId = false;
-            const long long id = rows[i].id.toLongLong(&isId);
-            db::Query q(update);
-            bindValues(q, values[i]);
-            if (isId) q.bind(id).exec();
-            if (!isId || q.rowsAffected() == 0)
-                throw PlanError(QStringLiteral("第%1行的计划（ID %2）已不存在，计划未保存").arg(i + 1).arg(rows[i].id));
-            ids << rows[i].id;
-        } else {
+        if (rows[i].id.isEmpty()) {
             db::Query q(insert);
             q.bind(contractNo);
             bindValues(q, values[i]);
             q.exec();
             if (!q.next()) throw db::Error(0, QStringLiteral("新计划的 ID 未能读回"));
             ids << QString::number(q.toLongLong(0));
+            continue;
+        }
+        bool isId = false;
+        const long long id = rows[i].id.toLongLong(&isId);
+        const auto gone = [&] {
+            return PlanError(QStringLiteral("第%1行的计划（ID %2）已不存在，计划未保存").arg(i + 1).arg(rows[i].id));
+        };
+        if (!isId) throw gone();
+        ids << rows[i].id;
+
+        const auto before = loaded.constFind(rows[i].id);
+        std::optional<PlanValues> was;
+        if (before != loaded.constEnd()) was = convert(t, *before, i + 1);
+        const bool balanceChanged = !was || was->balance != values[i].balance;
+        if (was && !balanceChanged && was->date == values[i].date && was->amount == values[i].amount &&
+            was->condition == values[i].condition) {
+            // Unchanged: still there?
+            db::Query probe(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND 合同编号 = ?").arg(t.table));
+            probe.bind(id).bind(contractNo).exec();
+            if (!probe.next()) throw gone();
+            continue;
+        }
+        QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?").arg(t.table, t.date, t.amount, t.condition);
+        if (balanceChanged) sql += QStringLiteral(", %1 = ?").arg(t.balance);
+        sql += QStringLiteral(" WHERE ID = ? AND 合同编号 = ?");
+        // The balance is written over only as it was loaded.
+        if (balanceChanged && was)
+            sql += was->balance ? QStringLiteral(" AND %1 = ?").arg(t.balance) : QStringLiteral(" AND %1 IS NULL").arg(t.balance);
+        db::Query q(sql);
+        const PlanValues& v = values[i];
+        if (v.date) q.bind(*v.date);
+        else q.bindNull();
+        if (v.amount) q.bind(*v.amount);
+        else q.bindNull();
+        q.bindTextOrNull(v.condition);
+        if (balanceChanged) {
+            if (v.balance) q.bind(*v.balance);
+            else q.bindNull();
+        }
+        q.bind(id).bind(contractNo);
+        if (balanceChanged && was && was->balance) q.bind(*was->balance);
+        q.exec();
+        if (q.rowsAffected() == 0) {
+            db::Query probe(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND 合同编号 = ?").arg(t.table));
+            probe.bind(id).bind(contractNo).exec();
+            if (!probe.next()) throw gone();
+            throw PlanError(QStringLiteral("第%1行的计划（ID %2）的余额已被收款或付款改变，计划未保存，请重新打开计划")
+                                .arg(i + 1)
+                                .arg(rows[i].id));
         }
     }
     tx.commit();
     return ids;
 }
 
+QString planHasRecordsMessage() { return QStringLiteral("该计划已有收款或付款记录，不能删除！"); }
+
 void deletePlanRow(const PlanTable& t, long long id) {
-    db::Query(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table)).bind(id).exec();
+    // One statement, so that a record booked between a check and the delete
+    // cannot be left pointing at nothing.
+    db::Query q(QStringLiteral("DELETE FROM %1 WHERE ID = ? AND NOT EXISTS (SELECT 1 FROM %2 r WHERE r.%3 = ?)")
+                    .arg(t.table, t.records, t.recordLink));
+    q.bind(id).bind(id).exec();
+    if (q.rowsAffected() > 0) return;
+    db::Query still(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(t.table));
+    still.bind(id).exec();
+    if (still.next()) throw PlanError(planHasRecordsMessage());
 }
 
 void deletePlan(const PlanTable& t, const QString& contractNo) {
-    db::Query(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(t.table)).bind(contractNo).exec();
+    db::Transaction tx;
+    db::Query records(QStringLiteral("SELECT 1 FROM %2 r JOIN %1 p ON r.%3 = p.ID WHERE p.合同编号 = ?")
+                          .arg(t.table, t.records, t.recordLink));
+    records.bind(contractNo).exec();
+    if (records.next()) throw PlanError(planHasRecordsMessage());
+    records.raw().finish();
+    db::Query(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ? AND NOT EXISTS (SELECT 1 FROM %2 r WHERE r.%3 = %1.ID)")
+                  .arg(t.table, t.records, t.recordLink))
+        .bind(contractNo)
+        .exec();
+    tx.commit();
 }
 
 }  // namespace plans

@@ -170,11 +170,18 @@ TEST_F(Attachments, CancelledOrUnreadableFileStoresNothing) {
 TEST_F(Attachments, EmptyFileIsStoredNullAndOpensNothing) {
     auto& w = openContract(QStringLiteral("HT-1"));
     add(w, file(QStringLiteral("空.pdf"), QByteArray()));
-    ASSERT_EQ(w.MSFlexGrid2->rows(), 2);
+    add(w, file(QStringLiteral("七字节.txt"), QByteArray("1234567")));
+    ASSERT_EQ(w.MSFlexGrid2->rows(), 3);
     EXPECT_TRUE(stored(int(w.MSFlexGrid2->rowData(1))).isNull());
 
+    // Fields of seven bytes or fewer hold no file: the user is told so.
     testsupport::ShellCalls shell;  // an unexpected call would fail the test anyway
-    w.MSFlexGrid2->clickCell(1, 2);
+    testsupport::Boxes boxes;
+    for (int r : {1, 2}) {
+        boxes.expect(QStringLiteral("该附件没有文件内容"));
+        w.MSFlexGrid2->clickCell(r, 2);
+    }
+    EXPECT_TRUE(boxes.allShown());
     EXPECT_TRUE(shell.calls().empty());
     EXPECT_FALSE(QFile::exists(tempCopy(QStringLiteral("空.pdf"))));
 }
@@ -246,4 +253,18 @@ TEST_F(Attachments, NewContractHasNoAttachmentFrameUntilSaved) {
     openAdd();
     EXPECT_FALSE(w.Frame3->isEnabled());
     EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
+}
+
+TEST_F(Attachments, ViewModeOpensAttachmentsButNeitherAddsNorDeletes) {
+    attach(contractId, QStringLiteral("扫描件.pdf"), patternBytes(3000));
+    auto& w = openContract(QStringLiteral("HT-1"), QStringLiteral("查看"));
+    EXPECT_FALSE(w.Command11->isEnabled());
+    w.MSFlexGrid2->clickCell(1, 1);
+    EXPECT_FALSE(w.Command8->isEnabled());  // a row chosen offers no delete
+
+    testsupport::ShellCalls shell;
+    w.MSFlexGrid2->clickCell(1, 2);
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls()[0].target, tempCopy(QStringLiteral("扫描件.pdf")));
+    EXPECT_FALSE(w.Command8->isEnabled());
 }

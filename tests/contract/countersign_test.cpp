@@ -113,16 +113,52 @@ TEST_F(Countersign, ParallelRouteDeliversToEveryStep) {
 TEST_F(Countersign, AFailedDocumentLeavesNothingWritten) {
     route(false);
     setTemplates(QStringLiteral("x"), QVariant());
+    addContract(QStringLiteral("C1"));
+    auto& w = openContract(QStringLiteral("C1"));
+    // The deliveries' table is gone: the document and its route roll back.
+    db::exec(QStringLiteral("DROP TABLE XZ文件流转情况"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("文件流转情况"));
+    w.Command9->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM XZ文件记录"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM XZ文件流转路径"), 0);
+    EXPECT_EQ(text("C1", "合同状态"), u"未提交");
+    EXPECT_EQ(w.Command9->text(), u"提交");
+}
+
+TEST_F(Countersign, AnAttachmentWithoutExtensionGoesInWithAnEmptyOne) {
+    route(false);
+    setTemplates(QStringLiteral("x"), QVariant());
     const int id = addContract(QStringLiteral("C1"));
     insert("合同信息附件", {{"合同ID", id}, {"名称", "无扩展名"}, {"附件", QByteArray("xyz")}});
     auto& w = openContract(QStringLiteral("C1"));
     testsupport::Boxes boxes;
-    boxes.expect(QStringLiteral("无扩展名"));
+    boxes.expect(QStringLiteral("提交完成"));
     w.Command9->click();
     EXPECT_TRUE(boxes.allShown());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM XZ文件记录"), 0);
-    EXPECT_EQ(text("C1", "合同状态"), u"未提交");
-    EXPECT_EQ(w.Command9->text(), u"提交");
+    EXPECT_EQ(lines("SELECT 附件标题, 扩展名 FROM XZ文件附件"), (QStringList{"无扩展名/"}));
+    EXPECT_EQ(text("C1", "合同状态"), u"审批中");
+}
+
+TEST_F(Countersign, NoDocumentForAContractSubmittedOrDeletedMeanwhile) {
+    route(false);
+    setTemplates(QStringLiteral("x"), QVariant());
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "submitted");
+        addContract(QStringLiteral("C1"));
+        auto& w = openContract(QStringLiteral("C1"));
+        if (deleted) db::exec(QStringLiteral("DELETE FROM 合同信息"));
+        else db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批中', 提交日期 = '2024-02-01 10:00:00'"));
+        testsupport::Boxes boxes;
+        boxes.expect(deleted ? QStringLiteral("已不存在") : QStringLiteral("已被其他用户修改或提交"));
+        w.Command9->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM XZ文件记录"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM XZ文件流转情况"), 0);
+        platform::unloadForm<Frm合同信息>();
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+    }
 }
 
 }  // namespace

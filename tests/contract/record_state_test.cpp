@@ -101,17 +101,17 @@ TEST(RecordState, ShownButtonsStayFromOneContractToTheNext) {
     EXPECT_TRUE(s.Command3.enabled);
 }
 
-TEST(RecordState, ViewModeTakesAwaySubmitSaveAndDeleteOnly) {
+TEST(RecordState, ViewModeOffersNothingThatChangesTheContract) {
     RecordState s;
     s.mode = QStringLiteral("查看");
     LoadedState fresh;
     fresh.state = QStringLiteral("未提交");
     s.applyLoad(fresh, kToday);
     s.applyViewRule();
-    EXPECT_FALSE(s.Command9.enabled);
-    EXPECT_FALSE(s.Command2.enabled);
-    EXPECT_FALSE(s.Command3.enabled);
-    EXPECT_TRUE(s.Command1.enabled);
+    for (const Ctl* c : {&s.Command1, &s.Command2, &s.Command3, &s.Command4, &s.Command5, &s.Command8, &s.Command9,
+                         &s.Command10, &s.Command11, &s.Command16, &s.Command17, &s.Command29})
+        EXPECT_FALSE(c->enabled);
+    EXPECT_TRUE(s.Command7.enabled);  // the plan, to browse
 
     RecordState inForce;
     inForce.mode = QStringLiteral("查看");
@@ -119,8 +119,17 @@ TEST(RecordState, ViewModeTakesAwaySubmitSaveAndDeleteOnly) {
     running.state = QStringLiteral("履行中");
     inForce.applyLoad(running, kToday);
     inForce.applyViewRule();
-    EXPECT_TRUE(inForce.Command19.enabled);  // 合同中止 stays offered
-    EXPECT_TRUE(inForce.Command9.enabled);   // 流转情况 is not 提交
+    for (const Ctl* c : {&inForce.Command18, &inForce.Command19, &inForce.Command20, &inForce.Command31})
+        EXPECT_FALSE(c->enabled);
+    EXPECT_TRUE(inForce.Command9.enabled);  // 流转情况 is not 提交
+    EXPECT_TRUE(inForce.Command7.enabled);
+
+    RecordState signable;
+    signable.mode = QStringLiteral("查看");
+    signable.applyLoad(approved(), kToday);
+    signable.applyViewRule();
+    EXPECT_FALSE(signable.Command18.enabled);
+    EXPECT_FALSE(signable.Command10.enabled);
 }
 
 TEST(RecordState, ActionsMoveTheButtonsOn) {

@@ -187,6 +187,25 @@ TEST_F(RecordWindow, EditSavesTheSameRowAndSaysWhenItIsGone) {
     EXPECT_EQ(contracts(), 0);
 }
 
+TEST_F(RecordWindow, AWindowLoadedBeforeTheApprovalNoLongerRewritesTheContract) {
+    addContract(QStringLiteral("A"), {{"合同金额", 1000}, {"对方帐号", "111"}, {"合同起始日期", QDate(2024, 1, 1)},
+                                      {"合同终止日期", QDate(2024, 12, 31)}});
+    auto& w = openContract(QStringLiteral("A"));
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批通过', 提交日期 = '2024-02-01 10:00:00', 流转通过 = 1"));
+    w.setText1(4, QStringLiteral("999999"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("合同编号为 A 的合同已被其他用户修改或提交"));
+    w.Command2->click();
+    // The counterparty data panel writes at once, and is refused the same way.
+    w.Command4->click();
+    w.Text4[2]->setText(QStringLiteral("999"));
+    boxes.expect(QStringLiteral("合同编号为 A 的合同已被其他用户修改或提交"));
+    w.Command21->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("合同金额")).toInt(), 1000);
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对方帐号")), QStringLiteral("111"));
+}
+
 // ---------------------------------------------------------------------------
 // Opening and loading
 
@@ -253,8 +272,7 @@ TEST_F(RecordWindow, ViewModeAndRetargetingToAdd) {
     auto& w = openContract(QStringLiteral("A"), QStringLiteral("查看"));
     EXPECT_TRUE(QDir(platform::programFolder()).exists(QStringLiteral("Temp")));
     EXPECT_EQ(w.Command9->text(), QStringLiteral("提交"));
-    for (QPushButton* b : {w.Command9, w.Command2, w.Command3}) EXPECT_FALSE(b->isEnabled());
-    EXPECT_TRUE(w.Command1->isEnabled());
+    for (QPushButton* b : {w.Command9, w.Command2, w.Command3, w.Command1, w.Command4, w.Command11}) EXPECT_FALSE(b->isEnabled());
 
     openContract(QStringLiteral("B"));
     EXPECT_TRUE(w.Command18->isEnabled());
@@ -462,12 +480,13 @@ TEST_F(RecordWindow, DeleteTakesTheOwnRowsOrIsRefused) {
     EXPECT_EQ(contracts(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同单元信息")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同收款计划表")), 0);
-    EXPECT_EQ(w.text1(1), QStringLiteral("A"));  // the window stays as it was
-    {
-        testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("确定要删除"), Answer::Yes).expect(QStringLiteral("合同编号为 A 的合同已不存在"));
-        w.Command3->click();
-    }
+    EXPECT_EQ(w.text1(1), QStringLiteral("A"));  // the window shows what was deleted
+    // ... and offers nothing that would act on the number, which the next
+    // contract may be given.
+    for (QPushButton* b : {w.Command2, w.Command3, w.Command7, w.Command9, w.Command10, w.Command16, w.Command18,
+                           w.Command11})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(w.Frame3->isEnabled());
 
     addApproved(QStringLiteral("B"));
     insert("合同收款计划表", {{"合同编号", "B"}, {"收款金额", 10}});
@@ -537,6 +556,29 @@ TEST_F(RecordWindow, FollowUpDatesComeFromThePanelsCalendar) {
     EXPECT_TRUE(w.MonthView2->isHidden());
     focus(w.Text5[0]);
     EXPECT_TRUE(w.Command23[1]->isHidden() && w.Command23[2]->isHidden());
+}
+
+TEST_F(RecordWindow, AVoidedRenewalLeavesTheContractFreeToRenew) {
+    addRunning(QStringLiteral("A"), {{"对应续约合同编号", "R1"}});
+    addContract(QStringLiteral("R1"), {{"合同状态", "已作废"}});
+    auto& w = openContract(QStringLiteral("A"));
+    w.Command20->click();
+    EXPECT_FALSE(w.Picture6->isHidden());
+    w.Check3->setChecked(true);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(kDone);
+        w.Command28->click();
+    }
+    const QString renewal = w.text1(1);
+    EXPECT_NE(renewal, QStringLiteral("A"));
+    EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对应续约合同编号")), renewal);
+    // Now renewed: a second renewal is refused.
+    openContract(QStringLiteral("A"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("已经有续签合同，不能生成多份续签合同"));
+    w.Command20->click();
+    EXPECT_TRUE(w.Picture6->isHidden());
 }
 
 TEST_F(RecordWindow, RenewalCreatesTheContractAndLinksTheOldOne) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
+#include "db/connection.h"
+#include "db/schema.h"
 #include "record_fixture.h"
 
 using namespace contract;
@@ -50,12 +54,80 @@ TEST_F(ContractStore, AutomaticNumberStepsPastTakenNumbersAndRetriesOnAClash) {
 
 TEST_F(ContractStore, StateChangesReportAContractThatIsGone) {
     const QDate day(2024, 3, 5);
-    EXPECT_FALSE(signContract(QStringLiteral("无"), day, true, QString(), QString()));
-    EXPECT_FALSE(takeEffect(QStringLiteral("无"), day));
-    EXPECT_FALSE(terminateContract(QStringLiteral("无"), day, QString()));
-    EXPECT_FALSE(voidContract(QStringLiteral("无"), day));
+    const QString any = QStringLiteral("审批通过");
+    EXPECT_FALSE(signContract(QStringLiteral("无"), day, true, QString(), QString(), any));
+    EXPECT_FALSE(takeEffect(QStringLiteral("无"), day, any));
+    EXPECT_FALSE(terminateContract(QStringLiteral("无"), day, QString(), any));
+    EXPECT_FALSE(voidContract(QStringLiteral("无"), day, any));
     EXPECT_FALSE(linkRenewal(QStringLiteral("无"), QStringLiteral("X")));
     EXPECT_EQ(contracts(), 0);
+    EXPECT_EQ(notWrittenMessage(QStringLiteral("无")), goneMessage(QStringLiteral("无")));
+}
+
+TEST_F(ContractStore, EachWriteCarriesTheStateItExpects) {
+    // Rows as another user has left them since the window loaded its state.
+    const QDate day(2024, 3, 5);
+    struct Case {
+        const char* what;
+        Cols row;
+        QString expected;  // the state the window loaded
+        std::function<bool(const QString&, const QString&)> act;
+        bool writes;
+    };
+    const auto save = [](const QString& n, const QString& e) {
+        ContractValues v;
+        v.name = QStringLiteral("改");
+        v.typeCode = QStringLiteral("01");
+        v.amount = Decimal::parse(u"999999");
+        return updateContract(n, v, QStringLiteral("0007"), e).has_value();
+    };
+    const auto sign = [&](const QString& n, const QString& e) { return signContract(n, day, true, "甲", "乙", e); };
+    const auto effect = [&](const QString& n, const QString& e) { return takeEffect(n, day, e); };
+    const auto stop = [&](const QString& n, const QString& e) { return terminateContract(n, day, "因", e); };
+    const auto cancel = [&](const QString& n, const QString& e) { return voidContract(n, day, e); };
+    const QDateTime submitted(QDate(2024, 1, 2), QTime(9, 0));
+    const Case cases[] = {
+        {"save, still unsubmitted", {}, "未提交", save, true},
+        {"save, submitted meanwhile", {{"合同状态", "审批中"}, {"提交日期", values::formatDateTime(submitted)}}, "未提交", save, false},
+        {"save, approved meanwhile", {{"合同状态", "审批通过"}, {"提交日期", values::formatDateTime(submitted)}, {"流转通过", 1}},
+         "未提交", save, false},
+        {"sign, approved", {{"合同状态", "审批通过"}, {"流转通过", 1}}, "审批通过", sign, true},
+        {"sign, signed meanwhile", {{"合同状态", "签约完成"}, {"流转通过", 1}, {"合同签订日期", QDate(2024, 2, 1)}}, "审批通过", sign, false},
+        {"sign, never approved", {{"合同状态", "审批通过"}, {"流转通过", 0}}, "审批通过", sign, false},
+        {"effect, signed", {{"合同状态", "签约完成"}, {"合同签订日期", QDate(2024, 2, 1)}}, "签约完成", effect, true},
+        {"effect, voided meanwhile", {{"合同状态", "已作废"}, {"合同签订日期", QDate(2024, 2, 1)}}, "签约完成", effect, false},
+        {"terminate, running", {{"合同状态", "履行中"}}, "履行中", stop, true},
+        {"terminate, terminated meanwhile", {{"合同状态", "已中止"}, {"合同中止日期", QDate(2024, 2, 1)}}, "履行中", stop, false},
+        {"void, unsubmitted", {}, "未提交", cancel, true},
+        {"void, submitted meanwhile", {{"合同状态", "审批中"}}, "未提交", cancel, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString number = QStringLiteral("S%1").arg(++n);
+        addContract(number, c.row);
+        const QString before = text(number, QStringLiteral("合同状态"));
+        EXPECT_EQ(c.act(number, c.expected), c.writes);
+        if (!c.writes) {
+            EXPECT_EQ(text(number, QStringLiteral("合同状态")), before);
+            EXPECT_EQ(notWrittenMessage(number),
+                      QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已被其他用户修改或提交，请重新打开后再操作！"));
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同金额 = 999999")), 1);
+}
+
+TEST_F(ContractStore, AVoidedOrMissingRenewalNoLongerCounts) {
+    addContract(QStringLiteral("OLD"), {{"合同状态", "履行中"}, {"对应续约合同编号", "NEW"}});
+    addContract(QStringLiteral("NEW"));
+    EXPECT_TRUE(renewalCounts(QStringLiteral("NEW")));
+    EXPECT_FALSE(linkRenewal(QStringLiteral("OLD"), QStringLiteral("NEW2")));  // one renewal at a time
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '已作废' WHERE 合同编号 = 'NEW'"));
+    EXPECT_FALSE(renewalCounts(QStringLiteral("NEW")));
+    EXPECT_FALSE(renewalCounts(QStringLiteral("GONE")));
+    EXPECT_FALSE(renewalCounts(QString()));
+    EXPECT_TRUE(linkRenewal(QStringLiteral("OLD"), QStringLiteral("NEW2")));
+    EXPECT_EQ(text(QStringLiteral("OLD"), QStringLiteral("对应续约合同编号")), "NEW2");
 }
 
 class ContractDeletion : public RecordDb {
@@ -123,4 +195,25 @@ TEST_F(ContractDeletion, ListScopeDeletesOnlyContractsNeverSubmitted) {
     EXPECT_EQ(deleteContract(QStringLiteral("新"), DeleteScope::Unsubmitted), DeleteResult::Deleted);
     EXPECT_EQ(deleteContract(QStringLiteral("审"), DeleteScope::Any), DeleteResult::Deleted);
     EXPECT_EQ(contracts(), 2);
+}
+
+TEST_F(ContractStore, TheTermTakesFractionsAlsoInAnOlderDatabase) {
+    const auto storeAndRead = [this](const QString& number) {
+        addContract(number, {{"合同期限", "1.5"}, {"字", "年"}});
+        db::Query q(QStringLiteral("SELECT 合同期限 FROM 合同信息 WHERE 合同编号 = ?"));
+        q.bind(number).exec();
+        return q.next() ? q.dec(0).toString() : QStringLiteral("<no row>");
+    };
+    EXPECT_EQ(storeAndRead(QStringLiteral("T1")), QStringLiteral("1.5"));
+
+    // A database of an older release kept the term whole; the schema widens
+    // it and keeps the rows.
+    if (!db::Connection::shared().dialect().isSQLite()) {
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+        db::exec(QStringLiteral("ALTER TABLE 合同信息 ALTER COLUMN 合同期限 TYPE INTEGER"));
+        addContract(QStringLiteral("OLD"), {{"合同期限", 12}});
+        db::createAllTables(db::Connection::shared());
+        EXPECT_EQ(storeAndRead(QStringLiteral("T2")), QStringLiteral("1.5"));
+        EXPECT_EQ(column(QStringLiteral("OLD"), QStringLiteral("合同期限")).toInt(), 12);
+    }
 }

@@ -134,6 +134,44 @@ TEST_F(Submit, FailedWriteLeavesNothingHalfWritten) {
     EXPECT_TRUE(column("C1", "提交日期").isNull());
 }
 
+TEST_F(Submit, AContractSubmittedOrDeletedMeanwhileGetsNoRouteRows) {
+    // The window was opened on an unsubmitted contract; before 提交 another
+    // user submitted it, or deleted it.
+    struct Case {
+        const char* what;
+        int steps;             // the type's route; 0: none, approved at once
+        bool deleted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type route, submitted twice", 3, false, "已被其他用户修改或提交"},
+        {"type route, deleted", 3, true, "已不存在"},
+        {"no route, submitted twice", 0, false, "已被其他用户修改或提交"},
+        {"no route, deleted", 0, true, "已不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::exec(QStringLiteral("DELETE FROM 合同类型流转路径设置"));
+        typeSteps(c.steps);
+        auto& w = openC1();
+        if (c.deleted) db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = 'C1'"));
+        else db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批中', 提交日期 = '2024-02-01 10:00:00'"));
+        testsupport::Boxes boxes;
+        if (c.steps == 0) boxes.expect(QStringLiteral("是否为审批通过"), Answer::Yes);
+        boxes.expect(QString::fromUtf8(c.message));
+        w.Command9->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(rows(QStringLiteral("合同实际流转路径设置")).isEmpty());
+        EXPECT_TRUE(rows(QStringLiteral("合同流转信息表")).isEmpty());
+        if (!c.deleted) {
+            EXPECT_EQ(text("C1", "合同状态"), u"审批中");
+            EXPECT_TRUE(column("C1", "流转结束日期").isNull());
+        }
+        platform::unloadForm<Frm合同信息>();
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+    }
+}
+
 TEST_F(Submit, NoRouteApprovesAtOnceOrOpensTheEditor) {
     {
         auto& w = openC1();
@@ -228,6 +266,37 @@ TEST_F(Submit, ProgressOfACountersignDocument) {
     ASSERT_EQ(g.rows(), 4);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(g.textMatrix(r + 1, c), want[r][c]) << r << ' ' << c;
+    // A reply row is sized for its lines; a row without reply keeps its height.
+    EXPECT_GT(g.rowHeight(1), 300);
+    EXPECT_EQ(g.rowHeight(2), g.rowHeight(0));
+
+    // Three lines grow the row by two line heights over one.
+    const int one = g.rowHeight(1);
+    db::exec(QStringLiteral("UPDATE XZ文件流转情况 SET 回复内容 = '一\r\n二\r\n三' WHERE 查阅人 = 'E2'"));
+    w.Command27->click();
+    w.Command9->click();
+    EXPECT_EQ(g.textMatrix(1, 4), "一\r\n二\r\n三");
+    EXPECT_EQ(g.rowHeight(1) - 300, 3 * (one - 300));
+}
+
+TEST(ReplyRowHeight, LinesAndWrapsCountLineHeights) {
+    // Widths: 100 twips per character; the column is 1000 twips wide.
+    const auto widthOf = [](const QString& t) { return int(t.size()) * 100; };
+    struct Case {
+        const char* reply;
+        std::optional<int> height;  // line height 200
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"好", 1 * 200 + 300},
+        {"一\r\n二\r\n三", 3 * 200 + 300},
+        {"123456789", 1 * 200 + 300},                  // 900 + 90 fits
+        {"1234567890", 2 * 200 + 300},                 // 1090: one more
+        // Three lines, one two and a half times the column: 3 + 2.
+        {"甲\r\n1234567890123456789012345\r\n乙", 5 * 200 + 300},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contract::replyRowHeight(QString::fromUtf8(c.reply), 1000, widthOf, 200), c.height) << c.reply;
 }
 
 }  // namespace

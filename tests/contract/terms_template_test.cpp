@@ -20,7 +20,11 @@ TEST(TermsTemplate, FileNameJoinsDepartmentTypeAndSuffixAndStaysInTheFolder) {
         {"0101 工程部", "01 维修合同", "0101 工程部01 维修合同主要条款.TXT"},
         {"0101 工程部", "", "0101 工程部主要条款.TXT"},
         {"02 财务:审计", "01 维修合同", "02 财务_审计01 维修合同主要条款.TXT"},
-        {"..\\..\\x", "01 a/b", "b主要条款.TXT"},
+        {"..\\..\\x", "01 a/b", ".._.._x01 a_b主要条款.TXT"},
+        // Separators inside names are replaced, not cut at: two departments
+        // never share a template.
+        {"0101 工程/一部", "01 维修合同", "0101 工程_一部01 维修合同主要条款.TXT"},
+        {"0202 财务/一部", "01 维修合同", "0202 财务_一部01 维修合同主要条款.TXT"},
     };
     for (const auto& [dept, type, name] : cases)
         EXPECT_EQ(termsTemplateName(QString::fromUtf8(dept), QString::fromUtf8(type)), QString::fromUtf8(name)) << name;

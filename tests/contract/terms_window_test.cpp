@@ -16,6 +16,7 @@
 #include "plans/frm合同履行计划.h"
 #include "plans/frm合同收付款计划设置.h"
 #include "platform/controls.h"
+#include "platform/grid.h"
 #include "platform/settings.h"
 #include "record_fixture.h"
 
@@ -340,4 +341,39 @@ TEST_F(TermsWindow, NumberFieldEmptiesOnEveryEntryInAddMode) {
     // Saved, the window edits the contract and keeps its number.
     focus(w.Text1[1]);
     EXPECT_EQ(w.text1(1), QStringLiteral("HT-00000001"));
+}
+
+TEST_F(TermsWindow, ViewModeOpensThePlanToBrowseOnly) {
+    addContract(QStringLiteral("A"), {{"合同状态", "履行中"}, {"合同金额", 1000}});
+    insert("合同收款计划表", {{"合同编号", "A"}, {"收款日期", QDate(2024, 3, 1)}, {"收款金额", 1000}, {"余额", 1000}});
+    auto& w = openContract(QStringLiteral("A"), QStringLiteral("查看"));
+    // The progress and the plan stay; nothing that changes the contract.
+    EXPECT_TRUE(w.Command9->isEnabled());
+    for (QPushButton* b : {w.Command16, w.Command18, w.Command19, w.Command20, w.Command31, w.Command4, w.Command11,
+                           w.Command8})
+        EXPECT_FALSE(b->isEnabled());
+    ASSERT_TRUE(w.Command7->isEnabled());
+    testsupport::Modals modals;
+    modals.then([](platform::Form& f) {
+        auto& p = static_cast<frm合同收付款计划设置&>(f);
+        EXPECT_EQ(p.MSFlexGrid1->rows(), 2);
+        for (QPushButton* b : {p.Command5, p.Command2, p.Command1, p.Command3, p.Command8, p.Command9})
+            EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(p.Command4->isEnabled());
+        p.Command4->click();
+    });
+    w.Command7->click();
+    EXPECT_EQ(modals.shownCount(), 1);
+
+    // Opened again to edit, the editor offers its buttons again.
+    addContract(QStringLiteral("B"));
+    openContract(QStringLiteral("B"));
+    testsupport::Modals edit;
+    edit.then([](platform::Form& f) {
+        auto& p = static_cast<frm合同收付款计划设置&>(f);
+        EXPECT_TRUE(p.Command8->isEnabled());
+        p.Command4->click();
+    });
+    w.Command7->click();
+    EXPECT_EQ(edit.shownCount(), 1);
 }

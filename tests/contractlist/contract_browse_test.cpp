@@ -253,3 +253,23 @@ TEST_F(ContractBrowse, KeysOfTheTextBoxes) {
 }
 
 }  // namespace
+
+TEST_F(ContractBrowse, BecomingTheActiveWindowAgainReloads) {
+    // Changed by someone else while another window was active.
+    listseed::addContract(listseed::Contract{"P1", "P", "02"}.set("合同名称", "原名"));
+    Window& w = open(QStringLiteral("P1"));
+    ASSERT_EQ(w.Text2->text(), "原名");
+    const auto activate = [](QWidget& x) {
+        x.activateWindow();
+        for (int i = 0; i < 5 && !x.isActiveWindow(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    activate(w);
+    if (!w.isActiveWindow()) GTEST_SKIP() << "the platform does not activate windows";
+    QWidget other;
+    other.show();
+    activate(other);
+    ASSERT_FALSE(w.isActiveWindow());
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '改名了' WHERE 合同编号 = 'P1'"));
+    activate(w);
+    EXPECT_EQ(w.Text2->text(), "改名了");
+}

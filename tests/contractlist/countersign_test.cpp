@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/session.h"
+#include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
 #include "contractlist/countersign_route.h"
 #include "contractlist/frm合同会签提交处理.h"
@@ -147,6 +148,7 @@ TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
     for (const Case& c : cases) {
         db::exec(QStringLiteral("DELETE FROM 合同实际流转路径设置"));
         db::exec(QStringLiteral("DELETE FROM 合同流转信息表"));
+        db::exec(QStringLiteral("UPDATE 合同信息 SET 提交日期 = NULL, 合同状态 = '未提交' WHERE 合同编号 = 'HT1'"));
         submitRoute("HT1", steps, c.parallel, at);
         EXPECT_EQ(routeseed::routeRows("HT1"), c.route) << c.parallel;
         EXPECT_EQ(routeseed::taskRows("HT1"), c.tasks) << c.parallel;
@@ -162,6 +164,11 @@ TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
     EXPECT_ANY_THROW(submitRoute("GONE", steps, true, at));
     EXPECT_TRUE(routeseed::routeRows("GONE").isEmpty());
     EXPECT_TRUE(routeseed::taskRows("GONE").isEmpty());
+    // Submitted already (another user, or the same one twice): the route
+    // and the pending tasks are not written a second time.
+    EXPECT_THROW(submitRoute("HT1", steps, true, at), contract::NotWritten);
+    EXPECT_EQ(routeseed::routeRows("HT1").size(), 3);
+    EXPECT_EQ(routeseed::taskRows("HT1").size(), 1);
 }
 
 TEST_F(Countersign, EmptyProposalIsToldAndSubmitDisabled) {
@@ -191,8 +198,14 @@ TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
     frm合同管理& list = platform::form<frm合同管理>();
     list.showChild();
     list.activate();
+    // The cursor stays on C1; the submitted HT1 is another row of the list.
     const int listRow = list.MSFlexGrid1->row();
     ASSERT_GE(listRow, 1);
+    const QString cursorSubmitted = list.MSFlexGrid1->textMatrix(listRow, ColSubmitted);
+    const int ht1Row = list.MSFlexGrid1->rows();
+    list.MSFlexGrid1->setRows(ht1Row + 1);
+    list.MSFlexGrid1->setTextMatrix(ht1Row, ColNumber, QStringLiteral("HT1"));
+    list.MSFlexGrid1->setRow(listRow);
     Frm合同信息& record = platform::form<Frm合同信息>();
     record.Command9->setEnabled(true);
 
@@ -283,7 +296,8 @@ TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
     ASSERT_TRUE(q.next());
     const QDateTime stored = q.dateTime(0);
     const QDateTime shown =
-        QDateTime::fromString(list.MSFlexGrid1->textMatrix(listRow, ColSubmitted), "yyyy-MM-dd HH:mm:ss");
+        QDateTime::fromString(list.MSFlexGrid1->textMatrix(ht1Row, ColSubmitted), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(list.MSFlexGrid1->textMatrix(listRow, ColSubmitted), cursorSubmitted);
     ASSERT_TRUE(shown.isValid());
     EXPECT_LE(std::abs(stored.secsTo(shown)), 1);
     EXPECT_EQ(stored.time().msec(), 0);
@@ -304,6 +318,8 @@ TEST_F(Countersign, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
         QStringLiteral("GONE"));
     EXPECT_FALSE(submitted);
     EXPECT_TRUE(boxes.allShown());
+    // Told in plain words, not as an error number.
+    EXPECT_TRUE(boxes.shown().back().text.startsWith(QStringLiteral("合同编号为 GONE"))) << boxes.shown().back().text.toStdString();
     EXPECT_TRUE(routeseed::routeRows("GONE").isEmpty());
     EXPECT_TRUE(routeseed::taskRows("GONE").isEmpty());
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "contractlist/contract_list_query.h"
+#include "contractlist/grid_find_sort.h"
 #include "db/query.h"
 #include "support/db_fixture.h"
 #include "list_seed.h"
@@ -220,4 +221,25 @@ TEST_F(ListQuery, RowsReadAsTheGridShowsThem) {
     EXPECT_EQ(n[ColNumber], QStringLiteral("F2"));
     EXPECT_EQ(n[ColSubject], QStringLiteral("5501"));
     EXPECT_EQ(rows[QString::number(passed)][ColRoutePassed], QStringLiteral("True"));
+}
+
+TEST_F(ListQuery, QuickFindTakesTheTypedTextLiterally) {
+    const char* names[] = {"100%公司", "1000公司", "A_B物业", "AXB物业", "C\\D公司", "CXD公司", "abc公司"};
+    int n = 0;
+    for (const char* name : names)
+        addContract(listseed::Contract{QStringLiteral("Q%1").arg(++n), "R", "01"}.set("对方单位", QString::fromUtf8(name)));
+    struct Case {
+        const char* typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"100%", {"100%公司"}},
+        {"A_B", {"A_B物业"}},
+        {"C\\D", {"C\\D公司"}},
+        {"ABC", {"abc公司"}},  // case is ignored on both back ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(contractlist::findCounterparties(QString::fromUtf8(c.typed)), c.found);
+    }
 }

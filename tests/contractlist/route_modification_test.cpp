@@ -33,11 +33,8 @@ QStringList treeOf(const QList<DepartmentEntry>& all, const QStringList& listed,
     });
     QList<DepartmentEntry> rows;
     for (const QString& code : listed) rows << byCode.value(code);
-    try {
-        tree.fill(rows);
-    } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-    }
+    const QStringList leftOut = tree.fill(rows);
+    if (error) *error = leftOut.join(u'/');
     QStringList out;
     for (const DepartmentNode& n : tree.nodes()) out << n.parentKey + u'>' + n.key + u':' + n.text;
     return out;
@@ -61,14 +58,16 @@ TEST(RouteDepartmentTree, ChainsOfSuperiorsAreBroughtInOnce) {
     for (const Case& c : cases) EXPECT_EQ(treeOf(org, c.listed), c.nodes) << c.listed.join(',').toStdString();
 }
 
-TEST(RouteDepartmentTree, MissingOrCircularSuperiorsEndTheFillingWithAnError) {
+TEST(RouteDepartmentTree, DepartmentsWithMissingOrCircularSuperiorsAreLeftOut) {
     QString error;
-    // X's superior has no row (ended, or all its links ended): the nodes
-    // placed before stay.
-    EXPECT_EQ(treeOf({{"A", "甲", ""}, {"X", "乙", "GONE"}}, {"A", "X"}, &error), QStringList{">BA:A 甲"});
+    // X's superior has no row (ended, or all its links ended): X alone is
+    // left out, the departments before and after it are placed.
+    EXPECT_EQ(treeOf({{"A", "甲", ""}, {"X", "乙", "GONE"}, {"Z", "丙", ""}}, {"A", "X", "Z"}, &error),
+              (QStringList{">BA:A 甲", ">BZ:Z 丙"}));
     EXPECT_TRUE(error.contains("GONE")) << error.toStdString();
     error.clear();
-    EXPECT_TRUE(treeOf({{"C1", "甲", "C2"}, {"C2", "乙", "C1"}}, {"C1"}, &error).isEmpty());
+    EXPECT_EQ(treeOf({{"C1", "甲", "C2"}, {"C2", "乙", "C1"}, {"D", "丁", ""}}, {"C1", "D"}, &error),
+              QStringList{">BD:D 丁"});
     EXPECT_TRUE(error.contains("循环")) << error.toStdString();
 }
 
@@ -207,6 +206,17 @@ TEST_F(RouteModification, MultiLevelAddAndDeleteRenumber) {
         choosePost(w, QStringLiteral("P03A 工程师"));
         boxes.expect(QStringLiteral("此岗位信息已存在！"));
         w.Command6->click();
+        // Typed codes that name no department or no post of it are refused.
+        const int steps = routeseed::routeRows("HT1").size();
+        for (const auto& [dept, post] : {std::pair{"99 无此部门", "P03B 监理"}, std::pair{"03 工程部", "P99 无此岗位"},
+                                         std::pair{"03 工程部", "P01A 别部门的岗位"}}) {
+            w.Text13->setText(QString::fromUtf8(dept));
+            w.Combo5->setEditText(QString::fromUtf8(post));
+            boxes.expect(QStringLiteral("部门或岗位不存在，请从列表中选择！"));
+            w.Command6->click();
+        }
+        EXPECT_EQ(routeseed::routeRows("HT1").size(), steps);
+        w.Text13->setText(QStringLiteral("03 工程部"));
 
         // A new step follows the last one whichever row is selected.
         w.MSFlexGrid1->clickCell(2, 2);
@@ -312,16 +322,16 @@ TEST_F(RouteModification, TreeDropsDownAndListsThePostsOfTheChosenDepartment) {
     EXPECT_EQ(routeseed::routeRows("HT1"), QStringList{"02|P02A|0|1|0"});
 
     // A listed department whose superior's only link has ended cannot be
-    // placed: the error is told and the tree stays as far as it was built.
+    // placed: it is left out of the tree, and the route grid loads.
     listseed::addDepartment("04", "分部");
     listseed::addDepartment("05", "分部下属");
     listseed::addLink("04", "01", QDate(2020, 1, 1), QDate(2021, 1, 1));
     listseed::addLink("05", "04", QDate(2020, 1, 1));
     db::exec(QStringLiteral("UPDATE 职能部门new SET 发票领用 = 1 WHERE 职能部门编号 = '05'"));
-    boxes.expect(QStringLiteral("04"));
     open(0, [&](Window& w) {
         EXPECT_EQ(w.TreeView1->nodeCount(), 3);
         EXPECT_EQ(w.TreeView1->node("B05"), nullptr);
+        EXPECT_EQ(w.MSFlexGrid1->rows(), 2);  // the route's step
         // Once its superior's link is in force again, the climb places it
         // under the nodes already there.
         db::exec(QStringLiteral("UPDATE 上级部门new SET 终止日期 = NULL WHERE 职能部门编号 = '04'"));

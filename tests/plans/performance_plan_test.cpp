@@ -24,6 +24,10 @@ class PerformancePlan : public SchemaDbTest {
 protected:
     using Window = frm合同履行计划;
 
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        addContract(QStringLiteral("HT-001"));
+    }
     void TearDown() override {
         platform::unloadForm<Window>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -82,6 +86,7 @@ TEST_F(PerformancePlan, AnEmptyPlanOpensInAddModeAndKeepsAdding) {
         EXPECT_EQ(w.Command3->text(), "取消新增");
         EXPECT_FALSE(w.Command4->isEnabled());
         EXPECT_EQ(w.Text4[0]->text(), "HT-001");
+        EXPECT_TRUE(w.Text4[0]->isReadOnly());  // nodes go to the contract the opener named
         EXPECT_EQ(w.MSFlexGrid1->colWidth(Window::ColEditId), 0);
 
         type(w, "  进场  ", "  人员到位\n设备到位  ", " 2009-3-5 ");
@@ -256,4 +261,16 @@ TEST_F(PerformancePlan, CheckModeWithoutNodesCannotSave) {
         w.MSFlexGrid2->onClick();
         EXPECT_FALSE(w.Command5->isEnabled());
     });
+}
+
+TEST_F(PerformancePlan, ANodeOfAContractDeletedMeanwhileIsNotStored) {
+    edit([](Window& w) {
+        db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = 'HT-001'"));
+        type(w, "进场", "", "2009-03-05");
+        testsupport::Boxes boxes;
+        boxes.expect("合同编号为 HT-001 的合同已不存在");
+        w.Command1->click();
+        EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
+    });
+    EXPECT_TRUE(stored().isEmpty());
 }

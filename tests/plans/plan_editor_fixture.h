@@ -21,6 +21,11 @@ class PlanEditor : public SchemaDbTest {
 protected:
     using Window = frm合同收付款计划设置;
 
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        planseed::addContract(QStringLiteral("HT-001"));
+        planseed::addContract(QStringLiteral("HT-003"));
+    }
     void TearDown() override {
         platform::unloadForm<Window>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -365,3 +365,32 @@ TEST_F(PlanEditor, ClearingThePlanRemovesRowsTheGridNoLongerShows) {
     EXPECT_TRUE(storedPlan(R, "HT-001").isEmpty());
     EXPECT_EQ(storedPlan(R, "HT-002").size(), 1);
 }
+
+TEST_F(PlanEditor, ASaveKeepsABalanceBookedWhileTheEditorWasOpen) {
+    const long long id = addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+    open([&](Window& w) {
+        db::exec(QStringLiteral("UPDATE 合同收款计划表 SET 余额 = 40 WHERE ID = %1").arg(id));
+        w.Command2->click();  // 新增计划
+        type(w, QDate(2009, 2, 1), "50");
+        w.Command1->click();
+        testsupport::Boxes boxes;
+        boxes.expect("计划保存完成");
+        w.Command8->click();
+    });
+    EXPECT_EQ(storedPlan(R, "HT-001"), (QStringList{"2009-01-01|100.00|40.00|-", "2009-02-01|50.00|50.00|-"}));
+}
+
+TEST_F(PlanEditor, ABookedRowIsNotDeleted) {
+    const long long id = addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+    db::Query(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 60)")).bind(id).exec();
+    open([&](Window& w) {
+        testsupport::Boxes boxes;
+        boxes.expect("确定要删除2009-01-01", Answer::Yes).expect(plans::planHasRecordsMessage());
+        w.Command3->click();
+        EXPECT_EQ(dataRows(w), 1);
+        boxes.expect("确定要删除吗", Answer::Yes).expect(plans::planHasRecordsMessage());
+        w.Command9->click();
+        EXPECT_EQ(dataRows(w), 1);
+    });
+    EXPECT_EQ(storedPlan(R, "HT-001").size(), 1);
+}

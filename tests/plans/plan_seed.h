@@ -21,6 +21,11 @@ inline long long addPlanRow(const plans::PlanTable& t, const QString& number, co
     return q.toLongLong(0);
 }
 
+// The contract row plan rows belong to.
+inline void addContract(const QString& number) {
+    db::Query(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同状态) VALUES (?, '未提交')")).bind(number).exec();
+}
+
 inline long long addNode(const QString& number, const QString& stage, const QDate& due,
                          const QVariant& requirement = QVariant()) {
     db::Query q(QStringLiteral("INSERT INTO 合同履行计划表 (合同编号, 阶段, 要求, 时间节点) VALUES (?, ?, ?, ?) RETURNING ID"));

@@ -17,7 +17,14 @@ PlanCells cells(const QString& id, const QString& date, const QString& amount, c
 }
 }  // namespace
 
-class PlanTableTest : public SchemaDbTest {};
+class PlanTableTest : public SchemaDbTest {
+protected:
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        addContract("C1");
+        addContract("C2");
+    }
+};
 
 TEST_F(PlanTableTest, LoadListsTheContractsRowsByDateInPlainTexts) {
     addPlanRow(R, "C1", QDate(2009, 6, 1), "250.5000", "250.5", "第二期");
@@ -94,17 +101,68 @@ TEST_F(PlanTableTest, ARowDeletedMeanwhileUndoesTheWholeSave) {
     EXPECT_EQ(storedPlan(R, "C1"), QStringList{"2009-01-01|100.00|100.00|-"});
 }
 
-TEST_F(PlanTableTest, DeletesLeaveOtherContractsAndTheRecordsThatPointToTheRows) {
-    const long long a = addPlanRow(R, "C1", QDate(2009, 1, 1), "100", "100");
-    addPlanRow(R, "C1", QDate(2009, 2, 1), "200", "200");
-    addPlanRow(R, "C2", QDate(2009, 2, 1), "300", "300");
-    db::Query(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 100)")).bind(a).exec();
+TEST_F(PlanTableTest, DeletesLeaveOtherContractsAndRefuseRowsWithRecords) {
+    for (const PlanTable* t : {&R, &P}) {
+        SCOPED_TRACE(t->table.toStdString());
+        const long long booked = addPlanRow(*t, "C1", QDate(2009, 1, 1), "100", "100");
+        const long long free = addPlanRow(*t, "C1", QDate(2009, 2, 1), "200", "200");
+        addPlanRow(*t, "C2", QDate(2009, 2, 1), "300", "300");
+        db::Query(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(t->records, t->recordLink)).bind(booked).exec();
 
-    deletePlanRow(R, a);
-    deletePlanRow(R, a);  // already gone: no failure
-    EXPECT_EQ(storedPlan(R, "C1"), QStringList{"2009-02-01|200.00|200.00|-"});
-    deletePlan(R, "C1");
-    EXPECT_TRUE(storedPlan(R, "C1").isEmpty());
-    EXPECT_EQ(storedPlan(R, "C2").size(), 1);
-    EXPECT_EQ(countRows(QStringLiteral("合同收款记录")), 1);
+        // A booked row stays, alone and with the whole plan.
+        EXPECT_THROW(deletePlanRow(*t, booked), PlanError);
+        EXPECT_THROW(deletePlan(*t, "C1"), PlanError);
+        EXPECT_EQ(storedPlan(*t, "C1").size(), 2);
+
+        deletePlanRow(*t, free);
+        deletePlanRow(*t, free);  // already gone: no failure
+        EXPECT_EQ(storedPlan(*t, "C1"), QStringList{"2009-01-01|100.00|100.00|-"});
+        db::exec(QStringLiteral("DELETE FROM %1").arg(t->records));
+        deletePlan(*t, "C1");
+        EXPECT_TRUE(storedPlan(*t, "C1").isEmpty());
+        EXPECT_EQ(storedPlan(*t, "C2").size(), 1);
+    }
+}
+
+TEST_F(PlanTableTest, ABalanceLoweredMeanwhileIsNeverSetBack) {
+    const long long a = addPlanRow(R, "C1", QDate(2009, 1, 1), "100", "100");
+    const long long b = addPlanRow(R, "C1", QDate(2009, 2, 1), "200", "200");
+    LoadedPlan loaded;
+    for (const PlanCells& c : loadPlan(R, "C1")) loaded.insert(c.id, c);
+    // A receipt elsewhere books 60.00 against the first row.
+    db::exec(QStringLiteral("UPDATE 合同收款计划表 SET 余额 = 40 WHERE ID = %1").arg(a));
+
+    // Untouched, or changed in other columns: the balance stays as booked.
+    QList<PlanCells> rows = loadPlan(R, "C1");
+    rows[0].amount = "100";  // as the grid shows it after the load
+    rows[0].balance = "100";
+    rows[0].condition = "首付";
+    rows[1].date = "2009-03-01";
+    savePlan(R, "C1", rows, loaded);
+    EXPECT_EQ(storedPlan(R, "C1"), (QStringList{"2009-01-01|100.00|40.00|首付", "2009-03-01|200.00|200.00|-"}));
+
+    // The user changed that balance: refused, nothing of the save written.
+    rows[0].balance = "90";
+    rows[1].condition = "尾款";
+    try {
+        savePlan(R, "C1", rows, loaded);
+        ADD_FAILURE() << "saved over a moved balance";
+    } catch (const PlanError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("第1行的计划（ID %1）的余额已被").arg(a)))
+            << e.what();
+    }
+    EXPECT_EQ(storedPlan(R, "C1"), (QStringList{"2009-01-01|100.00|40.00|首付", "2009-03-01|200.00|200.00|-"}));
+
+    // A balance still as loaded is written.
+    rows[0].balance = "100";
+    rows[1].balance = "150";
+    savePlan(R, "C1", rows, loaded);
+    EXPECT_EQ(storedPlan(R, "C1")[1], "2009-03-01|200.00|150.00|尾款");
+    (void)b;
+}
+
+TEST_F(PlanTableTest, APlanOfAContractDeletedMeanwhileIsNotSaved) {
+    db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = 'C1'"));
+    EXPECT_THROW(savePlan(R, "C1", {cells("", "2009-01-01", "1000", "1000")}), PlanError);
+    EXPECT_EQ(countRows(R.table), 0);
 }
