@@ -359,6 +359,7 @@ void frm自定义票据打印::Command1_Click() {
                 try {
                     issueFromBook(Combo2->dataAt(i), receipts::typeKey(Combo1->currentText()), BillNumber, values,
                                   headerTexts(sheet), who);
+                    issuedId_ = Combo2->dataAt(i);
                 } catch (const receipts::BillNotFree&) {
                     platform::msgBox(QStringLiteral("票据%1已被使用或作废，请重新选择票据！").arg(BillNumber));
                     ListUnusedBillNumbers();
@@ -456,7 +457,12 @@ void frm自定义票据打印::票据作废() {
     const qint64 id = Combo2->dataAt(i);
     for (int failures = 0;;) {
         try {
-            voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime());
+            // The misprinted bill was issued here; any other listed number
+            // is voided only while it is still free.
+            voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime(), id == issuedId_);
+            return;
+        } catch (const receipts::BillNotFree&) {
+            platform::msgBox(QStringLiteral("票据%1已被使用或作废，不能作废！").arg(Combo2->currentText()));
             return;
         } catch (const std::exception& e) {
             // Only a lost connection is worth another attempt.

@@ -102,6 +102,7 @@ private:
     void afterMisprint();
     void showError(const std::exception& e);
 
+    qint64 issuedId_ = -1;   // the bill-book bill this opening issued
     bool blocked_ = false;   // nothing may be printed in this opening
     bool leaving_ = false;
     bool activated_ = false;  // the opening runs once, when first shown

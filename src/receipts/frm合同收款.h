@@ -184,9 +184,16 @@ private:
     bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
                                    const QString& secondUrl);
     bool RequestEInvoice(const QString& ticket);
-    // Writes what completes a bill that is already issued (printed, made by
-    // the invoicing software or ticketed by the service).
-    bool completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write);
+    // Completes a bill that is already issued outside the database (printed,
+    // made by the invoicing software or ticketed by the service), named to
+    // the user as `bill`: first its register side (`registerBill`, when the
+    // printer has not written it already), then the receipt records, each
+    // committed on its own and offered again when it fails. False when the
+    // receipt could not be recorded; it then went into a log file.
+    bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
+                            const std::function<void()>& registerBill);
+    bool retryWrite(const QString& question, const std::function<void()>& write);
+    bool logUnsavedReceipt(const QString& book, const QString& number);
 
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting

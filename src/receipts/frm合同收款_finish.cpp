@@ -291,34 +291,49 @@ bool frm合同收款::票据打印() {
 }
 
 bool frm合同收款::处理收款计划(const QString& book, const QString& number) {
-    const QList<ReceiptLine> lines = receiptLines();
-    const QDateTime now = QDateTime::currentDateTime();
-    return completeIssuedBill(book, number, [&] { insertReceiptRecords(book, number, lines, now); });
+    return completeIssuedBill(QStringLiteral("票据%1,%2").arg(book, number), book, number, {});
 }
 
-bool frm合同收款::completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write) {
+bool frm合同收款::completeIssuedBill(const QString& bill, const QString& book, const QString& number,
+                                     const std::function<void()>& registerBill) {
     // The bill exists outside the database already: printed and in the
     // payer's hands, made by the invoicing software, or ticketed by the
-    // invoice service. Its receipt must not get lost when the write fails,
-    // so the user may try again; a retry reconnects first, a lost connection
-    // being the likely cause. Given up, the receipt goes into a log file in
-    // the program folder with its bill, and the bill stays as the first
-    // write left it: a printed bill issued without receipt records (its plan
-    // rows still show the amount as outstanding), a VAT invoice or ticket
-    // not yet in the register.
+    // invoice service. Its register side is committed first and stays,
+    // whatever happens to the receipt records after it; a failed write may
+    // be tried again, and given up, the receipt goes into a log file in the
+    // program folder with its bill, so that no money taken is lost. A bill
+    // another station took meanwhile (BillNotFree) is not retried: the
+    // caller tells the user.
+    if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
+        logUnsavedReceipt(book, number);
+        return false;
+    }
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
+                   [&] { insertReceiptRecords(book, number, lines, now); }))
+        return true;
+    logUnsavedReceipt(book, number);
+    return false;
+}
+
+bool frm合同收款::retryWrite(const QString& question, const std::function<void()>& write) {
+    // A retry reconnects first, a lost connection being the likely cause.
     for (int attempt = 1;; ++attempt) {
         try {
             if (attempt > 1) db::Connection::shared().reopen();
             write();
             return true;
+        } catch (const BillNotFree&) {
+            throw;
         } catch (const std::exception& e) {
             showError(e);
         }
-        const Answer a = platform::msgBox(QStringLiteral("票据%1,%2已开具，但收款记录未能保存，是否重试？").arg(book, number),
-                                          Buttons::RetryCancel, Icon::Exclamation, kTitle);
-        if (a == Answer::Retry) continue;
-        break;
+        if (platform::msgBox(question, Buttons::RetryCancel, Icon::Exclamation, kTitle) != Answer::Retry) return false;
     }
+}
+
+bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number) {
     const QDateTime now = QDateTime::currentDateTime();
     QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
@@ -336,7 +351,7 @@ bool frm合同收款::completeIssuedBill(const QString& book, const QString& num
         return false;
     }
     say(QStringLiteral("未保存的收款记录已写入日志文件：") + QDir::toNativeSeparators(path));
-    return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- VAT invoice
@@ -368,15 +383,18 @@ void frm合同收款::票据最终处理() {
     const QString book = BillKeyParts.value(0), number = BillKeyParts.value(1);
     const qint64 id = values::leadingNumber(BillKeyParts.value(2)).integerPart();
     const BillIssue bill = billIssue();
-    const QList<ReceiptLine> lines = receiptLines();
-    const QDateTime now = QDateTime::currentDateTime();
-    // The invoicing software has printed the invoice; until this write the
-    // register still shows its number as free.
-    const bool done = completeIssuedBill(book, number, [&] {
-        db::Connection::shared().reopen();
-        completeVatInvoice(book, number, id, bill, *MSFlexGrid2, lines, now);
-    });
-    if (done) resetBillPanel();
+    // The invoicing software has printed the invoice; until its register
+    // side is written the register still shows its number as free.
+    try {
+        const bool done = completeIssuedBill(QStringLiteral("增值税发票%1,%2").arg(book, number), book, number, [&] {
+            db::Connection::shared().reopen();
+            completeVatInvoice(book, number, id, bill, *MSFlexGrid2);
+        });
+        if (done) resetBillPanel();
+    } catch (const BillNotFree&) {
+        say(QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
+        logUnsavedReceipt(book, number);
+    }
 }
 
 // ---------------------------------------------------------------- electronic invoice
@@ -420,11 +438,10 @@ bool frm合同收款::SaveElectronicInvoiceBill(const QString& book, const QStri
     }
     const BillIssue bill = billIssue();
     const ElectronicContact contact{Text1[4]->text(), Text1[5]->text(), pdfUrl, secondUrl};
-    const QList<ReceiptLine> lines = receiptLines();
     const QDateTime now = QDateTime::currentDateTime();
-    const bool saved = completeIssuedBill(book, number, [&] {
+    const bool saved = completeIssuedBill(QStringLiteral("电子发票%1,%2").arg(book, number), book, number, [&] {
         registerBook(book, typeCode, now);
-        saveElectronicBill(book, number, bill, contact, *MSFlexGrid2, lines, now);
+        saveElectronicBill(book, number, bill, contact, *MSFlexGrid2, now);
     });
     if (!saved) return false;
     resetBillPanel();

@@ -184,6 +184,24 @@ TEST_F(PrintWindow, BillBookBillIsChosenVoidedWhenMisprintedAndHandedBack) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?"), "0002"), 1);
 }
 
+TEST_F(PrintWindow, AVoidOnAStaleListLeavesABillIssuedMeanwhile) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("确认要作废0002 这张单据"), Answer::Yes)
+        .expect(QStringLiteral("票据0002已被使用或作废，不能作废！"));
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        choose(w.Combo2, "0002");
+        // Another station issues 0002 after the list was built.
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '0002'"));
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->count(), 1);
+        EXPECT_EQ(w.Combo2->currentText(), "0001");
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL")), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT 付款人 FROM 票据 WHERE 票据编号 = ?"), "0002"), QStringLiteral("别人"));
+}
+
 TEST_F(PrintWindow, ATemplateShortOfRowsCannotPrint) {
     db::Query q(QStringLiteral("DELETE FROM 票据自定义格式内容 WHERE 内容 = ?"));
     q.bind(QStringLiteral("项目")).exec();

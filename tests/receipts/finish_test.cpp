@@ -278,6 +278,59 @@ TEST_F(ReceiptWindow, VatInvoiceFilledAndCompleted) {
     });
 }
 
+TEST_F(ReceiptWindow, AVatInvoiceStaysRegisteredWhenItsRecordsAreGivenUp) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+        db::exec(QStringLiteral("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_停"));
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        w.Check6->click();
+        prepare(w, "100");
+        ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
+            if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
+            db::exec(QStringLiteral("ALTER TABLE 合同收款记录_停 RENAME TO 合同收款记录"));
+            return Answer::Cancel;
+        });
+        w.Command16->click();
+        ASSERT_EQ(boxes.shown.size(), 3);
+        EXPECT_EQ(boxes.shown[1], QStringLiteral("增值税发票BK1,00000101已开具并登记，但收款记录未能保存，是否重试？"));
+        EXPECT_TRUE(boxes.shown[2].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+        w.Command4->click();
+    });
+    // The printed invoice is not offered as free again.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NOT NULL", id), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", id), 1);
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
+TEST_F(ReceiptWindow, AVatInvoiceOnABillTakenMeanwhileOverwritesNothing) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+        // Another station recorded its invoice on the number meanwhile.
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '00000101'"));
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        w.Check6->click();
+        prepare(w, "100");
+        Boxes boxes;
+        boxes.expect(QStringLiteral("增值税发票BK1,00000101已被使用或作废，本次收款未能登记！"))
+            .expect(QStringLiteral("未保存的收款记录已写入日志文件："));
+        w.Command16->click();
+        EXPECT_TRUE(boxes.allShown());
+        w.Command4->click();
+    });
+    EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE ID = ?", id), QStringLiteral("别人"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    EXPECT_TRUE(records().isEmpty());
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
 TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
     receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
         frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
@@ -298,7 +351,7 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
             w.Command16->click();
             ASSERT_EQ(boxes.shown.size(), 2);
             EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("错误号: ")));
-            EXPECT_EQ(boxes.shown[1], QStringLiteral("票据A01,00000012已开具，但收款记录未能保存，是否重试？"));
+            EXPECT_EQ(boxes.shown[1], QStringLiteral("票据A01,00000012已开具并登记，但收款记录未能保存，是否重试？"));
         }
         EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 A01,00000012").arg(p1)});
 
