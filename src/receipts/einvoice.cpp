@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringEncoder>
 #include <QUrl>
 #include <stdexcept>
@@ -19,7 +22,19 @@ QString setting(const QString& name) {
     return q.text(0);
 }
 
-bool isSuccess(const QString& reply) { return reply.contains(QStringLiteral("100")); }
+bool isSuccess(const QString& reply) {
+    if (reply.isEmpty()) return false;
+    // A message such as "超过100次" or "余额不足100元" beside a failure code
+    // must not pass for success.
+    const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8());
+    if (json.isObject() && json.object().contains(QStringLiteral("code"))) {
+        const QJsonValue code = json.object().value(QStringLiteral("code"));
+        if (code.isString()) return code.toString().trimmed() == QStringLiteral("100");
+        if (code.isDouble()) return code.toDouble() == 100.0;
+        return false;
+    }
+    return reply.contains(QStringLiteral("100"));
+}
 
 QString ticketOf(const QString& reply) {
     const QStringList pieces = reply.split(u':');

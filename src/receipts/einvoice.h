@@ -14,7 +14,10 @@ inline const QString kInvoiceSetting = QStringLiteral("电子发票PC开票接�
 // The 值 of the first row with this 名称; throws when there is none.
 QString setting(const QString& name);
 
-// A reply reports success when "100" occurs anywhere in it.
+// Whether a reply of the service reports success. A JSON object with a
+// `code` member reports it exactly when that code is 100 (a number or a
+// text), whatever else it says; any other reply when "100" occurs anywhere
+// in it. An empty reply is a failure.
 bool isSuccess(const QString& reply);
 
 // The ticket of a successful ticket reply: the third piece of the reply cut

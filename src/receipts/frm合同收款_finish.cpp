@@ -412,7 +412,10 @@ bool frm合同收款::电子发票处理New() {
         say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
         return false;
     }
-    if (einvoice::isSuccess(reply)) return ProcessPcTicketReply(reply);
+    // A reply that reports success but names no ticket has given nothing a
+    // bill could be saved under: it fails like a refusal.
+    if (einvoice::isSuccess(reply) && !einvoice::ticketOf(reply).trimmed().isEmpty())
+        return ProcessPcTicketReply(reply);
     const QDateTime now = QDateTime::currentDateTime();
     einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
     say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));

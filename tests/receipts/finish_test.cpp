@@ -505,6 +505,37 @@ TEST_F(ElectronicInvoice, ATicketRefusedIsLoggedWithoutItsKey) {
     });
 }
 
+TEST_F(ElectronicInvoice, RepliesThatReportFailureAreNotTakenForSuccess) {
+    withWindow([&](frm合同收款& w) {
+        // An empty ticket, and a code other than 100 whatever the message
+        // says: the ticket failure, logged, and nothing written; the panel
+        // stays as it was.
+        ready(w);
+        for (const char* reply : {"{\"code\":\"100\",\"pjbh\":\"\"}", "{\"code\":\"500\",\"msg\":\"超过100次\"}"}) {
+            ticketReply = reply;
+            const qsizetype asked = server.requests().size();
+            Boxes boxes;
+            boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+            w.Command1->click();
+            EXPECT_TRUE(boxes.allShown()) << reply;
+            EXPECT_EQ(server.requests().size(), asked + 1) << reply;  // no invoice request
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录 WHERE operation = 'PC合同开票'"), 2);
+
+        // An invoice refused with "100" in its message is a failure too.
+        ticketReply = "{\"code\":\"100\",\"pjbh\":\"PC0009\"}";
+        invoiceReply = "{\"code\":\"300\",\"msg\":\"余额不足100元\"}";
+        Boxes boxes;
+        boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
+        w.Command4->click();
+    });
+}
+
 TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
     invoiceReply = "{\"code\":\"300\"}";
     withWindow([&](frm合同收款& w) {

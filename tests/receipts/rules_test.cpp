@@ -248,13 +248,30 @@ TEST(ReceiptRules, SummaryShortenedForTheVatInvoice) {
 }
 
 TEST(ReceiptRules, InvoiceServiceReplies) {
-    EXPECT_TRUE(einvoice::isSuccess(QStringLiteral("{\"code\":\"100\"}")));
-    EXPECT_TRUE(einvoice::isSuccess(QStringLiteral("错误1000")));
-    EXPECT_FALSE(einvoice::isSuccess(QStringLiteral("{\"code\":\"200\"}")));
+    // A JSON object with a code: the code decides. Anything else: "100"
+    // anywhere in it. Empty: a failure.
+    const QList<QPair<const char*, bool>> replies = {
+        {"{\"code\":\"100\"}", true},
+        {"{\"code\":100,\"pjbh\":\"T1\"}", true},
+        {"{\"code\":\" 100 \"}", true},
+        {"{\"code\":\"200\"}", false},
+        {"{\"code\":\"500\",\"msg\":\"超过100次\"}", false},
+        {"{\"code\":\"300\",\"msg\":\"余额不足100元\"}", false},
+        {"{\"code\":\"1000\"}", false},
+        {"{\"code\":null,\"msg\":\"100\"}", false},
+        {"{\"msg\":\"100\"}", true},
+        {"错误1000", true},
+        {"[\"code\",100]", true},
+        {"ok", false},
+        {"", false},
+    };
+    for (const auto& [reply, success] : replies)
+        EXPECT_EQ(einvoice::isSuccess(QString::fromUtf8(reply)), success) << reply;
 
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC0001\"}")), QStringLiteral("PC0001"));
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC:0002\"}")), QStringLiteral("PC"));
     EXPECT_THROW(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\"}")), std::runtime_error);
+    EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"pjbh\":\"\"}")), QString());
 
     EXPECT_EQ(einvoice::loggableAddress(QStringLiteral("http://u:secret@host:8080/api/ticket?key=k1#x")),
               QStringLiteral("http://host:8080/api/ticket"));
