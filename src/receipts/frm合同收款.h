@@ -173,6 +173,9 @@ private:
     void showLineTotals();
     void resetBillPanel();
     receipts::BillIssue billIssue() const;
+    // False, having told the user, when the bill's total is above the money
+    // this receipt records against the ticked rows.
+    bool billWithinReceipt() const;
 
     // The ways of finishing a receipt.
     void recordWithoutPrinting();

@@ -86,6 +86,16 @@ BillIssue frm合同收款::billIssue() const {
     return b;
 }
 
+bool frm合同收款::billWithinReceipt() const {
+    constexpr auto kHalfAway = Decimal::Rounding::HalfAwayFromZero;
+    const Decimal bill = amountOf(Text1[1]->text()).round(2, kHalfAway);
+    Decimal received;
+    for (const ReceiptLine& l : receiptLines()) received += l.amount;
+    if (bill <= received.round(2, kHalfAway)) return true;
+    say(QStringLiteral("票据金额%1超过了本次收款合计%2，请核对！").arg(values::money(bill), values::money(received)));
+    return false;
+}
+
 void frm合同收款::resetBillPanel() {
     MSFlexGrid2->setRows(1);
     Text4->hide();
@@ -111,6 +121,8 @@ void frm合同收款::Command1_Click() {
             ask(QStringLiteral("请选择收款方式!"), Buttons::YesNo);
             return;
         }
+        wait.restore();
+        if (!billWithinReceipt()) return;
         if (Option2[0]->isChecked()) {
             wait.restore();
             if (amountOf(Text1[3]->text()).isZero()) {
@@ -251,6 +263,8 @@ bool frm合同收款::票据打印() {
         return false;
     }
     const int code = billTypeCode();
+    // The bill windows write the bill before the receipt comes back.
+    if ((code == VatInvoice || code == ProgramNumbered || code == BookTemplate) && !billWithinReceipt()) return false;
     const BillWindows& windows = billWindows();
     try {
         switch (code) {

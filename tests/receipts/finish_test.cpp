@@ -112,6 +112,32 @@ TEST_F(ReceiptWindow, ConfirmationChecksStopBeforeAnythingIsWritten) {
     });
 }
 
+TEST_F(ReceiptWindow, ABillNeverExceedsTheMoneyRecorded) {
+    int printed = 0;
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) { ++printed; };
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "300");
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        // The line's amount raised above the receipt in the item grid.
+        using namespace receipts::items;
+        w.MSFlexGrid2->clickCell(1, Amount);
+        typeInto(w.Text4, "500");
+        ASSERT_EQ(w.Text1[1]->text(), QStringLiteral("500.00"));
+        Boxes boxes;
+        boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));
+        w.Command1->click();
+        w.Check6->click();
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));
+        w.Command16->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(printed, 0);
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+        w.Command4->click();
+    });
+}
+
 TEST_F(ReceiptWindow, AProgramMadeNumberIsReservedAndIssuedTogether) {
     withWindow([&](frm合同收款& w) {
         choose(w.Combo2, QStringLiteral("A01 收据"));

@@ -76,6 +76,12 @@ TEST(ReceiptRules, AllocationFillsRowsFromTheTop) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(allocate(d(c.total), c.owed)), c.expected) << c.total;
+
+    // What no row takes: the total above all that is outstanding.
+    EXPECT_EQ(unallocated(d("1500"), {d("600"), d("600")}), d("300"));
+    EXPECT_EQ(unallocated(d("1200"), {d("600"), d("600")}), Decimal());
+    EXPECT_EQ(unallocated(d("100"), {d("-20"), d("100"), d("50")}), Decimal());
+    EXPECT_EQ(unallocated(d("200"), {d("-20"), d("100"), d("50")}), d("70"));
 }
 
 TEST(ReceiptRules, AmountsAreLeadingNumbersHeldToFourPlaces) {
