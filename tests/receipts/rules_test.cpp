@@ -116,6 +116,11 @@ TEST(ReceiptRules, VatSplitRoundsAsEachFigureIsWritten) {
         {"2", "50", "0.06", "47.169811", "94.34", "5.66"},
         {"1", "100", "0", "100", "100", "0"},
         {"3", "33.33", "0.09", "30.577982", "91.73", "8.26"},
+        // Multiplied exactly and rounded once: 0.1667 x 24.985 = 4.1649995,
+        // and 1.5 x 0.003333 = 0.0049995.
+        {"1", "29.15", "0.1667", "24.985000", "24.99", "4.16"},
+        {"1.5", "0.003333", "0", "0.003333", "0", "0"},
+        {"-1", "29.15", "0.1667", "24.985000", "-24.99", "-4.16"},
     };
     for (const Case& c : cases) {
         const Split s = split(d(c.qty), d(c.price), d(c.rate));
@@ -178,6 +183,8 @@ TEST(ReceiptRules, EnterRecomputesByColumn) {
         {"amount not a number", "2", "1", "1", Amount, "abc",
          {"2", "0.000000", "abc", "0.06", "0.000000", "0.00", "0.00"}, -1, -1},
         {"summary", "1", "1", "1", Summary, "2024年1月", {"1", "1", "1", "", "", "", ""}, 1, Unit},
+        {"amount from price and quantity, rounded once", "1.5", "0.003333", "1", UnitPrice, "0.003333",
+         {"1.5", "0.003333", "0.00", "0.06", "0.003144", "0.00", "0.00"}, 1, Amount},
     };
     for (const Case& c : cases) {
         ItemGrid g;
