@@ -2,6 +2,8 @@
 // ticks, amounts and allocation, and the way into the bill panel.
 #include "receipts/frm合同收款.h"
 
+#include "receipts/einvoice.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
@@ -424,3 +426,5 @@ void frm合同收款::Command26_Click() {
 }
 
 void frm合同收款::Command19_Click() { Picture7->hide(); }
+
+void frm合同收款::获取扫码支付接口设置() { scanPayUrl_ = einvoice::scanPayAddress(); }

@@ -70,6 +70,16 @@ public:
     // other ways of finishing a receipt write the same records in the
     // transaction that issues their bill.
     bool 处理收款计划(const QString& book, const QString& number);
+    // Procedures no control of the program calls. The scan-to-pay address
+    // (off until this reads it); the plan grid without its ticked rows; the
+    // bill of an issue reply that carries the invoice itself; the invoice's
+    // PDF, opened by the shell, which opens only web addresses and local
+    // files (false, having told the user, otherwise).
+    void 获取扫码支付接口设置();
+    void 自定义票据最终处理();
+    bool 电子发票开具成功处理(const QString& reply);
+    void OpenInvoicePdf(const QString& book, const QString& number);
+    bool ShellOpenFile(const QString& file);
     // The ticked plan rows with a non-zero amount, as the records take them.
     QList<receipts::ReceiptLine> receiptLines() const;
     bool isTicked(int row) const;

@@ -19,10 +19,12 @@
 #include "common/http_post.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/shell.h"
 #include "receipts/bill_choice.h"
 #include "receipts/bill_windows.h"
 #include "receipts/einvoice.h"
@@ -368,6 +370,25 @@ bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& numb
     return true;
 }
 
+void frm合同收款::自定义票据最终处理() {
+    platform::FlexGrid& g = *MSFlexGrid1;
+    g.setVisible(false);
+    for (int r = 1; r < g.rows();) {
+        if (!isTicked(r)) {
+            ++r;
+            continue;
+        }
+        // The last data row is not removed but the grid cut to its heading.
+        if (g.rows() < 3) {
+            g.setRows(1);
+            break;
+        }
+        g.removeItem(r);
+    }
+    for (int r = 1; r < g.rows(); ++r) g.setTextMatrix(r, 0, QString::number(r));
+    g.setVisible(true);
+}
+
 // ---------------------------------------------------------------- VAT invoice
 
 VatInvoiceFill frm合同收款::vatInvoiceFill() const {
@@ -463,6 +484,33 @@ bool frm合同收款::SaveElectronicInvoiceBill(const QString& book, const QStri
     if (!saved) return false;
     resetBillPanel();
     return true;
+}
+
+bool frm合同收款::电子发票开具成功处理(const QString& reply) {
+    // A reply that names no invoice number saves no bill: it is not success.
+    const std::optional<einvoice::IssuedInvoice> invoice = einvoice::issuedInvoiceOf(reply);
+    if (!invoice) return false;
+    return SaveElectronicInvoiceBill(invoice->code, invoice->number, invoice->pdfUrl, invoice->secondUrl);
+}
+
+void frm合同收款::OpenInvoicePdf(const QString& book, const QString& number) {
+    db::Query q(QStringLiteral("SELECT PDFURL FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? ORDER BY ID"));
+    q.bind(book).bind(number).exec();
+    if (!q.next()) return;
+    const QString address = q.text(0);
+    if (!address.isEmpty()) ShellOpenFile(address);
+}
+
+bool frm合同收款::ShellOpenFile(const QString& file) {
+    // The address comes from the invoice service: the shell gets only what
+    // is plainly a document to show, never a program to start.
+    if (!einvoice::mayOpen(file)) {
+        say(QStringLiteral("不能打开“%1”：只能打开网址（http、https）或本机文件。").arg(file));
+        return false;
+    }
+    if (platform::openWithAssociatedProgram(file.trimmed())) return true;
+    say(QStringLiteral("无法打开“%1”。").arg(file));
+    return false;
 }
 
 bool frm合同收款::RequestEInvoice(const QString& ticket) {

@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "receipt_window_fixture.h"
 #include "receipts/item_grid.h"
 #include "support/http_server.h"
+#include "support/platform_fakes.h"
 
 using namespace receipttest;
 using platform::Answer;
@@ -573,6 +576,131 @@ TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
         EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), 0);
         EXPECT_FALSE(w.Picture4->isVisible());
+        w.Command4->click();
+    });
+}
+
+// ---------------------------------------------------------------- procedures no control calls
+
+TEST_F(ReceiptWindow, ScanToPayOnceItsAddressIsRead) {
+    row("收款方式列表", {{"收款方式", QStringLiteral("微信支付")}});
+    row("系统设置表", {{"名称", QStringLiteral("扫码支付接口URL")}, {"值", "https://pay.example/scan"}});
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "80");
+        // Nothing has read the address: scan-to-pay stays off.
+        choose(w.Combo1, QStringLiteral("微信支付"));
+        EXPECT_FALSE(w.Command26->isEnabled());
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.获取扫码支付接口设置();
+        choose(w.Combo1, QStringLiteral("微信支付"));
+        EXPECT_TRUE(w.Command26->isEnabled());
+        EXPECT_FALSE(w.Command1->isEnabled());
+        w.Command26->click();
+        EXPECT_TRUE(w.Picture7->isVisible());
+        EXPECT_EQ(w.Text12[1]->text(), w.Text1[1]->text());
+        EXPECT_TRUE(w.Text12[0]->text().isEmpty());
+        w.Command19->click();
+        EXPECT_FALSE(w.Picture7->isVisible());
+        choose(w.Combo1, QStringLiteral("现金"));
+        EXPECT_FALSE(w.Command26->isEnabled());
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, TheTickedRowsLeaveThePlanGrid) {
+    withWindow([&](frm合同收款& w) {
+        platform::FlexGrid& g = *w.MSFlexGrid1;
+        ASSERT_EQ(g.rows(), 4);
+        g.setTicked(2, 1, true);
+        w.自定义票据最终处理();
+        ASSERT_EQ(g.rows(), 3);
+        EXPECT_EQ(planRow(w, 1)[0], "2024-01-10");
+        EXPECT_EQ(planRow(w, 2)[0], "2024-03-10");
+        EXPECT_EQ(g.textMatrix(2, 0), "2");
+        EXPECT_TRUE(g.isVisible());
+        g.setTicked(1, 1, true);
+        w.自定义票据最终处理();
+        ASSERT_EQ(g.rows(), 2);
+        EXPECT_EQ(planRow(w, 1)[0], "2024-03-10");
+        EXPECT_EQ(g.textMatrix(1, 0), "1");
+        // The last row is not removed but the grid cut to its heading.
+        g.setTicked(1, 1, true);
+        w.自定义票据最终处理();
+        EXPECT_EQ(g.rows(), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, AnIssueReplyCarryingTheInvoiceSavesItsBill) {
+    const auto replyWith = [](const QString& xml) {
+        return QStringLiteral("<reply><code>0000</code><content>") + QString::fromLatin1(xml.toUtf8().toBase64()) +
+               QStringLiteral("</content></reply>");
+    };
+    const QString issued = replyWith(QStringLiteral(
+        "<FPQQLSH>Q1</FPQQLSH><FP_DM>044031900111</FP_DM><FP_HM>12345678</FP_HM><JYM>999</JYM>"
+        "<PDF_URL><![CDATA[[https://inv.example/a.pdf]]]></PDF_URL><SP_URL>[https://inv.example/s]</SP_URL>"));
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "100");
+        // No content, or content without an invoice number: nothing saved.
+        EXPECT_FALSE(w.电子发票开具成功处理(QStringLiteral("{\"code\":\"100\"}")));
+        EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_DM>0440</FP_DM>"))));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+
+        EXPECT_TRUE(w.电子发票开具成功处理(issued));
+        db::Query q(QStringLiteral("SELECT PDFURL, SPURL, 金额 FROM 票据 WHERE 入库单编号 = '044031900111' "
+                                   "AND 票据编号 = '12345678'"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.text(0), "https://inv.example/a.pdf");
+        EXPECT_EQ(q.text(1), "https://inv.example/s");
+        EXPECT_EQ(q.dec(2), d("100"));
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 044031900111,12345678").arg(p1)});
+        EXPECT_FALSE(w.Picture4->isVisible());
+
+        // Its PDF opens through the shell.
+        testsupport::ShellCalls shell;
+        w.OpenInvoicePdf(QStringLiteral("044031900111"), QStringLiteral("12345678"));
+        w.OpenInvoicePdf(QStringLiteral("044031900111"), QStringLiteral("00000000"));
+        ASSERT_EQ(shell.calls().size(), 1u);
+        EXPECT_EQ(shell.calls()[0].target, "https://inv.example/a.pdf");
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, TheShellOpensOnlyWebAddressesAndLocalFiles) {
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("发票.pdf"));
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case {
+        QString target;
+        bool opened;
+    };
+    const QList<Case> cases = {
+        {"https://inv.example/a.pdf", true},
+        {"HTTP://inv.example/a.pdf", true},
+        {local, true},
+        {QUrl::fromLocalFile(local).toString(), true},
+        {"javascript:alert(1)", false},
+        {"ftp://inv.example/a.pdf", false},
+        {"mailto:a@b.c", false},
+        {"\\\\server\\share\\a.pdf", false},
+        {"file://server/share/a.pdf", false},
+        {dir.filePath("none.pdf"), false},
+        {dir.path(), false},
+        {"http://", false},
+        {"", false},
+    };
+    withWindow([&](frm合同收款& w) {
+        for (const Case& c : cases) {
+            testsupport::ShellCalls shell;
+            ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Ok; });
+            EXPECT_EQ(w.ShellOpenFile(c.target), c.opened) << c.target.toStdString();
+            EXPECT_EQ(shell.calls().size(), c.opened ? 1u : 0u) << c.target.toStdString();
+            EXPECT_EQ(boxes.shown.size(), c.opened ? 0 : 1) << c.target.toStdString();
+        }
         w.Command4->click();
     });
 }
