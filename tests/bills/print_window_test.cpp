@@ -297,3 +297,52 @@ TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {
 }
 
 }  // namespace
+
+TEST_F(PrintWindow, TheOtherDataSourcesFillTheirTemplates) {
+    testsupport::Boxes boxes;
+    // An exchanged bill and an internal exchange fill the same keys.
+    for (int which = 0; which < 2; ++which) {
+        auto& w = platform::form<frm自定义票据打印>();
+        bills::ExchangeBill bill{QStringLiteral("收据"), QStringLiteral("乙公司"), QStringLiteral("换票"),
+                                 {{QStringLiteral("物业费"), "", "", "1", "1500.5", "1500.5"}}};
+        if (which == 0) w.获取调换票处理数据(bill);
+        else w.获取内换票处理数据(bill);
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), QStringLiteral("乙公司"));
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), "1500.50");
+        EXPECT_EQ(boxOf(w, QStringLiteral("票据编号")), QStringLiteral("<打印时自动生成>"));
+        EXPECT_EQ(boxOf(w, "1"), QStringLiteral("物业费"));
+        EXPECT_EQ(w.values.paymentMethod, QStringLiteral("现金"));
+        EXPECT_EQ(w.values.amount, d("1500.5"));
+        EXPECT_EQ(w.values.billDate, QDate::currentDate());
+        EXPECT_EQ(w.TemplatePrefix, "A01");
+        platform::unloadForm<frm自定义票据打印>();
+    }
+    {
+        // More rows than the template holds: nothing can be printed.
+        auto& w = platform::form<frm自定义票据打印>();
+        w.Command1->setEnabled(true);
+        boxes.expect(QStringLiteral("行数少于应打票据的行数"));
+        w.获取内换票处理数据({QStringLiteral("收据"), "", "", {{"A", "", "", "1", "1", "1"}, {"B", "", "", "1", "2", "2"}}});
+        EXPECT_FALSE(w.Command1->isEnabled());
+        platform::unloadForm<frm自定义票据打印>();
+    }
+    {
+        // A renovation bill loads the template named in Picture3's tag and
+        // fills nothing.
+        auto& w = platform::form<frm自定义票据打印>();
+        w.Picture3->setProperty("tag", QStringLiteral("收据"));
+        w.获取装修票据数据();
+        EXPECT_EQ(w.TemplatePrefix, "A01");
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), "");
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), "");
+        EXPECT_EQ(w.values.paymentMethod, QStringLiteral("现金"));
+        EXPECT_EQ(w.values.amount, Decimal());
+        platform::unloadForm<frm自定义票据打印>();
+        auto& other = platform::form<frm自定义票据打印>();
+        other.Picture3->setProperty("tag", QStringLiteral("无此格式"));
+        boxes.expect(QStringLiteral("没有找到自定义票据格式设置"));
+        other.获取装修票据数据();
+        EXPECT_FALSE(other.Command1->isEnabled());
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+}
