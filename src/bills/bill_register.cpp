@@ -112,8 +112,9 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
 }
 
 void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today) {
+    // A bill voided meanwhile (from the bill query) keeps its own void.
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
-                               "WHERE 入库单编号 = ? AND 票据编号 = ?"));
+                               "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
     q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number).exec();
 }
 

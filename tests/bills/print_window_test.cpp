@@ -141,6 +141,21 @@ TEST_F(PrintWindow, AMisprintIsReprintedUnderTheSameNumberOrVoidedOnLeaving) {
     EXPECT_EQ(one(QStringLiteral("SELECT 作废人 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 = ?"), "A01"),
               QStringLiteral("张三"));
     EXPECT_EQ(records("A01", "00000002"), 0);
+
+    // A misprinted bill voided meanwhile from the bill query keeps that void.
+    boxes.clear();
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("重新打印"))
+        .expect(QStringLiteral("确认不再重新打印票据？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = '2024-01-02 08:00:00', 作废原因 = '无', 作废人 = '李四' "
+                                "WHERE 票据编号 = '00000003'"));
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000003' AND 入库单编号 = ?"), "A01"),
+              QStringLiteral("无"));
 }
 
 TEST_F(PrintWindow, LeavingBeforePrintingWritesNothing) {
