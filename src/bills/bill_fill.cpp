@@ -159,6 +159,56 @@ void fillHeaders(BillSheet& sheet, const ReceiptBill& r, const BillValues& v, co
     }
 }
 
+bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const QString& userName,
+                  const QDate& today) {
+    v = BillValues();
+    v.paymentMethod = QStringLiteral("现金");
+    v.billDate = today;
+    bool complete = true;
+    for (int i = 0; i < e.items.size() && complete; ++i) {
+        const int row = i + 1;
+        const QStringList& cells = e.items[i];
+        const auto num = [&](int c) { return numberOf(cells.value(c), QStringLiteral("第%1行的").arg(row)); };
+        BillLine l;
+        l.item = cells.value(Item);
+        l.summary = cells.value(Summary);
+        l.unit = cells.value(Unit);
+        l.quantity = num(Quantity);
+        l.unitPrice = num(UnitPrice);
+        l.amount = num(Amount);
+        v.lines << l;
+        v.amount += l.amount;
+        complete = false;
+        for (BillBox& b : sheet.boxes) {
+            if (b.field.row != row) continue;
+            switch (b.field.family) {
+            case Family::Item: complete = true; [[fallthrough]];
+            case Family::Summary:
+            case Family::Unit:
+            case Family::Quantity:
+            case Family::UnitPrice:
+            case Family::Amount: b.text = rowValue(b.field.family, l); break;
+            default: break;
+            }
+        }
+    }
+    const QString total = money(v.amount);
+    for (BillBox& b : sheet.boxes) {
+        if (b.field.family != Family::Header) continue;
+        const QString& key = b.field.key;
+        if (key == u"付款人") b.text = e.payer;
+        else if (key == u"合计金额") {
+            b.text = total;
+            b.rightAligned = true;
+        } else if (key == u"大写") b.text = Module1::AmountToChinese(total);
+        else if (key == u"备注") b.text = e.remark;
+        else if (key == u"开票日期") b.text = formatDate(today);
+        else if (key == u"票据编号") b.text = QStringLiteral("<打印时自动生成>");
+        else if (key == u"开票人") b.text = userName;
+    }
+    return complete;
+}
+
 QString plainNumber(const Decimal& v) {
     return v.round(4, Decimal::Rounding::HalfAwayFromZero).toString();
 }

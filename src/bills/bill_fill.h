@@ -46,6 +46,22 @@ bool fillRows(BillSheet& sheet, const ReceiptBill& r, BillValues& v);
 // Fills the header boxes by their keys; the 合计金额 box is right-aligned.
 void fillHeaders(BillSheet& sheet, const ReceiptBill& r, const BillValues& v, const QString& userName);
 
+// A bill that the suite's exchange windows (an exchanged bill, an internal
+// exchange) would have printed on a template: their template, payer, remark
+// and item rows, each row 项目, 摘要, 单位, 数量, 单价, 金额.
+struct ExchangeBill {
+    QString templateName;
+    QString payer;
+    QString remark;
+    QList<QStringList> items;
+};
+// Fills the row boxes 项目 to 金额 of each item row and the header boxes
+// 付款人, 合计金额, 大写, 备注, 开票日期 (`today`), 票据编号 and 开票人; the bill is
+// paid in cash. Returns false when the template has no 项目 box for a row:
+// that row is recorded, the rest are not. Throws when a number is not one.
+bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const QString& userName,
+                  const QDate& today);
+
 // How the row boxes write numbers: 数量, 单价, 金额 as plain numbers (four
 // places at most, no trailing zeros), 税率 as a percentage, 税额 "#0.00".
 QString plainNumber(const Decimal& v);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <optional>
 
+#include "db/connection.h"
 #include "values/decimal.h"
 
 namespace bills {
@@ -91,7 +92,15 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
 // voided today ("打印失败", by the user's name).
 void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today);
 
-// A misprinted bill-book number: voided now ("打印错误", by the staff number).
-void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now);
+// A misprinted or skipped bill-book number: voided now ("打印错误", by the
+// staff number). Only a free number is voided (neither issued nor voided
+// since it was listed), or, with `issuedHere`, the bill the window itself
+// issued and misprinted; otherwise receipts::BillNotFree and nothing is
+// written, so a bill another station issued meanwhile stays valid.
+void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now, bool issuedHere = false,
+                  db::Connection& c = db::Connection::shared());
+// The skipped numbers before a VAT invoice, voided together: all or none.
+void voidSkipped(const QList<qint64>& ids, const QString& userCode, const QDateTime& now,
+                 db::Connection& c = db::Connection::shared());
 
 }  // namespace bills

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 
+#include "bills/bill_register.h"
 #include "bills/interface_numbering.h"
 #include "bills/vat_files.h"
 #include "common/error_box.h"
@@ -22,6 +23,7 @@
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "receipts/frm合同收款.h"
+#include "receipts/receipt_records.h"
 
 namespace {
 
@@ -221,9 +223,13 @@ void frm增值税发票打印::ListSkippedBillNumbers() {
         // be handed back under it.
         if (!skipped.isEmpty() && skipped.last().number == invoice) {
             invoiceId = QString::number(skipped.last().id);
+            locatedBook = Combo2->currentText();
+            locatedNumber = invoice;
             skipped.removeLast();
         } else {
             invoiceId.clear();
+            locatedBook.clear();
+            locatedNumber.clear();
         }
         List1->clear();
         for (const auto& bill : skipped) List1->addItemWithData(bill.number, bill.id);
@@ -446,14 +452,16 @@ void frm增值税发票打印::Command4_Click() {
         return;
     }
     try {
-        const QDateTime now = QDateTime::currentDateTime();
-        db::Transaction t;
-        for (int i = 0; i < List1->count(); ++i) {
-            if (!List1->item(i)->isSelected()) continue;
-            db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?"));
-            q.bind(now).bind(QStringLiteral("打印错误")).bind(session().SessionUserCode).bind(List1->dataAt(i)).exec();
-        }
-        t.commit();
+        QList<qint64> ids;
+        for (int i = 0; i < List1->count(); ++i)
+            if (List1->item(i)->isSelected()) ids << List1->dataAt(i);
+        bills::voidSkipped(ids, session().SessionUserCode, QDateTime::currentDateTime());
+    } catch (const receipts::BillNotFree&) {
+        // The list is older than the register: another station has issued
+        // or voided one of these numbers since.
+        say(QStringLiteral("所选票据中有票据已被使用或作废，未作废任何票据，请重新选择！"));
+        ListSkippedBillNumbers();
+        return;
     } catch (const std::exception& e) {
         showDescription(e);
         return;
@@ -493,14 +501,17 @@ void frm增值税发票打印::Command8_Click() {
 void frm增值税发票打印::Command2_Click() {
     // A key without the bill row would record a bill the register cannot
     // find: the invoice must have been located first.
-    if (Combo2->currentIndex() < 0 || invoiceId.isEmpty()) {
+    // A number typed over the located one without Enter is not located: the
+    // key would pair it with another row's ID.
+    if (Combo2->currentIndex() < 0 || invoiceId.isEmpty() || Text1->text() != locatedNumber ||
+        Combo2->currentText() != locatedBook) {
         say(QStringLiteral("请定位票据"));
         return;
     }
     // The invoice is printed: its key goes back first, so that the receipt
     // window records it whatever happens to the export number.
     if (auto* receipt = platform::loadedForm<frm合同收款>())
-        frm合同收款::setTag(receipt->Command16, Combo2->currentText() + u',' + Text1->text() + u',' + invoiceId);
+        frm合同收款::setTag(receipt->Command16, locatedBook + u',' + locatedNumber + u',' + invoiceId);
     try {
         db::Connection::shared().reopen();
         bills::raiseStartNumber(bills::officeCode(officeText), start);

@@ -51,6 +51,10 @@ public:
     QString keptBillType;   // Label1(0): the default kept in ZPDYPJLX.INI
     QString officeText;     // MSFlexGrid2: "code name" of the office
     QString invoiceId;      // Text1: the ID of the located bill row
+    // The book and number of that row, as located: the key handed back
+    // names this one bill, whatever the boxes hold by then.
+    QString locatedBook;
+    QString locatedNumber;
 
     // The values of the last export.
     std::array<QString, 4> folders;

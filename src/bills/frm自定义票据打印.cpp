@@ -217,6 +217,56 @@ void frm自定义票据打印::获取前台收款数据() {
     }
 }
 
+bool frm自定义票据打印::loadTemplate(const QString& name) {
+    blocked_ = true;
+    const std::optional<BillTemplate> t = loadBillTemplate(name, session().SessionDeptCode, !panel6().isEmpty());
+    if (!t) {
+        platform::msgBox(QStringLiteral("没有找到自定义票据格式设置"));
+        Command1->setEnabled(false);
+        return false;
+    }
+    TemplatePrefix = t->prefix;
+    BookManaged = t->bookManaged;
+    sheet = sheetOf(*t);
+    buildCanvas(*t);
+    showSheet();
+    blocked_ = false;
+    return true;
+}
+
+void frm自定义票据打印::获取装修票据数据() {
+    try {
+        values = BillValues();
+        values.paymentMethod = QStringLiteral("现金");
+        loadTemplate(Picture3->property("tag").toString());
+    } catch (const std::exception& e) {
+        Command1->setEnabled(false);
+        showError(e);
+    }
+}
+
+void frm自定义票据打印::获取调换票处理数据(const ExchangeBill& source) { fillFromExchange(source); }
+
+void frm自定义票据打印::获取内换票处理数据(const ExchangeBill& source) { fillFromExchange(source); }
+
+void frm自定义票据打印::fillFromExchange(const ExchangeBill& source) {
+    try {
+        if (!loadTemplate(source.templateName)) return;
+        const bool complete =
+            fillExchange(sheet, source, values, session().SessionUserName, QDate::currentDate());
+        showSheet();
+        if (!complete) {
+            platform::msgBox(QStringLiteral("您所选择的自定义票据格式的行数少于应打票据的行数，请重新选择自定义票据格式"));
+            Command1->setEnabled(false);
+            blocked_ = true;
+        }
+    } catch (const std::exception& e) {
+        blocked_ = true;
+        Command1->setEnabled(false);
+        showError(e);
+    }
+}
+
 void frm自定义票据打印::buildCanvas(const BillTemplate& t) {
     auto* canvas = static_cast<BillCanvas*>(Picture2);
     canvas->lines = t.lines;
@@ -359,6 +409,7 @@ void frm自定义票据打印::Command1_Click() {
                 try {
                     issueFromBook(Combo2->dataAt(i), receipts::typeKey(Combo1->currentText()), BillNumber, values,
                                   headerTexts(sheet), who);
+                    issuedId_ = Combo2->dataAt(i);
                 } catch (const receipts::BillNotFree&) {
                     platform::msgBox(QStringLiteral("票据%1已被使用或作废，请重新选择票据！").arg(BillNumber));
                     ListUnusedBillNumbers();
@@ -456,7 +507,12 @@ void frm自定义票据打印::票据作废() {
     const qint64 id = Combo2->dataAt(i);
     for (int failures = 0;;) {
         try {
-            voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime());
+            // The misprinted bill was issued here; any other listed number
+            // is voided only while it is still free.
+            voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime(), id == issuedId_);
+            return;
+        } catch (const receipts::BillNotFree&) {
+            platform::msgBox(QStringLiteral("票据%1已被使用或作废，不能作废！").arg(Combo2->currentText()));
             return;
         } catch (const std::exception& e) {
             // Only a lost connection is worth another attempt.

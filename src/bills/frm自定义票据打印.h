@@ -44,6 +44,13 @@ public:
 
     // Procedures.
     void 获取前台收款数据();
+    // Data sources no window of this program invokes: a renovation bill
+    // (the template named in Picture3's tag, nothing filled), and the bills
+    // of the suite's exchange windows, which hand over what their grid and
+    // boxes hold.
+    void 获取装修票据数据();
+    void 获取调换票处理数据(const bills::ExchangeBill& source);
+    void 获取内换票处理数据(const bills::ExchangeBill& source);
     void 票据簿列表();
     void ListUnusedBillNumbers();
     void 票据作废();
@@ -95,6 +102,10 @@ protected:
 
 private:
     void buildCanvas(const bills::BillTemplate& t);
+    // Loads the named template into the preview; false, having said so and
+    // blocked printing, when there is none.
+    bool loadTemplate(const QString& name);
+    void fillFromExchange(const bills::ExchangeBill& source);
     void showSheet();
     void takeTypedTexts();
     void placeScrollBars();
@@ -102,6 +113,7 @@ private:
     void afterMisprint();
     void showError(const std::exception& e);
 
+    qint64 issuedId_ = -1;   // the bill-book bill this opening issued
     bool blocked_ = false;   // nothing may be printed in this opening
     bool leaving_ = false;
     bool activated_ = false;  // the opening runs once, when first shown

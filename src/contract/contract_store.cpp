@@ -247,6 +247,13 @@ DeleteResult deleteContract(const QString& number, DeleteScope scope) {
     if (!find.next()) return DeleteResult::NotFound;
     const int id = find.toInt(0);
 
+    // A receipt locks the plan row it is recorded against; taking the same
+    // locks here makes a receipt being written finish first, so that its
+    // records are seen below, and a receipt coming later find its rows gone.
+    db::Query lock(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE 合同编号 = ?") +
+                   db::Connection::shared().dialect().forUpdate());
+    lock.bind(number).exec();
+
     db::Query records(QStringLiteral(
         "SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON r.合同收款计划ID = p.ID WHERE p.合同编号 = ? "
         "UNION ALL "

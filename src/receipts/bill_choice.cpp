@@ -115,8 +115,12 @@ int nextProgramNumber(const QString& book) {
     db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"));
     top.bind(book).exec();
     int n = db::scalar(top).toInt() + 1;
-    db::Query taken(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND 票据编号 >= ?"));
-    taken.bind(book).bind(eightDigits(n)).exec();
+    // Numbers are compared as numbers: as text "100000000" sorts before
+    // "99999999", so a longer number is taken whatever its digits.
+    const QString first = eightDigits(n);
+    db::Query taken(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? "
+                                   "AND (LENGTH(票据编号) > ? OR 票据编号 >= ?)"));
+    taken.bind(book).bind(int(first.size())).bind(first).exec();
     QSet<QString> held;
     while (taken.next()) held.insert(taken.text(0));
     while (held.contains(eightDigits(n))) ++n;

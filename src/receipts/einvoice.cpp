@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringEncoder>
 #include <QUrl>
 #include <stdexcept>
@@ -20,7 +25,19 @@ QString setting(const QString& name) {
     return q.text(0);
 }
 
-bool isSuccess(const QString& reply) { return reply.contains(QStringLiteral("100")); }
+bool isSuccess(const QString& reply) {
+    if (reply.isEmpty()) return false;
+    // A message such as "超过100次" or "余额不足100元" beside a failure code
+    // must not pass for success.
+    const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8());
+    if (json.isObject() && json.object().contains(QStringLiteral("code"))) {
+        const QJsonValue code = json.object().value(QStringLiteral("code"));
+        if (code.isString()) return code.toString().trimmed() == QStringLiteral("100");
+        if (code.isDouble()) return code.toDouble() == 100.0;
+        return false;
+    }
+    return reply.contains(QStringLiteral("100"));
+}
 
 QString ticketOf(const QString& reply) {
     const QStringList pieces = reply.split(u':');
@@ -30,6 +47,60 @@ QString ticketOf(const QString& reply) {
     ticket.remove(u'"');
     ticket.remove(u'}');
     return ticket;
+}
+
+std::optional<IssuedInvoice> issuedInvoiceOf(const QString& reply) {
+    const QString open = QStringLiteral("<content>"), close = QStringLiteral("</content>");
+    const qsizetype from = reply.indexOf(open);
+    if (from < 0) return std::nullopt;
+    const qsizetype start = from + open.size();
+    const qsizetype end = reply.indexOf(close, start);
+    if (end < 0) return std::nullopt;
+    const QByteArray bytes = QByteArray::fromBase64(reply.mid(start, end - start).trimmed().toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = QStringDecoder("GBK").decode(bytes);
+    text.remove(QStringLiteral("<![CDATA"));
+    IssuedInvoice out;
+    for (const QString& piece : text.split(u'<')) {
+        const QStringList parts = piece.split(u'>');
+        const QString name = parts.value(0).trimmed();
+        QString value = parts.value(1);
+        if (name == u"FP_DM") out.code = value.trimmed();
+        else if (name == u"FP_HM") out.number = value.trimmed();
+        else if (name == u"PDF_URL" || name == u"SP_URL") {
+            value.remove(u'[');
+            value.remove(u']');
+            (name == u"PDF_URL" ? out.pdfUrl : out.secondUrl) = value.trimmed();
+        }
+    }
+    if (out.number.isEmpty()) return std::nullopt;
+    return out;
+}
+
+bool mayOpen(const QString& target) {
+    const QString t = target.trimmed();
+    if (t.isEmpty()) return false;
+    const QUrl url(t, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https") return url.isValid() && !url.host().isEmpty();
+    // A share on another machine is not a local file.
+    if (t.startsWith(QStringLiteral("\\\\")) || t.startsWith(QStringLiteral("//"))) return false;
+    QString path = t;
+    if (scheme == u"file") {
+        if (!url.host().isEmpty()) return false;
+        path = url.toLocalFile();
+    } else if (url.isValid() && scheme.size() > 1) {
+        return false;  // mailto:, javascript:, a program's own scheme, ...
+    }
+    const QFileInfo f(path);
+    return f.isAbsolute() && f.isFile();
+}
+
+QString scanPayAddress() {
+    db::Query q(QStringLiteral("SELECT 值 FROM 系统设置表 WHERE 名称 = ?"));
+    q.bind(QStringLiteral("扫码支付接口URL")).exec();
+    return q.next() ? q.text(0) : QString();
 }
 
 QString writeFailureLog(const QString& prefix, const QString& reply, const QDateTime& at) {

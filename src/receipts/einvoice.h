@@ -4,6 +4,7 @@
 // replies are recorded.
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace receipts::einvoice {
 
@@ -14,13 +15,39 @@ inline const QString kInvoiceSetting = QStringLiteral("电子发票PC开票接�
 // The 值 of the first row with this 名称; throws when there is none.
 QString setting(const QString& name);
 
-// A reply reports success when "100" occurs anywhere in it.
+// Whether a reply of the service reports success. A JSON object with a
+// `code` member reports it exactly when that code is 100 (a number or a
+// text), whatever else it says; any other reply when "100" occurs anywhere
+// in it. An empty reply is a failure.
 bool isSuccess(const QString& reply);
 
 // The ticket of a successful ticket reply: the third piece of the reply cut
 // at every colon, without double quotes and closing braces. Throws when the
 // reply has fewer than three pieces.
 QString ticketOf(const QString& reply);
+
+// The invoice an issue reply reports: the Base64 text between "<content>"
+// and "</content>", decoded (UTF-8, or GBK when it is not UTF-8), with every
+// "<![CDATA" removed, read as elements: FP_DM (the invoice code), FP_HM (the
+// invoice number), PDF_URL and SP_URL (square brackets removed). nullopt
+// when the reply has no content or names no invoice number.
+struct IssuedInvoice {
+    QString code;
+    QString number;
+    QString pdfUrl;
+    QString secondUrl;
+};
+std::optional<IssuedInvoice> issuedInvoiceOf(const QString& reply);
+
+// Whether the shell may be given this to open: an http or https address
+// with a host, or an existing local file. Anything else an address from the
+// service could name (another scheme, a share on another machine, a
+// program to start) is refused.
+bool mayOpen(const QString& fileOrAddress);
+
+// The scan-to-pay address: 值 of the first "扫码支付接口URL" row; empty when
+// there is none.
+QString scanPayAddress();
 
 // Writes the reply, as one GBK line, to `prefix` + yyyyMMddHHmmss + ".Log" in
 // the program folder (replacing a file of the same second). Returns the

@@ -2,6 +2,8 @@
 // ticks, amounts and allocation, and the way into the bill panel.
 #include "receipts/frm合同收款.h"
 
+#include "receipts/einvoice.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
@@ -331,12 +333,19 @@ void frm合同收款::Text2_KeyPress(int keyAscii) {
 void frm合同收款::Command2_Click() {
     platform::FlexGrid& g = *MSFlexGrid1;
     QList<Decimal> owed;
+    for (int r = 1; r < g.rows(); ++r) owed << amountOf(g.textView(r, ColOutstanding));
+    const Decimal total = amountOf(Text3[2]->text());
+    // The excess would be carried by no row, yet 收款处理 bills the whole
+    // total: the bill would exceed the money recorded.
+    if (unallocated(total, owed) > Decimal()) {
+        say(QStringLiteral("合计收款超过了应收余额合计，请重新输入！"));
+        return;
+    }
     for (int r = 1; r < g.rows(); ++r) {
         g.setTicked(r, ColTick, false);
         g.setTextMatrix(r, ColThisTime, QString());
-        owed << amountOf(g.textView(r, ColOutstanding));
     }
-    const QList<std::optional<Decimal>> shares = allocate(amountOf(Text3[2]->text()), owed);
+    const QList<std::optional<Decimal>> shares = allocate(total, owed);
     for (int i = 0; i < shares.size(); ++i) {
         if (!shares[i]) continue;
         g.setTicked(i + 1, ColTick, true);
@@ -353,6 +362,15 @@ void frm合同收款::Command5_Click() {
     }
     if (amountOf(Text3[2]->text()).isZero()) {
         say(QStringLiteral("请选择收款金额!"));
+        return;
+    }
+    // The total becomes the bill's amount; typed above what the ticked rows
+    // receive, the bill would exceed the money recorded.
+    QStringList amounts;
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        if (isTicked(r)) amounts << MSFlexGrid1->textMatrix(r, ColThisTime);
+    if (amountOf(Text3[2]->text()) > sumOfAmounts(amounts)) {
+        say(QStringLiteral("合计收款超过了所选应收的本次收款合计，请重新输入！"));
         return;
     }
     Text2->hide();
@@ -408,3 +426,5 @@ void frm合同收款::Command26_Click() {
 }
 
 void frm合同收款::Command19_Click() { Picture7->hide(); }
+
+void frm合同收款::获取扫码支付接口设置() { scanPayUrl_ = einvoice::scanPayAddress(); }

@@ -70,6 +70,16 @@ public:
     // other ways of finishing a receipt write the same records in the
     // transaction that issues their bill.
     bool 处理收款计划(const QString& book, const QString& number);
+    // Procedures no control of the program calls. The scan-to-pay address
+    // (off until this reads it); the plan grid without its ticked rows; the
+    // bill of an issue reply that carries the invoice itself; the invoice's
+    // PDF, opened by the shell, which opens only web addresses and local
+    // files (false, having told the user, otherwise).
+    void 获取扫码支付接口设置();
+    void 自定义票据最终处理();
+    bool 电子发票开具成功处理(const QString& reply);
+    void OpenInvoicePdf(const QString& book, const QString& number);
+    bool ShellOpenFile(const QString& file);
     // The ticked plan rows with a non-zero amount, as the records take them.
     QList<receipts::ReceiptLine> receiptLines() const;
     bool isTicked(int row) const;
@@ -173,6 +183,9 @@ private:
     void showLineTotals();
     void resetBillPanel();
     receipts::BillIssue billIssue() const;
+    // False, having told the user, when the bill's total is above the money
+    // this receipt records against the ticked rows.
+    bool billWithinReceipt() const;
 
     // The ways of finishing a receipt.
     void recordWithoutPrinting();
@@ -184,9 +197,16 @@ private:
     bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
                                    const QString& secondUrl);
     bool RequestEInvoice(const QString& ticket);
-    // Writes what completes a bill that is already issued (printed, made by
-    // the invoicing software or ticketed by the service).
-    bool completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write);
+    // Completes a bill that is already issued outside the database (printed,
+    // made by the invoicing software or ticketed by the service), named to
+    // the user as `bill`: first its register side (`registerBill`, when the
+    // printer has not written it already), then the receipt records, each
+    // committed on its own and offered again when it fails. False when the
+    // receipt could not be recorded; it then went into a log file.
+    bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
+                            const std::function<void()>& registerBill);
+    bool retryWrite(const QString& question, const std::function<void()>& write);
+    bool logUnsavedReceipt(const QString& book, const QString& number);
 
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting

@@ -19,10 +19,12 @@
 #include "common/http_post.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/shell.h"
 #include "receipts/bill_choice.h"
 #include "receipts/bill_windows.h"
 #include "receipts/einvoice.h"
@@ -86,6 +88,16 @@ BillIssue frm合同收款::billIssue() const {
     return b;
 }
 
+bool frm合同收款::billWithinReceipt() const {
+    constexpr auto kHalfAway = Decimal::Rounding::HalfAwayFromZero;
+    const Decimal bill = amountOf(Text1[1]->text()).round(2, kHalfAway);
+    Decimal received;
+    for (const ReceiptLine& l : receiptLines()) received += l.amount;
+    if (bill <= received.round(2, kHalfAway)) return true;
+    say(QStringLiteral("票据金额%1超过了本次收款合计%2，请核对！").arg(values::money(bill), values::money(received)));
+    return false;
+}
+
 void frm合同收款::resetBillPanel() {
     MSFlexGrid2->setRows(1);
     Text4->hide();
@@ -111,6 +123,8 @@ void frm合同收款::Command1_Click() {
             ask(QStringLiteral("请选择收款方式!"), Buttons::YesNo);
             return;
         }
+        wait.restore();
+        if (!billWithinReceipt()) return;
         if (Option2[0]->isChecked()) {
             wait.restore();
             if (amountOf(Text1[3]->text()).isZero()) {
@@ -251,6 +265,8 @@ bool frm合同收款::票据打印() {
         return false;
     }
     const int code = billTypeCode();
+    // The bill windows write the bill before the receipt comes back.
+    if ((code == VatInvoice || code == ProgramNumbered || code == BookTemplate) && !billWithinReceipt()) return false;
     const BillWindows& windows = billWindows();
     try {
         switch (code) {
@@ -291,34 +307,49 @@ bool frm合同收款::票据打印() {
 }
 
 bool frm合同收款::处理收款计划(const QString& book, const QString& number) {
-    const QList<ReceiptLine> lines = receiptLines();
-    const QDateTime now = QDateTime::currentDateTime();
-    return completeIssuedBill(book, number, [&] { insertReceiptRecords(book, number, lines, now); });
+    return completeIssuedBill(QStringLiteral("票据%1,%2").arg(book, number), book, number, {});
 }
 
-bool frm合同收款::completeIssuedBill(const QString& book, const QString& number, const std::function<void()>& write) {
+bool frm合同收款::completeIssuedBill(const QString& bill, const QString& book, const QString& number,
+                                     const std::function<void()>& registerBill) {
     // The bill exists outside the database already: printed and in the
     // payer's hands, made by the invoicing software, or ticketed by the
-    // invoice service. Its receipt must not get lost when the write fails,
-    // so the user may try again; a retry reconnects first, a lost connection
-    // being the likely cause. Given up, the receipt goes into a log file in
-    // the program folder with its bill, and the bill stays as the first
-    // write left it: a printed bill issued without receipt records (its plan
-    // rows still show the amount as outstanding), a VAT invoice or ticket
-    // not yet in the register.
+    // invoice service. Its register side is committed first and stays,
+    // whatever happens to the receipt records after it; a failed write may
+    // be tried again, and given up, the receipt goes into a log file in the
+    // program folder with its bill, so that no money taken is lost. A bill
+    // another station took meanwhile (BillNotFree) is not retried: the
+    // caller tells the user.
+    if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
+        logUnsavedReceipt(book, number);
+        return false;
+    }
+    const QList<ReceiptLine> lines = receiptLines();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
+                   [&] { insertReceiptRecords(book, number, lines, now); }))
+        return true;
+    logUnsavedReceipt(book, number);
+    return false;
+}
+
+bool frm合同收款::retryWrite(const QString& question, const std::function<void()>& write) {
+    // A retry reconnects first, a lost connection being the likely cause.
     for (int attempt = 1;; ++attempt) {
         try {
             if (attempt > 1) db::Connection::shared().reopen();
             write();
             return true;
+        } catch (const BillNotFree&) {
+            throw;
         } catch (const std::exception& e) {
             showError(e);
         }
-        const Answer a = platform::msgBox(QStringLiteral("票据%1,%2已开具，但收款记录未能保存，是否重试？").arg(book, number),
-                                          Buttons::RetryCancel, Icon::Exclamation, kTitle);
-        if (a == Answer::Retry) continue;
-        break;
+        if (platform::msgBox(question, Buttons::RetryCancel, Icon::Exclamation, kTitle) != Answer::Retry) return false;
     }
+}
+
+bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number) {
     const QDateTime now = QDateTime::currentDateTime();
     QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
@@ -336,7 +367,26 @@ bool frm合同收款::completeIssuedBill(const QString& book, const QString& num
         return false;
     }
     say(QStringLiteral("未保存的收款记录已写入日志文件：") + QDir::toNativeSeparators(path));
-    return false;
+    return true;
+}
+
+void frm合同收款::自定义票据最终处理() {
+    platform::FlexGrid& g = *MSFlexGrid1;
+    g.setVisible(false);
+    for (int r = 1; r < g.rows();) {
+        if (!isTicked(r)) {
+            ++r;
+            continue;
+        }
+        // The last data row is not removed but the grid cut to its heading.
+        if (g.rows() < 3) {
+            g.setRows(1);
+            break;
+        }
+        g.removeItem(r);
+    }
+    for (int r = 1; r < g.rows(); ++r) g.setTextMatrix(r, 0, QString::number(r));
+    g.setVisible(true);
 }
 
 // ---------------------------------------------------------------- VAT invoice
@@ -368,15 +418,18 @@ void frm合同收款::票据最终处理() {
     const QString book = BillKeyParts.value(0), number = BillKeyParts.value(1);
     const qint64 id = values::leadingNumber(BillKeyParts.value(2)).integerPart();
     const BillIssue bill = billIssue();
-    const QList<ReceiptLine> lines = receiptLines();
-    const QDateTime now = QDateTime::currentDateTime();
-    // The invoicing software has printed the invoice; until this write the
-    // register still shows its number as free.
-    const bool done = completeIssuedBill(book, number, [&] {
-        db::Connection::shared().reopen();
-        completeVatInvoice(book, number, id, bill, *MSFlexGrid2, lines, now);
-    });
-    if (done) resetBillPanel();
+    // The invoicing software has printed the invoice; until its register
+    // side is written the register still shows its number as free.
+    try {
+        const bool done = completeIssuedBill(QStringLiteral("增值税发票%1,%2").arg(book, number), book, number, [&] {
+            db::Connection::shared().reopen();
+            completeVatInvoice(book, number, id, bill, *MSFlexGrid2);
+        });
+        if (done) resetBillPanel();
+    } catch (const BillNotFree&) {
+        say(QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
+        logUnsavedReceipt(book, number);
+    }
 }
 
 // ---------------------------------------------------------------- electronic invoice
@@ -394,7 +447,10 @@ bool frm合同收款::电子发票处理New() {
         say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
         return false;
     }
-    if (einvoice::isSuccess(reply)) return ProcessPcTicketReply(reply);
+    // A reply that reports success but names no ticket has given nothing a
+    // bill could be saved under: it fails like a refusal.
+    if (einvoice::isSuccess(reply) && !einvoice::ticketOf(reply).trimmed().isEmpty())
+        return ProcessPcTicketReply(reply);
     const QDateTime now = QDateTime::currentDateTime();
     einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
     say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
@@ -420,15 +476,41 @@ bool frm合同收款::SaveElectronicInvoiceBill(const QString& book, const QStri
     }
     const BillIssue bill = billIssue();
     const ElectronicContact contact{Text1[4]->text(), Text1[5]->text(), pdfUrl, secondUrl};
-    const QList<ReceiptLine> lines = receiptLines();
     const QDateTime now = QDateTime::currentDateTime();
-    const bool saved = completeIssuedBill(book, number, [&] {
+    const bool saved = completeIssuedBill(QStringLiteral("电子发票%1,%2").arg(book, number), book, number, [&] {
         registerBook(book, typeCode, now);
-        saveElectronicBill(book, number, bill, contact, *MSFlexGrid2, lines, now);
+        saveElectronicBill(book, number, bill, contact, *MSFlexGrid2, now);
     });
     if (!saved) return false;
     resetBillPanel();
     return true;
+}
+
+bool frm合同收款::电子发票开具成功处理(const QString& reply) {
+    // A reply that names no invoice number saves no bill: it is not success.
+    const std::optional<einvoice::IssuedInvoice> invoice = einvoice::issuedInvoiceOf(reply);
+    if (!invoice) return false;
+    return SaveElectronicInvoiceBill(invoice->code, invoice->number, invoice->pdfUrl, invoice->secondUrl);
+}
+
+void frm合同收款::OpenInvoicePdf(const QString& book, const QString& number) {
+    db::Query q(QStringLiteral("SELECT PDFURL FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? ORDER BY ID"));
+    q.bind(book).bind(number).exec();
+    if (!q.next()) return;
+    const QString address = q.text(0);
+    if (!address.isEmpty()) ShellOpenFile(address);
+}
+
+bool frm合同收款::ShellOpenFile(const QString& file) {
+    // The address comes from the invoice service: the shell gets only what
+    // is plainly a document to show, never a program to start.
+    if (!einvoice::mayOpen(file)) {
+        say(QStringLiteral("不能打开“%1”：只能打开网址（http、https）或本机文件。").arg(file));
+        return false;
+    }
+    if (platform::openWithAssociatedProgram(file.trimmed())) return true;
+    say(QStringLiteral("无法打开“%1”。").arg(file));
+    return false;
 }
 
 bool frm合同收款::RequestEInvoice(const QString& ticket) {

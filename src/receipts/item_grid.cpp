@@ -1,6 +1,7 @@
 #include "receipts/item_grid.h"
 
 #include <QStringList>
+#include <initializer_list>
 
 #include "values/values.h"
 
@@ -17,6 +18,33 @@ Decimal onePlus(Decimal rate) {
 }
 
 int lastLine(const platform::GridModel& g) { return g.rows() - 1; }
+
+// The product of the factors taken exactly and rounded once, to `places`,
+// half away from zero: rounding each step to six places first turns
+// 0.1667 x 24.985 = 4.1649995 into 4.165000 and so 4.17 instead of 4.16.
+Decimal product(std::initializer_list<Decimal> factors, int places) {
+    using i128 = __int128;
+    i128 n = 1;
+    int scale = 0;
+    for (Decimal f : factors) {
+        n *= f.raw();
+        scale += Decimal::kScale;
+        // Only a product too large for the range loses its last places, cut
+        // toward zero, which never moves a value across a half.
+        while (scale > 18 && (n > i128(1) << 100 || n < -(i128(1) << 100))) {
+            n /= 10;
+            --scale;
+        }
+    }
+    i128 div = 1;
+    for (int i = places; i < scale; ++i) div *= 10;
+    i128 q = n / div, r = n % div;
+    if (r < 0) r = -r;
+    if (2 * r >= div) q += n < 0 ? -1 : 1;
+    // q holds the value with `places` decimals; back to millionths.
+    for (int i = places; i < Decimal::kScale; ++i) q *= 10;
+    return Decimal::fromRaw(std::int64_t(q));
+}
 
 // Rate, codes and split of a line from its quantity and unit price, the way
 // an edit and an item pick write them.
@@ -51,7 +79,7 @@ bool continuesRun(const QString& before, const QString& after) {
 
 Split split(Decimal quantity, Decimal unitPrice, Decimal rate) {
     const Decimal net = unitPrice.divide(onePlus(rate), 6, kHalfAway);
-    return {net, (quantity * net).round(2, kHalfAway), (rate * quantity * net).round(2, kHalfAway)};
+    return {net, product({quantity, net}, 2), product({rate, quantity, net}, 2)};
 }
 
 Decimal taxFromAmount(Decimal amount, Decimal rate) {
@@ -84,7 +112,7 @@ void 增值税计算(platform::GridModel& g, int row, const ItemRate& rate) {
     const Decimal tax = taxFromAmount(valueOf(g, row, Amount), rate.rate);
     g.setTextMatrix(row, Rate, money(rate.rate));
     g.setTextMatrix(row, NetUnitPrice, price6(net));
-    g.setTextMatrix(row, NetAmount, money(quantity * net));
+    g.setTextMatrix(row, NetAmount, money(product({quantity, net}, 2)));
     g.setTextMatrix(row, Tax, money(tax));
     g.setTextMatrix(row, Skdh, rate.skdh);
     g.setTextMatrix(row, Skxm, rate.skxm);
@@ -102,7 +130,7 @@ std::optional<Cell> enter(platform::GridModel& g, int row, int col, const QStrin
             if (!q.isZero() && !p.isZero()) {
                 const ItemRate r = rateOfLine();
                 split(q, p, r.rate);
-                g.setTextMatrix(row, Amount, money(p * q));
+                g.setTextMatrix(row, Amount, money(product({p, q}, 2)));
                 writeSplit(g, row, r);
             }
             return Cell{row, UnitPrice};
@@ -110,7 +138,7 @@ std::optional<Cell> enter(platform::GridModel& g, int row, int col, const QStrin
         case UnitPrice: {
             const ItemRate r = rateOfLine();
             split(valueOf(g, row, Quantity), valueOf(g, row, UnitPrice), r.rate);
-            g.setTextMatrix(row, Amount, money(valueOf(g, row, UnitPrice) * valueOf(g, row, Quantity)));
+            g.setTextMatrix(row, Amount, money(product({valueOf(g, row, UnitPrice), valueOf(g, row, Quantity)}, 2)));
             writeSplit(g, row, r);
             return Cell{row, Amount};
         }

@@ -84,4 +84,11 @@ QList<std::optional<Decimal>> allocate(Decimal total, const QList<Decimal>& outs
     return out;
 }
 
+Decimal unallocated(Decimal total, const QList<Decimal>& outstanding) {
+    Decimal rest = total.round(4, kHalfAway);
+    for (const std::optional<Decimal>& share : allocate(total, outstanding))
+        if (share) rest -= *share;
+    return rest;
+}
+
 }  // namespace receipts

@@ -47,5 +47,8 @@ Decimal sumOfAmounts(const QStringList& texts);
 // outstanding amount while the rest of the total is larger, and the last one
 // ticked takes what is left. nullopt: the row is not ticked.
 QList<std::optional<Decimal>> allocate(Decimal total, const QList<Decimal>& outstanding);
+// What allocate() leaves to no row: the part of `total` above all that is
+// outstanding. A bill of the whole total would exceed the money recorded.
+Decimal unallocated(Decimal total, const QList<Decimal>& outstanding);
 
 }  // namespace receipts

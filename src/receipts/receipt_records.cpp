@@ -17,27 +17,37 @@ QVariant numberOrNull(const platform::GridModel& g, int r, int c) {
 
 }  // namespace
 
+PlanRowGone::PlanRowGone(qint64 planId)
+    : std::runtime_error(QStringLiteral("收款计划（ID %1）已不存在，合同可能已被删除：收款记录未保存")
+                             .arg(planId)
+                             .toStdString()) {}
+
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
-                          const QDateTime& at) {
+                          const QDateTime& at, db::Connection& c) {
     if (lines.isEmpty()) return;
-    db::Transaction t;
+    db::Transaction t(c);
     for (const ReceiptLine& l : lines) {
+        db::Query plan(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate(), c);
+        plan.bind(l.planId).exec();
+        if (!plan.next()) throw PlanRowGone(l.planId);
         db::Query q(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
-                                   "VALUES (?, ?, ?, ?, ?)"));
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    c);
         q.bind(l.planId).bind(at).bind(l.amount).bind(number).bind(book).exec();
     }
     t.commit();
 }
 
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,
-                     EmptyAmounts rule) {
-    db::Transaction t;
+                     EmptyAmounts rule, db::Connection& c) {
+    db::Transaction t(c);
     for (int r = 1; r < g.rows(); ++r) {
         if (!hasItem(g, r)) continue;
         db::Query q(QStringLiteral(
             "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
             "科目代号, 收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                    c);
         q.bind(number).bind(book).bind(billId);
         for (int c : {Item, Summary, Unit}) q.bindTextOrNull(g.textMatrix(r, c));
         for (int c : {Quantity, UnitPrice, Amount}) {
@@ -75,33 +85,31 @@ void issueWithoutPrinting(const QString& book, const QString& number, qint64 bil
 }
 
 void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
-                        const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at) {
-    db::Transaction t;
-    insertBillLines(book, number, billId, items, EmptyAmounts::Null);
+                        const platform::GridModel& items, db::Connection& c) {
+    db::Transaction t(c);
     QString sql = QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, ");
     if (!b.office.isEmpty()) sql += QStringLiteral("管理处 = ?, ");
     sql += QStringLiteral("合同编号 = ?, 开票日期 = ?, 付款人 = ?, 税号 = ?, 地址 = ?, 账号 = ?, 备注 = ?, "
                           "开票人 = ?, 金额 = ?, 税额 = ?, ");
     sql += b.preIssued ? QStringLiteral("预开 = 1 ") : QStringLiteral("收款日期 = ?, 收款人 = ?, 收款方式 = ?, 预开 = 0 ");
-    sql += QStringLiteral("WHERE 入库单编号 = ? AND 票据编号 = ?");
-    db::Query q(sql);
+    // The key names one row: its ID, book and number must agree, and the row
+    // must still be free.
+    sql += QStringLiteral("WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL");
+    db::Query q(sql, c);
     q.bind(b.deptCode);
     if (!b.office.isEmpty()) q.bind(b.office);
     q.bind(b.contract).bind(b.billDate).bind(b.payer);
     q.bindTextOrNull(b.taxNumber).bindTextOrNull(b.address).bindTextOrNull(b.account).bindTextOrNull(b.remark);
     q.bind(b.issuer).bind(b.amount).bind(b.tax);
     if (!b.preIssued) q.bind(b.receiptDate).bind(b.payee).bind(b.paymentMethod);
-    q.bind(book).bind(number).exec();
-    if (q.rowsAffected() < 1)
-        throw std::runtime_error(
-            QStringLiteral("票据登记中没有发票 %1,%2").arg(book, number).toStdString());
-    insertReceiptRecords(book, number, receipts, at);
+    q.bind(billId).bind(book).bind(number).exec();
+    if (q.rowsAffected() < 1) throw BillNotFree();
+    insertBillLines(book, number, billId, items, EmptyAmounts::Null, c);
     t.commit();
 }
 
 qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& b,
-                          const ElectronicContact& c, const platform::GridModel& items,
-                          const QList<ReceiptLine>& receipts, const QDateTime& at) {
+                          const ElectronicContact& c, const platform::GridModel& items, const QDateTime& at) {
     db::Transaction t;
     qint64 id = 0;
     {
@@ -116,7 +124,6 @@ qint64 saveElectronicBill(const QString& book, const QString& number, const Bill
         id = db::scalar(q).toLongLong();
     }
     insertBillLines(book, number, id, items);
-    insertReceiptRecords(book, number, receipts, at);
     t.commit();
     return id;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "db/connection.h"
 #include "platform/grid_model.h"
 #include "values/decimal.h"
 
@@ -21,9 +22,20 @@ struct ReceiptLine {
     Decimal amount;
 };
 
+// A plan row a receipt was taken against is gone: its contract was deleted
+// meanwhile (allowed while it had no receipt records).
+class PlanRowGone : public std::runtime_error {
+public:
+    explicit PlanRowGone(qint64 planId);
+};
+
 // Inserts one 合同收款记录 per line, stamped `at`; 作废 keeps its default 0.
+// Each plan row is read and locked first, in the same transaction: a row
+// deleted meanwhile throws PlanRowGone and nothing is written, and a
+// contract deletion that comes later waits for this write and then finds
+// the records (the deletion takes the same lock).
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
-                          const QDateTime& at);
+                          const QDateTime& at, db::Connection& c = db::Connection::shared());
 
 // The item lines of a bill: one per item grid row with an item, in grid
 // order. Empty text cells are stored as NULL. Numbers are the numbers the
@@ -31,7 +43,7 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
 // 数量, 单价 and 金额 stay NULL when empty.
 enum class EmptyAmounts { Zero, Null };
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& items,
-                     EmptyAmounts rule = EmptyAmounts::Zero);
+                     EmptyAmounts rule = EmptyAmounts::Zero, db::Connection& c = db::Connection::shared());
 
 // The bill panel's values that a bill is issued with.
 struct BillIssue {
@@ -67,13 +79,19 @@ void issueWithoutPrinting(const QString& book, const QString& number, qint64 bil
                           const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
 
 // A VAT invoice the invoicing software has made on a registered number:
-// item lines, the issue columns (管理处 only when an office is chosen) and
-// the receipt records. Throws when the register has no such number.
+// the issue columns (管理处 only when an office is chosen) on the row
+// `billId` of that book and number, and its item lines, in one
+// transaction. The row must still be free (neither issued nor voided):
+// otherwise BillNotFree and nothing is written, so an invoice another
+// station recorded is never written over. The receipt records are a
+// separate write (insertReceiptRecords), made once this one is committed:
+// the invoice is printed, and stays registered whatever happens to them.
 void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
-                        const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
+                        const platform::GridModel& items, db::Connection& c = db::Connection::shared());
 
 // An electronic invoice's bill, issued today under the ticket the service
-// gave, with its item lines and receipt records; returns the bill's ID.
+// gave, with its item lines; returns the bill's ID. As for a VAT invoice,
+// the receipt records follow as their own write.
 struct ElectronicContact {
     QString mobile;
     QString email;
@@ -81,8 +99,7 @@ struct ElectronicContact {
     QString secondUrl;
 };
 qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& bill,
-                          const ElectronicContact& contact, const platform::GridModel& items,
-                          const QList<ReceiptLine>& receipts, const QDateTime& at);
+                          const ElectronicContact& contact, const platform::GridModel& items, const QDateTime& at);
 
 // Registers a bill book made by this program (the electronic-invoice book)
 // the first time it is needed.

@@ -141,6 +141,21 @@ TEST_F(PrintWindow, AMisprintIsReprintedUnderTheSameNumberOrVoidedOnLeaving) {
     EXPECT_EQ(one(QStringLiteral("SELECT 作废人 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 = ?"), "A01"),
               QStringLiteral("张三"));
     EXPECT_EQ(records("A01", "00000002"), 0);
+
+    // A misprinted bill voided meanwhile from the bill query keeps that void.
+    boxes.clear();
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("重新打印"))
+        .expect(QStringLiteral("确认不再重新打印票据？"), Answer::Yes);
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command1->click();
+        db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = '2024-01-02 08:00:00', 作废原因 = '无', 作废人 = '李四' "
+                                "WHERE 票据编号 = '00000003'"));
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000003' AND 入库单编号 = ?"), "A01"),
+              QStringLiteral("无"));
 }
 
 TEST_F(PrintWindow, LeavingBeforePrintingWritesNothing) {
@@ -182,6 +197,24 @@ TEST_F(PrintWindow, BillBookBillIsChosenVoidedWhenMisprintedAndHandedBack) {
               QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(records("BK7", "0002"), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?"), "0002"), 1);
+}
+
+TEST_F(PrintWindow, AVoidOnAStaleListLeavesABillIssuedMeanwhile) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("确认要作废0002 这张单据"), Answer::Yes)
+        .expect(QStringLiteral("票据0002已被使用或作废，不能作废！"));
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        choose(w.Combo2, "0002");
+        // Another station issues 0002 after the list was built.
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '0002'"));
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->count(), 1);
+        EXPECT_EQ(w.Combo2->currentText(), "0001");
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL")), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT 付款人 FROM 票据 WHERE 票据编号 = ?"), "0002"), QStringLiteral("别人"));
 }
 
 TEST_F(PrintWindow, ATemplateShortOfRowsCannotPrint) {
@@ -279,3 +312,52 @@ TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {
 }
 
 }  // namespace
+
+TEST_F(PrintWindow, TheOtherDataSourcesFillTheirTemplates) {
+    testsupport::Boxes boxes;
+    // An exchanged bill and an internal exchange fill the same keys.
+    for (int which = 0; which < 2; ++which) {
+        auto& w = platform::form<frm自定义票据打印>();
+        bills::ExchangeBill bill{QStringLiteral("收据"), QStringLiteral("乙公司"), QStringLiteral("换票"),
+                                 {{QStringLiteral("物业费"), "", "", "1", "1500.5", "1500.5"}}};
+        if (which == 0) w.获取调换票处理数据(bill);
+        else w.获取内换票处理数据(bill);
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), QStringLiteral("乙公司"));
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), "1500.50");
+        EXPECT_EQ(boxOf(w, QStringLiteral("票据编号")), QStringLiteral("<打印时自动生成>"));
+        EXPECT_EQ(boxOf(w, "1"), QStringLiteral("物业费"));
+        EXPECT_EQ(w.values.paymentMethod, QStringLiteral("现金"));
+        EXPECT_EQ(w.values.amount, d("1500.5"));
+        EXPECT_EQ(w.values.billDate, QDate::currentDate());
+        EXPECT_EQ(w.TemplatePrefix, "A01");
+        platform::unloadForm<frm自定义票据打印>();
+    }
+    {
+        // More rows than the template holds: nothing can be printed.
+        auto& w = platform::form<frm自定义票据打印>();
+        w.Command1->setEnabled(true);
+        boxes.expect(QStringLiteral("行数少于应打票据的行数"));
+        w.获取内换票处理数据({QStringLiteral("收据"), "", "", {{"A", "", "", "1", "1", "1"}, {"B", "", "", "1", "2", "2"}}});
+        EXPECT_FALSE(w.Command1->isEnabled());
+        platform::unloadForm<frm自定义票据打印>();
+    }
+    {
+        // A renovation bill loads the template named in Picture3's tag and
+        // fills nothing.
+        auto& w = platform::form<frm自定义票据打印>();
+        w.Picture3->setProperty("tag", QStringLiteral("收据"));
+        w.获取装修票据数据();
+        EXPECT_EQ(w.TemplatePrefix, "A01");
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), "");
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), "");
+        EXPECT_EQ(w.values.paymentMethod, QStringLiteral("现金"));
+        EXPECT_EQ(w.values.amount, Decimal());
+        platform::unloadForm<frm自定义票据打印>();
+        auto& other = platform::form<frm自定义票据打印>();
+        other.Picture3->setProperty("tag", QStringLiteral("无此格式"));
+        boxes.expect(QStringLiteral("没有找到自定义票据格式设置"));
+        other.获取装修票据数据();
+        EXPECT_FALSE(other.Command1->isEnabled());
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+}

@@ -73,3 +73,41 @@ TEST_F(ReceiptWithVat, TheTypedInvoiceIsRecordedAndTheExportNumberRaised) {
     EXPECT_EQ(q.date(0), QDate::currentDate());
     EXPECT_EQ(q.text(1), "G1");
 }
+
+TEST_F(ReceiptWithVat, ANumberTypedOverTheLocatedOneOverwritesNoBill) {
+    // 00000099 was issued to another payer.
+    bill("BK1", "00000099", {{"开票日期", QDate(2024, 1, 5)}, {"付款人", QStringLiteral("别人")}, {"金额", "5"}});
+    testsupport::Boxes boxes;
+    testsupport::Modals modals;
+    modals
+        .then([&](platform::Form& f) {
+            auto& w = static_cast<frm合同收款&>(f);
+            w.Check6->click();
+            prepare(w, "300");
+            w.Command16->click();
+            w.Command4->click();
+        })
+        .then([&](platform::Form& f) {
+            auto& w = dynamic_cast<frm增值税发票打印&>(f);
+            boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), platform::Answer::No);
+            choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+            w.Command5->click();
+            boxes.expect(QStringLiteral("请输入票据编号"));
+            w.Command6->click();
+            boxes.expect(QStringLiteral("请核对票据入库单编号"));
+            w.Text1->setText("00000102");
+            emit w.Text1->returnPressed();
+            // Overtyped without Enter, then 打印完成.
+            w.Text1->setText("00000099");
+            boxes.expect(QStringLiteral("请定位票据"));
+            w.Command2->click();
+            w.Command3->click();
+        });
+    receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+    EXPECT_TRUE(modals.allUsed());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE 票据编号 = '00000099'"), QStringLiteral("别人"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00000102' AND 开票日期 IS NULL"), 1);
+}

@@ -270,7 +270,9 @@ TEST_F(SchemaDbTest, BookBillIsIssuedOnlyWhileFree) {
     const qint64 id = receiptseed::bill("BK1", "0001", {{"税额", "9"}, {"付款人", QStringLiteral("旧")}});
     const qint64 voided = receiptseed::bill("BK1", "0002", {{"作废日期", QDateTime(QDate(2024, 1, 1), QTime())}});
     BillValues v = valuesOf(receipt(1));
-    v.lines << BillLine{QStringLiteral("物业费")};
+    BillLine line;
+    line.item = QStringLiteral("物业费");
+    v.lines << line;
     issueFromBook(id, "BK1", "0001", v, HeaderTexts{QString(), QStringLiteral("二路"), std::nullopt}, who);
     db::Query q(QStringLiteral("SELECT 收款日期, 付款人, 地址, 税额, 流水号 FROM 票据 WHERE ID = ?"));
     q.bind(id).exec();

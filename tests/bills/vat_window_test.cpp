@@ -312,6 +312,36 @@ TEST_F(VatWindow, VoidingNeedsASelectionAndVersionNeedsAText) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+TEST_F(VatWindow, VoidsOnAStaleListAndATypedOverNumberTouchNoOtherBill) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    auto& receipt = platform::form<frm合同收款>();
+    frm合同收款::setTag(receipt.Command16, QString());
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    w.Text1->setText("00000103");
+    emit w.Text1->returnPressed();
+    ASSERT_EQ(listed(w.List1), (QStringList{"00000101", "00000102"}));
+
+    // Another station issues 00000102 after the list was built: voiding
+    // both voids neither.
+    db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '00000102'"));
+    w.List1->selectAll();
+    boxes.expect(QStringLiteral("所选票据中有票据已被使用或作废，未作废任何票据，请重新选择！"));
+    w.Command4->click();
+    EXPECT_EQ(one("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(listed(w.List1), QStringList{"00000101"});
+
+    // A number typed over the located one without Enter is not handed back
+    // with the located row's ID.
+    w.Text1->setText("00000102");
+    boxes.expect(QStringLiteral("请定位票据"));
+    w.Command2->click();
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(frm合同收款::tagOf(receipt.Command16).isEmpty());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+}
+
 TEST_F(VatWindow, OpenedModallyItClosesWithoutABillOnCancel) {
     auto& receipt = platform::form<frm合同收款>();
     frm合同收款::setTag(receipt.Command16, QString());

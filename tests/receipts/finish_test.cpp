@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "receipt_window_fixture.h"
 #include "receipts/item_grid.h"
 #include "support/http_server.h"
+#include "support/platform_fakes.h"
 
 using namespace receipttest;
 using platform::Answer;
@@ -108,6 +111,32 @@ TEST_F(ReceiptWindow, ConfirmationChecksStopBeforeAnythingIsWritten) {
         w.Command1->click();
         EXPECT_EQ(one("SELECT 预开 FROM 票据 WHERE 票据编号 = '00000101'"), "1");
         EXPECT_EQ(records().size(), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, ABillNeverExceedsTheMoneyRecorded) {
+    int printed = 0;
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) { ++printed; };
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "300");
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        // The line's amount raised above the receipt in the item grid.
+        using namespace receipts::items;
+        w.MSFlexGrid2->clickCell(1, Amount);
+        typeInto(w.Text4, "500");
+        ASSERT_EQ(w.Text1[1]->text(), QStringLiteral("500.00"));
+        Boxes boxes;
+        boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));
+        w.Command1->click();
+        w.Check6->click();
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));
+        w.Command16->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(printed, 0);
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
         w.Command4->click();
     });
 }
@@ -278,6 +307,59 @@ TEST_F(ReceiptWindow, VatInvoiceFilledAndCompleted) {
     });
 }
 
+TEST_F(ReceiptWindow, AVatInvoiceStaysRegisteredWhenItsRecordsAreGivenUp) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+        db::exec(QStringLiteral("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_停"));
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        w.Check6->click();
+        prepare(w, "100");
+        ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
+            if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
+            db::exec(QStringLiteral("ALTER TABLE 合同收款记录_停 RENAME TO 合同收款记录"));
+            return Answer::Cancel;
+        });
+        w.Command16->click();
+        ASSERT_EQ(boxes.shown.size(), 3);
+        EXPECT_EQ(boxes.shown[1], QStringLiteral("增值税发票BK1,00000101已开具并登记，但收款记录未能保存，是否重试？"));
+        EXPECT_TRUE(boxes.shown[2].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+        w.Command4->click();
+    });
+    // The printed invoice is not offered as free again.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NOT NULL", id), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", id), 1);
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
+TEST_F(ReceiptWindow, AVatInvoiceOnABillTakenMeanwhileOverwritesNothing) {
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+        // Another station recorded its invoice on the number meanwhile.
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = '2024-01-01', 付款人 = '别人' WHERE 票据编号 = '00000101'"));
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        w.Check6->click();
+        prepare(w, "100");
+        Boxes boxes;
+        boxes.expect(QStringLiteral("增值税发票BK1,00000101已被使用或作废，本次收款未能登记！"))
+            .expect(QStringLiteral("未保存的收款记录已写入日志文件："));
+        w.Command16->click();
+        EXPECT_TRUE(boxes.allShown());
+        w.Command4->click();
+    });
+    EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE ID = ?", id), QStringLiteral("别人"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    EXPECT_TRUE(records().isEmpty());
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
 TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
     receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
         frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
@@ -298,7 +380,7 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
             w.Command16->click();
             ASSERT_EQ(boxes.shown.size(), 2);
             EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("错误号: ")));
-            EXPECT_EQ(boxes.shown[1], QStringLiteral("票据A01,00000012已开具，但收款记录未能保存，是否重试？"));
+            EXPECT_EQ(boxes.shown[1], QStringLiteral("票据A01,00000012已开具并登记，但收款记录未能保存，是否重试？"));
         }
         EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 A01,00000012").arg(p1)});
 
@@ -452,6 +534,37 @@ TEST_F(ElectronicInvoice, ATicketRefusedIsLoggedWithoutItsKey) {
     });
 }
 
+TEST_F(ElectronicInvoice, RepliesThatReportFailureAreNotTakenForSuccess) {
+    withWindow([&](frm合同收款& w) {
+        // An empty ticket, and a code other than 100 whatever the message
+        // says: the ticket failure, logged, and nothing written; the panel
+        // stays as it was.
+        ready(w);
+        for (const char* reply : {"{\"code\":\"100\",\"pjbh\":\"\"}", "{\"code\":\"500\",\"msg\":\"超过100次\"}"}) {
+            ticketReply = reply;
+            const qsizetype asked = server.requests().size();
+            Boxes boxes;
+            boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+            w.Command1->click();
+            EXPECT_TRUE(boxes.allShown()) << reply;
+            EXPECT_EQ(server.requests().size(), asked + 1) << reply;  // no invoice request
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录 WHERE operation = 'PC合同开票'"), 2);
+
+        // An invoice refused with "100" in its message is a failure too.
+        ticketReply = "{\"code\":\"100\",\"pjbh\":\"PC0009\"}";
+        invoiceReply = "{\"code\":\"300\",\"msg\":\"余额不足100元\"}";
+        Boxes boxes;
+        boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
+        w.Command4->click();
+    });
+}
+
 TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
     invoiceReply = "{\"code\":\"300\"}";
     withWindow([&](frm合同收款& w) {
@@ -463,6 +576,131 @@ TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
         EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), 0);
         EXPECT_FALSE(w.Picture4->isVisible());
+        w.Command4->click();
+    });
+}
+
+// ---------------------------------------------------------------- procedures no control calls
+
+TEST_F(ReceiptWindow, ScanToPayOnceItsAddressIsRead) {
+    row("收款方式列表", {{"收款方式", QStringLiteral("微信支付")}});
+    row("系统设置表", {{"名称", QStringLiteral("扫码支付接口URL")}, {"值", "https://pay.example/scan"}});
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "80");
+        // Nothing has read the address: scan-to-pay stays off.
+        choose(w.Combo1, QStringLiteral("微信支付"));
+        EXPECT_FALSE(w.Command26->isEnabled());
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.获取扫码支付接口设置();
+        choose(w.Combo1, QStringLiteral("微信支付"));
+        EXPECT_TRUE(w.Command26->isEnabled());
+        EXPECT_FALSE(w.Command1->isEnabled());
+        w.Command26->click();
+        EXPECT_TRUE(w.Picture7->isVisible());
+        EXPECT_EQ(w.Text12[1]->text(), w.Text1[1]->text());
+        EXPECT_TRUE(w.Text12[0]->text().isEmpty());
+        w.Command19->click();
+        EXPECT_FALSE(w.Picture7->isVisible());
+        choose(w.Combo1, QStringLiteral("现金"));
+        EXPECT_FALSE(w.Command26->isEnabled());
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, TheTickedRowsLeaveThePlanGrid) {
+    withWindow([&](frm合同收款& w) {
+        platform::FlexGrid& g = *w.MSFlexGrid1;
+        ASSERT_EQ(g.rows(), 4);
+        g.setTicked(2, 1, true);
+        w.自定义票据最终处理();
+        ASSERT_EQ(g.rows(), 3);
+        EXPECT_EQ(planRow(w, 1)[0], "2024-01-10");
+        EXPECT_EQ(planRow(w, 2)[0], "2024-03-10");
+        EXPECT_EQ(g.textMatrix(2, 0), "2");
+        EXPECT_TRUE(g.isVisible());
+        g.setTicked(1, 1, true);
+        w.自定义票据最终处理();
+        ASSERT_EQ(g.rows(), 2);
+        EXPECT_EQ(planRow(w, 1)[0], "2024-03-10");
+        EXPECT_EQ(g.textMatrix(1, 0), "1");
+        // The last row is not removed but the grid cut to its heading.
+        g.setTicked(1, 1, true);
+        w.自定义票据最终处理();
+        EXPECT_EQ(g.rows(), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, AnIssueReplyCarryingTheInvoiceSavesItsBill) {
+    const auto replyWith = [](const QString& xml) {
+        return QStringLiteral("<reply><code>0000</code><content>") + QString::fromLatin1(xml.toUtf8().toBase64()) +
+               QStringLiteral("</content></reply>");
+    };
+    const QString issued = replyWith(QStringLiteral(
+        "<FPQQLSH>Q1</FPQQLSH><FP_DM>044031900111</FP_DM><FP_HM>12345678</FP_HM><JYM>999</JYM>"
+        "<PDF_URL><![CDATA[[https://inv.example/a.pdf]]]></PDF_URL><SP_URL>[https://inv.example/s]</SP_URL>"));
+    withWindow([&](frm合同收款& w) {
+        prepare(w, "100");
+        // No content, or content without an invoice number: nothing saved.
+        EXPECT_FALSE(w.电子发票开具成功处理(QStringLiteral("{\"code\":\"100\"}")));
+        EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_DM>0440</FP_DM>"))));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+
+        EXPECT_TRUE(w.电子发票开具成功处理(issued));
+        db::Query q(QStringLiteral("SELECT PDFURL, SPURL, 金额 FROM 票据 WHERE 入库单编号 = '044031900111' "
+                                   "AND 票据编号 = '12345678'"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.text(0), "https://inv.example/a.pdf");
+        EXPECT_EQ(q.text(1), "https://inv.example/s");
+        EXPECT_EQ(q.dec(2), d("100"));
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 044031900111,12345678").arg(p1)});
+        EXPECT_FALSE(w.Picture4->isVisible());
+
+        // Its PDF opens through the shell.
+        testsupport::ShellCalls shell;
+        w.OpenInvoicePdf(QStringLiteral("044031900111"), QStringLiteral("12345678"));
+        w.OpenInvoicePdf(QStringLiteral("044031900111"), QStringLiteral("00000000"));
+        ASSERT_EQ(shell.calls().size(), 1u);
+        EXPECT_EQ(shell.calls()[0].target, "https://inv.example/a.pdf");
+        w.Command4->click();
+    });
+}
+
+TEST_F(ReceiptWindow, TheShellOpensOnlyWebAddressesAndLocalFiles) {
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("发票.pdf"));
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case {
+        QString target;
+        bool opened;
+    };
+    const QList<Case> cases = {
+        {"https://inv.example/a.pdf", true},
+        {"HTTP://inv.example/a.pdf", true},
+        {local, true},
+        {QUrl::fromLocalFile(local).toString(), true},
+        {"javascript:alert(1)", false},
+        {"ftp://inv.example/a.pdf", false},
+        {"mailto:a@b.c", false},
+        {"\\\\server\\share\\a.pdf", false},
+        {"file://server/share/a.pdf", false},
+        {dir.filePath("none.pdf"), false},
+        {dir.path(), false},
+        {"http://", false},
+        {"", false},
+    };
+    withWindow([&](frm合同收款& w) {
+        for (const Case& c : cases) {
+            testsupport::ShellCalls shell;
+            ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Ok; });
+            EXPECT_EQ(w.ShellOpenFile(c.target), c.opened) << c.target.toStdString();
+            EXPECT_EQ(shell.calls().size(), c.opened ? 1u : 0u) << c.target.toStdString();
+            EXPECT_EQ(boxes.shown.size(), c.opened ? 0 : 1) << c.target.toStdString();
+        }
         w.Command4->click();
     });
 }

@@ -76,6 +76,12 @@ TEST(ReceiptRules, AllocationFillsRowsFromTheTop) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(allocate(d(c.total), c.owed)), c.expected) << c.total;
+
+    // What no row takes: the total above all that is outstanding.
+    EXPECT_EQ(unallocated(d("1500"), {d("600"), d("600")}), d("300"));
+    EXPECT_EQ(unallocated(d("1200"), {d("600"), d("600")}), Decimal());
+    EXPECT_EQ(unallocated(d("100"), {d("-20"), d("100"), d("50")}), Decimal());
+    EXPECT_EQ(unallocated(d("200"), {d("-20"), d("100"), d("50")}), d("70"));
 }
 
 TEST(ReceiptRules, AmountsAreLeadingNumbersHeldToFourPlaces) {
@@ -110,6 +116,11 @@ TEST(ReceiptRules, VatSplitRoundsAsEachFigureIsWritten) {
         {"2", "50", "0.06", "47.169811", "94.34", "5.66"},
         {"1", "100", "0", "100", "100", "0"},
         {"3", "33.33", "0.09", "30.577982", "91.73", "8.26"},
+        // Multiplied exactly and rounded once: 0.1667 x 24.985 = 4.1649995,
+        // and 1.5 x 0.003333 = 0.0049995.
+        {"1", "29.15", "0.1667", "24.985000", "24.99", "4.16"},
+        {"1.5", "0.003333", "0", "0.003333", "0", "0"},
+        {"-1", "29.15", "0.1667", "24.985000", "-24.99", "-4.16"},
     };
     for (const Case& c : cases) {
         const Split s = split(d(c.qty), d(c.price), d(c.rate));
@@ -172,6 +183,8 @@ TEST(ReceiptRules, EnterRecomputesByColumn) {
         {"amount not a number", "2", "1", "1", Amount, "abc",
          {"2", "0.000000", "abc", "0.06", "0.000000", "0.00", "0.00"}, -1, -1},
         {"summary", "1", "1", "1", Summary, "2024年1月", {"1", "1", "1", "", "", "", ""}, 1, Unit},
+        {"amount from price and quantity, rounded once", "1.5", "0.003333", "1", UnitPrice, "0.003333",
+         {"1.5", "0.003333", "0.00", "0.06", "0.003144", "0.00", "0.00"}, 1, Amount},
     };
     for (const Case& c : cases) {
         ItemGrid g;
@@ -248,13 +261,30 @@ TEST(ReceiptRules, SummaryShortenedForTheVatInvoice) {
 }
 
 TEST(ReceiptRules, InvoiceServiceReplies) {
-    EXPECT_TRUE(einvoice::isSuccess(QStringLiteral("{\"code\":\"100\"}")));
-    EXPECT_TRUE(einvoice::isSuccess(QStringLiteral("错误1000")));
-    EXPECT_FALSE(einvoice::isSuccess(QStringLiteral("{\"code\":\"200\"}")));
+    // A JSON object with a code: the code decides. Anything else: "100"
+    // anywhere in it. Empty: a failure.
+    const QList<QPair<const char*, bool>> replies = {
+        {"{\"code\":\"100\"}", true},
+        {"{\"code\":100,\"pjbh\":\"T1\"}", true},
+        {"{\"code\":\" 100 \"}", true},
+        {"{\"code\":\"200\"}", false},
+        {"{\"code\":\"500\",\"msg\":\"超过100次\"}", false},
+        {"{\"code\":\"300\",\"msg\":\"余额不足100元\"}", false},
+        {"{\"code\":\"1000\"}", false},
+        {"{\"code\":null,\"msg\":\"100\"}", false},
+        {"{\"msg\":\"100\"}", true},
+        {"错误1000", true},
+        {"[\"code\",100]", true},
+        {"ok", false},
+        {"", false},
+    };
+    for (const auto& [reply, success] : replies)
+        EXPECT_EQ(einvoice::isSuccess(QString::fromUtf8(reply)), success) << reply;
 
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC0001\"}")), QStringLiteral("PC0001"));
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC:0002\"}")), QStringLiteral("PC"));
     EXPECT_THROW(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\"}")), std::runtime_error);
+    EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"pjbh\":\"\"}")), QString());
 
     EXPECT_EQ(einvoice::loggableAddress(QStringLiteral("http://u:secret@host:8080/api/ticket?key=k1#x")),
               QStringLiteral("http://host:8080/api/ticket"));

@@ -218,6 +218,14 @@ TEST_F(ReceiptStore, ProgramNumbersStepOverNumbersHeld) {
     bill("A02", "00000006");
     bill("A02", "00000007");
     EXPECT_EQ(获取自定义编号("A02", "02").number, QStringLiteral("00000008"));
+
+    // At the ninth digit: numbers are compared as numbers, so a nine-digit
+    // number held without a serial is stepped over like any other.
+    bill("A03", "99999998", {{"流水号", 99999998}});
+    bill("A03", "99999999");
+    bill("A03", "100000000");
+    EXPECT_EQ(nextProgramNumber("A03"), 100000001);
+    EXPECT_EQ(获取自定义编号("A03", "02").number, QStringLiteral("100000001"));
 }
 
 TEST_F(ReceiptStore, RecordingWithoutPrintingWritesEverythingOrNothing) {
@@ -298,14 +306,13 @@ TEST_F(ReceiptStore, APreIssuedBillKeepsNoReceiptDatePayeeOrMethod) {
 }
 
 TEST_F(ReceiptStore, VatInvoiceCompletion) {
-    const qint64 p1 = plan("C1", QDate(2024, 1, 10), "600");
     const qint64 id = bill("BK1", "00000201", {{"管理处", "OLD"}});
     Items lines;
     lines.line(QStringLiteral("物业费"), "", "", "");
     lines.line("", "", "");  // an empty last row writes no line
     BillIssue b = issue();
     b.office.clear();
-    completeVatInvoice("BK1", "00000201", id, b, lines, {{p1, d("100")}}, kAt);
+    completeVatInvoice("BK1", "00000201", id, b, lines);
     db::Query q("SELECT 管理处, 开票日期, 收款日期, 预开, 税号 FROM 票据 WHERE ID = ?");
     q.bind(id).exec();
     ASSERT_TRUE(q.next());
@@ -321,16 +328,52 @@ TEST_F(ReceiptStore, VatInvoiceCompletion) {
     EXPECT_EQ(l.dec(1), Decimal());
     EXPECT_EQ(l.toLongLong(2), id);
     EXPECT_FALSE(l.next());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000201'"), 1);
+    // The receipt records are a write of their own, after this one.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
 
-    // A number the register does not hold: nothing is written.
-    EXPECT_THROW(completeVatInvoice("BK1", "99999999", 0, b, lines, {{p1, d("1")}}, kAt), std::runtime_error);
+    // A key that names no free row writes nothing: a number the register
+    // does not hold, the invoice just completed, a number issued or voided
+    // by another station, or a number paired with another row's ID.
+    const qint64 issued = bill("BK1", "00000099", {{"开票日期", QDate(2024, 1, 5)}, {"付款人", QStringLiteral("别人")}});
+    const qint64 voided = bill("BK1", "00000098", {{"作废日期", QDateTime(QDate(2024, 1, 5), QTime(8, 0))}});
+    const qint64 free102 = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000102'");
+    struct Case {
+        QString number;
+        qint64 id;
+    };
+    for (const Case& c : QList<Case>{{"99999999", 0}, {"00000201", id}, {"00000099", issued}, {"00000098", voided},
+                                     {"00000099", free102}, {"00000102", issued}}) {
+        EXPECT_THROW(completeVatInvoice("BK1", c.number, c.id, b, lines), BillNotFree) << c.number.toStdString();
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
+    EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE ID = ?", issued), QStringLiteral("别人"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NULL", free102), 1);
+}
+
+TEST_F(ReceiptStore, ReceiptRecordsNeedTheirPlanRows) {
+    const qint64 p1 = plan("C1", QDate(2024, 1, 10), "600");
+    const qint64 p2 = plan("C1", QDate(2024, 2, 10), "600");
+    // The contract's plan rows deleted meanwhile (the contract was deleted
+    // while it had no records): nothing is written, also for the row that
+    // is still there.
+    db::Query del("DELETE FROM 合同收款计划表 WHERE ID = ?");
+    del.bind(p2).exec();
+    EXPECT_THROW(insertReceiptRecords("BK1", "00000101", {{p1, d("100")}, {p2, d("100")}}, kAt), PlanRowGone);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+
+    // Recording without printing writes neither the bill nor its lines.
+    Items lines;
+    lines.line(QStringLiteral("物业费"), "", "1");
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    EXPECT_THROW(issueWithoutPrinting("BK1", "00000101", id, issue(), lines, {{p2, d("100")}}, kAt), PlanRowGone);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NULL", id), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+
+    insertReceiptRecords("BK1", "00000101", {{p1, d("100")}}, kAt);
     EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
 }
 
 TEST_F(ReceiptStore, ElectronicBillAndItsBook) {
-    const qint64 p1 = plan("C1", QDate(2024, 1, 10), "600");
     Items lines;
     lines.line(QStringLiteral("物业费"), "", "1");
     lines.line("", "", "");
@@ -339,7 +382,7 @@ TEST_F(ReceiptStore, ElectronicBillAndItsBook) {
     registerBook("PC小票", "02", kAt);
     registerBook("PC小票", "02", kAt);
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'PC小票'"), 1);
-    const qint64 id = saveElectronicBill("PC小票", "T1", b, {"", "a@b.c", "", ""}, lines, {{p1, d("100")}}, kAt);
+    const qint64 id = saveElectronicBill("PC小票", "T1", b, {"", "a@b.c", "", ""}, lines, kAt);
     db::Query q("SELECT 开票日期, 收款日期, 预开, 无需打印票据, 税号, 手机号码, 邮箱地址, 备注, PDFURL, DJ_ID "
                 "FROM 票据 WHERE ID = ?");
     q.bind(id).exec();
@@ -355,5 +398,5 @@ TEST_F(ReceiptStore, ElectronicBillAndItsBook) {
     EXPECT_EQ(q.text(8), "");
     EXPECT_TRUE(q.isNull(9));
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", id), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'PC小票'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'PC小票'"), 0);
 }

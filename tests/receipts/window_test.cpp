@@ -87,7 +87,7 @@ TEST_F(ReceiptWindow, TickingTypingAndAllocating) {
             QString total;
             QStringList amounts;
         };
-        for (const Case& c : {Case{"1000", {"600.00", "400.00", ""}}, Case{"1500", {"600.00", "600.00", ""}}}) {
+        for (const Case& c : {Case{"1200", {"600.00", "600.00", ""}}, Case{"1000", {"600.00", "400.00", ""}}}) {
             w.Text3[2]->setText(c.total);
             w.Command2->click();
             QStringList got;
@@ -96,6 +96,18 @@ TEST_F(ReceiptWindow, TickingTypingAndAllocating) {
             EXPECT_TRUE(w.isTicked(1) && w.isTicked(2) && !w.isTicked(3));
             EXPECT_EQ(w.Text3[2]->text(), c.total);
         }
+        // More than is outstanding would make a bill larger than the money
+        // recorded: refused, and the rows stay as they were.
+        Boxes boxes;
+        w.Text3[2]->setText("1500");
+        boxes.expect(QStringLiteral("合计收款超过了应收余额合计，请重新输入！"));
+        w.Command2->click();
+        EXPECT_EQ(w.MSFlexGrid1->textMatrix(2, 6), QStringLiteral("400.00"));
+        // The same total typed over the ticked amounts opens no bill.
+        boxes.expect(QStringLiteral("合计收款超过了所选应收的本次收款合计，请重新输入！"));
+        w.Command5->click();
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_TRUE(boxes.allShown());
         w.Command4->click();
     });
 }
