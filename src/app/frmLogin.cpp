@@ -178,6 +178,10 @@ bool frmLogin::loginClicked() {
         return true;
     }
     if (!app::employeeMatches(TxtUser->text(), txtPassword->text())) {
+        if (!app::anyStaff()) {
+            informBox(app::noStaffMessage());
+            return false;
+        }
         informBox(QStringLiteral("用户名或密码不正确,请重新输入!"));
         return false;
     }

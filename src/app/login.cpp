@@ -20,6 +20,18 @@ bool employeeMatches(const QString& typedStaffNumber, const QString& typedPasswo
     return db::scalar(q).toInt() > 0;
 }
 
+bool anyStaff() {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案"));
+    q.exec();
+    return db::scalar(q).toInt() > 0;
+}
+
+QString noStaffMessage() {
+    return QStringLiteral("数据库中还没有员工档案，无法登录！\n\n"
+                          "请在员工档案、职能部门、岗位中建立组织机构和员工，"
+                          "或者运行 contractmgr --setup-database --demo 建立示范组织（工号 1001，密码 123456）。");
+}
+
 QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
     db::Query q(QStringLiteral(
         "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
