@@ -79,11 +79,15 @@ void billTypesAndTemplates(const QDate& today) {
            {{s("01"), s("增值税普通发票"), 0, 0}, {s("02"), s("电子发票"), 0, 0}});
     const QStringList columns{QStringLiteral("部门编号"), QStringLiteral("格式名称"), QStringLiteral("高"),
                               QStringLiteral("宽"),       QStringLiteral("编号字"),   QStringLiteral("票据管理")};
-    // Numbers made by the program for the office's own receipts, and a
-    // template whose bills come from registered bill books.
-    const qint64 own = insert(QStringLiteral("票据自定义格式"), columns,
-                              {{s("0201"), s("收款收据"), 93, 190, s("SJ0201"), 0}}, QStringLiteral("ID"));
-    templateLayout(own, "阳光花园管理处收款收据");
+    // The bill types, templates and books a receipt offers are those of the
+    // user's department: the office and the head office's two departments
+    // each number their own receipts, and share the office's bill book.
+    for (const char* dept : {"0201", "01", "0101"}) {
+        const qint64 own = insert(QStringLiteral("票据自定义格式"), columns,
+                                  {{s(dept), s("收款收据"), 93, 190, QStringLiteral("SJ") + QString::fromUtf8(dept), 0}},
+                                  QStringLiteral("ID"));
+        templateLayout(own, "示范物业收款收据");
+    }
     const qint64 books = insert(QStringLiteral("票据自定义格式"), columns,
                                 {{s("0201"), s("物业收费专用收据"), 93, 190, s("WYSJ"), 1}}, QStringLiteral("ID"));
     templateLayout(books, "物业收费专用收据");
@@ -97,6 +101,8 @@ void billTypesAndTemplates(const QDate& today) {
            {{s("LY0001"), s("0201")}});
     insert(QStringLiteral("票据领用清单"), {QStringLiteral("领用记录编号"), QStringLiteral("入库单编号")},
            {{s("LY0001"), s("RK0001")}});
+    insert(QStringLiteral("票据共用设置"), {QStringLiteral("共用部门编号"), QStringLiteral("领用部门编号")},
+           {{s("01"), s("0201")}, {s("0101"), s("0201")}});
     QList<QVariantList> numbers;
     for (int n = 1; n <= 50; ++n) numbers << QVariantList{s("RK0001"), QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'))};
     insert(QStringLiteral("票据"), {QStringLiteral("入库单编号"), QStringLiteral("票据编号")}, numbers);

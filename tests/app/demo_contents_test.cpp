@@ -78,7 +78,12 @@ TEST_F(DemoContents, TheReceiptWindowFindsItsOfficeItemsBillTypesBooksAndNumbers
                                   QStringLiteral("WYSJ 物业收费专用收据"), QStringLiteral("SJ0201 收款收据")}));
     EXPECT_EQ(receipts::openBillBooks(QStringLiteral("WYSJ"), QStringLiteral("物业收费专用收据"), QStringLiteral("0201")),
               QStringList{QStringLiteral("RK0001 物业收费专用收据")});
+    EXPECT_EQ(receipts::openBillBooks(QStringLiteral("WYSJ"), QStringLiteral("物业收费专用收据"), QStringLiteral("01")),
+              QStringList{QStringLiteral("RK0001 物业收费专用收据")});
     EXPECT_EQ(receipts::freeBills(QStringLiteral("RK0001")).size(), 47);
+    types.clear();
+    for (const auto& t : receipts::loadBillTypes(QStringLiteral("01"))) types << t.text;
+    EXPECT_TRUE(types.contains(QStringLiteral("SJ01 收款收据")));
     EXPECT_EQ(receipts::nextProgramNumber(QStringLiteral("SJ0201")), 6);
 
     // The electronic-invoice addresses lead nowhere until the installation
