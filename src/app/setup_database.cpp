@@ -97,7 +97,10 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     out << QStringLiteral("数据库：") << describe(connectionString) << Qt::endl;
     if (report.tablesCreated.isEmpty() && report.columnsAdded.isEmpty())
         out << QStringLiteral("表结构已是最新，没有改动。") << Qt::endl;
-    if (!report.tablesCreated.isEmpty())
+    // A new database gets every table; naming them all says nothing.
+    if (report.tablesCreated.size() > 10)
+        out << QStringLiteral("新建表 %1 个。").arg(report.tablesCreated.size()) << Qt::endl;
+    else if (!report.tablesCreated.isEmpty())
         out << QStringLiteral("新建表 %1 个：").arg(report.tablesCreated.size()) << report.tablesCreated.join(u"、")
             << Qt::endl;
     if (!report.columnsAdded.isEmpty())
