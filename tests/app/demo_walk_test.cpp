@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -14,6 +15,7 @@
 #include "app/setup_database.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/amount_chinese.h"
+#include "contract/frm合同信息.h"
 #include "contractlist/contract_list_query.h"
 #include "contractlist/frm合同管理.h"
 #include "db/query.h"
@@ -164,4 +166,35 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
     const int payment = rowWith(*stats->MSFlexGrid2, 1, QStringLiteral("CG-00000004"));
     ASSERT_GT(payment, 0);
     EXPECT_EQ(amountOf(stats->MSFlexGrid2->textMatrix(payment, 9)), Decimal(12000));
+}
+
+TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+    }
+    app::wireChildWindows();
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    typeLogin(login, QStringLiteral("1004"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+    mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
+    auto* list = platform::loadedForm<frm合同管理>();
+    ASSERT_NE(list, nullptr);
+    // The project manager's office holds them all; every state.
+    list->Command6->click();
+    list->Option2->click();
+    list->Command1->click();
+    ASSERT_EQ(list->MSFlexGrid1->rows(), 8);
+    for (int r = 1; r < list->MSFlexGrid1->rows(); ++r) {
+        const QString number = list->MSFlexGrid1->textMatrix(r, contractlist::ColNumber);
+        SCOPED_TRACE(number.toStdString());
+        list->MSFlexGrid1->clickCell(r, 1);
+        list->Command2->click();
+        auto* record = platform::loadedForm<Frm合同信息>();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text1(1), number);
+        record->Command6->click();
+    }
 }
