@@ -24,6 +24,7 @@
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "receipts/frm合同收款.h"
+#include "statistics/Frm合同到期提醒.h"
 #include "statistics/frm合同收付款统计.h"
 #include "support/platform_fakes.h"
 #include "values/values.h"
@@ -80,6 +81,12 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
     login.startUp(QString());
     typeLogin(login, QStringLiteral("1001"), QStringLiteral("123456"));
     ASSERT_NE(mainWindow(), nullptr);
+    // The expiry reminder greets the user with the contract ending within
+    // sixty days.
+    auto* reminder = platform::loadedForm<Frm合同到期提醒>();
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->MSFlexGrid2->rows(), 2);
+    EXPECT_EQ(rowWith(*reminder->MSFlexGrid2, 2, QStringLiteral("WY-00000002")), 1);
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
 
     // The receipt: the first open month of the service contract, 10000 on
@@ -196,5 +203,21 @@ TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->text1(1), number);
         record->Command6->click();
+
+        // Its receipt or payment window opens with the contract's plan.
+        Modals modals;
+        modals.then([&](platform::Form& f) {
+            if (auto* receipt = dynamic_cast<frm合同收款*>(&f)) {
+                EXPECT_GT(receipt->MSFlexGrid1->rows(), 1);
+                receipt->Command4->click();
+            } else {
+                auto& payment = dynamic_cast<frm合同付款处理&>(f);
+                EXPECT_GT(payment.MSFlexGrid1->rows(), 1);
+                payment.Command2->click();
+            }
+        });
+        list->MSFlexGrid1->clickCell(r, 1);
+        list->Command7->click();
+        EXPECT_TRUE(modals.allUsed());
     }
 }
