@@ -131,6 +131,10 @@ void createDemoOrganisation(const QDate& today) {
            {QStringLiteral("供应商编号"), QStringLiteral("开户行"), QStringLiteral("帐号"), QStringLiteral("税号")},
            {{s("S001"), s("工商银行城东支行"), s("6222020000001111"), s("91310000000000001A")},
             {s("S002"), s("建设银行人民路支行"), s("6217000000002222"), s("91310000000000002B")}});
+    insert(QStringLiteral("供方对应部门"), {QStringLiteral("供应商编号"), QStringLiteral("职能部门编号")},
+           {{s("S001"), s("0201")}, {s("S002"), s("0201")}});
+    insert(QStringLiteral("XZ紧急程度"), {QStringLiteral("紧急程度"), QStringLiteral("序")},
+           {{s("普通"), 1}, {s("急"), 2}, {s("特急"), 3}});
 
     demo::createFinanceSettings(today);
     demo::createContracts(today);
