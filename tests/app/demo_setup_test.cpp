@@ -80,9 +80,13 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
 
 TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows) {
     db::createAllTables(conn());
-    // An older release: no bill sharing table, and bank cards without their
-    // number.
+    // An older release: no bill sharing table, bank cards without their
+    // number, bills without the invoice address (an ASCII column) and charge
+    // items (an ASCII table) without their display name.
     db::exec(QStringLiteral("DROP TABLE 票据共用设置"));
+    db::exec(QStringLiteral("ALTER TABLE 票据 DROP COLUMN PDFURL"));
+    db::exec(QStringLiteral("ALTER TABLE SETUPSFXM DROP COLUMN 显示名称"));
+    db::exec(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM) VALUES ('F01', '物业费')"));
     db::exec(QStringLiteral("DROP TABLE 银行卡设置"));
     db::exec(QStringLiteral("CREATE TABLE 银行卡设置 (员工编号 TEXT, 银行 TEXT, 卡名 TEXT)"));
     db::exec(QStringLiteral("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名) VALUES ('7001', '工商银行', '钱七')"));
@@ -91,7 +95,10 @@ TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows
     QString out;
     ASSERT_EQ(run({connectionString(), false}, &out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("新建表 1 个：票据共用设置"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("补充列 1 个：银行卡设置.卡号"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("补充列 3 个：票据.PDFURL、SETUPSFXM.显示名称、银行卡设置.卡号")))
+        << out.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("SETUPSFXM WHERE 显示名称 IS NULL AND XM = '物业费'")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("票据 WHERE PDFURL IS NOT NULL")), 0);
 
     db::Query q(QStringLiteral("SELECT 员工编号, 银行, 卡名, 卡号 FROM 银行卡设置"));
     q.exec();
