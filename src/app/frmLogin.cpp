@@ -177,11 +177,11 @@ bool frmLogin::loginClicked() {
         else platform::form<MDIForm1>().showMain();
         return true;
     }
+    if (!app::anyStaff()) {
+        informBox(app::noStaffMessage());
+        return false;
+    }
     if (!app::employeeMatches(TxtUser->text(), txtPassword->text())) {
-        if (!app::anyStaff()) {
-            informBox(app::noStaffMessage());
-            return false;
-        }
         informBox(QStringLiteral("用户名或密码不正确,请重新输入!"));
         return false;
     }

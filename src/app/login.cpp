@@ -1,5 +1,8 @@
 #include "app/login.h"
 
+#include <algorithm>
+
+#include "db/connection.h"
 #include "db/query.h"
 
 namespace app {
@@ -21,9 +24,15 @@ bool employeeMatches(const QString& typedStaffNumber, const QString& typedPasswo
 }
 
 bool anyStaff() {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案"));
+    // A server database that was never set up lacks the table itself.
+    const QStringList tables = db::Connection::shared().database().tables();
+    const bool present = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
+        return t.compare(QStringLiteral("员工档案"), Qt::CaseInsensitive) == 0;
+    });
+    if (!present) return false;
+    db::Query q(QStringLiteral("SELECT 1 FROM 员工档案 LIMIT 1"));
     q.exec();
-    return db::scalar(q).toInt() > 0;
+    return q.next();
 }
 
 QString noStaffMessage() {

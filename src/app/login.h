@@ -22,8 +22,9 @@ struct PostEntry {
 // compares texts.
 bool employeeMatches(const QString& typedStaffNumber, const QString& typedPassword);
 
-// Whether 员工档案 has any row: a database just set up has none, and the
-// login then says so instead of calling the password wrong.
+// Whether 员工档案 exists and has any row: a database just set up has
+// none, one never set up lacks the table, and the login then says so
+// instead of calling the password wrong or showing a database error.
 bool anyStaff();
 
 // What the login says on a database without staff.

@@ -88,6 +88,20 @@ TEST_F(Demo, APlainFirstStartMakesTheTablesOnlyAndTheLoginSaysWhatIsMissing) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+TEST_F(Demo, ADatabaseNeverSetUpSendsTheLoginToTheSetUp) {
+    // The test's own database with the staff table missing: a server
+    // database keeps it missing, the embedded one gets it back empty.
+    db::exec(QStringLiteral("DROP TABLE 员工档案"));
+    frmLogin& w = platform::form<frmLogin>();
+    w.startUp(QString());
+    testsupport::Boxes boxes;
+    boxes.expect(app::noStaffMessage());
+    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(mainWindow(), nullptr);
+}
+
 TEST_F(Demo, TheSetUpWithTheDemoMakesTheOrganisationAndEveryPostReachesItsMenus) {
     setDbConfig({QString(), QString(), QString(), QStringLiteral("demo")});
     const QString file = dir_.filePath(QStringLiteral("demo.db"));
