@@ -58,11 +58,13 @@ SetupReport setupOpenDatabase(bool demo) {
 }
 
 std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QString* error) {
-    if (arguments.isEmpty() || arguments.first() != kCommand) return std::nullopt;
+    const qsizetype at = arguments.indexOf(kCommand);
+    if (at < 0) return std::nullopt;
     SetupCommand command;
     bool haveString = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
+        if (i == at) continue;
         if (a == kDemo) {
             command.demo = true;
         } else if (!a.startsWith(QStringLiteral("--")) && !haveString) {

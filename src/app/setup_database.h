@@ -35,7 +35,7 @@ struct SetupCommand {
 };
 
 // The set-up command among the program's arguments (without the program
-// name); nullopt when the arguments do not ask for it. An argument the
+// name), in any order; nullopt when no argument is --setup-database. An argument the
 // command does not know is an error, reported through `error`.
 std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QString* error);
 

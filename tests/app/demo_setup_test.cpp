@@ -146,6 +146,8 @@ TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {
         {{QStringLiteral("--setup-database"), cs}, true, cs, false, false},
         {{QStringLiteral("--setup-database"), cs, QStringLiteral("--demo")}, true, cs, true, false},
         {{QStringLiteral("--setup-database"), QStringLiteral("--demo"), cs}, true, cs, true, false},
+        {{QStringLiteral("--demo"), cs, QStringLiteral("--setup-database")}, true, cs, true, false},
+        {{QStringLiteral("--demo")}, false, {}, false, false},
         {{QStringLiteral("--setup-database"), cs, QStringLiteral("second")}, true, {}, false, true},
         {{QStringLiteral("--setup-database"), QStringLiteral("--force")}, true, {}, false, true},
     };
