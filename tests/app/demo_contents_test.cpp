@@ -127,3 +127,33 @@ TEST_F(DemoContents, TheStatisticsShowReceivedAndPaidFigures) {
     EXPECT_EQ(q.dec(0), Decimal(50000));
     EXPECT_EQ(column(QStringLiteral("SELECT 报销单编号 FROM 报销单表")).size(), 1);
 }
+
+class DemoDates : public SchemaDbTest {};
+
+TEST_F(DemoDates, FollowTheDayTheDemoIsMade) {
+    // A month's last day in January: the months counted back reach into the
+    // year before.
+    const QDate day(2031, 1, 31);
+    {
+        db::Transaction tx;
+        app::createDemoOrganisation(day);
+        tx.commit();
+    }
+    QStringList due;
+    for (const auto& c : statistics::dueContracts(QStringLiteral("收款合同"), std::nullopt,
+                                                  statistics::reminderLimitDate(day, QStringLiteral("60"))))
+        due << c.number;
+    EXPECT_EQ(due, QStringList{QStringLiteral("WY-00000002")});
+    EXPECT_TRUE(payments::approvedBudgetLine(QStringLiteral("0201"), 2031, QStringLiteral("5401")));
+    for (const char* sql : {"SELECT MIN(合同起始日期), MAX(合同终止日期) FROM 合同信息",
+                            "SELECT MIN(收款日期), MAX(收款日期) FROM 合同收款计划表",
+                            "SELECT MIN(付款日期), MAX(付款日期) FROM 合同付款计划表",
+                            "SELECT MIN(开票日期), MAX(开票日期) FROM 票据"}) {
+        SCOPED_TRACE(sql);
+        db::Query q(QString::fromUtf8(sql));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        EXPECT_GE(q.date(0), day.addYears(-2));
+        EXPECT_LE(q.date(1), day.addYears(2));
+    }
+}
