@@ -21,3 +21,27 @@ export QT_QPA_PLATFORM=offscreen
 export QL_TEST_PG="Data Source=127.0.0.1;Port=$PGPORT;User ID=postgres;Password="
 cd "${BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The set-up command as an installer runs it on a shared server: a second
+# run changes nothing; an older database (a table and a column missing)
+# gets them and keeps its rows. Its settings stay in the private folder.
+echo "Set-up command on PostgreSQL"
+export QL_SETTINGS_FILE="$PGDIR/settings.ini" QL_PROGRAM_FOLDER="$PGDIR/program"
+psql_() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PGPORT" -U postgres "$@"; }
+# Without the random key newer pg_dump versions wrap around the dump.
+dump() { "$PGBIN/pg_dump" -h 127.0.0.1 -p "$PGPORT" -U postgres ql_setup | grep -v '^\\\(un\)\?restrict '; }
+psql_ -d postgres -c "CREATE DATABASE ql_setup"
+cs="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$PGPORT;Initial Catalog=ql_setup;User ID=postgres;Password="
+./src/contractmgr --setup-database "$cs" --demo
+first=$(dump)
+out=$(./src/contractmgr --setup-database "$cs" --demo)
+grep -q "表结构已是最新，没有改动。" <<<"$out" || { echo "$out" >&2; exit 1; }
+[ "$(dump)" = "$first" ] || { echo "the second set-up changed the database" >&2; exit 1; }
+psql_ -d ql_setup -c "DROP TABLE 票据共用设置" -c "ALTER TABLE 银行卡设置 DROP COLUMN 卡号"
+cards=$(psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 银行卡设置")
+out=$(./src/contractmgr --setup-database "$cs")
+grep -q "补充列 1 个：银行卡设置.卡号" <<<"$out" || { echo "$out" >&2; exit 1; }
+[ "$(psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 银行卡设置 WHERE 卡号 IS NULL")" = "$cards" ] \
+  || { echo "the upgrade lost bank cards or their new column" >&2; exit 1; }
+psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 票据共用设置" >/dev/null
+echo "Set-up command on PostgreSQL: passed"

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/demo_organisation.h"
 #include "app/installation.h"
 #include "common/connection_procs.h"
 #include "common/error_box.h"
@@ -27,19 +26,11 @@ QString embeddedFile(const QString& dbName) {
     return QDir(platform::programFolder()).filePath(name);
 }
 
-// Tables first, then the demonstration organisation for an embedded
-// database that has no staff yet. One transaction, so a failure leaves no
-// half-made organisation behind.
-void prepareEmbedded() {
-    db::Connection& c = db::Connection::shared();
-    db::createAllTables(c);
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案"));
-    q.exec();
-    if (db::scalar(q).toInt() > 0) return;
-    db::Transaction tx(c);
-    createDemoOrganisation();
-    tx.commit();
-}
+// The embedded database gets its tables, and an older one the columns it
+// lacks. The demonstration organisation is added only on request
+// (--setup-database --demo): a real installation must not start with staff
+// whose password everybody knows.
+void prepareEmbedded() { db::createAllTables(db::Connection::shared()); }
 
 // The embedded file holds the staff's passwords: it is made for its owner
 // alone before SQLite creates it (its journal files take the same rights).

@@ -24,8 +24,7 @@ bool isEmbedded(const DbConfig& c);
 // organisation name taken with it; an empty one is built from the settings.
 // Opens the shared connection; on failure shows "数据库连接失败!" after the
 // connection's own box and returns false. The embedded database gets its
-// tables on every connect and the demonstration organisation when it has
-// no staff yet.
+// tables on every connect.
 bool connectDatabase(const QString& connectionString, const QString& orgName);
 
 }  // namespace app

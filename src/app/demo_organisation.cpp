@@ -3,29 +3,42 @@
 #include <QDate>
 #include <QVariant>
 
+#include "app/demo_organisation_rows.h"
 #include "db/query.h"
 
 namespace app {
-namespace {
-void insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
+namespace demo {
+qint64 insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
+              const QString& identity) {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    const QString sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u", "), marks.join(u", "));
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u", "), marks.join(u", "));
+    if (!identity.isEmpty()) sql += QStringLiteral(" RETURNING ") + identity;
+    qint64 id = 0;
     for (const QVariantList& row : rows) {
         db::Query q(sql);
-        for (const QVariant& v : row) q.bind(v);
+        for (const QVariant& v : row) {
+            // Dates and times in their stored forms.
+            if (v.metaType().id() == QMetaType::QDate) q.bind(v.toDate());
+            else if (v.metaType().id() == QMetaType::QDateTime) q.bind(v.toDateTime());
+            else q.bind(v);
+        }
         q.exec();
+        if (!identity.isEmpty()) id = db::scalar(q).toLongLong();
     }
+    return id;
 }
+}  // namespace demo
 
-QVariant d(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
-QVariant s(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
+using demo::insert;
+using demo::s;
 
 QString demoOrganisationName() { return QStringLiteral("示范物业管理有限公司"); }
 
-void createDemoOrganisation() {
+void createDemoOrganisation(const QDate& today) {
+    // Departments and posts exist since some years before today.
+    const QVariant since = QDate(today.year() - 5, 1, 1);
+    const QVariant later = QDate(today.year() - 4, 1, 1);
     insert(QStringLiteral("职能部门类别"), {QStringLiteral("部门类别代号"), QStringLiteral("部门类别名称")},
            {{s("01"), s("职能部门")}, {s("02"), s("分公司")}, {s("03"), s("管理项目")}});
     insert(QStringLiteral("岗位类别"), {QStringLiteral("岗位类别编号"), QStringLiteral("岗位类别名称")},
@@ -43,20 +56,20 @@ void createDemoOrganisation() {
             {s("0201"), s("阳光花园管理处"), s("03"), s("管理项目"), 1}});
     insert(QStringLiteral("上级部门new"),
            {QStringLiteral("职能部门编号"), QStringLiteral("上级部门编号"), QStringLiteral("起始日期")},
-           {{s("0101"), s("01"), d("2010-01-01")},
-            {s("0102"), s("01"), d("2010-01-01")},
-            {s("02"), s("01"), d("2010-01-01")},
-            {s("0201"), s("02"), d("2010-01-01")}});
+           {{s("0101"), s("01"), since},
+            {s("0102"), s("01"), since},
+            {s("02"), s("01"), since},
+            {s("0201"), s("02"), since}});
 
     insert(QStringLiteral("岗位信息new"),
            {QStringLiteral("岗位代号"), QStringLiteral("岗位名称"), QStringLiteral("职能部门代号"),
             QStringLiteral("岗位类别代号"), QStringLiteral("工号"), QStringLiteral("部门主管"),
             QStringLiteral("起始日期")},
-           {{s("G001"), s("总经理"), s("01"), s("01"), s("1001"), 1, d("2010-01-01")},
-            {s("G002"), s("财务经理"), s("0101"), s("01"), s("1002"), 1, d("2010-01-01")},
-            {s("G003"), s("出纳"), s("0101"), s("02"), s("1003"), 0, d("2010-01-01")},
-            {s("G004"), s("合同管理员"), s("0102"), s("02"), s("1002"), 1, d("2010-01-01")},
-            {s("G005"), s("项目经理"), s("0201"), s("01"), s("1004"), 1, d("2010-01-01")}});
+           {{s("G001"), s("总经理"), s("01"), s("01"), s("1001"), 1, since},
+            {s("G002"), s("财务经理"), s("0101"), s("01"), s("1002"), 1, since},
+            {s("G003"), s("出纳"), s("0101"), s("02"), s("1003"), 0, since},
+            {s("G004"), s("合同管理员"), s("0102"), s("02"), s("1002"), 1, since},
+            {s("G005"), s("项目经理"), s("0201"), s("01"), s("1004"), 1, since}});
 
     // The suite keeps the login password as entered; so does its demonstration.
     insert(QStringLiteral("员工档案"),
@@ -68,11 +81,11 @@ void createDemoOrganisation() {
     insert(QStringLiteral("岗位员工new"),
            {QStringLiteral("员工代号"), QStringLiteral("岗位代号"), QStringLiteral("主要岗位"),
             QStringLiteral("入岗日期")},
-           {{s("1001"), s("G001"), 1, d("2010-01-01")},
-            {s("1002"), s("G002"), 1, d("2010-01-01")},
-            {s("1002"), s("G004"), 0, d("2011-01-01")},
-            {s("1003"), s("G003"), 1, d("2010-01-01")},
-            {s("1004"), s("G005"), 1, d("2010-01-01")}});
+           {{s("1001"), s("G001"), 1, since},
+            {s("1002"), s("G002"), 1, since},
+            {s("1002"), s("G004"), 0, later},
+            {s("1003"), s("G003"), 1, since},
+            {s("1004"), s("G005"), 1, since}});
 
     // Group HT01 opens every menu, HT02 the contract list and the about box.
     const char* allMenus[] = {"合同管理C", "合同信息", "统计",    "合同收付款统计", "合同到期提醒",
@@ -118,6 +131,13 @@ void createDemoOrganisation() {
            {QStringLiteral("供应商编号"), QStringLiteral("开户行"), QStringLiteral("帐号"), QStringLiteral("税号")},
            {{s("S001"), s("工商银行城东支行"), s("6222020000001111"), s("91310000000000001A")},
             {s("S002"), s("建设银行人民路支行"), s("6217000000002222"), s("91310000000000002B")}});
+    insert(QStringLiteral("供方对应部门"), {QStringLiteral("供应商编号"), QStringLiteral("职能部门编号")},
+           {{s("S001"), s("0201")}, {s("S002"), s("0201")}});
+    insert(QStringLiteral("XZ紧急程度"), {QStringLiteral("紧急程度"), QStringLiteral("序")},
+           {{s("普通"), 1}, {s("急"), 2}, {s("特急"), 3}});
+
+    demo::createFinanceSettings(today);
+    demo::createContracts(today);
 }
 
 }  // namespace app

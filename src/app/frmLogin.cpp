@@ -181,6 +181,10 @@ bool frmLogin::loginClicked() {
         else platform::form<MDIForm1>().showMain();
         return true;
     }
+    if (!app::anyStaff()) {
+        informBox(app::noStaffMessage());
+        return false;
+    }
     if (!app::employeeMatches(TxtUser->text(), txtPassword->text())) {
         informBox(QStringLiteral("用户名或密码不正确,请重新输入!"));
         return false;

@@ -1,5 +1,8 @@
 #include "app/login.h"
 
+#include <algorithm>
+
+#include "db/connection.h"
 #include "db/query.h"
 
 namespace app {
@@ -18,6 +21,24 @@ bool employeeMatches(const QString& typedStaffNumber, const QString& typedPasswo
     db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"));
     q.bind(withoutTrailingBlanks(typedStaffNumber)).bind(typedPassword.trimmed()).exec();
     return db::scalar(q).toInt() > 0;
+}
+
+bool anyStaff() {
+    // A server database that was never set up lacks the table itself.
+    const QStringList tables = db::Connection::shared().database().tables();
+    const bool present = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
+        return t.compare(QStringLiteral("员工档案"), Qt::CaseInsensitive) == 0;
+    });
+    if (!present) return false;
+    db::Query q(QStringLiteral("SELECT 1 FROM 员工档案 LIMIT 1"));
+    q.exec();
+    return q.next();
+}
+
+QString noStaffMessage() {
+    return QStringLiteral("数据库中还没有员工档案，无法登录！\n\n"
+                          "请在员工档案、职能部门、岗位中建立组织机构和员工，"
+                          "或者运行 contractmgr --setup-database --demo 建立示范组织（工号 1001，密码 123456）。");
 }
 
 QList<PostEntry> currentPosts(const QString& typedStaffNumber) {

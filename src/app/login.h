@@ -22,6 +22,14 @@ struct PostEntry {
 // compares texts.
 bool employeeMatches(const QString& typedStaffNumber, const QString& typedPassword);
 
+// Whether 员工档案 exists and has any row: a database just set up has
+// none, one never set up lacks the table, and the login then says so
+// instead of calling the password wrong or showing a database error.
+bool anyStaff();
+
+// What the login says on a database without staff.
+QString noStaffMessage();
+
 // The current posts: assignments without 离岗日期 of an employee without
 // 离职日期, in the database's order. The posts' and departments' own end
 // dates do not count.

@@ -5,12 +5,14 @@
 
 #include "app/child_windows.h"
 #include "app/frmLogin.h"
+#include "app/setup_database.h"
 #include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
+    if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
     QApplication application(argc, argv);
     platform::useChineseLocale();
     QFont font = QApplication::font();

@@ -114,7 +114,7 @@ QStringList createStatements(const Connection& c, const Table& t) {
     return out;
 }
 
-void createTables(Connection& c, const QList<Table>& tables) {
+void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes) {
     Transaction tx(c);
     const QStringList existing = c.database().tables();
     for (const Table& t : tables) {
@@ -123,6 +123,7 @@ void createTables(Connection& c, const QList<Table>& tables) {
             if (e.compare(t.name(), Qt::CaseInsensitive) == 0) present = true;
         if (!present) {
             for (const QString& s : createStatements(c, t)) exec(s, c);
+            if (changes) changes->tables << t.name();
             continue;
         }
         // A table from an older release gets the columns it lacks.
@@ -143,6 +144,7 @@ void createTables(Connection& c, const QList<Table>& tables) {
             Column added = col;
             if (added.notNull && added.defaultSql.isEmpty()) added.notNull = false;
             exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name(), columnSql(c.dialect(), added)), c);
+            if (changes) changes->columns << t.name() + u'.' + col.name;
         }
         for (const Index& ix : t.indexes()) exec(indexSql(t, ix), c);
     }

@@ -70,14 +70,21 @@ private:
 };
 
 class Connection;
+// What createTables added: table names, and "table.column" for columns added
+// to a table that was there already.
+struct SchemaChanges {
+    QStringList tables;
+    QStringList columns;
+};
+
 // Creates every table and index that is missing; existing ones are kept.
 // Throws db::Error on failure.
-void createTables(Connection& c, const QList<Table>& tables);
+void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes = nullptr);
 // The DDL one table produces on the connection's back end.
 QStringList createStatements(const Connection& c, const Table& t);
 
 // Every table of the system (implemented in schema_all.cpp).
 QList<Table> allTables();
-void createAllTables(Connection& c);
+void createAllTables(Connection& c, SchemaChanges* changes = nullptr);
 
 }  // namespace db

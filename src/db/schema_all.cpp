@@ -19,6 +19,6 @@ QList<Table> allTables() {
     return all;
 }
 
-void createAllTables(Connection& c) { createTables(c, allTables()); }
+void createAllTables(Connection& c, SchemaChanges* changes) { createTables(c, allTables(), changes); }
 
 }  // namespace db

@@ -1,10 +1,15 @@
-// The embedded database's first run: file, tables and the demonstration
-// organisation, with which a newcomer logs in and reaches the menus.
+// The embedded database's first run: a plain start makes the file and its
+// tables only; the set-up with --demo adds the demonstration organisation,
+// with which a newcomer logs in and reaches the menus.
 #include <QAction>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include "app/child_windows.h"
 #include "app/installation.h"
+#include "app/login.h"
+#include "app/setup_database.h"
 #include "contractlist/frm合同管理.h"
 #include "platform/grid.h"
 #include "common/session.h"
@@ -39,13 +44,70 @@ protected:
         q.exec();
         return db::scalar(q).toInt();
     }
+    // The set-up command on the database the settings name, as
+    // scripts/run.sh runs it for a newcomer.
+    void setUpWithDemo() {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({QString(), true}, o, e), 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
+    }
 };
 }  // namespace
 
-TEST_F(Demo, TheFirstRunCreatesTheOrganisationAndEveryPostReachesItsMenus) {
+TEST_F(Demo, APlainFirstStartMakesTheTablesOnlyAndTheLoginSaysWhatIsMissing) {
+    setDbConfig({QString(), QString(), QString(), QStringLiteral("plain")});
+    const QString file = dir_.filePath(QStringLiteral("plain.db"));
+    ASSERT_FALSE(QFileInfo::exists(file));
+
+    frmLogin& w = platform::form<frmLogin>();
+    w.startUp(QString());
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(app::noStaffMessage());
+        typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(mainWindow(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(db::Connection::shared().backend(), db::Backend::SQLite);
+    EXPECT_EQ(staffCount(), 0);
+    for (const char* table : {"合同信息", "票据", "设置管理处", "报销单表"}) {
+        db::Query q(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table)));
+        EXPECT_NO_THROW(q.exec()) << table;
+        EXPECT_EQ(db::scalar(q).toInt(), 0) << table;
+    }
+    // The organisation's name is not the demonstration's either.
+    EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
+
+    // Once staff exist, a wrong password is called wrong again.
+    addStaff(QStringLiteral("7001"), QStringLiteral("钱七"), QStringLiteral("secret"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("用户名或密码不正确,请重新输入!"));
+    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(Demo, ADatabaseNeverSetUpSendsTheLoginToTheSetUp) {
+    // The test's own database with the staff table missing: a server
+    // database keeps it missing, the embedded one gets it back empty.
+    db::exec(QStringLiteral("DROP TABLE 员工档案"));
+    frmLogin& w = platform::form<frmLogin>();
+    w.startUp(QString());
+    testsupport::Boxes boxes;
+    boxes.expect(app::noStaffMessage());
+    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(mainWindow(), nullptr);
+}
+
+TEST_F(Demo, TheSetUpWithTheDemoMakesTheOrganisationAndEveryPostReachesItsMenus) {
     setDbConfig({QString(), QString(), QString(), QStringLiteral("demo")});
     const QString file = dir_.filePath(QStringLiteral("demo.db"));
     ASSERT_FALSE(QFileInfo::exists(file));
+    setUpWithDemo();
+    EXPECT_TRUE(QFileInfo::exists(file));
 
     frmLogin& w = platform::form<frmLogin>();
     w.startUp(QString());
@@ -107,6 +169,7 @@ TEST_F(Demo, TheFirstRunCreatesTheOrganisationAndEveryPostReachesItsMenus) {
 
 TEST_F(Demo, TheContractMenuOpensTheContractListOfTheDemoOrganisation) {
     setDbConfig({QString(), QString(), QString(), QStringLiteral("demo")});
+    setUpWithDemo();
     app::wireChildWindows();
     frmLogin& w = platform::form<frmLogin>();
     w.startUp(QString());
@@ -117,5 +180,10 @@ TEST_F(Demo, TheContractMenuOpensTheContractListOfTheDemoOrganisation) {
     auto* list = platform::loadedForm<frm合同管理>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_GE(list->MSFlexGrid1->rows(), 1);
+    // The general manager's own department has no contracts; every
+    // department's contracts in force are the office's three.
+    EXPECT_EQ(list->MSFlexGrid1->rows(), 1);
+    ASSERT_TRUE(list->Check1->isEnabled());
+    list->Check1->click();
+    EXPECT_EQ(list->MSFlexGrid1->rows(), 4);
 }

@@ -1,0 +1,140 @@
+#include "app/setup_database.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "app/connect_database.h"
+#include "app/demo_organisation.h"
+#include "app/installation.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "db/schema.h"
+
+namespace app {
+namespace {
+const QString kCommand = QStringLiteral("--setup-database");
+const QString kDemo = QStringLiteral("--demo");
+
+// The demonstration goes only into a database that holds no organisation
+// of its own: its departments, posts and contracts would mix with the real
+// ones, and its well-known password would open them.
+bool holdsAnOrganisation() {
+    for (const char* table : {"员工档案", "职能部门new", "岗位信息new", "合同信息"}) {
+        db::Query q(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table)));
+        q.exec();
+        if (db::scalar(q).toInt() > 0) return true;
+    }
+    return false;
+}
+
+// Where the command worked, without the user and password.
+QString describe(const QString& connectionString) {
+    const auto cs = db::ConnectionString::parse(connectionString);
+    if (cs.backend() == db::Backend::SQLite) return QStringLiteral("SQLite ") + cs.value(QStringLiteral("Data Source"));
+    QString where = cs.value(QStringLiteral("Data Source"));
+    const QString port = cs.value(QStringLiteral("Port"));
+    if (!port.isEmpty()) where += u':' + port;
+    return QStringLiteral("PostgreSQL %1/%2").arg(where, cs.value(QStringLiteral("Initial Catalog")));
+}
+}  // namespace
+
+SetupReport setupOpenDatabase(bool demo) {
+    db::Connection& c = db::Connection::shared();
+    SetupReport report;
+    db::SchemaChanges changes;
+    db::createAllTables(c, &changes);
+    report.tablesCreated = changes.tables;
+    report.columnsAdded = changes.columns;
+    if (!demo) return report;
+    db::Transaction tx(c);
+    if (holdsAnOrganisation()) {
+        report.demoRefused = true;
+        return report;
+    }
+    createDemoOrganisation();
+    tx.commit();
+    report.demoCreated = true;
+    return report;
+}
+
+std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QString* error) {
+    const qsizetype at = arguments.indexOf(kCommand);
+    if (at < 0) return std::nullopt;
+    SetupCommand command;
+    bool haveString = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i == at) continue;
+        if (a == kDemo) {
+            command.demo = true;
+        } else if (!a.startsWith(QStringLiteral("--")) && !haveString) {
+            command.connectionString = a;
+            haveString = true;
+        } else {
+            if (error)
+                *error = QStringLiteral("未知的参数“%1”。用法：contractmgr --setup-database [\"连接字符串\"] [--demo]").arg(a);
+            return SetupCommand{};
+        }
+    }
+    if (error) error->clear();
+    return command;
+}
+
+int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& err) {
+    const QString connectionString =
+        command.connectionString.isEmpty() ? settingsConnectionString(readDbConfig()) : command.connectionString;
+    db::Connection& c = db::Connection::shared();
+    SetupReport report;
+    try {
+        c.open(connectionString);
+        report = setupOpenDatabase(command.demo);
+    } catch (const std::exception& e) {
+        err << QStringLiteral("数据库设置失败（%1）：%2").arg(describe(connectionString), QString::fromUtf8(e.what()))
+            << Qt::endl;
+        c.close();
+        return 1;
+    }
+    c.close();
+
+    out << QStringLiteral("数据库：") << describe(connectionString) << Qt::endl;
+    if (report.tablesCreated.isEmpty() && report.columnsAdded.isEmpty())
+        out << QStringLiteral("表结构已是最新，没有改动。") << Qt::endl;
+    // A new database gets every table; naming them all says nothing.
+    if (report.tablesCreated.size() > 10)
+        out << QStringLiteral("新建表 %1 个。").arg(report.tablesCreated.size()) << Qt::endl;
+    else if (!report.tablesCreated.isEmpty())
+        out << QStringLiteral("新建表 %1 个：").arg(report.tablesCreated.size()) << report.tablesCreated.join(u"、")
+            << Qt::endl;
+    if (!report.columnsAdded.isEmpty())
+        out << QStringLiteral("补充列 %1 个：").arg(report.columnsAdded.size()) << report.columnsAdded.join(u"、")
+            << Qt::endl;
+    if (report.demoCreated) {
+        out << QStringLiteral("已建立示范组织“%1”：工号 1001 至 1004，密码均为 123456。").arg(demoOrganisationName())
+            << Qt::endl;
+        if (installation::value(installation::kOrgName).isEmpty())
+            installation::setValue(installation::kOrgName, demoOrganisationName());
+    }
+    if (report.demoRefused)
+        out << QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。") << Qt::endl;
+    return 0;
+}
+
+std::optional<int> setupCommandMain(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto command = parseSetupCommand(arguments, &error);
+    if (!command) return std::nullopt;
+    // The database drivers and the program folder need an application
+    // object; a window system does not come into it.
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!error.isEmpty()) {
+        err << error << Qt::endl;
+        return 2;
+    }
+    return runSetupCommand(*command, out, err);
+}
+
+}  // namespace app

@@ -1,0 +1,164 @@
+// The set-up command: tables and columns made on an empty or older
+// database without touching what is there, the demonstration only on a
+// database without an organisation, and the command's arguments.
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+
+#include "app/installation.h"
+#include "app/setup_database.h"
+#include "db/query.h"
+#include "db/schema.h"
+#include "platform/settings.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+int rowCount(const QString& table) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    q.exec();
+    return db::scalar(q).toInt();
+}
+
+// Each table with its columns and its number of rows.
+QStringList snapshot() {
+    QStringList out;
+    for (const db::Table& t : db::allTables()) {
+        QSqlRecord rec = db::Connection::shared().database().record(t.name());
+        if (rec.isEmpty()) rec = db::Connection::shared().database().record(t.name().toLower());
+        QStringList cols;
+        for (int i = 0; i < rec.count(); ++i) cols << rec.fieldName(i).toLower();
+        cols.sort();
+        out << QStringLiteral("%1(%2)=%3").arg(t.name(), cols.join(u','), QString::number(rowCount(t.name())));
+    }
+    return out;
+}
+
+class SetupDatabase : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        savedSettings_ = platform::settingsFile();
+        platform::setSettingsFile(dir_.filePath(QStringLiteral("settings.ini")));
+    }
+    void TearDown() override {
+        platform::setSettingsFile(savedSettings_);
+        DbTest::TearDown();
+    }
+    // The command as an installer runs it; the connection is open again
+    // afterwards for the test's own queries.
+    int run(const app::SetupCommand& command, QString* out = nullptr, QString* err = nullptr) {
+        QString o, e;
+        QTextStream os(&o), es(&e);
+        const int code = app::runSetupCommand(command, os, es);
+        if (out) *out = o;
+        if (err) *err = e;
+        conn().open(connectionString());
+        return code;
+    }
+    QTemporaryDir dir_;
+    QString savedSettings_;
+};
+
+}  // namespace
+
+TEST_F(SetupDatabase, ASecondRunChangesNothing) {
+    QString out;
+    ASSERT_EQ(run({connectionString(), true}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(db::allTables().size()))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
+    EXPECT_EQ(app::installation::value(app::installation::kOrgName), QStringLiteral("示范物业管理有限公司"));
+    const QStringList first = snapshot();
+    EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 4);
+
+    ASSERT_EQ(run({connectionString(), true}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("表结构已是最新，没有改动。"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("未加入示范组织"))) << out.toStdString();
+    EXPECT_EQ(snapshot(), first);
+}
+
+TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows) {
+    db::createAllTables(conn());
+    // An older release: no bill sharing table, bank cards without their
+    // number, bills without the invoice address (an ASCII column) and charge
+    // items (an ASCII table) without their display name.
+    db::exec(QStringLiteral("DROP TABLE 票据共用设置"));
+    db::exec(QStringLiteral("ALTER TABLE 票据 DROP COLUMN PDFURL"));
+    db::exec(QStringLiteral("ALTER TABLE SETUPSFXM DROP COLUMN 显示名称"));
+    db::exec(QStringLiteral("INSERT INTO SETUPSFXM (DH, XM) VALUES ('F01', '物业费')"));
+    db::exec(QStringLiteral("DROP TABLE 银行卡设置"));
+    db::exec(QStringLiteral("CREATE TABLE 银行卡设置 (员工编号 TEXT, 银行 TEXT, 卡名 TEXT)"));
+    db::exec(QStringLiteral("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名) VALUES ('7001', '工商银行', '钱七')"));
+    db::exec(QStringLiteral("INSERT INTO 员工档案 (工号, 姓名, 帐号密码) VALUES ('7001', '钱七', 'pw')"));
+
+    QString out;
+    ASSERT_EQ(run({connectionString(), false}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("新建表 1 个：票据共用设置"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("补充列 3 个：票据.PDFURL、SETUPSFXM.显示名称、银行卡设置.卡号")))
+        << out.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("SETUPSFXM WHERE 显示名称 IS NULL AND XM = '物业费'")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("票据 WHERE PDFURL IS NOT NULL")), 0);
+
+    db::Query q(QStringLiteral("SELECT 员工编号, 银行, 卡名, 卡号 FROM 银行卡设置"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), QStringLiteral("7001"));
+    EXPECT_EQ(q.text(2), QStringLiteral("钱七"));
+    EXPECT_TRUE(q.isNull(3));
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(rowCount(QStringLiteral("票据共用设置")), 0);
+
+    // The demonstration stays out of a database with an organisation.
+    ASSERT_EQ(run({connectionString(), true}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("未加入示范组织"))) << out.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("合同信息")), 0);
+    EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
+}
+
+TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {
+    QString out, err;
+    EXPECT_EQ(run({QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=x;User ID=u;"
+                                  "Password=SeCrEt"),
+                   false},
+                  &out, &err),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("数据库设置失败"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("SeCrEt")));
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {
+    struct Case {
+        QStringList args;
+        bool isSetup;
+        QString connection;
+        bool demo;
+        bool refused;
+    };
+    const QString cs = QStringLiteral("Provider=PostgreSQL;Data Source=db1;Initial Catalog=contracts;User ID=u;Password=p");
+    const Case cases[] = {
+        {{}, false, {}, false, false},
+        {{QStringLiteral("1001{}张伟【】Provider=SQLite【】公司")}, false, {}, false, false},
+        {{QStringLiteral("--setup-database")}, true, {}, false, false},
+        {{QStringLiteral("--setup-database"), QStringLiteral("--demo")}, true, {}, true, false},
+        {{QStringLiteral("--setup-database"), cs}, true, cs, false, false},
+        {{QStringLiteral("--setup-database"), cs, QStringLiteral("--demo")}, true, cs, true, false},
+        {{QStringLiteral("--setup-database"), QStringLiteral("--demo"), cs}, true, cs, true, false},
+        {{QStringLiteral("--demo"), cs, QStringLiteral("--setup-database")}, true, cs, true, false},
+        {{QStringLiteral("--demo")}, false, {}, false, false},
+        {{QStringLiteral("--setup-database"), cs, QStringLiteral("second")}, true, {}, false, true},
+        {{QStringLiteral("--setup-database"), QStringLiteral("--force")}, true, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        QString error;
+        const auto command = app::parseSetupCommand(c.args, &error);
+        EXPECT_EQ(command.has_value(), c.isSetup);
+        EXPECT_EQ(!error.isEmpty(), c.refused);
+        if (!command || c.refused) continue;
+        EXPECT_EQ(command->connectionString, c.connection);
+        EXPECT_EQ(command->demo, c.demo);
+    }
+}

@@ -1,0 +1,223 @@
+// A newcomer's walk on the demonstration organisation, from an empty
+// database: the set-up with the demo, log-in as 1001, a receipt against a
+// service contract on a program-numbered bill, a payment form for a supply
+// contract, and both in the receipt/payment statistics.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include "app/child_windows.h"
+#include "app/setup_database.h"
+#include "bills/frm自定义票据打印.h"
+#include "common/amount_chinese.h"
+#include "contract/frm合同信息.h"
+#include "contractlist/contract_list_query.h"
+#include "contractlist/frm合同管理.h"
+#include "db/query.h"
+#include "frame_fixture.h"
+#include "payments/frm合同付款处理.h"
+#include "platform/controls.h"
+#include "platform/grid.h"
+#include "receipts/frm合同收款.h"
+#include "statistics/Frm合同到期提醒.h"
+#include "statistics/frm合同收付款统计.h"
+#include "support/platform_fakes.h"
+#include "values/values.h"
+
+namespace {
+
+using platform::Answer;
+using testsupport::Boxes;
+using testsupport::Modals;
+
+void choose(platform::ComboBox* combo, const QString& text) {
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+int rowWith(const platform::FlexGrid& grid, int col, const QString& text) {
+    for (int r = 1; r < grid.rows(); ++r)
+        if (grid.textMatrix(r, col) == text) return r;
+    return -1;
+}
+
+Decimal amountOf(const QString& text) {
+    const auto d = Decimal::parse(text);
+    return d ? *d : Decimal(-1);
+}
+
+class DemoWalk : public FrameTest {
+protected:
+    // The contract list of every department, with the contract's row chosen
+    // and its receipt or payment button pressed.
+    void handle(const QString& number) {
+        auto* list = platform::loadedForm<frm合同管理>();
+        ASSERT_NE(list, nullptr);
+        if (!list->Check1->isChecked()) list->Check1->click();
+        const int row = rowWith(*list->MSFlexGrid1, contractlist::ColNumber, number);
+        ASSERT_GT(row, 0) << number.toStdString();
+        list->MSFlexGrid1->clickCell(row, 1);
+        list->Command7->click();
+    }
+};
+
+}  // namespace
+
+TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistics) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+    }
+    app::wireChildWindows();
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    typeLogin(login, QStringLiteral("1001"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+    // The expiry reminder greets the user with the contract ending within
+    // sixty days.
+    auto* reminder = platform::loadedForm<Frm合同到期提醒>();
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->MSFlexGrid2->rows(), 2);
+    EXPECT_EQ(rowWith(*reminder->MSFlexGrid2, 2, QStringLiteral("WY-00000002")), 1);
+    mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
+
+    // The receipt: the first open month of the service contract, 10000 on
+    // the head office's program-numbered receipt, paid by transfer.
+    testsupport::Printouts printer;
+    QString billKey;
+    {
+        Boxes boxes;
+        boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+        Modals modals;
+        modals.then([&](platform::Form& f) {
+            auto& w = dynamic_cast<frm合同收款&>(f);
+            choose(w.Combo2, QStringLiteral("SJ01 收款收据"));
+            const int open = rowWith(*w.MSFlexGrid1, 4, QStringLiteral("0.00"));
+            ASSERT_EQ(open, 6);
+            w.MSFlexGrid1->clickCell(open, 1);
+            ASSERT_TRUE(w.Text2->isVisible());
+            w.Text2->setText(QStringLiteral("10000"));
+            emit w.Text2->returnPressed();
+            w.Command5->click();
+            w.Command8->click();
+            QTreeWidgetItem* item = w.TreeView3->node(QStringLiteral("XF01"));
+            ASSERT_NE(item, nullptr);
+            emit w.TreeView3->itemClicked(item, 0);
+            choose(w.Combo1, QStringLiteral("转账"));
+            w.Command16->click();
+            billKey = frm合同收款::tagOf(w.Command16);
+            EXPECT_EQ(w.MSFlexGrid1->textMatrix(open, 4), QStringLiteral("10000.00"));
+            w.Command4->click();
+        });
+        modals.then([&](platform::Form& f) { dynamic_cast<frm自定义票据打印&>(f).Command1->click(); });
+        handle(QStringLiteral("WY-00000001"));
+        EXPECT_TRUE(modals.allUsed());
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(billKey, QStringLiteral("SJ01,00000001"));
+    EXPECT_TRUE(printer.findText(QStringLiteral("阳光花园业主委员会")));
+    EXPECT_TRUE(printer.findText(Module1::AmountToChinese(QStringLiteral("10000.00"))));
+    EXPECT_TRUE(printer.findText(QStringLiteral("00000001")));
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000001'")),
+              QStringLiteral("1"));
+
+    // The payment: the supply contract's due quarter against the supplier's
+    // invoice, along the office's approval path.
+    {
+        Boxes boxes;
+        boxes.expect(QStringLiteral("合同付款提交审批成功！"));
+        Modals modals;
+        modals.then([&](platform::Form& f) {
+            auto& w = dynamic_cast<frm合同付款处理&>(f);
+            EXPECT_EQ(w.Text1->text(), QStringLiteral("6000.00"));
+            EXPECT_EQ(w.Combo2->currentText(), QStringLiteral("预算"));
+            EXPECT_EQ(w.Combo3->currentText(), QStringLiteral("采购费"));
+            w.Text4->setText(QStringLiteral("FP-DEMO-2"));
+            w.Text12->setText(QStringLiteral("5309.73"));
+            w.Text13->setText(QStringLiteral("690.27"));
+            w.Command1->click();
+            w.Command2->click();
+        });
+        handle(QStringLiteral("CG-00000004"));
+        EXPECT_TRUE(modals.allUsed());
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM 报销单表 WHERE 合同编号 = 'CG-00000004'")), QStringLiteral("2"));
+
+    // Both in the statistics of the office over two years around today.
+    mainWindow()->menu(QStringLiteral("合同收付款统计"))->trigger();
+    auto* stats = platform::loadedForm<frm合同收付款统计>();
+    ASSERT_NE(stats, nullptr);
+    const QDate today = QDate::currentDate();
+    auto run = [&](int tab) {
+        stats->Command5->click();
+        stats->SSTab1->setCurrentIndex(tab);
+        stats->DTPicker1->setValue(today.addYears(-1));
+        stats->DTPicker2->setValue(today.addYears(1));
+        platform::KeyedTree::setChecked(stats->TreeView1->node(QStringLiteral("$0201")), true);
+        stats->Command1->click();
+    };
+    run(0);
+    const int receipt = rowWith(*stats->MSFlexGrid1, 1, QStringLiteral("WY-00000001"));
+    ASSERT_GT(receipt, 0);
+    EXPECT_EQ(amountOf(stats->MSFlexGrid1->textMatrix(receipt, 9)), Decimal(60000));
+    run(1);
+    const int payment = rowWith(*stats->MSFlexGrid2, 1, QStringLiteral("CG-00000004"));
+    ASSERT_GT(payment, 0);
+    EXPECT_EQ(amountOf(stats->MSFlexGrid2->textMatrix(payment, 9)), Decimal(12000));
+}
+
+TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+    }
+    app::wireChildWindows();
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    typeLogin(login, QStringLiteral("1004"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+    mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
+    auto* list = platform::loadedForm<frm合同管理>();
+    ASSERT_NE(list, nullptr);
+    // The project manager's office holds them all; every state.
+    list->Command6->click();
+    list->Option2->click();
+    list->Command1->click();
+    ASSERT_EQ(list->MSFlexGrid1->rows(), 8);
+    for (int r = 1; r < list->MSFlexGrid1->rows(); ++r) {
+        const QString number = list->MSFlexGrid1->textMatrix(r, contractlist::ColNumber);
+        SCOPED_TRACE(number.toStdString());
+        list->MSFlexGrid1->clickCell(r, 1);
+        list->Command2->click();
+        auto* record = platform::loadedForm<Frm合同信息>();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text1(1), number);
+        record->Command6->click();
+
+        // Its receipt or payment window opens with the contract's plan.
+        Modals modals;
+        modals.then([&](platform::Form& f) {
+            if (auto* receipt = dynamic_cast<frm合同收款*>(&f)) {
+                EXPECT_GT(receipt->MSFlexGrid1->rows(), 1);
+                receipt->Command4->click();
+            } else {
+                auto& payment = dynamic_cast<frm合同付款处理&>(f);
+                EXPECT_GT(payment.MSFlexGrid1->rows(), 1);
+                payment.Command2->click();
+            }
+        });
+        list->MSFlexGrid1->clickCell(r, 1);
+        list->Command7->click();
+        EXPECT_TRUE(modals.allUsed());
+    }
+}
