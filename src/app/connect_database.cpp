@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/demo_organisation.h"
 #include "app/installation.h"
 #include "common/connection_procs.h"
 #include "common/error_box.h"
