@@ -740,6 +740,22 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         formId = saved.id;
         Label2->setText(QStringLiteral("状态：报销单保存完成！"));
         return true;
+    } catch (const payments::PlanChanged& e) {
+        // The plan as loaded is out of date: say which row, then show the
+        // plan as it stands so that the payment can be spread again.
+        Command1->setEnabled(true);
+        Label2->setText(QStringLiteral("状态：付款计划已被其他用户修改！"));
+        QString planDate;
+        for (int row = 1; row < MSFlexGrid1->rows(); ++row)
+            if (MSFlexGrid1->textMatrix(row, ColId) == QString::number(e.planId()))
+                planDate = MSFlexGrid1->textMatrix(row, ColDate);
+        platform::msgBox(e.message(planDate), Buttons::Ok, Icon::Information, kSys);
+        try {
+            LoadPaymentPlan();
+        } catch (const std::exception& reload) {
+            showError(reload);
+        }
+        return false;
     } catch (const std::exception& e) {
         Command1->setEnabled(true);
         Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
