@@ -29,8 +29,9 @@ struct PictureFiles {
     QString thumbnail;
 };
 // Reduces the chosen picture and writes it and its thumbnail into the
-// folder "MyPictureFile" of the program folder; nullopt when the file is not
-// a picture that can be read.
+// folder "MyPictureFile" of the program folder, under its stem, or the stem
+// followed by "(2)", "(3)" … when files of that name are already there;
+// nullopt when the file is not a picture that can be read.
 std::optional<PictureFiles> storePicture(const QString& chosenPath);
 
 // The bytes of one listed attachment for the save: a picture with its

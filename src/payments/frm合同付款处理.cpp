@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -96,6 +97,16 @@ void frm合同付款处理::connectHandlers() {
 }
 
 bool frm合同付款处理::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image2 && event->type() == QEvent::MouseButtonPress) {
+        Image2_MouseDown();
+        return true;
+    }
+    if (watched == Image2 && event->type() == QEvent::MouseButtonRelease) {
+        Image2_MouseUp();
+        // A click is a release over the picture.
+        if (Image2->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) Image2_Click();
+        return true;
+    }
     if (event->type() == QEvent::FocusOut && watched == Text12) Text12_LostFocus();
     if (event->type() != QEvent::KeyPress) return Form::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -471,6 +482,16 @@ void frm合同付款处理::Command8_Click() {
 }
 
 void frm合同付款处理::Command12_Click() { Picture6->hide(); }
+
+void frm合同付款处理::Image2_Click() { Picture6->hide(); }
+
+// The picture looks pressed while the button is held.
+void frm合同付款处理::Image2_MouseDown() {
+    Image2->setFrameShape(QFrame::Box);
+    Image2->setLineWidth(1);
+}
+
+void frm合同付款处理::Image2_MouseUp() { Image2->setFrameShape(QFrame::NoFrame); }
 
 void frm合同付款处理::countAttachments() {
     Label1[21]->setText(QStringLiteral("资料 %1 份").arg(MSFlexGrid4->rows() - 1));

@@ -85,6 +85,7 @@ public:
     QPushButton* Command10 = nullptr;  // 添加文件
     QPushButton* Command11 = nullptr;  // 删除资料
     QPushButton* Command12 = nullptr;  // 关闭
+    QLabel* Image2 = nullptr;          // the close picture at the top right
 
     // Payment list panel.
     QWidget* Picture1 = nullptr;
@@ -126,6 +127,9 @@ public:
     void Command10_Click();
     void Command11_Click();
     void Command12_Click();
+    void Image2_Click();
+    void Image2_MouseDown();
+    void Image2_MouseUp();
     void MSFlexGrid4_Click();
     void Command3_Click();
     void Command6_Click();
