@@ -188,7 +188,8 @@ private:
 
 namespace payments {
 
-// The voucher printer for one reimbursement form (报销单ID), filled the same way.
+// Opens the voucher printer for one reimbursement form (报销单ID); tests may
+// put something else here.
 std::function<void(long long formId)>& voucherPrinter();
 
 // Opens the payment window modally for a contract of the contract list.
