@@ -8,6 +8,7 @@
 
 #include "common/db_utility.h"
 #include "common/jpeg_save.h"
+#include "db/query.h"
 #include "platform/settings.h"
 
 namespace payments {
@@ -120,6 +121,18 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath) {
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail) {
     if (picture) return {QStringLiteral("Jpg"), fileBytes(path), fileBytes(thumbnail)};
     return {path.section(u'.', -1), fileBytes(path), QByteArray()};
+}
+
+bool attachmentTotalMatches(long long lineId, const Decimal& amount) {
+    db::Query q(QStringLiteral("SELECT 金额 FROM 报销附件 WHERE 报销单明细ID = ?"));
+    q.bind(lineId).exec();
+    bool any = false;
+    Decimal sum;  // summed exactly, not by SQLite's doubles
+    while (q.next()) {
+        any = true;
+        if (!q.isNull(0)) sum += q.dec(0);
+    }
+    return any && sum == amount;
 }
 
 }  // namespace payments

@@ -39,4 +39,8 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath);
 // Throws when a file is missing, unreadable or empty.
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail = QString());
 
+// Whether the documents (报销附件) of a form line add up to `amount`; false
+// when the line has none.
+bool attachmentTotalMatches(long long lineId, const Decimal& amount);
+
 }  // namespace payments

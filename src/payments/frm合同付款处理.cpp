@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <stdexcept>
 
 #include "common/db_utility.h"
 #include "common/error_box.h"
@@ -781,6 +782,72 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         Command1->setEnabled(true);
         Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
         errbox::show(e, errbox::Form::CodeNumbered, kSys);
+        return false;
+    }
+}
+
+// ---- Budget and tax procedures that no action calls ----
+
+namespace {
+void showInfoError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), Buttons::Ok, Icon::Information,
+                     QStringLiteral("提示"));
+}
+}  // namespace
+
+void frm合同付款处理::LookupTaxRate(const QString& taxSubject) {
+    const auto rate = payments::officeTaxRate(contractDepartment(), taxSubject);
+    if (!rate) return;
+    Text19->setText(rate->toString());
+    Label1[39]->setText(QStringLiteral("% (设置税率)"));
+}
+
+Decimal frm合同付款处理::预算金额(const QString& plan, const QString& monthName, const QString& subject) {
+    try {
+        const int month = payments::monthOfName(monthName);
+        if (month == 0) throw std::invalid_argument(("不是月份：" + monthName).toStdString());
+        return payments::budgetAvailable(plan, subject, QDate::currentDate().year(), month, session().SessionDeptCode);
+    } catch (const std::exception& e) {
+        showInfoError(e);
+        return Decimal(0);
+    }
+}
+
+Decimal frm合同付款处理::已用预算金额(const QString&, const QString&, const QString& subject) {
+    try {
+        return payments::budgetUsed(subject, session().SessionDeptCode);
+    } catch (const std::exception& e) {
+        showInfoError(e);
+        return Decimal(0);
+    }
+}
+
+bool frm合同付款处理::填写预算情况数据(int row) {
+    try {
+        auto& g = *MSFlexGrid4;
+        const QDate today = QDate::currentDate();
+        const QString month = payments::monthName(today.month());
+        const QString subject = g.textMatrix(row, 1);
+        const auto line = payments::approvedBudgetLine(session().SessionDeptCode, today.year(), subject);
+        const QString plan = line ? line->plan : QString();
+        const Decimal available = 预算金额(plan, month, subject);
+        const Decimal used = 已用预算金额(plan, month, subject);
+        g.setTextMatrix(row, 5, values::money(available));
+        g.setTextMatrix(row, 6, values::money(used));
+        g.setTextMatrix(row, 7, values::money(num(g.textMatrix(row, 6)) + num(g.textMatrix(row, 4))));
+        g.setTextMatrix(row, 8, values::money(num(g.textMatrix(row, 5)) - num(g.textMatrix(row, 7))));
+        plans::widenColumns(g, row, 5, 8);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool frm合同付款处理::CheckAttachmentTotal(long long lineId, const Decimal& amount) {
+    try {
+        return payments::attachmentTotalMatches(lineId, amount);
+    } catch (const std::exception&) {
+        platform::msgBox(QStringLiteral("错误"));
         return false;
     }
 }
