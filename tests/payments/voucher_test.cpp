@@ -536,3 +536,17 @@ TEST_F(VoucherTest, ContinuationSheetsArePagesOfThePreview) {
     w.Command4[3]->click();
     EXPECT_NE(w.previewImage(), first);
 }
+
+TEST_F(VoucherTest, PrinterSetUpTakesTheChoiceAndCancelChangesNothing) {
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    platform::PrinterSetup chosen{QStringLiteral("财务室打印机"), QPageLayout::Landscape, QPageSize(QPageSize::A5)};
+    auto& w = platform::form<Window>();
+    testsupport::PrinterDialogs dialogs;
+    dialogs.answer(std::nullopt).answer(chosen);
+    w.Command2->click();
+    EXPECT_EQ(platform::currentPrinterSetup(), before);
+    w.Command2->click();
+    EXPECT_EQ(platform::currentPrinterSetup(), chosen);
+    EXPECT_EQ(dialogs.shownCount(), 2);
+    platform::setCurrentPrinterSetup(before);
+}
