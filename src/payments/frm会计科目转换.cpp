@@ -156,6 +156,7 @@ void frm会计科目转换::Command2_Click() {
     if (Text2->text().trimmed().isEmpty()) return tell(QStringLiteral("发票科目名称不能为空!"));
     if (Text3->text().trimmed().isEmpty()) return tell(QStringLiteral("会计科目不能为空!"));
     const QString selected = selectedCode();
+    if (!newEntry() && selected.isEmpty()) return tell(QStringLiteral("没有可以修改的科目!"));
     // A code kept from before codes were checked may still be written back.
     const bool newCode = newEntry() || code != selected;
     if (newCode && code.contains(QRegularExpression(QStringLiteral("\\s"))))
@@ -163,50 +164,59 @@ void frm会计科目转换::Command2_Click() {
     const QString subject = Text3->text();
     const QString subjectCode = subject.section(u' ', 0, 0);
     const QString subjectName = subject.section(u' ', 1);
+
+    // The write and its checks run in one transaction; the user is told the
+    // outcome once it has ended.
+    enum class Outcome { Saved, Taken, Gone, Several } outcome = Outcome::Saved;
     try {
         db::Transaction tx;
         if (newCode) {
             db::Query taken(QStringLiteral("SELECT 1 FROM 票据科目转换 WHERE 发票科目代号 = ?"));
             taken.bind(code).exec();
-            if (taken.next()) return tell(QStringLiteral("发票科目代号【") + code + QStringLiteral("】已经存在!"));
+            if (taken.next()) outcome = Outcome::Taken;
         }
-        if (newEntry()) {
+        if (outcome == Outcome::Saved && newEntry()) {
             db::Query q(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
                                        "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"));
             q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
                 .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode)
                 .bind(QDateTime::currentDateTime()).exec();
-            tx.commit();
-            LoadSubjectMap();
-            Command1->setText(kCancel);
-            clearBoxes();
-            List1->clearSelection();
-            List1->setCurrentItem(nullptr);
-            Text1->setReadOnly(false);
-            return;
+        } else if (outcome == Outcome::Saved) {
+            db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
+                                       "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
+            q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
+                .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
+                .bind(selected).exec();
+            // Rows kept from before codes were checked may share a code; they
+            // are left as they were rather than all overwritten with one entry.
+            if (q.rowsAffected() == 0) outcome = Outcome::Gone;
+            else if (q.rowsAffected() > 1) outcome = Outcome::Several;
         }
-        if (selected.isEmpty()) return tell(QStringLiteral("没有可以修改的科目!"));
-        db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
-                                   "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
-        q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
-            .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
-            .bind(selected).exec();
-        if (q.rowsAffected() == 0) {
-            tx.commit();
-            tell(QStringLiteral("发票科目【") + selected + QStringLiteral("】已被其他用户删除!"));
-            LoadSubjectMap();
-            return;
-        }
-        // Rows kept from before codes were checked may share a code; they
-        // are left as they were rather than all overwritten with one entry.
-        if (q.rowsAffected() > 1)
-            return tell(QStringLiteral("发票科目代号【") + selected + QStringLiteral("】有多条记录，不能修改!"));
-        tx.commit();
-        LoadSubjectMap();
-        Command1->setText(kNew);
+        if (outcome == Outcome::Saved) tx.commit();
     } catch (const std::exception& e) {
-        showError(e);
+        return showError(e);
     }
+    switch (outcome) {
+    case Outcome::Taken: return tell(QStringLiteral("发票科目代号【") + code + QStringLiteral("】已经存在!"));
+    case Outcome::Several:
+        return tell(QStringLiteral("发票科目代号【") + selected + QStringLiteral("】有多条记录，不能修改!"));
+    case Outcome::Gone:
+        tell(QStringLiteral("发票科目【") + selected + QStringLiteral("】已被其他用户删除!"));
+        LoadSubjectMap();
+        return;
+    case Outcome::Saved: break;
+    }
+    if (newEntry()) {
+        LoadSubjectMap();
+        Command1->setText(kCancel);
+        clearBoxes();
+        List1->clearSelection();
+        List1->setCurrentItem(nullptr);
+        Text1->setReadOnly(false);
+        return;
+    }
+    LoadSubjectMap();
+    Command1->setText(kNew);
 }
 
 void frm会计科目转换::Command3_Click() {
