@@ -6,7 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libxlsxwriter-dev libminizip-dev zlib1g-dev
       fonts-wqy-zenhei
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      postgresql xvfb xauth)
+      postgresql xvfb xauth
+      poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

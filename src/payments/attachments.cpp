@@ -1,12 +1,14 @@
 #include "payments/attachments.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <stdexcept>
 
 #include "common/db_utility.h"
 #include "common/jpeg_save.h"
+#include "db/query.h"
 #include "platform/settings.h"
 
 namespace payments {
@@ -35,6 +37,20 @@ QByteArray fileBytes(const QString& path) {
     basDBUtility::FileToField(bytes, path);
     if (bytes.isEmpty()) throw std::runtime_error(("文件为空：" + path).toStdString());
     return bytes;
+}
+
+// The picture and thumbnail files for a stem that no earlier picture holds:
+// two scans called 发票 from two folders must not end up in one file, since
+// the first may still be listed for a form not yet saved. A name that is all
+// suffix (".jpg") has no stem and takes a stand-in.
+PictureFiles freePictureFiles(const QString& dir, QString stem) {
+    if (stem.isEmpty()) stem = QStringLiteral("图片");
+    const QDir folder(dir);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? stem : QStringLiteral("%1(%2)").arg(stem).arg(n);
+        PictureFiles files{folder.filePath(name + QStringLiteral(".Jpg")), folder.filePath(name + QStringLiteral("图标.Jpg"))};
+        if (!QFile::exists(files.picture) && !QFile::exists(files.thumbnail)) return files;
+    }
 }
 
 }  // namespace
@@ -94,10 +110,8 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath) {
     if (picture.isNull()) return std::nullopt;
     QDir folder(platform::programFolder());
     if (!folder.mkpath(QStringLiteral("MyPictureFile"))) return std::nullopt;
-    const QString stem = pictureStem(chosenPath);
     const QString dir = folder.filePath(QStringLiteral("MyPictureFile"));
-    PictureFiles files{QDir(dir).filePath(stem + QStringLiteral(".Jpg")),
-                       QDir(dir).filePath(stem + QStringLiteral("图标.Jpg"))};
+    const PictureFiles files = freePictureFiles(dir, pictureStem(chosenPath));
     const QImage canvas = fitToCanvas(picture);
     ToJpg::SavePictureAsJpg(canvas, files.picture, kQuality);
     ToJpg::SavePictureAsJpg(thumbnailOf(canvas), files.thumbnail, kQuality);
@@ -107,6 +121,18 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath) {
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail) {
     if (picture) return {QStringLiteral("Jpg"), fileBytes(path), fileBytes(thumbnail)};
     return {path.section(u'.', -1), fileBytes(path), QByteArray()};
+}
+
+bool attachmentTotalMatches(long long lineId, const Decimal& amount) {
+    db::Query q(QStringLiteral("SELECT 金额 FROM 报销附件 WHERE 报销单明细ID = ?"));
+    q.bind(lineId).exec();
+    bool any = false;
+    Decimal sum;  // summed exactly, not by SQLite's doubles
+    while (q.next()) {
+        any = true;
+        if (!q.isNull(0)) sum += q.dec(0);
+    }
+    return any && sum == amount;
 }
 
 }  // namespace payments

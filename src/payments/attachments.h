@@ -29,13 +29,18 @@ struct PictureFiles {
     QString thumbnail;
 };
 // Reduces the chosen picture and writes it and its thumbnail into the
-// folder "MyPictureFile" of the program folder; nullopt when the file is not
-// a picture that can be read.
+// folder "MyPictureFile" of the program folder, under its stem, or the stem
+// followed by "(2)", "(3)" … when files of that name are already there;
+// nullopt when the file is not a picture that can be read.
 std::optional<PictureFiles> storePicture(const QString& chosenPath);
 
 // The bytes of one listed attachment for the save: a picture with its
 // thumbnail ("Jpg"), or a document with the suffix after its last ".".
 // Throws when a file is missing, unreadable or empty.
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail = QString());
+
+// Whether the documents (报销附件) of a form line add up to `amount`; false
+// when the line has none.
+bool attachmentTotalMatches(long long lineId, const Decimal& amount);
 
 }  // namespace payments

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <stdexcept>
 
 #include "db/query.h"
 #include "values/values.h"
@@ -29,55 +30,121 @@ std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year
     return BudgetLine{q.text(0), q.isNull(1) ? QString() : q.text(1), q.isNull(2) ? QString() : q.text(2)};
 }
 
-std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
-                                     const QString& department) {
-    if (month < 1 || month > 12) return std::nullopt;
-    const QStringList months = kMonths.mid(0, month);
+namespace {
+
+// A reimbursement form counts as spending on the budget while it is approved
+// or still in approval, not void, of a budgeted kind, not an allocation (分摊)
+// and not returned by the cashier.
+const QString kCountedForm = QStringLiteral(
+    "((f.审批通过 = 1 AND f.审批日期 IS NOT NULL) OR (f.审批通过 = 0 AND f.审批日期 IS NULL)) "
+    "AND f.作废日期 IS NULL AND f.报销类型 NOT IN ('其他', '非预算') AND f.报销单类型 <> '分摊' AND f.出纳退回 = 0");
+
+// An income voucher counts once submitted, while it is not void and not
+// refused; only lines whose subject is a 财务科目 row count.
+const QString kCountedIncome = QStringLiteral(
+    "l.科目代号 = ? AND v.收款部门编号 = ? AND v.凭证日期 >= ? AND v.凭证日期 < ? AND v.交审日期 IS NOT NULL "
+    "AND v.作废日期 IS NULL AND (v.审批日期 IS NULL OR v.审批同意 = 1)");
+
+struct PlanLine {
+    Decimal planned;  // the months up to the one asked for; one Null month makes it 0
+    QString source;   // 数据来源
+};
+
+std::optional<PlanLine> readPlanLine(const QString& plan, const QString& subject, int month) {
+    if (month < 1 || month > 12) throw std::invalid_argument("month out of range");
     // The month columns come from the fixed list above; one Null among them
     // makes the planned sum Null, as the database adds them.
     db::Query line(QStringLiteral("SELECT %1, 数据来源 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?")
-                       .arg(months.join(QStringLiteral(" + "))));
+                       .arg(kMonths.mid(0, month).join(QStringLiteral(" + "))));
     line.bind(plan).bind(subject).exec();
     if (!line.next()) return std::nullopt;
-    const Decimal planned = orZero(line, 0);
-    const QString source = line.isNull(1) ? QString() : line.text(1);
+    return PlanLine{orZero(line, 0), line.isNull(1) ? QString() : line.text(1)};
+}
 
+Decimal approvedAdjustments(const QString& plan, const QString& subject, int month) {
+    const QStringList months = kMonths.mid(0, month);
     QStringList marks;
     for (int i = 0; i < month; ++i) marks << QStringLiteral("?");
-    db::Query adj(QStringLiteral("SELECT SUM(a.拟调整预算额 - a.原预算金额) FROM 预算调整详细 a "
+    db::Query adj(QStringLiteral("SELECT a.拟调整预算额, a.原预算金额 FROM 预算调整详细 a "
                                  "JOIN 预算调整审批单 s ON s.ID = a.预算调整ID WHERE s.预算计划编号 = ? AND s.是否通过 = 1 "
                                  "AND a.科目代码 = ? AND a.月份 IN (%1)")
                       .arg(marks.join(u',')));
     adj.bind(plan).bind(subject);
     for (const auto& m : months) adj.bind(m);
     adj.exec();
-    const Decimal adjusted = adj.next() ? orZero(adj, 0) : Decimal(0);
+    Decimal sum;
+    while (adj.next())
+        if (!adj.isNull(0) && !adj.isNull(1)) sum += adj.dec(0) - adj.dec(1);
+    return sum;
+}
+
+// Money summed here, exactly: SQLite would add the amounts as doubles.
+Decimal sumColumn(db::Query& q, int col = 0) {
+    Decimal sum;
+    while (q.next())
+        if (!q.isNull(col)) sum += q.dec(col);
+    return sum;
+}
+
+}  // namespace
+
+std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
+                                     const QString& department) {
+    if (month < 1 || month > 12) return std::nullopt;
+    const auto line = readPlanLine(plan, subject, month);
+    if (!line) return std::nullopt;
+    const Decimal adjusted = approvedAdjustments(plan, subject, month);
 
     const QDate from(year, 1, 1);
     const QDate until = QDate(year, month, 1).addMonths(1);
-    db::Query spent(QStringLiteral(
-        "SELECT SUM(l.金额) FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
-        "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? "
-        "AND ((f.审批通过 = 1 AND f.审批日期 IS NOT NULL) OR (f.审批通过 = 0 AND f.审批日期 IS NULL)) "
-        "AND f.作废日期 IS NULL AND f.报销类型 NOT IN ('其他', '非预算') AND f.报销单类型 <> '分摊' AND f.出纳退回 = 0"));
+    db::Query spent(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
+                                   "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
+                    kCountedForm);
     spent.bind(subject).bind(department).bind(from).bind(until).exec();
-    const Decimal spending = spent.next() ? orZero(spent, 0) : Decimal(0);
+    const Decimal spending = sumColumn(spent);
 
-    db::Query income(QStringLiteral(
-        "SELECT SUM(l.贷方金额), SUM(l.借方金额) FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
-        "WHERE l.科目代号 = ? AND l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND v.收款部门编号 = ? "
-        "AND v.凭证日期 >= ? AND v.凭证日期 < ? AND v.交审日期 IS NOT NULL AND v.作废日期 IS NULL "
-        "AND (v.审批日期 IS NULL OR v.审批同意 = 1) GROUP BY l.科目代号, l.科目名称"));
+    db::Query income(QStringLiteral("SELECT l.贷方金额, l.借方金额 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
+                                    "WHERE l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND ") +
+                     kCountedIncome);
     income.bind(subject).bind(department).bind(from).bind(until).exec();
     Decimal credit, debit;
-    if (income.next()) {
-        credit = orZero(income, 0);
-        debit = orZero(income, 1);
+    while (income.next()) {
+        if (!income.isNull(0)) credit += income.dec(0);
+        if (!income.isNull(1)) debit += income.dec(1);
     }
 
-    if (source == u"支出预算" || source == u"代收代付") return planned + adjusted + credit - spending - debit;
-    if (source == u"收入预算") return planned + adjusted + spending - credit;
+    const QString& source = line->source;
+    if (source == u"支出预算" || source == u"代收代付") return line->planned + adjusted + credit - spending - debit;
+    if (source == u"收入预算") return line->planned + adjusted + spending - credit;
     return Decimal(0);
 }
+
+Decimal budgetAvailable(const QString& plan, const QString& subject, int year, int month, const QString& department) {
+    const auto line = readPlanLine(plan, subject, month);
+    if (!line) return Decimal(0);
+    const Decimal adjusted = approvedAdjustments(plan, subject, month);
+    db::Query income(QStringLiteral("SELECT l.贷方金额, s.支出项 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
+                                    "JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE ") +
+                     kCountedIncome);
+    income.bind(subject).bind(department).bind(QDate(year, 1, 1)).bind(QDate(year, month, 1).addMonths(1)).exec();
+    Decimal credit;
+    while (income.next()) {
+        if (income.isNull(0)) continue;
+        // An expense item's credit lowers what may be spent.
+        const bool expense = !income.isNull(1) && income.toInt(1) == 1;
+        credit += expense ? -income.dec(0) : income.dec(0);
+    }
+    return (line->planned + adjusted + credit).round(2, Decimal::Rounding::HalfAwayFromZero);
+}
+
+Decimal budgetUsed(const QString& subject, const QString& department) {
+    db::Query spent(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
+                                   "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 IS NOT NULL AND ") +
+                    kCountedForm);
+    spent.bind(subject).bind(department).exec();
+    return sumColumn(spent).round(2, Decimal::Rounding::HalfAwayFromZero);
+}
+
+int monthOfName(const QString& name) { return int(kMonths.indexOf(name)) + 1; }
 
 }  // namespace payments

@@ -25,4 +25,18 @@ std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year
 std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
                                      const QString& department);
 
+// The budget the department may spend on the plan line from January to
+// `month` of `year`: the planned months and approved adjustments, plus the
+// credit of its income vouchers on the subject with the sign turned for an
+// expense item (支出项); rounded to cents; 0 when the plan has no line for
+// the subject. Throws for a month outside 1 … 12.
+Decimal budgetAvailable(const QString& plan, const QString& subject, int year, int month, const QString& department);
+
+// What the department has spent on the subject: the lines of its forms that
+// were submitted (at any date) and count as spending; rounded to cents.
+Decimal budgetUsed(const QString& subject, const QString& department);
+
+// 1 … 12 for "一月" … "十二月", 0 for any other text.
+int monthOfName(const QString& name);
+
 }  // namespace payments

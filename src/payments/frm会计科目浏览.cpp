@@ -13,6 +13,15 @@
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 
+namespace {
+// True when `node` is `branch` or stands somewhere under it.
+bool liesUnder(const QTreeWidgetItem* node, const QTreeWidgetItem* branch) {
+    for (const QTreeWidgetItem* n = node; n; n = n->parent())
+        if (n == branch) return true;
+    return false;
+}
+}  // namespace
+
 frm会计科目浏览::frm会计科目浏览() {
     setWindowTitle(QStringLiteral("会计科目浏览"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -66,9 +75,12 @@ void frm会计科目浏览::LoadSubjectTree() {
     for (auto it = added.crbegin(); it != added.crend(); ++it) {
         if (it->second.isEmpty()) continue;
         QTreeWidgetItem* superior = TreeView1->node(u'$' + it->second);
-        // A superior code that names no subject leaves the subject at the top.
-        if (!superior || superior == it->first) continue;
+        // A superior code that names no subject leaves the subject at the top,
+        // and so does one that lies under the subject already: a chain of
+        // superiors that comes back to itself (11 → 22 → 11) would otherwise
+        // hang the subject under its own branch.
         QTreeWidgetItem* node = it->first;
+        if (!superior || liesUnder(superior, node)) continue;
         if (node->parent()) node->parent()->removeChild(node);
         else TreeView1->takeTopLevelItem(TreeView1->indexOfTopLevelItem(node));
         superior->insertChild(0, node);

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/connection.h"
 #include "db/query.h"
 #include "payments/frm会计科目浏览.h"
 #include "platform/controls.h"
@@ -79,9 +81,11 @@ frm会计科目转换::frm会计科目转换() {
 
 bool frm会计科目转换::newEntry() const { return Command1->text() == kCancel; }
 
+// The entry's code as stored: a code kept from before codes were checked
+// may hold a blank, so it is not read back from the entry's text.
 QString frm会计科目转换::selectedCode() const {
     const auto* item = List1->currentItem();
-    return item && item->isSelected() ? item->text().section(u' ', 0, 0) : QString();
+    return item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
 }
 
 void frm会计科目转换::clearBoxes() {
@@ -96,7 +100,11 @@ void frm会计科目转换::LoadSubjectMap() {
         db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 ORDER BY LENGTH(发票科目代号), 发票科目代号"));
         q.exec();
         List1->clear();
-        while (q.next()) List1->addItem(q.text(0) + u' ' + (q.isNull(1) ? QString() : q.text(1)));
+        while (q.next()) {
+            auto* item = new QListWidgetItem(q.text(0) + u' ' + (q.isNull(1) ? QString() : q.text(1)));
+            item->setData(Qt::UserRole, q.text(0));
+            List1->addItem(item);
+        }
         if (List1->count() > 0) {
             List1->setCurrentRow(0);
             List1_Click();
@@ -140,40 +148,75 @@ void frm会计科目转换::Command1_Click() {
     }
 }
 
+// A code is read back from its entry as one word, so it may hold no blank,
+// and one code names one mapping.
 void frm会计科目转换::Command2_Click() {
-    if (Text1->text().isEmpty()) return tell(QStringLiteral("发票科目代号不能为空!"));
-    if (Text2->text().isEmpty()) return tell(QStringLiteral("发票科目名称不能为空!"));
-    if (Text3->text().isEmpty()) return tell(QStringLiteral("会计科目不能为空!"));
+    const QString code = Text1->text().trimmed();
+    if (code.isEmpty()) return tell(QStringLiteral("发票科目代号不能为空!"));
+    if (Text2->text().trimmed().isEmpty()) return tell(QStringLiteral("发票科目名称不能为空!"));
+    if (Text3->text().trimmed().isEmpty()) return tell(QStringLiteral("会计科目不能为空!"));
+    const QString selected = selectedCode();
+    if (!newEntry() && selected.isEmpty()) return tell(QStringLiteral("没有可以修改的科目!"));
+    // A code kept from before codes were checked may still be written back.
+    const bool newCode = newEntry() || code != selected;
+    if (newCode && code.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return tell(QStringLiteral("发票科目代号不能含有空格!"));
     const QString subject = Text3->text();
     const QString subjectCode = subject.section(u' ', 0, 0);
     const QString subjectName = subject.section(u' ', 1);
+
+    // The write and its checks run in one transaction; the user is told the
+    // outcome once it has ended.
+    enum class Outcome { Saved, Taken, Gone, Several } outcome = Outcome::Saved;
     try {
-        if (newEntry()) {
+        db::Transaction tx;
+        if (newCode) {
+            db::Query taken(QStringLiteral("SELECT 1 FROM 票据科目转换 WHERE 发票科目代号 = ?"));
+            taken.bind(code).exec();
+            if (taken.next()) outcome = Outcome::Taken;
+        }
+        if (outcome == Outcome::Saved && newEntry()) {
             db::Query q(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
                                        "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            q.bind(Text1->text().trimmed()).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
+            q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
                 .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode)
                 .bind(QDateTime::currentDateTime()).exec();
-            LoadSubjectMap();
-            Command1->setText(kCancel);
-            clearBoxes();
-            List1->clearSelection();
-            List1->setCurrentItem(nullptr);
-            Text1->setReadOnly(false);
-            return;
+        } else if (outcome == Outcome::Saved) {
+            db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
+                                       "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
+            q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
+                .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
+                .bind(selected).exec();
+            // Rows kept from before codes were checked may share a code; they
+            // are left as they were rather than all overwritten with one entry.
+            if (q.rowsAffected() == 0) outcome = Outcome::Gone;
+            else if (q.rowsAffected() > 1) outcome = Outcome::Several;
         }
-        const QString code = selectedCode();
-        if (code.isEmpty()) return tell(QStringLiteral("没有可以修改的科目!"));
-        db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
-                                   "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
-        q.bind(Text1->text().trimmed()).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
-            .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
-            .bind(code).exec();
-        LoadSubjectMap();
-        Command1->setText(kNew);
+        if (outcome == Outcome::Saved) tx.commit();
     } catch (const std::exception& e) {
-        showError(e);
+        return showError(e);
     }
+    switch (outcome) {
+    case Outcome::Taken: return tell(QStringLiteral("发票科目代号【") + code + QStringLiteral("】已经存在!"));
+    case Outcome::Several:
+        return tell(QStringLiteral("发票科目代号【") + selected + QStringLiteral("】有多条记录，不能修改!"));
+    case Outcome::Gone:
+        tell(QStringLiteral("发票科目【") + selected + QStringLiteral("】已被其他用户删除!"));
+        LoadSubjectMap();
+        return;
+    case Outcome::Saved: break;
+    }
+    if (newEntry()) {
+        LoadSubjectMap();
+        Command1->setText(kCancel);
+        clearBoxes();
+        List1->clearSelection();
+        List1->setCurrentItem(nullptr);
+        Text1->setReadOnly(false);
+        return;
+    }
+    LoadSubjectMap();
+    Command1->setText(kNew);
 }
 
 void frm会计科目转换::Command3_Click() {

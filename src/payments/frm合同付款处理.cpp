@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <stdexcept>
 
 #include "common/db_utility.h"
 #include "common/error_box.h"
@@ -96,6 +98,16 @@ void frm合同付款处理::connectHandlers() {
 }
 
 bool frm合同付款处理::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image2 && event->type() == QEvent::MouseButtonPress) {
+        Image2_MouseDown();
+        return true;
+    }
+    if (watched == Image2 && event->type() == QEvent::MouseButtonRelease) {
+        Image2_MouseUp();
+        // A click is a release over the picture.
+        if (Image2->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) Image2_Click();
+        return true;
+    }
     if (event->type() == QEvent::FocusOut && watched == Text12) Text12_LostFocus();
     if (event->type() != QEvent::KeyPress) return Form::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -472,6 +484,16 @@ void frm合同付款处理::Command8_Click() {
 
 void frm合同付款处理::Command12_Click() { Picture6->hide(); }
 
+void frm合同付款处理::Image2_Click() { Picture6->hide(); }
+
+// The picture looks pressed while the button is held.
+void frm合同付款处理::Image2_MouseDown() {
+    Image2->setFrameShape(QFrame::Box);
+    Image2->setLineWidth(1);
+}
+
+void frm合同付款处理::Image2_MouseUp() { Image2->setFrameShape(QFrame::NoFrame); }
+
 void frm合同付款处理::countAttachments() {
     Label1[21]->setText(QStringLiteral("资料 %1 份").arg(MSFlexGrid4->rows() - 1));
     Label1[21]->adjustSize();
@@ -740,10 +762,92 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         formId = saved.id;
         Label2->setText(QStringLiteral("状态：报销单保存完成！"));
         return true;
+    } catch (const payments::PlanChanged& e) {
+        // The plan as loaded is out of date: say which row, then show the
+        // plan as it stands so that the payment can be spread again.
+        Command1->setEnabled(true);
+        Label2->setText(QStringLiteral("状态：付款计划已被其他用户修改！"));
+        QString planDate;
+        for (int row = 1; row < MSFlexGrid1->rows(); ++row)
+            if (MSFlexGrid1->textMatrix(row, ColId) == QString::number(e.planId()))
+                planDate = MSFlexGrid1->textMatrix(row, ColDate);
+        platform::msgBox(e.message(planDate), Buttons::Ok, Icon::Information, kSys);
+        try {
+            LoadPaymentPlan();
+        } catch (const std::exception& reload) {
+            showError(reload);
+        }
+        return false;
     } catch (const std::exception& e) {
         Command1->setEnabled(true);
         Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
         errbox::show(e, errbox::Form::CodeNumbered, kSys);
+        return false;
+    }
+}
+
+// ---- Budget and tax procedures that no action calls ----
+
+namespace {
+void showInfoError(const std::exception& e) {
+    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), Buttons::Ok, Icon::Information,
+                     QStringLiteral("提示"));
+}
+}  // namespace
+
+void frm合同付款处理::LookupTaxRate(const QString& taxSubject) {
+    const auto rate = payments::officeTaxRate(contractDepartment(), taxSubject);
+    if (!rate) return;
+    Text19->setText(rate->toString());
+    Label1[39]->setText(QStringLiteral("% (设置税率)"));
+}
+
+Decimal frm合同付款处理::预算金额(const QString& plan, const QString& monthName, const QString& subject) {
+    try {
+        const int month = payments::monthOfName(monthName);
+        if (month == 0) throw std::invalid_argument(("不是月份：" + monthName).toStdString());
+        return payments::budgetAvailable(plan, subject, QDate::currentDate().year(), month, session().SessionDeptCode);
+    } catch (const std::exception& e) {
+        showInfoError(e);
+        return Decimal(0);
+    }
+}
+
+Decimal frm合同付款处理::已用预算金额(const QString&, const QString&, const QString& subject) {
+    try {
+        return payments::budgetUsed(subject, session().SessionDeptCode);
+    } catch (const std::exception& e) {
+        showInfoError(e);
+        return Decimal(0);
+    }
+}
+
+bool frm合同付款处理::填写预算情况数据(int row) {
+    try {
+        auto& g = *MSFlexGrid4;
+        const QDate today = QDate::currentDate();
+        const QString month = payments::monthName(today.month());
+        const QString subject = g.textMatrix(row, 1);
+        const auto line = payments::approvedBudgetLine(session().SessionDeptCode, today.year(), subject);
+        const QString plan = line ? line->plan : QString();
+        const Decimal available = 预算金额(plan, month, subject);
+        const Decimal used = 已用预算金额(plan, month, subject);
+        g.setTextMatrix(row, 5, values::money(available));
+        g.setTextMatrix(row, 6, values::money(used));
+        g.setTextMatrix(row, 7, values::money(num(g.textMatrix(row, 6)) + num(g.textMatrix(row, 4))));
+        g.setTextMatrix(row, 8, values::money(num(g.textMatrix(row, 5)) - num(g.textMatrix(row, 7))));
+        plans::widenColumns(g, row, 5, 8);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool frm合同付款处理::CheckAttachmentTotal(long long lineId, const Decimal& amount) {
+    try {
+        return payments::attachmentTotalMatches(lineId, amount);
+    } catch (const std::exception&) {
+        platform::msgBox(QStringLiteral("错误"));
         return false;
     }
 }

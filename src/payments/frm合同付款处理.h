@@ -85,6 +85,7 @@ public:
     QPushButton* Command10 = nullptr;  // 添加文件
     QPushButton* Command11 = nullptr;  // 删除资料
     QPushButton* Command12 = nullptr;  // 关闭
+    QLabel* Image2 = nullptr;          // the close picture at the top right
 
     // Payment list panel.
     QWidget* Picture1 = nullptr;
@@ -126,6 +127,9 @@ public:
     void Command10_Click();
     void Command11_Click();
     void Command12_Click();
+    void Image2_Click();
+    void Image2_MouseDown();
+    void Image2_MouseUp();
     void MSFlexGrid4_Click();
     void Command3_Click();
     void Command6_Click();
@@ -157,6 +161,21 @@ public:
     bool 获取审批路径(const QString& expenseCategory, const Decimal& amount, const QString& department);
     bool isTicked(int row) const;
 
+    // Procedures no action of the window calls.
+    // Fills the rate from the invoicing item settings of the contract
+    // department's management office, when it has one for the tax subject.
+    void LookupTaxRate(const QString& taxSubject);
+    // The budget the user's department may spend on the plan line up to the
+    // named month of this year; 0 after a failure, which is shown.
+    Decimal 预算金额(const QString& plan, const QString& monthName, const QString& subject);
+    // What the user's department has spent on the subject; 0 after a
+    // failure, which is shown.
+    Decimal 已用预算金额(const QString& plan, const QString& monthName, const QString& subject);
+    // The budget columns 5 to 8 of a row of MSFlexGrid4; false on any failure.
+    bool 填写预算情况数据(int row);
+    // Whether the documents of a form line add up to the amount.
+    bool CheckAttachmentTotal(long long lineId, const Decimal& amount);
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -184,7 +203,8 @@ private:
 
 namespace payments {
 
-// The voucher printer for one reimbursement form (报销单ID), filled the same way.
+// Opens the voucher printer for one reimbursement form (报销单ID); tests may
+// put something else here.
 std::function<void(long long formId)>& voucherPrinter();
 
 // Opens the payment window modally for a contract of the contract list.

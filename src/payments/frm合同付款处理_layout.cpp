@@ -3,6 +3,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include "payments/frm合同付款处理.h"
@@ -37,6 +39,19 @@ platform::ComboBox* list(QWidget* parent, int left, int top, int width, const QS
     c->addItems(items);
     c->setCurrentIndex(-1);
     return c;
+}
+
+// The small cross of the attachment panel's close picture.
+QPixmap closePicture(const QSize& size) {
+    QPixmap p(size);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(200, 0, 0), 2));
+    const int m = 5;
+    painter.drawLine(m, m, size.width() - m, size.height() - m);
+    painter.drawLine(size.width() - m, m, m, size.height() - m);
+    return p;
 }
 
 }  // namespace
@@ -140,6 +155,11 @@ void frm合同付款处理::buildControls() {
     Command11 = place(new QPushButton(QStringLiteral("删除资料"), Picture6), 10100, 1400, 1400, 375);
     Command11->setEnabled(false);
     Command12 = place(new QPushButton(QStringLiteral("关闭"), Picture6), 10100, 1900, 1400, 375);
+    Image2 = place(new QLabel(Picture6), 11655 - 330, 30, 300, 300);
+    Image2->setPixmap(closePicture(Image2->size()));
+    Image2->setAlignment(Qt::AlignCenter);
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->installEventFilter(this);
     Picture6->hide();
 
     Frame4 = place(new QGroupBox(QStringLiteral("对应科目预算金额"), this), 6480, 7440, 3375, 555);

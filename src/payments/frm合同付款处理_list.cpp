@@ -12,6 +12,7 @@
 #include "common/error_box.h"
 #include "common/print_grid.h"
 #include "payments/frm合同付款处理.h"
+#include "payments/frm财务凭证打印.h"
 #include "payments/payment_list.h"
 #include "platform/grid.h"
 #include "platform/printer.h"
@@ -19,7 +20,7 @@
 
 namespace payments {
 std::function<void(long long)>& voucherPrinter() {
-    static std::function<void(long long)> f;
+    static std::function<void(long long)> f = openVoucherPrinter;
     return f;
 }
 }  // namespace payments

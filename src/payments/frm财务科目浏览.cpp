@@ -16,6 +16,10 @@ namespace {
 constexpr int kTwips = 15;
 const QString kSubjectKey = QStringLiteral(" K");
 
+// 上级科目代号 of a subject row (column 2): Null and empty text both stand
+// for a top-level subject.
+QString superiorOf(const db::Query& q) { return q.isNull(2) ? QString() : q.text(2).trimmed(); }
+
 template <class W>
 W* place(W* w, int left, int top, int width, int height) {
     w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
@@ -85,12 +89,16 @@ void frm财务科目浏览::subjectTree(const QString& flag) {
         const QString key = code + kSubjectKey;
         if (TreeView1->node(key)) continue;
         const QString text = code + u' ' + q.text(1);
-        if (q.isNull(2)) {
+        const QString superior = superiorOf(q);
+        if (superior.isEmpty()) {
             TreeView1->addNode(QString(), key, text);
-        } else if (TreeView1->node(q.text(2) + kSubjectKey)) {
-            TreeView1->addNode(q.text(2) + kSubjectKey, key, text);
+        } else if (TreeView1->node(superior + kSubjectKey)) {
+            TreeView1->addNode(superior + kSubjectKey, key, text);
         } else {
-            const QString parent = AddShangJi(q.text(2));
+            const QString parent = AddShangJi(superior);
+            // A chain of superiors that comes back to this subject has
+            // placed it already.
+            if (TreeView1->node(key)) continue;
             TreeView1->addNode(parent + kSubjectKey, key, text);  // no such parent: the tree refuses it
         }
     }
@@ -103,14 +111,15 @@ QString frm财务科目浏览::AddShangJi(const QString& code) {
     const QString own = q.text(0);
     const QString key = own + kSubjectKey;
     const QString text = own + u' ' + q.text(1);
+    const QString superior = superiorOf(q);
     // A chain of superiors that comes back to itself ends at the root.
-    if (q.isNull(2) || ancestry_.contains(q.text(2))) {
+    if (superior.isEmpty() || superior == own || ancestry_.contains(superior)) {
         TreeView1->addNode(QString(), key, text);
-    } else if (TreeView1->node(q.text(2) + kSubjectKey)) {
-        TreeView1->addNode(q.text(2) + kSubjectKey, key, text);
+    } else if (TreeView1->node(superior + kSubjectKey)) {
+        TreeView1->addNode(superior + kSubjectKey, key, text);
     } else {
         ancestry_.insert(own);
-        const QString parent = AddShangJi(q.text(2));
+        const QString parent = AddShangJi(superior);
         ancestry_.remove(own);
         TreeView1->addNode(parent + kSubjectKey, key, text);
     }

@@ -80,4 +80,14 @@ InvoiceTax invoiceTax(bool taxIncluded, const QString& payment, const QString& i
     return out;
 }
 
+std::optional<Decimal> officeTaxRate(const QString& department, const QString& taxSubject) {
+    db::Query office(QStringLiteral("SELECT GYD_DH FROM 设置管理处 WHERE 对应部门代号 = ?"));
+    office.bind(department).exec();
+    if (!office.next()) return std::nullopt;
+    db::Query item(QStringLiteral("SELECT 税率 FROM 税控盘收费项目设置 WHERE 管理处 = ? AND 应税科目 = ?"));
+    item.bind(office.text(0)).bind(taxSubject).exec();
+    if (!item.next() || item.isNull(0)) return std::nullopt;
+    return item.dec(0);
+}
+
 }  // namespace payments

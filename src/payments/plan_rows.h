@@ -58,4 +58,9 @@ struct InvoiceTax {
 };
 InvoiceTax invoiceTax(bool taxIncluded, const QString& payment, const QString& invoice, const QString& rate);
 
+// The tax rate (percent) of a tax subject in the invoicing item settings of
+// the management office that serves the department; nullopt when the
+// department is no office's or the office has no item for the subject.
+std::optional<Decimal> officeTaxRate(const QString& department, const QString& taxSubject);
+
 }  // namespace payments

@@ -4,6 +4,9 @@
 #include "db/error.h"
 #include "db/query.h"
 #include "payments/plan_rows.h"
+#include "values/values.h"
+
+#include <map>
 
 namespace payments {
 namespace {
@@ -64,35 +67,93 @@ void insertAttachments(const Reimbursement& r, long long documentId) {
     }
 }
 
-void recordPayments(const Reimbursement& r, const QString& number) {
+// What one form pays on each plan row, a row named twice counted once.
+std::map<long long, Decimal> sharesByRow(const std::vector<PaidPlanRow>& rows) {
+    std::map<long long, Decimal> shares;
+    for (const auto& row : rows) shares[row.planId] += row.amount;
+    return shares;
+}
+
+Decimal paidOn(long long planId) {
+    // Summed here, exactly: SQLite would add the amounts as doubles.
+    db::Query q(QStringLiteral("SELECT 付款金额 FROM 合同付款记录 WHERE 合同付款计划ID = ? AND 作废 = 0"));
+    q.bind(planId).exec();
+    Decimal sum;
+    while (q.next())
+        if (!q.isNull(0)) sum += q.dec(0);
+    return sum;
+}
+
+struct ClaimedRow {
+    Decimal planned;
+    Decimal paidBefore;
+};
+
+// Holds the plan rows the form pays on until its transaction ends, in the
+// order of their IDs so that two saves never wait on each other crosswise,
+// and refuses a share that a row no longer covers. The payments are read
+// after the lock is held, so they include those of a save that held the row
+// first; the window's view of the row, loaded earlier, may be stale.
+std::map<long long, ClaimedRow> claimPlanRows(const std::map<long long, Decimal>& shares) {
+    const QString lock = QStringLiteral("SELECT 付款金额 FROM 合同付款计划表 WHERE ID = ?") +
+                         db::Connection::shared().dialect().forUpdate();
+    std::map<long long, ClaimedRow> claimed;
+    for (const auto& [planId, share] : shares) {
+        db::Query q(lock);
+        q.bind(planId).exec();
+        if (!q.next()) throw PlanChanged(planId, true, Decimal(0), share);
+        ClaimedRow row{q.isNull(0) ? Decimal(0) : q.dec(0), paidOn(planId)};
+        const Decimal outstanding = row.planned - row.paidBefore;
+        if (share > outstanding) throw PlanChanged(planId, false, outstanding, share);
+        claimed[planId] = row;
+    }
+    return claimed;
+}
+
+void recordPayments(const Reimbursement& r, const QString& number, const std::map<long long, Decimal>& shares,
+                    const std::map<long long, ClaimedRow>& claimed) {
     for (const auto& row : r.rows) {
         db::Query q(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号, 科目代号, 税金科目) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"));
         q.bind(row.planId).bind(r.paymentDate).bind(row.amount).bind(number).bind(r.subject)
             .bindTextOrNull(r.taxSubject).exec();
-        // From the recorded payments, so that a payment saved elsewhere since
-        // the window loaded the plan is not lost from the balance.
-        db::Query b(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 付款金额 - (SELECT COALESCE(SUM(付款金额), 0) "
-                                   "FROM 合同付款记录 WHERE 合同付款计划ID = ? AND 作废 = 0) WHERE ID = ?"));
-        b.bind(row.planId).bind(row.planId).exec();
+    }
+    for (const auto& [planId, share] : shares) {
+        const ClaimedRow& row = claimed.at(planId);
+        db::Query b(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = ? WHERE ID = ?"));
+        b.bind(row.planned - row.paidBefore - share).bind(planId).exec();
+        if (b.rowsAffected() != 1) throw PlanChanged(planId, true, Decimal(0), share);
     }
 }
 
 SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submitted, const QDateTime& now) {
     db::Transaction tx;
+    const auto shares = sharesByRow(r.rows);
+    const auto claimed = claimPlanRows(shares);
     SavedForm f;
     f.serial = nextSerial(r.paymentDate.year(), r.handlingDepartment);
     f.number = formNumber(r.paymentDate.year(), r.handlingDepartment, f.serial);
     f.id = insertForm(r, f.number, f.serial, op, now);
     const long long lineId = insertLine(r, f.id, op, now);
     insertAttachments(r, insertDocument(r, lineId, op, now));
-    recordPayments(r, f.number);
+    recordPayments(r, f.number, shares, claimed);
     saveApprovalPath(f.id, r.steps, submitted, now);
     tx.commit();
     return f;
 }
 
 }  // namespace
+
+PlanChanged::PlanChanged(long long planId, bool gone, const Decimal& outstanding, const Decimal& paying)
+    : std::runtime_error("plan row changed"), planId_(planId), gone_(gone), outstanding_(outstanding), paying_(paying) {}
+
+QString PlanChanged::message(const QString& planDate) const {
+    const QString row = planDate.isEmpty() ? QStringLiteral("付款计划") : QStringLiteral("计划付款日期为 %1 的付款计划").arg(planDate);
+    if (gone_)
+        return row + QStringLiteral("已被其他用户删除，本次付款没有保存！\n\n请关闭窗口，重新打开合同付款处理。");
+    return row + QStringLiteral("已被其他用户付款，现余额 %1，不足本次付款 %2，本次付款没有保存！\n\n请按新的余额重新分摊后再提交。")
+                     .arg(values::money(outstanding_), values::money(paying_));
+}
 
 long long nextSerial(int year, const QString& handlingDepartment) {
     db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 报销单表"));

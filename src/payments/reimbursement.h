@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <stdexcept>
 #include <vector>
 
 #include "payments/approval_path.h"
@@ -52,6 +53,25 @@ struct Reimbursement {
     std::vector<ApprovalStep> steps;
 };
 
+// A plan row that no longer covers its share of the payment: another station
+// paid it meanwhile, or it was deleted with its contract. Nothing is saved.
+class PlanChanged : public std::runtime_error {
+public:
+    PlanChanged(long long planId, bool gone, const Decimal& outstanding, const Decimal& paying);
+    long long planId() const { return planId_; }
+    bool gone() const { return gone_; }
+    const Decimal& outstanding() const { return outstanding_; }
+    const Decimal& paying() const { return paying_; }
+    // What the user is told; `planDate` names the row as the window shows it
+    // (empty: not known).
+    QString message(const QString& planDate) const;
+
+private:
+    long long planId_;
+    bool gone_;
+    Decimal outstanding_, paying_;
+};
+
 struct SavedForm {
     long long id = 0;
     QString number;
@@ -62,10 +82,12 @@ struct SavedForm {
 // that a form of the year and department already has.
 long long nextSerial(int year, const QString& handlingDepartment);
 
-// Saves the form and hands it to approval. Each plan row's balance is set
-// from its amount less every valid payment recorded against it, this one
-// included. A number taken by another save at the same moment is retried
-// with the next serial. Throws on any failure, leaving nothing written.
+// Saves the form and hands it to approval. The plan rows paid on are held
+// for the save; each must still exist and still owe at least its share, or
+// PlanChanged is thrown. Each row's balance is then set from its amount less
+// every valid payment recorded against it, this one included. A number taken
+// by another save at the same moment is retried with the next serial. Throws
+// on any failure, leaving nothing written.
 SavedForm saveReimbursement(const Reimbursement& r, const QString& operatorCode, const QDate& submitted,
                             const QDateTime& now);
 

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -180,6 +182,51 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
     EXPECT_EQ(q.text(0), "pdf");
     EXPECT_EQ(q.bytes(1), QByteArray("%PDF-1.4 contract"));
     EXPECT_TRUE(q.isNull(2));
+}
+
+TEST_F(AttachmentPanel, TheClosePictureLooksPressedWhileHeldAndHidesThePanel) {
+    open([&](Window& w) {
+        w.Command8->click();
+        ASSERT_TRUE(w.Image2->isVisible());
+        const QPointF inside(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Image2, &press);
+        EXPECT_EQ(w.Image2->frameShape(), QFrame::Box);
+        EXPECT_TRUE(w.Picture6->isVisible());
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, inside, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Image2, &release);
+        EXPECT_EQ(w.Image2->frameShape(), QFrame::NoFrame);
+        EXPECT_FALSE(w.Picture6->isVisible());
+    });
+}
+
+TEST_F(AttachmentPanel, EachStoredPictureKeepsAFileOfItsOwn) {
+    // Two scans called 发票 from two folders, and a name that is all suffix.
+    QDir(folder.path()).mkpath(QStringLiteral("a"));
+    QDir(folder.path()).mkpath(QStringLiteral("b"));
+    const auto scan = [&](const QString& name, Qt::GlobalColor colour) {
+        QImage p(120, 80, QImage::Format_RGB32);
+        p.fill(colour);
+        const QString path = folder.filePath(name);
+        p.save(path);
+        return path;
+    };
+    const QString red = scan(QStringLiteral("a/发票.jpg"), Qt::red);
+    const QString blue = scan(QStringLiteral("b/发票.bmp"), Qt::blue);
+    const QString bare = scan(QStringLiteral(".jpg"), Qt::green);
+    const auto first = storePicture(red), second = storePicture(blue), third = storePicture(bare);
+    ASSERT_TRUE(first && second && third);
+    const QStringList files{first->picture, first->thumbnail, second->picture, second->thumbnail,
+                            third->picture, third->thumbnail};
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), 6) << files.join(u',').toStdString();
+    EXPECT_EQ(QFileInfo(first->picture).fileName(), "发票.Jpg");
+    EXPECT_FALSE(QFileInfo(third->picture).fileName().startsWith(u'.'));
+    for (const auto& f : files) EXPECT_EQ(QFileInfo(f).absolutePath(), QFileInfo(first->picture).absolutePath());
+    // The first scan is still the red one.
+    const QRgb kept = QImage(first->picture).pixel(10, 10);
+    EXPECT_GT(qRed(kept), 200);
+    EXPECT_LT(qBlue(kept), 60);
+    EXPECT_GT(qBlue(QImage(second->picture).pixel(10, 10)), 200);
 }
 
 TEST_F(AttachmentPanel, AnEmptyDocumentFailsTheSaveAndNothingIsWritten) {

@@ -1,9 +1,16 @@
 // The budget balance of a plan line: planned months, approved adjustments,
 // spending and income within the year up to the month.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "payment_seed.h"
+#include "common/session.h"
 #include "payments/budget.h"
+#include "payments/frm合同付款处理.h"
+#include "platform/grid.h"
+#include "support/harness.h"
 #include "qt_print.h"
 #include "support/db_fixture.h"
 
@@ -118,4 +125,90 @@ TEST_F(BudgetTest, TheApprovedLineCarriesFormulaAndDataCode) {
     EXPECT_EQ(l->plan, "B1");
     EXPECT_EQ(l->formula, "a+b");
     EXPECT_FALSE(approvedBudgetLine(QStringLiteral("D1"), 2023, QStringLiteral("6601")).has_value());
+}
+
+TEST_F(BudgetTest, AvailableBudgetTurnsTheCreditOfAnExpenseItemAndUsedCountsEverySubmittedForm) {
+    line(QStringLiteral("支出预算"));
+    adjustment(QStringLiteral("二月"), 1000, 1500);
+    adjustment(QStringLiteral("全年"), 0, 5000);
+    income(200, 50, QDate(2024, 2, 5));
+    income(1000, 0, QDate(2023, 12, 5));  // last year
+    form(300, QDate(2024, 2, 1), 1, QDate(2024, 2, 2));
+    form(50, QDate(2019, 6, 1), 0, QVariant());           // in approval, years ago: still used
+    form(7, QDate(2024, 2, 1), 0, QDate(2024, 2, 2));     // refused
+    exec(QStringLiteral("INSERT INTO 报销单表 (部门代号, 审批通过, 报销类型, 出纳退回, 报销单类型) VALUES ('D1', 0, '预算', 0, '合同付款')"));
+    const auto available = [](int month, const QString& subject = QStringLiteral("6601")) {
+        return values::money(budgetAvailable(QStringLiteral("B1"), subject, 2024, month, QStringLiteral("D1")));
+    };
+    EXPECT_EQ(available(3), "3700.00");  // 3000 + 500 + 200; spending plays no part
+    EXPECT_EQ(available(1), "1000.00");
+    exec(QStringLiteral("UPDATE 财务科目 SET 支出项 = 1 WHERE 科目代号 = '6601'"));
+    EXPECT_EQ(available(3), "3300.00");
+    EXPECT_EQ(available(3, QStringLiteral("9999")), "0.00");
+    EXPECT_THROW(available(13), std::exception);
+    EXPECT_EQ(values::money(budgetUsed(QStringLiteral("6601"), QStringLiteral("D1"))), "350.00");
+    EXPECT_EQ(monthOfName(QStringLiteral("十二月")), 12);
+    EXPECT_EQ(monthOfName(QStringLiteral("全年")), 0);
+}
+
+class UncalledProcedures : public BudgetTest {
+protected:
+    using Window = frm合同付款处理;
+    void SetUp() override {
+        BudgetTest::SetUp();
+        session().SessionDeptCode = QStringLiteral("D1");
+    }
+    void TearDown() override {
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        session() = Session{};
+        BudgetTest::TearDown();
+    }
+};
+
+TEST_F(UncalledProcedures, BudgetColumnsOfAGridRow) {
+    const int year = QDate::currentDate().year(), month = QDate::currentDate().month();
+    exec(QStringLiteral("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('B2', 'D1', ?, 1, ?)"),
+         {year, QDate(year, 1, 1)});
+    exec(QStringLiteral("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, "
+                        "十二月, 数据来源) VALUES ('B2', '6601', 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, '支出预算')"));
+    form(30, QDate(year, 1, 1), 1, QDate(year, 1, 2));
+    auto& w = platform::form<Window>();
+    auto& g = *w.MSFlexGrid4;
+    g.setRows(2);
+    g.setTextMatrix(1, 1, QStringLiteral("6601"));
+    EXPECT_FALSE(w.填写预算情况数据(1));  // the attachment grid has no budget columns
+    g.setCols(9);
+    g.setTextMatrix(1, 4, QStringLiteral("20"));
+    g.setColWidth(8, 10);
+    ASSERT_TRUE(w.填写预算情况数据(1));
+    EXPECT_EQ(g.textMatrix(1, 5), values::money(Decimal(100 * month)));
+    EXPECT_EQ(g.textMatrix(1, 6), "30.00");
+    EXPECT_EQ(g.textMatrix(1, 7), "50.00");
+    EXPECT_EQ(g.textMatrix(1, 8), values::money(Decimal(100 * month - 50)));
+    EXPECT_GT(g.colWidth(8), 10);
+
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("错误号："));
+    EXPECT_EQ(w.预算金额(QStringLiteral("B2"), QStringLiteral("全年"), QStringLiteral("6601")), Decimal(0));
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(UncalledProcedures, TaxRateFromTheOfficeAndTheAttachmentTotal) {
+    exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G1', '0200')"));
+    exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, 应税科目, 税率) VALUES ('G1', '2221', 6)"));
+    auto& w = platform::form<Window>();
+    w.Text3[5]->setText(QStringLiteral("0200 物业部"));
+    w.Text19->setText(QStringLiteral("13"));
+    w.LookupTaxRate(QStringLiteral("9999"));
+    EXPECT_EQ(w.Text19->text(), "13");
+    w.LookupTaxRate(QStringLiteral("2221"));
+    EXPECT_EQ(w.Text19->text(), "6");
+    EXPECT_EQ(w.Label1[39]->text(), "% (设置税率)");
+
+    exec(QStringLiteral("INSERT INTO 报销附件 (报销单明细ID, 金额) VALUES (7, 100.10), (7, 30), (8, NULL)"));
+    EXPECT_TRUE(w.CheckAttachmentTotal(7, Decimal::parse(u"130.10").value()));
+    EXPECT_FALSE(w.CheckAttachmentTotal(7, Decimal::parse(u"130.11").value()));
+    EXPECT_FALSE(w.CheckAttachmentTotal(9, Decimal(0)));  // no documents
+    EXPECT_TRUE(w.CheckAttachmentTotal(8, Decimal(0)));
 }

@@ -97,3 +97,16 @@ TEST_F(FinanceBrowser, SubjectsComeUnderTheirAncestorsAndThePickGoesToThePayment
                                  QStringLiteral("0200 物业部"), QStringLiteral("660101"), QStringLiteral("0105 财务部"),
                                  QStringLiteral("0105"), QString(), QString(), QString()});
 }
+
+TEST_F(FinanceBrowser, EmptyTextAndNullSuperiorsAreTopLevelAndCyclesEndTheNesting) {
+    // 66 has an empty-text superior; 7701 and 7702 name each other.
+    exec(QStringLiteral("INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号, 其他) VALUES "
+                        "('66', '费用', '', 0), ('6601', '管理费用', '66', 1), ('1001', '现金', '', 1), "
+                        "('1002', '银行', NULL, 1), ('7701', '甲', '7702', 1), ('7702', '乙', '7701', 1)"));
+    exec(QStringLiteral("INSERT INTO 科目类别对应科目 (科目代号, 类别) VALUES ('6601', '办公费'), ('1001', '办公费'), "
+                        "('1002', '办公费'), ('7701', '办公费'), ('7702', '办公费')"));
+    auto& b = platform::form<Browser>();
+    b.Text1Tag = {QStringLiteral("其他"), QStringLiteral("办公费")};
+    EXPECT_NO_THROW(b.LoadSubjectTree());
+    EXPECT_EQ(tree(*b.TreeView1), "1001 现金,1002 银行,66 费用,-6601 管理费用,7701 甲,-7702 乙");
+}

@@ -109,3 +109,53 @@ TEST_F(SaveTest, AFormNumberIsNeverKeptTwice) {
     EXPECT_EQ(save(form()).number, "2024-0105-000002");
     EXPECT_THROW(exec(QStringLiteral("INSERT INTO 报销单表 (报销单编号) VALUES ('2024-0105-000002')")), std::exception);
 }
+
+TEST_F(SaveTest, AnAllocationTheRowNoLongerCoversIsRefused) {
+    // Two stations loaded the same 1000.00 instalment; the first pays it all,
+    // the second's allocation is then more than the row still owes.
+    addContract(QStringLiteral("HT-1"));
+    const long long a = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 1, 1), QStringLiteral("1000"));
+    auto r = form();
+    r.amount = Decimal(1000);
+    r.rows = {{a, Decimal(1000)}};
+    save(r);
+    try {
+        save(r);
+        FAIL() << "the second payment of the same instalment was accepted";
+    } catch (const PlanChanged& e) {
+        EXPECT_EQ(e.planId(), a);
+        EXPECT_EQ(e.outstanding(), Decimal(0));
+    }
+    EXPECT_EQ(count(QStringLiteral("报销单表")), 1);
+    EXPECT_EQ(count(QStringLiteral("合同付款记录")), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表"), {}, {0}), (QStringList{"0.00"}));
+
+    // What the row still owes may be paid: exactly that, not a cent more.
+    const long long b = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 2, 1), QStringLiteral("100"));
+    addPayment(b, QStringLiteral("60.50"));
+    r.rows = {{b, Decimal::parse(u"39.51").value()}};
+    EXPECT_THROW(save(r), PlanChanged);
+    r.rows = {{b, Decimal::parse(u"39.50").value()}};
+    EXPECT_NO_THROW(save(r));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表 WHERE ID = ?"), {b}, {0}), (QStringList{"0.00"}));
+}
+
+TEST_F(SaveTest, APaymentOnAPlanRowDeletedMeanwhileIsRefused) {
+    // The contract was deleted by another user after the window loaded it.
+    addContract(QStringLiteral("HT-1"));
+    const long long a = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 1, 1), QStringLiteral("1000"));
+    const long long b = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 2, 1), QStringLiteral("500"));
+    exec(QStringLiteral("DELETE FROM 合同付款计划表 WHERE ID = ?"), {b});
+    auto r = form();
+    r.rows = {{a, Decimal(300)}, {b, Decimal(200)}};
+    try {
+        save(r);
+        FAIL() << "a payment against a deleted plan row was accepted";
+    } catch (const PlanChanged& e) {
+        EXPECT_EQ(e.planId(), b);
+        EXPECT_TRUE(e.gone());
+    }
+    for (const char* t : {"报销单表", "报销单明细", "合同付款记录", "报销单审批"})
+        EXPECT_EQ(count(QString::fromUtf8(t)), 0) << t;
+    EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表"), {}, {0}), (QStringList{"1000.00"}));
+}

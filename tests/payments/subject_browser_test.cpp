@@ -74,3 +74,17 @@ TEST_F(SubjectBrowser, TheMappingModePicksNothingAndNoSelectionKeepsTheWindowOpe
     EXPECT_EQ(platform::loadedForm<Window>(), nullptr);
     EXPECT_TRUE(payment.Text10->text().isEmpty());
 }
+
+TEST_F(SubjectBrowser, SuperiorsThatComeBackToThemselvesEndTheNesting) {
+    // 11 and 22 name each other as superior; 33 names itself.
+    exec(QStringLiteral("INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号) VALUES ('11', '甲', '22'), ('22', '乙', '11'), "
+                        "('33', '丙', '33')"));
+    auto& w = platform::form<Window>();
+    EXPECT_EQ(w.TreeView1->nodeCount(), 8);
+    const auto* a = w.TreeView1->node(QStringLiteral("$11"));
+    const auto* b = w.TreeView1->node(QStringLiteral("$22"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_EQ(b->parent(), a);
+    EXPECT_EQ(w.TreeView1->node(QStringLiteral("$33"))->parent(), nullptr);
+}

@@ -111,3 +111,80 @@ TEST_F(SubjectMapping, ANewMappingTakesItsSubjectFromTheBrowser) {
     EXPECT_TRUE(w.Text1->text().isEmpty());
     EXPECT_FALSE(w.Text1->isReadOnly());
 }
+
+TEST_F(SubjectMapping, CodesWithBlanksAndDuplicatesAreRefusedAndBoxesTrimmed) {
+    mapping(QStringLiteral("10"));
+    auto& w = platform::form<Window>();
+    struct Case {
+        const char* code;
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"  ", "服务费", "发票科目代号不能为空!"}, Case{"A1", " ", "发票科目名称不能为空!"},
+                          Case{"A 1", "服务费", "发票科目代号不能含有空格!"}, Case{" 10 ", "服务费", "发票科目代号【10】已经存在!"}}) {
+        w.Command1->click();
+        ASSERT_EQ(w.Command1->text(), "取消");
+        w.Text1->setText(QString::fromUtf8(c.code));
+        w.Text2->setText(QString::fromUtf8(c.name));
+        w.Text3->setText(QStringLiteral("6601 办公费"));
+        testsupport::Boxes boxes;
+        boxes.expect(QString::fromUtf8(c.message));
+        w.Command2->click();
+        EXPECT_TRUE(boxes.allShown()) << c.message;
+        w.Command1->click();  // 取消
+    }
+    EXPECT_EQ(count(QStringLiteral("票据科目转换")), 1);
+}
+
+TEST_F(SubjectMapping, AnEntryActsOnItsOwnMappingOnly) {
+    // Rows kept from before codes were checked: a code with a blank, and a
+    // code stored twice.
+    mapping(QStringLiteral("A"));
+    mapping(QStringLiteral("A B"));
+    mapping(QStringLiteral("D"));
+    mapping(QStringLiteral("D"));
+    auto& w = platform::form<Window>();
+    ASSERT_EQ(entries(w), (QStringList{"A 发票A", "D 发票D", "D 发票D", "A B 发票A B"}));
+
+    w.List1->setCurrentRow(3);
+    w.List1_Click();
+    EXPECT_EQ(w.Text1->text(), "A B");
+    EXPECT_EQ(w.Text2->text(), "发票A B");
+    w.Text2->setText(QStringLiteral("改名"));
+    w.Command2->click();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 WHERE 发票科目代号 LIKE 'A%' ORDER BY 发票科目代号")),
+              (QStringList{"A|发票A", "A B|改名"}));
+
+    // An update must change one mapping; two rows under one code change neither.
+    w.List1->setCurrentRow(1);
+    w.List1_Click();
+    w.Text2->setText(QStringLiteral("两条"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("发票科目代号【D】有多条记录，不能修改!"));
+        w.Command2->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目名称 FROM 票据科目转换 WHERE 发票科目代号 = 'D'")), (QStringList{"发票D", "发票D"}));
+
+    // A mapping deleted by someone else meanwhile is not written back.
+    w.List1->setCurrentRow(0);
+    w.List1_Click();
+    exec(QStringLiteral("DELETE FROM 票据科目转换 WHERE 发票科目代号 = 'A'"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("发票科目【A】已被其他用户删除!"));
+        w.Command2->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(count(QStringLiteral("票据科目转换")), 3);
+
+    const int last = w.List1->count() - 1;
+    ASSERT_EQ(w.List1->item(last)->text(), "A B 改名");
+    w.List1->setCurrentRow(last);
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否要删除"), Answer::Yes).expect(QStringLiteral("删除成功!"));
+    w.Command3->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号 FROM 票据科目转换 ORDER BY 发票科目代号")), (QStringList{"D", "D"}));
+}

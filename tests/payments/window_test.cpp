@@ -273,3 +273,23 @@ TEST_F(PaymentWindow, AFullyPaidContractOpensWithSubmissionDisabled) {
     });
     EXPECT_TRUE(boxes.allShown());
 }
+
+TEST_F(PaymentWindow, AnInstalmentPaidElsewhereMeanwhileIsRefusedAndThePlanShownAfresh) {
+    open([&](Window& w) {
+        complete(w);
+        addPayment(due, QStringLiteral("100"));  // another station, after this one loaded the plan
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("计划付款日期为 ") + values::formatDate(today.addMonths(-1)) +
+                     QStringLiteral(" 的付款计划已被其他用户付款，现余额 150.00，不足本次付款 250.00"));
+        boxes.expect(QStringLiteral("报销单保存失败，请重新操作！"));
+        boxes.expect(QStringLiteral("合同付款提交审批失败，请检查！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.Label2->text(), "状态：报销单保存失败！");
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_EQ(row(w, 2), "+|" + values::formatDate(today.addMonths(-1)) + "|300.00|150.00|150.00|150.00");
+        EXPECT_EQ(w.Text1->text(), "150.00");
+    });
+    EXPECT_EQ(count(QStringLiteral("报销单表")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表 WHERE ID = ?"), {due}, {0}), (QStringList{"300.00"}));
+}

@@ -1,0 +1,97 @@
+// Two stations paying the same instalment at the same moment: another
+// station's save holds the plan row while this one saves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "payment_seed.h"
+#include "payments/reimbursement.h"
+#include "qt_print.h"
+#include "support/db_fixture.h"
+
+using namespace payments;
+using namespace payseed;
+
+namespace {
+
+// Another station's payment of `amount` on the plan row: recorded, the
+// balance lowered and the row held until it commits, about a second after
+// `holding` is set.
+void otherStationPays(const QString& connectionString, long long planId, const QString& amount,
+                      std::promise<void>& holding) {
+    db::Connection c;
+    c.open(connectionString);
+    {
+        db::Transaction tx(c);
+        db::Query pay(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号) VALUES (?, ?, ?, 'B')"), c);
+        pay.bind(planId).bind(QDate(2024, 1, 5)).bind(amount).exec();
+        db::Query lower(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 余额 - ? WHERE ID = ?"), c);
+        lower.bind(amount).bind(planId).exec();
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        tx.commit();
+    }
+    c.close();
+}
+
+}  // namespace
+
+class TwoStations : public SchemaDbTest {
+protected:
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        // SQLite lets one writer at a time into the whole file; the race
+        // needs row-level writers.
+        if (!testsupport::usePostgres()) GTEST_SKIP() << "PostgreSQL only";
+    }
+
+    Reimbursement form(long long planId, const Decimal& amount) {
+        Reimbursement r;
+        r.handlingDepartment = QStringLiteral("0105");
+        r.department = QStringLiteral("0200");
+        r.expenseCategory = QStringLiteral("办公费");
+        r.nature = QStringLiteral("非预算");
+        r.paymentDate = QDate(2024, 1, 5);
+        r.method = QStringLiteral("银行-网上银行");
+        r.contractNumber = QStringLiteral("HT-1");
+        r.amount = amount;
+        r.subject = QStringLiteral("6601");
+        r.invoiceAmount = amount;
+        r.rows = {{planId, amount}};
+        r.steps = {{1, QStringLiteral("0200"), QStringLiteral("P1"), QString()}};
+        return r;
+    }
+};
+
+TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
+    struct Case {
+        const char* other;
+        int mine;
+        bool accepted;
+        const char* balance;
+    };
+    // 30 + 50 of 100 both stand; 1000 + 1000 of 1000 lets only the first in.
+    for (const Case& c : {Case{"30", 50, true, "20.00"}, Case{"1000", 1000, false, "0.00"}}) {
+        SCOPED_TRACE(c.other);
+        exec(QStringLiteral("DELETE FROM 合同付款记录"));
+        exec(QStringLiteral("DELETE FROM 合同付款计划表"));
+        addContract(QStringLiteral("HT-%1").arg(c.mine));
+        const long long plan = addPlanRow(QStringLiteral("HT-%1").arg(c.mine), QDate(2024, 1, 1),
+                                          c.mine == 50 ? QStringLiteral("100") : QStringLiteral("1000"));
+        std::promise<void> holding;
+        std::thread other(otherStationPays, connectionString(), plan, QString::fromLatin1(c.other), std::ref(holding));
+        holding.get_future().wait();
+        bool accepted = true;
+        try {
+            saveReimbursement(form(plan, Decimal(c.mine)), QStringLiteral("001"), QDate(2024, 1, 5),
+                              QDateTime(QDate(2024, 1, 5), QTime(9, 0)));
+        } catch (const PlanChanged&) {
+            accepted = false;
+        }
+        other.join();
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表"), {}, {0}), (QStringList{QString::fromLatin1(c.balance)}));
+    }
+}
