@@ -33,8 +33,8 @@ QString embeddedFile(const QString& dbName) {
 // whose password everybody knows.
 void prepareEmbedded() { db::createAllTables(db::Connection::shared()); }
 
-// The embedded file holds the staff's passwords: it is made for its owner
-// alone before SQLite creates it (its journal files take the same rights).
+}  // namespace
+
 void createOwnerOnly(const QString& file) {
     if (QFileInfo::exists(file)) return;
     QFile f(file);
@@ -43,7 +43,6 @@ void createOwnerOnly(const QString& file) {
         platform::restrictToOwner(file);
     }
 }
-}  // namespace
 
 DbConfig readDbConfig() {
     return {dbSetting(QStringLiteral("Svr")), dbSetting(QStringLiteral("UID")), dbSetting(QStringLiteral("PWD")),

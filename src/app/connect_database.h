@@ -19,6 +19,9 @@ DbConfig readDbConfig();
 // key=value form needs, so none can add or change a key.
 QString settingsConnectionString(const DbConfig& c);
 bool isEmbedded(const DbConfig& c);
+// The embedded file holds the staff's passwords: it is made for its owner
+// alone before SQLite creates it (its journal files take the same rights).
+void createOwnerOnly(const QString& file);
 
 // frmLogin.ConnectDatabase: a non-empty string is used as given and the
 // organisation name taken with it; an empty one is built from the settings.

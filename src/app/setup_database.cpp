@@ -86,6 +86,8 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     db::Connection& c = db::Connection::shared();
     SetupReport report;
     try {
+        const auto cs = db::ConnectionString::parse(connectionString);
+        if (cs.backend() == db::Backend::SQLite) createOwnerOnly(cs.value(QStringLiteral("Data Source")));
         c.open(connectionString);
         report = setupOpenDatabase(command.demo);
     } catch (const std::exception& e) {

@@ -108,6 +108,9 @@ TEST_F(Demo, TheSetUpWithTheDemoMakesTheOrganisationAndEveryPostReachesItsMenus)
     ASSERT_FALSE(QFileInfo::exists(file));
     setUpWithDemo();
     EXPECT_TRUE(QFileInfo::exists(file));
+    const auto othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                           QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(file).permissions() & othersMay, QFileDevice::Permissions());
 
     frmLogin& w = platform::form<frmLogin>();
     w.startUp(QString());

@@ -6,10 +6,12 @@
 #include <QFileInfo>
 
 #include "app/installation.h"
+#include "app/login.h"
 #include "app/super_user.h"
 #include "common/session.h"
 #include "frame_fixture.h"
 #include "platform/settings.h"
+#include "support/platform_fakes.h"
 
 namespace {
 const QStringList kAlways = {QStringLiteral("其它模块"), QStringLiteral("关于"), QStringLiteral("注销"),
@@ -83,10 +85,15 @@ TEST_F(Installation, TheProgramFolderEmbeddedDatabaseAndSettingsFileAreTheOwners
     platform::setProgramFolder(program);
     setDbConfig({QString(), QString(), QString(), QStringLiteral("own")});
 
+    // The first login makes the empty database (it has no staff yet).
     frmLogin& w = platform::form<frmLogin>();
     w.startUp(QString());
-    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
-    ASSERT_NE(mainWindow(), nullptr);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(app::noStaffMessage());
+        typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+        EXPECT_TRUE(boxes.allShown());
+    }
 
     const auto others = P::ReadGroup | P::WriteGroup | P::ExeGroup | P::ReadOther | P::WriteOther | P::ExeOther;
     EXPECT_EQ(QFileInfo(program).permissions() & (ownerOnly | P::ExeOwner | others), ownerOnly | P::ExeOwner);
