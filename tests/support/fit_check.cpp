@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -40,6 +41,11 @@ bool showsWhole(const QLineEdit& box) {
 bool showsWhole(const platform::DatePicker& picker) {
     auto* le = picker.edit()->findChild<QLineEdit*>();
     return le && showsWhole(*le);
+}
+
+bool showsWhole(const QLabel& label) {
+    const int room = label.contentsRect().width() - 2 * label.margin() - std::max(0, label.indent());
+    return QFontMetrics(label.font()).horizontalAdvance(label.text()) <= room;
 }
 
 QStringList clippedCells(const platform::GridModel& g) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 namespace platform {
@@ -29,6 +30,8 @@ private:
 int textRoom(const QLineEdit& box);
 bool showsWhole(const QLineEdit& box);
 bool showsWhole(const platform::DatePicker& picker);
+// A one-line label.
+bool showsWhole(const QLabel& label);
 
 // The cells of visible columns whose text does not fit the column, as
 // "row,col: text"; empty when every cell shows whole.
