@@ -27,11 +27,15 @@ TEST_F(ListWindow, EveryCellAndTheStatusBarShowTheirWholeValue) {
     frm合同管理& w = platform::form<frm合同管理>();
     w.showChild();
     w.activate();
-    w.subWindow()->showMaximized();
-    QApplication::processEvents();
     ASSERT_GE(rowOf(w, QStringLiteral("C9")), 1);
     EXPECT_EQ(testsupport::clippedCells(*w.MSFlexGrid1), QStringList());
-    for (int i : {1, 3, 5, 6, 7})
-        EXPECT_TRUE(testsupport::showsWhole(*w.StatusPanels[i])) << i << ": " << w.StatusPanels[i]->text().toStdString();
+    for (bool maximised : {false, true}) {
+        if (maximised) w.subWindow()->showMaximized();
+        else w.subWindow()->showNormal();
+        QApplication::processEvents();
+        for (int i : {1, 3, 5, 6, 7})
+            EXPECT_TRUE(testsupport::showsWhole(*w.StatusPanels[i]))
+                << (maximised ? "maximised " : "normal size ") << i << ": " << w.StatusPanels[i]->text().toStdString();
+    }
     platform::setMdiArea(nullptr);
 }

@@ -1,6 +1,7 @@
 // The invoice-to-accounting subject mappings: listed by code length, added,
 // changed and deleted; the accounting subject comes from the browser.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "platform/controls.h"
 #include "qt_print.h"
 #include "support/db_fixture.h"
+#include "support/fit_check.h"
 #include "support/harness.h"
 
 using namespace payseed;
@@ -110,4 +112,15 @@ TEST_F(SubjectMapping, ANewMappingTakesItsSubjectFromTheBrowser) {
     EXPECT_EQ(w.Command1->text(), "取消");
     EXPECT_TRUE(w.Text1->text().isEmpty());
     EXPECT_FALSE(w.Text1->isReadOnly());
+}
+
+TEST_F(SubjectMapping, TheStatusBarShowsTheWholeDateAndNames) {
+    testsupport::ProgramFont font;
+    session().SessionDeptName = QStringLiteral("示范物业总公司财务部");
+    session().SessionPostName = QStringLiteral("合同管理员");
+    auto& w = platform::form<Window>();
+    w.show();
+    QCoreApplication::processEvents();
+    for (QLabel* panel : w.StatusBar1)
+        EXPECT_TRUE(testsupport::showsWhole(*panel)) << panel->text().toStdString();
 }

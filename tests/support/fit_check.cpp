@@ -4,7 +4,10 @@
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
+#include <cmath>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -46,6 +49,29 @@ bool showsWhole(const platform::DatePicker& picker) {
 bool showsWhole(const QLabel& label) {
     const int room = label.contentsRect().width() - 2 * label.margin() - std::max(0, label.indent());
     return QFontMetrics(label.font()).horizontalAdvance(label.text()) <= room;
+}
+
+namespace {
+double luminance(QColor c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+double drawnTextContrast(QWidget& control) {
+    // As it appears in its window: grabbed on its own, a control may paint a
+    // background that its window does not show.
+    QWidget* parent = control.parentWidget();
+    const QImage image = (parent ? parent->grab(control.geometry()) : control.grab()).toImage();
+    const QColor back = image.pixelColor(3, 3);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(back, image.pixelColor(x, y)));
+    return best;
 }
 
 QStringList clippedCells(const platform::GridModel& g) {

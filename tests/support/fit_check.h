@@ -33,6 +33,11 @@ bool showsWhole(const platform::DatePicker& picker);
 // A one-line label.
 bool showsWhole(const QLabel& label);
 
+// How well a control's text stands out from its background as drawn: the
+// contrast ratio (1 to 21) of the background near its top left corner and
+// the pixel that differs most from it. 4.5 reads well.
+double drawnTextContrast(QWidget& control);
+
 // The cells of visible columns whose text does not fit the column, as
 // "row,col: text"; empty when every cell shows whole.
 QStringList clippedCells(const platform::GridModel& grid);
