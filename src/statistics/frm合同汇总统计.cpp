@@ -252,9 +252,7 @@ void frm合同汇总统计::fitDatePickers(std::initializer_list<QWidget*> toLab
     // A picker too narrow for its date widens; what stands right of the first
     // picker moves right by as much, and the boxes, buttons and panel to the
     // right keep their right edges in line with the second picker.
-    // The date editor's own hint leaves out the margins its text box keeps
-    // on either side of the text.
-    const int grow = std::max(0, DTPicker1->sizeHint().width() + 4 - DTPicker1->width());
+    const int grow = std::max(0, DTPicker1->sizeHint().width() - DTPicker1->width());
     if (grow == 0) return;
     for (platform::DatePicker* p : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) p->resize(p->width() + grow, p->height());
     for (QWidget* w : toLabels) w->move(w->x() + grow, w->y());
