@@ -15,6 +15,7 @@
 #include "bills/vat_files.h"
 #include "common/error_box.h"
 #include "common/session.h"
+#include "common/window_helpers.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "platform/controls.h"
@@ -151,6 +152,17 @@ void frm增值税发票打印::fill(const receipts::VatInvoiceFill& f) {
         for (int c = 0; c < 9; ++c) MSFlexGrid1->setTextMatrix(r, c, f.items[r - 1][c]);
     for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 1, f.buyer[r - 1]);
     Label1[2]->setText(f.totalsCaption);
+    fitGridColumns();
+}
+
+void frm增值税发票打印::fitGridColumns() {
+    // Every value shows whole; the commodity code stays hidden and the buyer
+    // grid keeps at least its designed widths.
+    Module1::FitGridColWidth(*MSFlexGrid1, *this);
+    MSFlexGrid1->setColWidth(8, 0);
+    Module1::FitGridColWidth(*MSFlexGrid2, *this);
+    MSFlexGrid2->setColWidth(0, std::max(MSFlexGrid2->colWidth(0), 1800));
+    MSFlexGrid2->setColWidth(1, std::max(MSFlexGrid2->colWidth(1), 5400));
 }
 
 // ---------------------------------------------------------------- bill types and books

@@ -82,6 +82,7 @@ public:
 
 private:
     void build();
+    void fitGridColumns();
     // Export steps shared by both exports: false when a check refused.
     bool readFolders(bool manual);
     bool readNumberingAndCodes();

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "contract/supplier_picker.h"
+#include "platform/fit_text.h"
 #include "platform/grid.h"
 
 using namespace contract;
@@ -64,6 +65,11 @@ void Frm合同信息::buildRecordPanel() {
     Command31 = button(QStringLiteral("补充"), this);
     Text3 = new QLineEdit(this);
     Text3->setReadOnly(true);
+    // Every value shows whole: a type as long as its name, dates at their
+    // full width; the small calendar and drop-down buttons leave them room.
+    platform::growWithText(*Text1[3]);
+    for (int i : {5, 6, 10, 11, 12}) platform::fitToText(*Text1[i], platform::sampleDateText());
+    for (QPushButton* b : {Command5, Command12, Command13, Command14, Command15, Command26}) platform::narrowButton(*b);
 
     auto* panel = new QWidget(this);  // Picture3
     auto* g = new QGridLayout(panel);
@@ -190,6 +196,11 @@ void Frm合同信息::buildFollowUpPanel() {
     for (int i = 0; i < 3; ++i) Command23[i] = new QPushButton(i == 0 ? QStringLiteral("▼") : QStringLiteral("…"), Picture6);
     Command23[1]->hide();
     Command23[2]->hide();
+    for (QPushButton* b : Command23) platform::narrowButton(*b);
+    platform::growWithText(*Text5[5]);
+    for (int i : {2, 3}) platform::fitToText(*Text5[i], platform::sampleDateText());
+    // The panel floats outside any layout: it widens itself with the type.
+    QObject::connect(Text5[5], &QLineEdit::textChanged, Picture6, [this] { Picture6->adjustSize(); });
     g->addWidget(new QLabel(QStringLiteral("新（补）合同名称"), Picture6), 3, 0);
     g->addWidget(Text5[0], 3, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("新（补）合同编号"), Picture6), 4, 0);

@@ -4,16 +4,18 @@
 #include <array>
 
 #include "db/query.h"
+#include "platform/fonts.h"
 #include "platform/grid_model.h"
 
 namespace contractlist {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-constexpr int kFittedColumns = 8;  // columns 0 to 7 follow their contents
+// Every shown column follows its contents, so that no value is cut off.
+constexpr int kFittedColumns = kFirstHiddenColumn;
 
 QFont cellFont(const platform::GridModel& grid) {
-    QFont f(grid.fontName());
+    QFont f(platform::installedFontFamily(grid.fontName()));
     f.setPointSizeF(grid.fontSize());
     f.setBold(grid.fontBold());
     return f;

@@ -1,6 +1,6 @@
 #pragma once
 // Filling the contract grid from the list's query: one row per contract,
-// numbered from 1, the first eight columns widened to their contents.
+// numbered from 1, the shown columns widened to their contents.
 #include <QFontMetrics>
 #include <QString>
 #include <vector>
@@ -43,7 +43,7 @@ void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit);
 
 // Runs the query and refills the grid: it is cut to its header row once the
 // query has run (a failing query leaves it as it was), then each contract is
-// appended, becomes the current row, and columns 0 to 7 grow to fit. Returns
+// appended, becomes the current row, and the shown columns grow to fit. Returns
 // the number of contracts. Throws on failure; rows filled before it stay.
 int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit);
 

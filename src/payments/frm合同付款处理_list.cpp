@@ -11,6 +11,7 @@
 #include "common/amount_chinese.h"
 #include "common/error_box.h"
 #include "common/print_grid.h"
+#include "common/window_helpers.h"
 #include "payments/frm合同付款处理.h"
 #include "payments/frm财务凭证打印.h"
 #include "payments/payment_list.h"
@@ -51,7 +52,9 @@ QPushButton* link(QWidget* parent, const QString& text, const QString& back, int
     auto* b = place(new QPushButton(text, parent), left, top, 1100, 330);
     b->setFlat(true);
     b->setAutoFillBackground(true);
-    b->setStyleSheet(QStringLiteral("color: white; background-color: %1;").arg(back));
+    // With a border of its own the style sheet paints the background of a
+    // flat button too; without, the text is white on the panel's colour.
+    b->setStyleSheet(QStringLiteral("color: white; background-color: %1; border: 1px solid %1;").arg(back));
     return b;
 }
 
@@ -72,7 +75,9 @@ void showError(const std::exception& e) { errbox::show(e, errbox::Form::Numbered
 
 void frm合同付款处理::buildListPanels() {
     const QString teal = QStringLiteral("rgb(0, 132, 132)");
-    const QString red = QStringLiteral("rgb(255, 128, 128)");
+    // White on the light red (255, 128, 128) hardly reads; this is the same
+    // red darkened until white text on it does.
+    const QString red = QStringLiteral("rgb(182, 91, 91)");
 
     Picture1 = panel(this, 11625, 8565, QColor(240, 240, 240));
     Label1[25] = place(new QLabel(QStringLiteral("支付列表"), Picture1), 120, 90, 1500, 300);
@@ -172,6 +177,8 @@ void frm合同付款处理::Command3_Click() {
             paid += p.amount;
             if (p.state == u"支付完成") confirmed += p.amount;
         }
+        // Headings keep their widths; a value wider than its heading widens it.
+        Module1::FitGridColWidth(g, *this);
         Label1[15]->setText(QStringLiteral("合计支付： ") + values::money(paid) + QStringLiteral("  确认支付： ") +
                             values::money(confirmed));
     } catch (const std::exception& e) {

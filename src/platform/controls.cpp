@@ -132,6 +132,7 @@ DatePicker::DatePicker(QWidget* parent)
     edit_->setDateRange(QDate(1000, 1, 1), QDate(9999, 12, 31));
     edit_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit_->setDate(QDate::currentDate());
+    fitEdit();
     setFocusProxy(edit_);
     edit_->installEventFilter(this);
     if (auto* le = edit_->findChild<QLineEdit*>()) le->installEventFilter(this);
@@ -179,9 +180,23 @@ QDate DatePicker::date() const { return edit_->date(); }
 void DatePicker::setRange(const QDate& min, const QDate& max) { edit_->setDateRange(min, max); }
 QDate DatePicker::minimumDate() const { return edit_->minimumDate(); }
 QDate DatePicker::maximumDate() const { return edit_->maximumDate(); }
-void DatePicker::setDisplayFormat(const QString& format) { edit_->setDisplayFormat(format); }
+void DatePicker::setDisplayFormat(const QString& format) {
+    edit_->setDisplayFormat(format);
+    fitEdit();
+}
+
+void DatePicker::fitEdit() {
+    // The editor's own hint leaves out the margins its text box keeps on
+    // either side of the text, so a picker laid out at that hint scrolls its
+    // date by a pixel or two.
+    edit_->setMinimumWidth(0);
+    edit_->setMinimumWidth(edit_->sizeHint().width() + 4);
+}
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+    // After the editor has taken the new font into its own hint.
+    if (watched == edit_ && event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, [this] { fitEdit(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::MouseButtonDblClick && onDoubleClick) onDoubleClick();
     // Digits typed into a section replace it, as in a classic date picker;
     // Qt would insert them after the cursor and refuse the over-long number.

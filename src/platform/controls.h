@@ -111,6 +111,7 @@ protected:
 
 private:
     void changed();
+    void fitEdit();
     QCheckBox* check_;
     QDateEdit* edit_;
     bool settingValue_ = false;

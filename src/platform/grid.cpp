@@ -1,4 +1,5 @@
 #include "platform/grid.h"
+#include "platform/fonts.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -328,7 +329,9 @@ void FlexGrid::paintBlock(QPainter& p, int r, int c, const QRect& rect) {
     }
     const QString& text = textMatrix(r, c);
     if (!text.isEmpty()) {
-        QFont f(s.fontName);
+        // A font the data names but that is not installed draws in the
+        // installed CJK font, as the column fitting measures.
+        QFont f(installedFontFamily(s.fontName));
         f.setPointSizeF(s.fontSize);
         f.setBold(s.fontBold);
         f.setItalic(s.fontItalic);

@@ -1,4 +1,5 @@
 #include "platform/grid_model.h"
+#include "platform/fonts.h"
 
 #include "values/values.h"
 
@@ -298,7 +299,7 @@ void GridModel::setRowHeightMin(int twips) {
 }
 
 int GridModel::textWidthTwips(const QString& text) const {
-    QFont f(fontName_);
+    QFont f(installedFontFamily(fontName_));
     f.setPointSizeF(fontSize_);
     f.setBold(fontBold_);
     const QFontMetrics fm(f);

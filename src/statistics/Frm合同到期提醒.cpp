@@ -183,6 +183,8 @@ void Frm合同到期提醒::LoadDueContracts() {
         fillCounts(*MSFlexGrid1, dueCounts(kReceipt, scope, limit_));
         fillDetails(*MSFlexGrid3, dueContracts(kPayment, scope, limit_));
         fillCounts(*MSFlexGrid4, dueCounts(kPayment, scope, limit_));
+        // Headings keep their widths; a value wider than its heading widens it.
+        for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) Module1::FitGridColWidth(*g, *this);
     } catch (const std::exception& e) {
         showError(e);
     }

@@ -42,6 +42,10 @@ frm合同汇总统计::frm合同汇总统计() {
     buildControls();
     buildConditionPanel();
     buildDetailPanel();
+    // Restored from maximised, the window still holds the condition panel and
+    // the whole status bar.
+    setMinimumSize(std::max(Picture7->width(), StatusBar1->sizeHint().width()),
+                   Picture7->height() + Frame3->height() + StatusBar1->sizeHint().height());
 
     // Form.Load.
     Module1::CenterForm(*this);
@@ -117,6 +121,7 @@ void frm合同汇总统计::buildConditionPanel() {
     auto label = [this](const QString& t, int x, int y) {
         auto* l = new QLabel(t, Picture7);
         l->move(x / kTwips, y / kTwips);
+        return l;
     };
     label(QStringLiteral("部门列表："), 90, 480);
     Check4 = new QCheckBox(QStringLiteral("下级联动"), Picture7);
@@ -171,8 +176,8 @@ void frm合同汇总统计::buildConditionPanel() {
     DTPicker2 = picker(6090, 5130);
     DTPicker3 = picker(4470, 5580);
     DTPicker4 = picker(6090, 5580);
-    label(QStringLiteral("至"), 5850, 5190);
-    label(QStringLiteral("至"), 5850, 5640);
+    QLabel* to1 = label(QStringLiteral("至"), 5850, 5190);
+    QLabel* to2 = label(QStringLiteral("至"), 5850, 5640);
 
     Check7 = new QCheckBox(QStringLiteral("对方单位"), Picture7);
     Check7->move(3390 / kTwips, 6090 / kTwips);
@@ -183,6 +188,7 @@ void frm合同汇总统计::buildConditionPanel() {
     Command12 = new QPushButton(QStringLiteral("▾"), Picture7);
     Command12->setGeometry(twips(7160, 6010, 255, 300));
     Command12->setEnabled(false);
+    fitDatePickers({to1, to2}, title);
     Command10 = new QPushButton(QStringLiteral("确定"), Picture7);
     Command10->setGeometry(twips(4020, 6540, 1050, 345));
     Command9 = new QPushButton(QStringLiteral("关闭"), Picture7);
@@ -240,6 +246,21 @@ void frm合同汇总统计::buildConditionPanel() {
     QObject::connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     TreeView1->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView1); };
     TreeView2->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView2); };
+}
+
+void frm合同汇总统计::fitDatePickers(std::initializer_list<QWidget*> toLabels, QWidget* title) {
+    // A picker too narrow for its date widens; what stands right of the first
+    // picker moves right by as much, and the boxes, buttons and panel to the
+    // right keep their right edges in line with the second picker.
+    const int grow = std::max(0, DTPicker1->sizeHint().width() - DTPicker1->width());
+    if (grow == 0) return;
+    for (platform::DatePicker* p : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) p->resize(p->width() + grow, p->height());
+    for (QWidget* w : toLabels) w->move(w->x() + grow, w->y());
+    for (QWidget* w : {static_cast<QWidget*>(DTPicker2), static_cast<QWidget*>(DTPicker4)}) w->move(w->x() + grow, w->y());
+    for (QWidget* w : {static_cast<QWidget*>(Text3), static_cast<QWidget*>(Text1)}) w->resize(w->width() + 2 * grow, w->height());
+    for (QWidget* w : {static_cast<QWidget*>(Command14), static_cast<QWidget*>(Command12), static_cast<QWidget*>(Check2)})
+        w->move(w->x() + 2 * grow, w->y());
+    for (QWidget* w : {static_cast<QWidget*>(Picture7), title}) w->resize(w->width() + 2 * grow, w->height());
 }
 
 void frm合同汇总统计::buildDetailPanel() {

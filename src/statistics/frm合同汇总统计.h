@@ -4,6 +4,7 @@
 // counterparties and date ranges, with a drill-down to the contracts behind
 // each summary row.
 #include <QStringList>
+#include <initializer_list>
 
 #include "platform/form.h"
 #include "statistics/summary_rules.h"
@@ -126,6 +127,7 @@ protected:
 private:
     void buildControls();
     void buildConditionPanel();
+    void fitDatePickers(std::initializer_list<QWidget*> toLabels, QWidget* title);
     void buildDetailPanel();
     void fillStates();
     void fillCounterparties();

@@ -400,7 +400,7 @@ TEST_F(ListWindow, ColumnsWidenToTheirTextsAndNeverNarrow) {
     EXPECT_EQ(w.MSFlexGrid1->colWidth(ColName), fit.neededTwips(longName));
     EXPECT_GE(w.MSFlexGrid1->colWidth(ColNumber), fit.neededTwips(QStringLiteral("合同编号")));
     const int beyond = w.MSFlexGrid1->colWidth(ColCounterparty + 1);
-    EXPECT_EQ(beyond, fit.neededTwips(QStringLiteral("对方开户行")));  // only columns 0 to 7 follow their texts
+    EXPECT_EQ(beyond, fit.neededTwips(QStringLiteral("对方开户行")));  // narrower texts keep the header's width
 
     std::array<int, kColumnCount> before{};
     for (int c = 0; c < kColumnCount; ++c) before[c] = w.MSFlexGrid1->colWidth(c);

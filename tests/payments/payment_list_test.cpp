@@ -14,6 +14,7 @@
 #include "platform/grid.h"
 #include "qt_print.h"
 #include "support/db_fixture.h"
+#include "support/fit_check.h"
 #include "support/harness.h"
 
 using namespace payseed;
@@ -149,5 +150,23 @@ TEST_F(PaymentList, RowsStatesAndTotals) {
         EXPECT_EQ(w.Text14->text(), "发票不符");
         w.Label3[3]->click();
         EXPECT_FALSE(w.Picture2->isVisible());
+    });
+}
+
+TEST_F(PaymentList, TheListShowsWholeValuesAndTheLinksRead) {
+    testsupport::ProgramFont font;
+    form(QStringLiteral("BX-2024-000001"), QDate(2024, 3, 2), 1);
+    record(QStringLiteral("BX-2024-000001"), QDate(2024, 3, 1), QStringLiteral("1234567.89"));
+    open([&](Window& w) {
+        w.Command3->click();
+        ASSERT_EQ(w.MSFlexGrid2->rows(), 2);
+        EXPECT_EQ(testsupport::clippedCells(*w.MSFlexGrid2).join(u'\n').toStdString(), "");
+        w.MSFlexGrid2->clickCell(1, 7);
+        ASSERT_TRUE(w.Picture2->isVisible());
+        // White on teal, and on a red dark enough to read. Drawn strokes never
+        // reach the full white, so the bar is below the 4.5 of the colours.
+        w.Label3[0]->click();
+        for (int i : {0, 3, 5})
+            EXPECT_GE(testsupport::drawnTextContrast(*w.Label3[i]), 3.0) << w.Label3[i]->text().toStdString();
     });
 }

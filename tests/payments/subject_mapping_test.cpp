@@ -1,6 +1,7 @@
 // The invoice-to-accounting subject mappings: listed by code length, added,
 // changed and deleted; the accounting subject comes from the browser.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "platform/controls.h"
 #include "qt_print.h"
 #include "support/db_fixture.h"
+#include "support/fit_check.h"
 #include "support/harness.h"
 
 using namespace payseed;
@@ -187,4 +189,15 @@ TEST_F(SubjectMapping, AnEntryActsOnItsOwnMappingOnly) {
     w.Command3->click();
     EXPECT_TRUE(boxes.allShown());
     EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号 FROM 票据科目转换 ORDER BY 发票科目代号")), (QStringList{"D", "D"}));
+}
+
+TEST_F(SubjectMapping, TheStatusBarShowsTheWholeDateAndNames) {
+    testsupport::ProgramFont font;
+    session().SessionDeptName = QStringLiteral("示范物业总公司财务部");
+    session().SessionPostName = QStringLiteral("合同管理员");
+    auto& w = platform::form<Window>();
+    w.show();
+    QCoreApplication::processEvents();
+    for (QLabel* panel : w.StatusBar1)
+        EXPECT_TRUE(testsupport::showsWhole(*panel)) << panel->text().toStdString();
 }

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
+#include "support/fit_check.h"
 
 using platform::ControlError;
 using platform::KeyedTree;
@@ -131,4 +133,21 @@ TEST(DatePicker, DigitsTypedAfterAClickReplaceTheSectionClicked) {
     QCoreApplication::processEvents();
     QTest::keyClicks(p.edit(), QStringLiteral("2030"));
     EXPECT_EQ(p.date(), QDate(2030, 12, 14));
+}
+
+TEST(DatePicker, LaidOutAtItsLeastWidthItShowsTheWholeDate) {
+    testsupport::ProgramFont font;
+    for (bool checkBox : {false, true}) {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* p = new platform::DatePicker(&window);
+        p->setCheckBox(checkBox);
+        p->setValue(QDate(2026, 12, 28));
+        row->addWidget(p);
+        row->addStretch(1);
+        window.resize(window.minimumSizeHint());
+        window.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(testsupport::showsWhole(*p)) << "check box " << checkBox << ", " << p->width() << " px";
+    }
 }

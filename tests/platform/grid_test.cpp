@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QStringList>
 
+#include "platform/fonts.h"
 #include "platform/grid.h"
 
 using namespace platform;
@@ -457,4 +459,15 @@ TEST(FlexGrid, CurrentCellGeometryInTwipsScrollsTheCellIntoView) {
     g.setRows(10);  // shrinking pulls the top row back
     g.setTopRow(1);
     EXPECT_EQ(g.topRow(), 1);
+}
+
+TEST(GridModel, AFontThatIsNotInstalledMeasuresAsTheInstalledOne) {
+    // The grid draws such a font in the installed CJK family; widths fitted
+    // to its texts must be measured in the same family.
+    GridModel g;
+    g.setFontName(QStringLiteral("宋体"));
+    g.setFontSize(9);
+    const QString date = QStringLiteral("2026-12-14");
+    EXPECT_EQ(g.textWidthTwips(date),
+              QFontMetrics(platform::makeFont(QStringLiteral("宋体"), 9)).horizontalAdvance(date) * GridModel::kTwipsPerPixel);
 }
