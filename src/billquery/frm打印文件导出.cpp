@@ -87,7 +87,7 @@ QToolButton* arrow(QWidget* parent) {
 }
 
 void toggle(QWidget* w) {
-    w->setVisible(!w->isVisible());
+    w->setHidden(!w->isHidden());
     w->raise();
 }
 
@@ -398,7 +398,7 @@ void frm打印文件导出::Command8_Click() {
 }
 
 void frm打印文件导出::Command2_Click() {
-    Picture2->setVisible(!Picture2->isVisible());
+    Picture2->setHidden(!Picture2->isHidden());
     Picture2->raise();
 }
 
