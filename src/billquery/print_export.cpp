@@ -82,12 +82,23 @@ QString templateEnding(const QString& templatePath) {
     return suffix.isEmpty() ? QStringLiteral(".xlsx") : u'.' + suffix;
 }
 
+namespace {
+
+// The folder as the settings keep it ends with a separator; one edited by
+// hand may not, and the file still goes into it.
+QString withSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
+    return folder + u'/';
+}
+
+}  // namespace
+
 QString singleExportPath(const QString& folder, const QString& payerName, const QString& templatePath) {
-    return folder + safeBaseName(payerName) + templateEnding(templatePath);
+    return withSeparator(folder) + safeBaseName(payerName) + templateEnding(templatePath);
 }
 
 QString batchExportPath(const QString& folder, const QDateTime& now, const QString& templatePath) {
-    return folder + QStringLiteral("批处理票据打印文件") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
+    return withSeparator(folder) + QStringLiteral("批处理票据打印文件") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
            templateEnding(templatePath);
 }
 

@@ -43,6 +43,7 @@ TEST(PrintExportNames, PayerNamesStayInTheExportFolder) {
     EXPECT_TRUE(printexport::singleExportPath(QStringLiteral("/o/"), QStringLiteral("甲"), QStringLiteral("t.xls")).endsWith(QStringLiteral("甲.xls")));
     EXPECT_EQ(printexport::batchExportPath(QStringLiteral("/o/"), QDateTime(QDate(2024, 1, 9), QTime(8, 5, 3)), QStringLiteral("t.xlsx")),
               QStringLiteral("/o/批处理票据打印文件20240109080503.xlsx"));
+    EXPECT_EQ(printexport::singleExportPath(QStringLiteral("/o"), QStringLiteral("甲"), QStringLiteral("t.xlsx")), QStringLiteral("/o/甲.xlsx"));
     EXPECT_EQ(printexport::folderOfChosenFile(QStringLiteral("D:\\导出\\a.xls")), QStringLiteral("D:\\导出\\"));
     EXPECT_EQ(printexport::folderOfChosenFile(QStringLiteral("/home/u/导出/a.xls")), QStringLiteral("/home/u/导出/"));
 }

@@ -180,4 +180,40 @@ TEST_F(WorkbookInPlace, OversizedSheetsAreRefusedWithAMessage) {
     EXPECT_EQ(xlsxfixture::readAll(many), before);
 }
 
+// Some programs write every element with a prefix ("x:worksheet"), keep no
+// shared strings and write empty roots: the edited parts stay well-formed
+// and in the workbook's own namespace.
+TEST_F(WorkbookInPlace, PrefixedPartsAreEditedInTheirOwnNamespace) {
+    const QString file = path(QStringLiteral("prefixed.xlsx"));
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", R"(<?xml version="1.0"?><x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="甲" sheetId="1" rel:id="R1"/></x:sheets></x:workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet.xml"/><Relationship Id="R2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/></Relationships>)"},
+        {"xl/styles.xml", R"(<?xml version="1.0"?><x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:fonts count="1"><x:font><x:sz val="11"/></x:font></x:fonts><x:fills count="1"><x:fill><x:patternFill patternType="none"/></x:fill></x:fills><x:borders count="1"><x:border/></x:borders><x:cellXfs count="1"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></x:cellXfs></x:styleSheet>)"},
+        {"xl/worksheets/sheet.xml", R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>旧</x:t></x:is></x:c></x:row></x:sheetData><x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></x:worksheet>)"},
+    });
+    exportGrid(file, QStringLiteral("甲"));
+    exportGrid(file, QStringLiteral("乙"));
+    const auto parts = xlsxfixture::readZip(file);
+    for (const auto& [name, data] : parts) EXPECT_TRUE(wellFormed(data)) << name.toStdString();
+    const QByteArray sheet = parts.at(QStringLiteral("xl/worksheets/sheet.xml"));
+    EXPECT_FALSE(sheet.contains("<c ")) << sheet.constData();  // every cell in the prefixed namespace
+    EXPECT_TRUE(sheet.contains("<x:mergeCells"));
+    EXPECT_LT(sheet.indexOf("<x:mergeCells"), sheet.indexOf("<x:pageMargins"));
+    EXPECT_FALSE(parts.at(QStringLiteral("xl/styles.xml")).contains("<font>"));
+    EXPECT_TRUE(parts.at(QStringLiteral("xl/workbook.xml")).contains("rel:id="));
+    EXPECT_TRUE(parts.count(QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(parts.at(QStringLiteral("[Content_Types].xml")).contains("sharedStrings+xml"));
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    ASSERT_EQ(book.sheetCount(), 2);
+    const xlsx::Cell* a5 = book.sheet(0).cell(4, 0);
+    ASSERT_NE(a5, nullptr);
+    EXPECT_EQ(a5->text, QStringLiteral("HT-001"));
+    EXPECT_TRUE(book.sheet(0).cell(0, 0) && book.sheet(0).cell(0, 0)->text == QStringLiteral("财务部合同信息"));
+    const xlsx::Cell* b = book.sheet(1).cell(4, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text, QStringLiteral("HT-001"));
+}
+
 }  // namespace
