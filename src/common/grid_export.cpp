@@ -244,8 +244,11 @@ void exportSheet(const QString& path, const QString& sheetName,
     const int index = book.findSheet(sheetName);
     if (index < 0) {
         if (const QString problem = book.newSheetNameProblem(sheetName); !problem.isEmpty()) throw Error(problem);
-    } else {
-        book.sheet(index);  // refuses a chart sheet before anything is made
+    } else if (book.sheet(index).has(QStringLiteral("tableParts"))) {
+        // A table's headings are part of its definition: writing other
+        // cells under it would leave the workbook for the spreadsheet to
+        // repair.
+        throw Error(QStringLiteral("工作表“%1”中有表格（列表），不能整表写入，请输出到另一个工作表").arg(sheetName));
     }
     xlsx::Workbook scratch;
     fill(scratch.addSheet(QStringLiteral("Sheet1")), scratch.styles());

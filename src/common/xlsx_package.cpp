@@ -675,6 +675,10 @@ void SheetXml::setColumnStyle(int col, int xf) {
 
 void SheetXml::unselectTab() { unselectTab_ = true; }
 
+bool SheetXml::has(const QString& element) const {
+    return std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.name == element; });
+}
+
 QString SheetXml::toXml() const {
     const QString p = prefix_;
     QString data = QStringLiteral("<%1sheetData>").arg(p);

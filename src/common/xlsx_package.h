@@ -98,6 +98,9 @@ public:
 
     // Drops the "selected tab" mark of the sheet's views.
     void unselectTab();
+    // Whether the sheet holds an element of this name at its top level
+    // ("tableParts", "drawing", ...).
+    bool has(const QString& element) const;
     // "x:" when the sheet names its elements with a prefix, else empty.
     const QString& prefix() const { return prefix_; }
 

@@ -143,7 +143,8 @@ inline QStringList xfNumberFormats(const QByteArray& styles) {
 
 // A workbook as a user keeps it: sheet "数据" first, then sheet "其它" with
 // data validation, conditional formats, a hyperlink, protection, an
-// autofilter, a print area, an array formula, a chart and a picture.
+// autofilter, a print area, an array formula, a chart, a picture and a
+// table.
 inline void writeRichWorkbook(const QString& path, const QString& pngPath) {
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::red);
@@ -183,6 +184,7 @@ inline void writeRichWorkbook(const QString& path, const QString& pngPath) {
     worksheet_insert_chart(other, 8, 2, chart);
     const QByteArray png = QFile::encodeName(pngPath);
     worksheet_insert_image(other, 20, 2, png.constData());
+    worksheet_add_table(other, 0, 8, 3, 9, nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 

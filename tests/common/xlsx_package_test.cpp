@@ -69,6 +69,7 @@ TEST_F(WorkbookInPlace, ExportingKeepsEveryOtherPartOfTheWorkbookByteForByte) {
     ASSERT_TRUE(before.count(QStringLiteral("xl/drawings/drawing1.xml")));
     ASSERT_TRUE(before.count(QStringLiteral("xl/charts/chart1.xml")));
     ASSERT_TRUE(before.count(QStringLiteral("xl/media/image1.png")));
+    ASSERT_TRUE(before.count(QStringLiteral("xl/tables/table1.xml")));
     const QByteArray other = before.at(QStringLiteral("xl/worksheets/sheet2.xml"));
     for (const char* feature : {"<dataValidation", "<conditionalFormatting", "<hyperlink ", "<sheetProtection",
                                 "<autoFilter", "t=\"array\"", "<drawing "})
@@ -109,10 +110,20 @@ TEST_F(WorkbookInPlace, ExportingKeepsEveryOtherPartOfTheWorkbookByteForByte) {
     EXPECT_EQ(cells.value[QStringLiteral("A5")], QStringLiteral("HT-001"));
     EXPECT_FALSE(after.at(QStringLiteral("xl/worksheets/sheet3.xml")).contains("tabSelected"));
 
+    // The sheet holding a table is not written over.
+    const QByteArray withTable = xlsxfixture::readAll(file);
+    try {
+        exportGrid(file, QStringLiteral("其它"));
+        FAIL() << "wrote over a table";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("表格"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(file), withTable);
+
     // The program's own reader takes the result too.
     const xlsx::Workbook book = xlsx::Workbook::load(file);
     ASSERT_EQ(book.sheetCount(), 3);
-    EXPECT_EQ(book.sheet(1).unsupportedContent, QStringList{QStringLiteral("图片或图表")});
+    EXPECT_TRUE(book.sheet(1).unsupportedContent.contains(QStringLiteral("图片或图表")));
 }
 
 TEST_F(WorkbookInPlace, BinaryWorkbooksAreRefusedAndLeftAlone) {
