@@ -338,8 +338,7 @@ frm打印文件导出::frm打印文件导出() {
     QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
-    for (int i = 0; i < int(Picture9.size()); ++i)
-        QObject::connect(Picture9[size_t(i)], &QToolButton::clicked, this, [this, i] { Picture9_DblClick(i); });
+    for (QToolButton* b : Picture9) b->installEventFilter(this);
 
     Form_Load();
 }
@@ -407,6 +406,16 @@ void frm打印文件导出::Form_Click() { hideLists(); }
 void frm打印文件导出::mousePressEvent(QMouseEvent* e) {
     Form_Click();
     platform::Form::mousePressEvent(e);
+}
+
+bool frm打印文件导出::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonDblClick)
+        for (size_t i = 0; i < Picture9.size(); ++i)
+            if (watched == Picture9[i]) {
+                Picture9_DblClick(int(i));
+                return true;
+            }
+    return platform::Form::eventFilter(watched, e);
 }
 
 void frm打印文件导出::hideLists() {

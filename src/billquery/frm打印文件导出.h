@@ -156,6 +156,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    // The popups' image buttons act on a double click.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Form_Load();

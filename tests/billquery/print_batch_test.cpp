@@ -1,7 +1,10 @@
 // The print-file export of a batch of invoices: the grid of five-row blocks,
 // the popups, the batch check and workbook, the assignment of bills and the
 // batch completion.
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QPushButton>
 
 #include "db/query.h"
@@ -102,7 +105,10 @@ TEST_F(PrintBatch, PayerPopupWritesTheRecordOnlyOnSave) {
     EXPECT_EQ(w.Picture8Tag, QStringLiteral("2"));
     EXPECT_EQ(w.Text15[2]->text(), QStringLiteral("付款方2"));
     w.Text15[2]->setText(QStringLiteral("改名"));
-    w.Picture9_DblClick(1);  // cancel
+    // The cancel button, double-clicked as its image buttons take it.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.Picture9[1], &dbl);
+    EXPECT_TRUE(w.Picture8->isHidden());
     EXPECT_EQ(records().at(2).PayerName, QStringLiteral("付款方2"));
     w.MSFlexGrid1_Click();
     w.Text15[2]->setText(QStringLiteral("新付款方"));

@@ -137,7 +137,7 @@ TEST_F(WorkbookInPlace, BinaryWorkbooksAreRefusedAndLeftAlone) {
         exportGrid(file, QStringLiteral("数据"));
         FAIL() << "wrote into an .xls";
     } catch (const xlsx::Error& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral(".xls"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Excel 97-2003工作簿（.xls）"))) << e.description().toStdString();
     }
     EXPECT_EQ(xlsxfixture::readAll(file), before);
     EXPECT_THROW(xlsx::Workbook::load(file), xlsx::Error);
