@@ -1129,7 +1129,23 @@ void WorkbookPackage::unhideSheet(int index) {
 int WorkbookPackage::sharedString(const QString& text) { return strings_->get(text); }
 
 int WorkbookPackage::withNumberFormat(int xf, int numFmtId) {
-    if (styles_->part.isEmpty()) return 0;
+    if (styles_->part.isEmpty()) {
+        // A workbook without formats gets the one every workbook starts with.
+        styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
+        styles_->isNew = true;
+        styles_->load(QStringLiteral(
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+                          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                          "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+                          "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+                          "</styleSheet>"),
+                      path_);
+    }
     return styles_->withNumberFormat(xf, numFmtId);
 }
 

@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include "common/xlsx_workbook.h"
 
 #include "print_export_fixture.h"
 
@@ -232,6 +235,40 @@ TEST_F(PrintExport, TemplatesThatCannotBeFilledAreRefusedWithAMessage) {
         boxes.expect(QStringLiteral("没有输入付款方名称"));
         w.Command4->click();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A template as a small program writes it: no formats, no shared strings.
+TEST(PrintExportWorkbook, ATemplateWithoutFormatsStillGetsTextColumns) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("t.xlsx"));
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"},
+        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="GDDSFP" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>序号</t></is></c></row><row r="2"><c r="H2" t="inlineStr"><is><t>样例</t></is></c></row></sheetData></worksheet>)"},
+    });
+    SingleInvoice v;
+    v.payerName = QStringLiteral("甲");
+    v.idNumber = QStringLiteral("440301199001011234");
+    v.details[0] = {QStringLiteral("租金"), QStringLiteral("1.00"), {}};
+    printexport::writeSingle(file, v);
+    const auto parts = xlsxfixture::readZip(file);
+    ASSERT_TRUE(parts.count(QStringLiteral("xl/styles.xml")));
+    EXPECT_TRUE(parts.at(QStringLiteral("[Content_Types].xml")).contains("styles+xml"));
+    EXPECT_TRUE(parts.at(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("styles.xml"));
+    const auto cells = xlsxfixture::sheetCells(parts.at(QStringLiteral("xl/worksheets/sheet1.xml")),
+                                               xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml"))));
+    const QStringList formats = xlsxfixture::xfNumberFormats(parts.at(QStringLiteral("xl/styles.xml")));
+    EXPECT_EQ(cells.value.at(QStringLiteral("H2")), QStringLiteral("440301199001011234"));
+    EXPECT_EQ(formats.value(cells.style.at(QStringLiteral("H2"))), QStringLiteral("@"));
+    EXPECT_EQ(cells.value.at(QStringLiteral("A1")), QStringLiteral("序号"));
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    EXPECT_EQ(book.sheet(0).cell(1, 10)->text, QStringLiteral("租金"));
 }
 
 }  // namespace
