@@ -895,7 +895,11 @@ bool frm打印文件导出::ToExcel() {
 // ---- Print completion ---------------------------------------------------------------------
 
 void frm打印文件导出::handBack(const QString& key) {
-    if (tag == u"前台收款") frm合同收款::setTag(platform::form<frm合同收款>().Command16, key);
+    // As the other bill printers hand their key back: to the receipt window
+    // that opened this one.
+    if (tag == u"前台收款") {
+        if (auto* receipt = platform::loadedForm<frm合同收款>()) frm合同收款::setTag(receipt->Command16, key);
+    }
     else if (tag == u"装修登记" && renovationHandBack) renovationHandBack(key);
 }
 

@@ -273,6 +273,7 @@ TEST_F(BatchBills, TheBillPopupRefusesABillAnotherInvoiceHolds) {
 TEST_F(BatchBills, CompletionRecordsTheWholeBatchOrNothing) {
     auto& w = batchWindow(3);
     w.tag = QStringLiteral("前台收款");
+    platform::form<frm合同收款>();  // the opener, loaded
     {
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("打印文件已保存为："));

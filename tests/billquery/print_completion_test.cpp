@@ -124,6 +124,7 @@ TEST_F(PrintCompletion, BooksListOwnThenSharedWithTheirFreeCounts) {
 TEST_F(PrintCompletion, ConfirmRecordsTheBillThenDeletesTheFileAndHandsTheKeyBack) {
     auto& w = exported();
     w.tag = QStringLiteral("前台收款");
+    platform::form<frm合同收款>();  // the opener, loaded
     const QString file = w.ExportFilePath;
     ASSERT_TRUE(QFile::exists(file));
     w.Command1->click();
