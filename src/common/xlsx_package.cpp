@@ -24,10 +24,19 @@ namespace {
 const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kRelTypeBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 
+// A part's text with its line ends as an XML reader sees them (CR LF and CR
+// read as LF), so that the reader's offsets are offsets into the text.
 QString decode(const QByteArray& data) {
-    if (data.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(data.mid(3));
-    return QString::fromUtf8(data);
+    QString text = QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
+
+// The reader's offset is exact at the end of a tag but may run one
+// character ahead after text; a tag is therefore found from its end: the
+// last "<" before it (a "<" stands in XML text only as a tag's start).
+qsizetype tagStart(const QString& text, qsizetype tagEnd) { return text.lastIndexOf(u'<', tagEnd - 1); }
 
 QString folderOf(const QString& part) {
     const qsizetype slash = part.lastIndexOf(u'/');
@@ -161,29 +170,34 @@ Outline outline(const QString& xml, const QString& path, const QString& part, bo
     x.setNamespaceProcessing(namespaces);
     int depth = 0;
     Outline::Child cur;
+    qsizetype lastStartEnd = -1;
     while (!x.atEnd()) {
-        const qsizetype before = x.characterOffset();
         x.readNext();
+        const qsizetype at = x.characterOffset();
         if (x.isStartElement()) {
             ++depth;
+            lastStartEnd = at;
             if (depth == 1) {
                 o.rootName = localName(x.qualifiedName());
                 const QString q = x.qualifiedName().toString();
                 o.prefix = q.contains(u':') ? q.left(q.indexOf(u':') + 1) : QString();
-                o.rootStart = before;
-                o.rootInnerStart = x.characterOffset();
+                o.rootStart = tagStart(xml, at);
+                o.rootInnerStart = at;
                 o.namespaces = x.namespaceDeclarations();
             } else if (depth == 2) {
-                cur = {localName(x.qualifiedName()), before, x.characterOffset(), 0, 0, x.attributes()};
+                cur = {localName(x.qualifiedName()), tagStart(xml, at), at, 0, 0, x.attributes()};
             }
         } else if (x.isEndElement()) {
+            // An empty element ("<a/>") ends where its start tag ends.
+            const qsizetype innerEnd = at == lastStartEnd ? at : tagStart(xml, at);
             if (depth == 2) {
-                cur.innerEnd = before;
-                cur.end = x.characterOffset();
+                cur.innerEnd = innerEnd;
+                cur.end = at;
                 o.children.push_back(cur);
             } else if (depth == 1) {
-                o.rootInnerEnd = before;
+                o.rootInnerEnd = innerEnd;
             }
+            lastStartEnd = -1;
             --depth;
         }
     }
@@ -501,11 +515,12 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
         RowX* curRow = nullptr;
         CellX* curCell = nullptr;
         qsizetype cellInner = 0;
+        qsizetype lastStartEnd = -1;
         while (!x.atEnd()) {
-            const qsizetype before = x.characterOffset();
             x.readNext();
             if (x.isStartElement()) {
                 ++depth;
+                lastStartEnd = x.characterOffset();
                 const QString n = localName(x.qualifiedName());
                 if (depth == 2 && n == u"row") {
                     QXmlStreamAttributes a = x.attributes();
@@ -540,7 +555,9 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
                 }
             } else if (x.isEndElement()) {
                 if (depth == 3 && curCell) {
-                    curCell->inner = text.mid(cellInner, before - cellInner);
+                    const qsizetype at = x.characterOffset();
+                    const qsizetype innerEnd = at == lastStartEnd ? at : tagStart(text, at);
+                    curCell->inner = text.mid(cellInner, innerEnd - cellInner);
                     curCell = nullptr;
                 } else if (depth == 2) {
                     curRow = nullptr;
@@ -834,10 +851,9 @@ public:
             int depth = 0;
             qsizetype start = 0;
             while (!x.atEnd()) {
-                const qsizetype before = x.characterOffset();
                 x.readNext();
                 if (x.isStartElement()) {
-                    if (++depth == 2) start = before;
+                    if (++depth == 2) start = tagStart(frag, x.characterOffset());
                 } else if (x.isEndElement()) {
                     if (depth-- == 2) list << frag.mid(start, x.characterOffset() - start);
                 }

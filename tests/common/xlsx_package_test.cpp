@@ -194,15 +194,23 @@ TEST_F(WorkbookInPlace, OversizedSheetsAreRefusedWithAMessage) {
 // Some programs write every element with a prefix ("x:worksheet"), keep no
 // shared strings and write empty roots: the edited parts stay well-formed
 // and in the workbook's own namespace.
-TEST_F(WorkbookInPlace, PrefixedPartsAreEditedInTheirOwnNamespace) {
-    const QString file = path(QStringLiteral("prefixed.xlsx"));
+TEST_F(WorkbookInPlace, PrefixedAndIndentedPartsAreEditedInTheirOwnNamespace) {
+  // Once as written, once indented with CR LF line ends between elements.
+  for (bool indented : {false, true}) {
+    SCOPED_TRACE(indented ? "indented" : "compact");
+    const QString file = path(indented ? QStringLiteral("indented.xlsx") : QStringLiteral("prefixed.xlsx"));
+    auto part = [&](const char* xml) {
+        QByteArray b(xml);
+        if (indented) b.replace("><", ">\r\n  <");
+        return b;
+    };
     xlsxfixture::writeZip(file, {
-        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
-        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)"},
-        {"xl/workbook.xml", R"(<?xml version="1.0"?><x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="甲" sheetId="1" rel:id="R1"/></x:sheets></x:workbook>)"},
-        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet.xml"/><Relationship Id="R2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/></Relationships>)"},
-        {"xl/styles.xml", R"(<?xml version="1.0"?><x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:fonts count="1"><x:font><x:sz val="11"/></x:font></x:fonts><x:fills count="1"><x:fill><x:patternFill patternType="none"/></x:fill></x:fills><x:borders count="1"><x:border/></x:borders><x:cellXfs count="1"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></x:cellXfs></x:styleSheet>)"},
-        {"xl/worksheets/sheet.xml", R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>旧</x:t></x:is></x:c></x:row></x:sheetData><x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></x:worksheet>)"},
+        {"[Content_Types].xml", part(R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)")},
+        {"_rels/.rels", part(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)")},
+        {"xl/workbook.xml", part(R"(<?xml version="1.0"?><x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="甲" sheetId="1" rel:id="R1"/></x:sheets></x:workbook>)")},
+        {"xl/_rels/workbook.xml.rels", part(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet.xml"/><Relationship Id="R2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/></Relationships>)")},
+        {"xl/styles.xml", part(R"(<?xml version="1.0"?><x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:fonts count="1"><x:font><x:sz val="11"/></x:font></x:fonts><x:fills count="1"><x:fill><x:patternFill patternType="none"/></x:fill></x:fills><x:borders count="1"><x:border/></x:borders><x:cellXfs count="1"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></x:cellXfs></x:styleSheet>)")},
+        {"xl/worksheets/sheet.xml", part(R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>旧</x:t></x:is></x:c></x:row></x:sheetData><x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></x:worksheet>)")},
     });
     exportGrid(file, QStringLiteral("甲"));
     exportGrid(file, QStringLiteral("乙"));
@@ -225,6 +233,7 @@ TEST_F(WorkbookInPlace, PrefixedPartsAreEditedInTheirOwnNamespace) {
     const xlsx::Cell* b = book.sheet(1).cell(4, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->text, QStringLiteral("HT-001"));
+  }
 }
 
 }  // namespace
