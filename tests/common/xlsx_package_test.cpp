@@ -189,6 +189,20 @@ TEST_F(WorkbookInPlace, OversizedSheetsAreRefusedWithAMessage) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("太大"))) << e.description().toStdString();
     }
     EXPECT_EQ(xlsxfixture::readAll(many), before);
+
+    // A part that inflates beyond the limit (a few kilobytes in the file).
+    const QString bomb = path(QStringLiteral("bomb.xlsx"));
+    workbookWith(bomb, QByteArray(int(xlsx::kMaxPartBytes), ' '));
+    EXPECT_LT(QFileInfo(bomb).size(), 1024 * 1024);
+    for (auto attempt : {0, 1}) {
+        try {
+            if (attempt == 0) exportGrid(bomb, QStringLiteral("宽"));
+            else xlsx::Workbook::load(bomb);
+            FAIL() << "inflated a part beyond the limit";
+        } catch (const xlsx::Error& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("超过64MB"))) << e.description().toStdString();
+        }
+    }
 }
 
 // Some programs write every element with a prefix ("x:worksheet"), keep no
