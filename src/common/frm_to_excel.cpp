@@ -1,6 +1,7 @@
 #include "common/frm_to_excel.h"
 
 #include <QCheckBox>
+#include <new>
 #include <QDate>
 #include <QFrame>
 #include <QGridLayout>
@@ -134,6 +135,13 @@ bool frmToExcel::To_Execl(const platform::GridModel& grid, const QString& Captio
         return false;
     } catch (const platform::RuntimeError& e) {
         lastError_ = e.description();
+        return false;
+    } catch (const std::bad_alloc&) {
+        // Whatever the workbook holds, the program goes on.
+        lastError_ = QStringLiteral("内存不足，工作簿太大");
+        return false;
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromLocal8Bit(e.what());
         return false;
     }
     if (Check1->isChecked()) openSavedWorkbook(path);

@@ -1,6 +1,7 @@
 #include "common/frm_to_excel_file.h"
 
 #include <QCheckBox>
+#include <new>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +84,13 @@ bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& 
         return false;
     } catch (const platform::RuntimeError& e) {
         lastError_ = e.description();
+        return false;
+    } catch (const std::bad_alloc&) {
+        // Whatever the workbook holds, the program goes on.
+        lastError_ = QStringLiteral("内存不足，工作簿太大");
+        return false;
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromLocal8Bit(e.what());
         return false;
     }
     if (grid.rows() > 0 && grid.cols() > 0) {

@@ -1,9 +1,11 @@
 #include "common/grid_export.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
+#include "common/xlsx_package.h"
 #include "values/values.h"
 
 namespace gridexport {
@@ -226,29 +228,35 @@ void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const Forma
 
 void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(Sheet&, xlsx::StyleTable&)>& fill) {
-    xlsx::Workbook book;
-    if (QFileInfo::exists(path)) {
-        book = xlsx::Workbook::load(path);
-    } else {
+    if (!QFileInfo::exists(path)) {
+        xlsx::Workbook book;
         book.addSheet(QStringLiteral("Sheet1"));  // what a new workbook holds
+        Sheet* sheet = book.findSheet(sheetName);
+        if (!sheet) sheet = &book.addSheet(sheetName);
+        fill(*sheet, book.styles());
+        book.activeSheet = book.indexOf(*sheet);
+        book.save(path);
+        return;
     }
-    Sheet* sheet = book.findSheet(sheetName);
-    if (!sheet) sheet = &book.addSheet(sheetName);
-
-    // Writing back what cannot be carried over would lose it: refuse.
-    QStringList lost = book.unsupportedContent;
-    for (int i = 0; i < book.sheetCount(); ++i)
-        if (&book.sheet(i) != sheet)
-            for (const QString& what : book.sheet(i).unsupportedContent)
-                if (!lost.contains(what)) lost << what;
-    if (!lost.isEmpty())
-        throw Error(QStringLiteral("工作簿“%1”中有本程序不能保留的内容（%2），没有写入，请输出到另一个文件")
-                        .arg(path, lost.join(QStringLiteral("、"))));
-
-    sheet->clear();
-    sheet->hidden = false;
-    fill(*sheet, book.styles());
-    book.activeSheet = book.indexOf(*sheet);
+    // An existing workbook is edited in place: the sheet is made on its own
+    // and carried into the file, whose other parts stay exactly as they are.
+    xlsx::WorkbookPackage book(path);
+    const int index = book.findSheet(sheetName);
+    if (index < 0) {
+        if (const QString problem = book.newSheetNameProblem(sheetName); !problem.isEmpty()) throw Error(problem);
+    } else if (book.sheet(index).has(QStringLiteral("tableParts"))) {
+        // A table's headings are part of its definition: writing other
+        // cells under it would leave the workbook for the spreadsheet to
+        // repair.
+        throw Error(QStringLiteral("工作表“%1”中有表格（列表），不能整表写入，请输出到另一个工作表").arg(sheetName));
+    }
+    xlsx::Workbook scratch;
+    fill(scratch.addSheet(QStringLiteral("Sheet1")), scratch.styles());
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw Error(QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString()));
+    const QString scratchPath = dir.filePath(QStringLiteral("sheet.xlsx"));
+    scratch.save(scratchPath);
+    book.graftSheet(scratchPath, index, sheetName);
     book.save(path);
 }
 

@@ -53,9 +53,11 @@ inline constexpr char16_t kTextMarker = 0xF8F5;
 
 // Writes the sheet `sheetName` into the workbook file at `path`: a missing
 // file becomes a new workbook (its default sheet "Sheet1" first); an existing
-// one keeps its other sheets, and a sheet of that name (letter case included)
-// is emptied and filled again in its place, else the sheet is added after the
-// last. `fill` writes the sheet. The file is replaced only when the whole new
+// one is edited in place: a sheet of that name (letter case included) is
+// written again in its place, else the sheet is added after the last, and
+// every other part of the workbook (other sheets, charts, pictures, names,
+// macros, ...) is kept byte for byte. A binary .xls workbook is refused.
+// `fill` writes the sheet. The file is replaced only when the whole new
 // workbook has been written; any failure leaves it as it was.
 void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(xlsx::Sheet&, xlsx::StyleTable&)>& fill);

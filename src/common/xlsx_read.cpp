@@ -8,6 +8,7 @@
 #include <cmath>
 #include <minizip/unzip.h>
 
+#include "common/xlsx_package.h"
 #include "common/xlsx_workbook.h"
 
 namespace xlsx {
@@ -42,7 +43,15 @@ public:
         QByteArray out;
         char buf[65536];
         int n;
-        while ((n = unzReadCurrentFile(zf_, buf, sizeof buf)) > 0) out.append(buf, n);
+        while ((n = unzReadCurrentFile(zf_, buf, sizeof buf)) > 0) {
+            if (out.size() + n > kMaxPartBytes) {
+                unzCloseCurrentFile(zf_);
+                throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
+                                .arg(path_, name)
+                                .arg(kMaxPartBytes / (1024 * 1024)));
+            }
+            out.append(buf, n);
+        }
         const int closed = unzCloseCurrentFile(zf_);
         if (n < 0 || closed != UNZ_OK) throw damaged(name);
         return out;
@@ -746,6 +755,7 @@ Workbook Workbook::load(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) throw Error(QStringLiteral("找不到文件“%1”").arg(path));
     if (!info.isFile()) throw Error(QStringLiteral("“%1”不是文件").arg(path));
+    refuseLegacyWorkbook(path);
     return Reader(path).run();
 }
 

@@ -52,6 +52,11 @@ Cell& Sheet::at(int row, int col) {
     checkCell(row, col);
     auto& cells = cells_[row];
     if (size_t(col) >= cells.size()) {
+        // Rows are held dense from column A; a sheet whose cells lie far to
+        // the right on many rows would take more memory than any machine has.
+        slots_ += size_t(col) + 1 - cells.size();
+        if (slots_ > kMaxSheetSlots)
+            throw Error(QStringLiteral("工作表“%1”太大（单元格太多或太靠右），本程序不能处理").arg(name_));
         // Rows are mostly filled left to right: grow by doubling.
         if (size_t(col) >= cells.capacity()) cells.reserve(std::max(size_t(col) + 1, cells.capacity() * 2));
         cells.resize(size_t(col) + 1);
@@ -218,6 +223,7 @@ void Sheet::forEachCell(const std::function<void(int, int, const Cell&)>& f) con
 
 void Sheet::clear() {
     cells_.clear();
+    slots_ = 0;
     merges_.clear();
     rows_.clear();
     columns_.clear();

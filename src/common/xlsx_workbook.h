@@ -10,7 +10,8 @@
 // ranges, column widths and row heights with their formats, hidden rows,
 // columns and sheets, and workbook-level names. Parts it cannot write back
 // (charts, pictures, comments, tables, pivot tables, macros, ...) are listed
-// in unsupportedContent() so that a caller can refuse to drop them.
+// in unsupportedContent(). Exports into an existing file do not go through
+// this model: they edit the file in place (xlsx_package.h).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -131,6 +132,9 @@ struct ColumnInfo {
 // Limits of the file format.
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxCols = 16384;
+// Cells a sheet of the model holds at most, counting the empty ones left of a
+// row's last cell (a grid of 100,000 rows of 25 columns fits).
+inline constexpr size_t kMaxSheetSlots = 4'000'000;
 
 class Sheet {
 public:
@@ -187,6 +191,7 @@ private:
     QString name_;
     StyleTable* styles_;
     std::map<int, std::vector<Cell>> cells_;  // by row; each row dense from column 0
+    size_t slots_ = 0;
     std::vector<Range> merges_;
     std::map<int, RowInfo> rows_;
     std::map<int, ColumnInfo> columns_;

@@ -173,6 +173,26 @@ TEST_F(ExportWindow, MissingTextsAndFailuresKeepTheWindowOpen) {
     EXPECT_EQ(xlsxfixture::readAll(file), before);
     EXPECT_EQ(platform::loadedForm<frmToExcel>(), &f);
 
+    // A binary (.xls) workbook is refused with a message and left alone.
+    f.Grid1->setTextMatrix(1, 0, QStringLiteral("√"));
+    const QString xls = path(QStringLiteral("old.xls"));
+    {
+        QFile bin(xls);
+        ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+        bin.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    }
+    const QByteArray xlsBefore = xlsxfixture::readAll(xls);
+    f.Text1[0]->setText(xls);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("是Excel 97-2003工作簿（.xls），本程序只能写入.xlsx工作簿"));
+        f.Command2->click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("输出到Execl失败: ")));
+    }
+    EXPECT_EQ(xlsxfixture::readAll(xls), xlsBefore);
+    EXPECT_EQ(platform::loadedForm<frmToExcel>(), &f);
+
     // The source grid's window closed meanwhile.
     auto* gone = new platform::FlexGrid;
     f.Config(*gone, QStringLiteral("合同列表"), QStringLiteral("标题"));

@@ -48,3 +48,144 @@ inline void writeWorkbookWithPicture(const QString& path) {
 }
 
 }  // namespace xlsxfixture
+
+#include <QImage>
+#include <QXmlStreamReader>
+#include <map>
+#include <minizip/unzip.h>
+#include <xlsxwriter.h>
+
+namespace xlsxfixture {
+
+// Every part of a zip, inflated, read with minizip alone.
+inline std::map<QString, QByteArray> readZip(const QString& path) {
+    std::map<QString, QByteArray> out;
+    unzFile zf = unzOpen64(QFile::encodeName(path).constData());
+    if (!zf) return out;
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
+        char name[1024];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        QByteArray data;
+        if (unzOpenCurrentFile(zf) == UNZ_OK) {
+            char buf[65536];
+            int n;
+            while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) data.append(buf, n);
+            unzCloseCurrentFile(zf);
+        }
+        out[QString::fromUtf8(name)] = data;
+    }
+    unzClose(zf);
+    return out;
+}
+
+// The cells of one sheet part as "A1" -> value, shared strings resolved,
+// with each cell's style index; read with a plain XML reader.
+struct SheetCells {
+    std::map<QString, QString> value;
+    std::map<QString, int> style;
+    std::map<QString, QString> type;
+};
+inline QStringList sharedStrings(const QByteArray& sst) {
+    QStringList out;
+    QXmlStreamReader x(sst);
+    QString cur;
+    bool in = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"si") { in = true; cur.clear(); }
+        else if (x.isStartElement() && x.name() == u"t" && in) cur += x.readElementText();
+        else if (x.isEndElement() && x.name() == u"si") { in = false; out << cur; }
+    }
+    return out;
+}
+inline SheetCells sheetCells(const QByteArray& sheet, const QStringList& sst) {
+    SheetCells out;
+    QXmlStreamReader x(sheet);
+    QString ref, t;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"c") {
+            ref = x.attributes().value(QLatin1StringView("r")).toString();
+            t = x.attributes().value(QLatin1StringView("t")).toString();
+            out.style[ref] = x.attributes().value(QLatin1StringView("s")).toInt();
+            out.type[ref] = t;
+        } else if (x.isStartElement() && x.name() == u"v") {
+            const QString v = x.readElementText();
+            out.value[ref] = t == u"s" ? sst.value(v.toInt()) : v;
+        } else if (x.isStartElement() && x.name() == u"t" && t == u"inlineStr") {
+            out.value[ref] = x.readElementText();
+        }
+    }
+    return out;
+}
+// The number format of each cell format (cellXfs) of a styles part, as its
+// code ("@", "0.00_ "; built-in formats as "#" and their number, "@" for 49).
+inline QStringList xfNumberFormats(const QByteArray& styles) {
+    QStringList out;
+    std::map<int, QString> codes{{49, QStringLiteral("@")}};
+    QXmlStreamReader x(styles);
+    bool in = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"numFmt")
+            codes[x.attributes().value(QLatin1StringView("numFmtId")).toInt()] =
+                x.attributes().value(QLatin1StringView("formatCode")).toString();
+        else if (x.isStartElement() && x.name() == u"cellXfs") in = true;
+        else if (x.isEndElement() && x.name() == u"cellXfs") in = false;
+        else if (in && x.isStartElement() && x.name() == u"xf") {
+            const int id = x.attributes().value(QLatin1StringView("numFmtId")).toInt();
+            out << (codes.count(id) ? codes[id] : QStringLiteral("#%1").arg(id));
+        }
+    }
+    return out;
+}
+
+// A workbook as a user keeps it: sheet "数据" first, then sheet "其它" with
+// data validation, conditional formats, a hyperlink, protection, an
+// autofilter, a print area, an array formula, a chart, a picture and a
+// table.
+inline void writeRichWorkbook(const QString& path, const QString& pngPath) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(pngPath, "PNG"));
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* wb = workbook_new(file.constData());
+    ASSERT_NE(wb, nullptr);
+    lxw_worksheet* data = workbook_add_worksheet(wb, "数据");
+    worksheet_write_string(data, 0, 0, "旧标题", nullptr);
+    worksheet_write_number(data, 5, 3, 42, nullptr);
+    lxw_worksheet* other = workbook_add_worksheet(wb, "其它");
+    for (int r = 0; r < 5; ++r) {
+        worksheet_write_number(other, lxw_row_t(r), 0, r + 1, nullptr);
+        worksheet_write_number(other, lxw_row_t(r), 1, (r + 1) * 10, nullptr);
+    }
+    lxw_data_validation dv{};
+    dv.validate = LXW_VALIDATION_TYPE_INTEGER;
+    dv.criteria = LXW_VALIDATION_CRITERIA_BETWEEN;
+    dv.minimum_number = 1;
+    dv.maximum_number = 10;
+    worksheet_data_validation_cell(other, 0, 2, &dv);
+    lxw_format* red = workbook_add_format(wb);
+    format_set_font_color(red, LXW_COLOR_RED);
+    lxw_conditional_format cf{};
+    cf.type = LXW_CONDITIONAL_TYPE_CELL;
+    cf.criteria = LXW_CONDITIONAL_CRITERIA_GREATER_THAN;
+    cf.value = 2;
+    cf.format = red;
+    worksheet_conditional_format_range(other, 0, 0, 4, 0, &cf);
+    worksheet_write_url(other, 6, 0, "https://example.org/", nullptr);
+    worksheet_protect(other, "secret", nullptr);
+    worksheet_autofilter(other, 0, 0, 4, 1);
+    worksheet_print_area(other, 0, 0, 9, 3);
+    worksheet_write_array_formula(other, 0, 4, 4, 4, "{=A1:A5*B1:B5}", nullptr);
+    lxw_chart* chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+    chart_add_series(chart, nullptr, "=其它!$A$1:$A$5");
+    worksheet_insert_chart(other, 8, 2, chart);
+    const QByteArray png = QFile::encodeName(pngPath);
+    worksheet_insert_image(other, 20, 2, png.constData());
+    worksheet_add_table(other, 0, 8, 3, 9, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+}  // namespace xlsxfixture

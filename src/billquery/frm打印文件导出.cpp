@@ -1,0 +1,1009 @@
+#include "billquery/frm打印文件导出.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <new>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/xlsx_package.h"
+#include "db/connection.h"
+#include "platform/dialogs.h"
+#include "platform/msgbox.h"
+#include "platform/shell.h"
+#include "platform/wait_cursor.h"
+#include "receipts/bill_choice.h"
+#include "receipts/frm合同收款.h"
+
+using printexport::batchPrintRecords;
+
+namespace {
+
+// Places a control in twips, as the layout is given.
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(left / 15, top / 15, std::max(width / 15, 1), std::max(height / 15, 1));
+}
+
+QLineEdit* box(QWidget* parent, int left, int top, int width, int maxLength = 0, bool readOnly = false) {
+    auto* e = new QLineEdit(parent);
+    e->setFrame(false);
+    place(e, left, top, width, 255);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QLabel* word(QWidget* parent, const QString& text, int left, int top) {
+    auto* l = new QLabel(text, parent);
+    l->move(left / 15, top / 15);
+    l->adjustSize();
+    return l;
+}
+
+const QStringList& invoiceKinds() {
+    static const QStringList l = {QStringLiteral("10000004 广东省地方税收通用发票（电子-单联平推式）"),
+                                  QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）")};
+    return l;
+}
+
+const QStringList& billingItems() {
+    static const QStringList l = QStringLiteral(
+        "0104 管道运输,0106 装卸搬运,0107 公共交通,0197 客运旅游包车业务,0199 交运相关业务,0301 银行业,"
+        "0303 证券业,0309 其他金融业,0399 典当业,0401 邮政业,0402 电信业,0501 文化业,0502 体育业,"
+        "0602 酒吧（音乐茶座）,0603 台球,0604 高尔夫球,0605 保龄球,0606 游艺,0651 网吧,0652 舞厅,0653 歌厅,"
+        "0654 卡拉OK、夜总会,0699 其他娱乐业,0701 代理业,0702 旅店业,0703 饮食业,0704 旅游业,0705 仓储业,"
+        "0706 租赁业,0707 广告业,0708 美容美发,0709 沐浴、桑拿,0710 教育业,0711 卫生医疗业,"
+        "0751 计算机服务和软件服务,0787 个人出租住宅收入,0788 个人出租非住宅收入,0789 支付个人劳务收入,"
+        "0797 拍卖业,0799 其他服务业,0801 转让土地使用权,0802 转让商标权,0803 转让专利权,0804 转让非专利权,"
+        "0805 转让著作权,0806 转让商誉,0899 其他转让无形资产").split(u',');
+    return l;
+}
+
+const QStringList& idTypes() {
+    static const QStringList l = {QStringLiteral("1 护照"), QStringLiteral("2 通行证"), QStringLiteral("3 回乡证"),
+                                  QStringLiteral("4 台胞证"), QStringLiteral("5 组织机构代码"), QStringLiteral("6 身份证"),
+                                  QStringLiteral("7 军官证"), QStringLiteral("8 纳税人识别号"), QStringLiteral("9 其他")};
+    return l;
+}
+
+void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
+
+QToolButton* arrow(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setArrowType(Qt::DownArrow);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void toggle(QWidget* w) {
+    w->setHidden(!w->isHidden());
+    w->raise();
+}
+
+}  // namespace
+
+frm打印文件导出::frm打印文件导出() {
+    setWindowTitle(QStringLiteral("打印文件导出"));
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
+    setFixedSize(12525 / 15, 8940 / 15);
+
+    // Single-invoice entry: the field words of the printing software's entry
+    // screen, each box where that screen has its field.
+    for (size_t i = 0; i < Label1.size(); ++i) Label1[i] = new QLabel(this);
+    word(this, QStringLiteral("开票日期"), 300, 600);
+    place(Label1[3], 1200, 600, 2000, 255);
+    QFont bold = font();
+    bold.setBold(true);
+    Label1[3]->setFont(bold);
+    word(this, QStringLiteral("开票项目"), 300, 1000);
+    Text3 = box(this, 1200, 1000, 3300, 0, true);
+    Picture4 = arrow(this);
+    place(Picture4, 4500, 1000, 255, 255);
+    word(this, QStringLiteral("发票种类"), 5000, 1000);
+    Text4 = box(this, 5900, 1000, 5700, 0, true);
+    Picture3 = arrow(this);
+    place(Picture3, 11600, 1000, 255, 255);
+    word(this, QStringLiteral("付款方类型"), 300, 1400);
+    Option1[0] = new QRadioButton(QStringLiteral("单位"), this);
+    place(Option1[0], 1300, 1400, 900, 255);
+    Option1[1] = new QRadioButton(QStringLiteral("个人"), this);
+    place(Option1[1], 2300, 1400, 900, 255);
+    Option1[0]->setChecked(true);
+    word(this, QStringLiteral("付款方手机号码"), 5000, 1400);
+    Text5 = box(this, 6400, 1400, 3000, 13);
+    word(this, QStringLiteral("付款方名称"), 300, 1800);
+    Text6 = box(this, 1300, 1800, 10300, 74);
+    word(this, QStringLiteral("付款方证件"), 300, 2200);
+    Text7 = box(this, 1300, 2200, 3000, 0, true);
+    Picture5 = arrow(this);
+    place(Picture5, 4300, 2200, 255, 255);
+    word(this, QStringLiteral("付款方证件号码"), 5000, 2200);
+    Text8 = box(this, 6400, 2200, 5200, 66);
+    word(this, QStringLiteral("收款方名称"), 300, 2600);
+    Text9 = box(this, 1300, 2600, 10300);
+    word(this, QStringLiteral("收款方证件号码"), 300, 3000);
+    Text10 = box(this, 1600, 3000, 3500);
+    word(this, QStringLiteral("主管税务机关"), 5400, 3000);
+    Text11 = box(this, 6600, 3000, 5000);
+    word(this, QStringLiteral("开票项目说明"), 300, 3500);
+    word(this, QStringLiteral("金额"), 7300, 3500);
+    word(this, QStringLiteral("备注"), 9300, 3500);
+    for (int n = 0; n < 5; ++n) {
+        Text12[size_t(n)] = box(this, 300, 3850 + n * 350, 6800, 110, true);
+        Text12[size_t(n + 5)] = box(this, 7200, 3850 + n * 350, 1900, 0, true);
+        Text12[size_t(n + 5)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Text12[size_t(n + 10)] = box(this, 9200, 3850 + n * 350, 2400, 0, true);
+    }
+    word(this, QStringLiteral("合计金额(元)"), 300, 5700);
+    Text14 = box(this, 1500, 5700, 2500);
+    Text14->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    word(this, QStringLiteral("附注"), 300, 6100);
+    Text13 = box(this, 1000, 6100, 10600, 100);
+
+    List1 = new platform::ListBox(this);
+    for (const QString& s : invoiceKinds()) List1->addItem(s);
+    place(List1, 5900, 1285, 5700, 600);
+    List2 = new platform::ListBox(this);
+    for (const QString& s : billingItems()) List2->addItem(s);
+    place(List2, 1200, 1285, 3300, 3000);
+    List3 = new platform::ListBox(this);
+    for (const QString& s : idTypes()) List3->addItem(s);
+    place(List3, 1300, 2485, 2000, 2300);
+    for (QWidget* l : {static_cast<QWidget*>(List1), static_cast<QWidget*>(List2), static_cast<QWidget*>(List3)}) l->hide();
+
+    // Button bar.
+    Picture1 = new QFrame(this);
+    place(Picture1, 0, 8400, 12525, 540);
+    Command8 = new QPushButton(QStringLiteral("设置"), Picture1);
+    Command4 = new QPushButton(QStringLiteral("生成导出文件"), Picture1);
+    Command5 = new QPushButton(QStringLiteral("浏览导出文件"), Picture1);
+    Command1 = new QPushButton(QStringLiteral("处理结束"), Picture1);
+    Command13 = new QPushButton(QStringLiteral("批打印票据完成"), Picture1);
+    Command9 = new QPushButton(QStringLiteral("取消打印"), Picture1);
+    int left = 300;
+    for (QPushButton* b : {Command8, Command4, Command5, Command1, Command13, Command9}) {
+        place(b, left, 60, 1800, 420);
+        left += 2000;
+    }
+    Command4->setEnabled(false);
+    Command5->setEnabled(false);
+    Command1->setEnabled(false);
+
+    // Settings panel.
+    Picture2 = new QFrame(this);
+    Picture2->setAutoFillBackground(true);
+    Picture2->setStyleSheet(QStringLiteral("QFrame { background: #FFFFE0; }"));
+    place(Picture2, 60, 5900, 8000, 2400);
+    Label1[0]->setParent(Picture2);
+    Label1[0]->setText(QStringLiteral("模板文件路径及文件名"));
+    place(Label1[0], 120, 120, 3000, 255);
+    Text1[0] = box(Picture2, 120, 420, 6600, 0, true);
+    Command6 = new QPushButton(QStringLiteral("浏览"), Picture2);
+    place(Command6, 6840, 390, 900, 330);
+    Label1[1]->setParent(Picture2);
+    Label1[1]->setText(QStringLiteral("导出文件保存文件夹"));
+    place(Label1[1], 120, 840, 3000, 255);
+    Text1[1] = box(Picture2, 120, 1140, 6600, 0, true);
+    Command3 = new QPushButton(QStringLiteral("浏览"), Picture2);
+    place(Command3, 6840, 1110, 900, 330);
+    Command7 = new QPushButton(QStringLiteral("保存"), Picture2);
+    place(Command7, 4800, 1800, 1200, 400);
+    Command2 = new QPushButton(QStringLiteral("取消"), Picture2);
+    place(Command2, 6200, 1800, 1200, 400);
+    Picture2->hide();
+
+    // Print-completion panel.
+    Picture6 = new QFrame(this);
+    Picture6->setAutoFillBackground(true);
+    Picture6->setStyleSheet(QStringLiteral("QFrame { background: #E0FFE0; }"));
+    place(Picture6, 3000, 2000, 6500, 3600);
+    Label1[4]->setParent(Picture6);
+    Label1[4]->setText(QStringLiteral("票据打印完成处理"));
+    place(Label1[4], 2000, 120, 3000, 300);
+    Label1[5]->setParent(Picture6);
+    Label1[5]->setText(QStringLiteral("票据簿"));
+    place(Label1[5], 240, 600, 900, 255);
+    Combo1 = new platform::ComboBox(Picture6);
+    place(Combo1, 1200, 560, 4800, 330);
+    Label1[6]->setParent(Picture6);
+    Label1[6]->setText(QStringLiteral("票据"));
+    place(Label1[6], 240, 1100, 900, 255);
+    Text16 = box(Picture6, 1200, 1100, 2400, 0, true);
+    Command11 = new QPushButton(QStringLiteral("▼"), Picture6);
+    place(Command11, 3600, 1080, 300, 300);
+    Label1[7]->setParent(Picture6);
+    Label1[7]->setText(QStringLiteral("票据张数："));
+    place(Label1[7], 4100, 1100, 2300, 255);
+    Label1[2]->setParent(Picture6);
+    Label1[2]->setText(QStringLiteral("输入打印完成的票据编号"));
+    place(Label1[2], 240, 1700, 3000, 255);
+    Text2 = box(Picture6, 240, 2050, 3400);
+    Command12 = new QPushButton(QStringLiteral("票据作废"), Picture6);
+    place(Command12, 2400, 2900, 1500, 420);
+    Command12->setEnabled(false);
+    Command10 = new QPushButton(QStringLiteral("确定"), Picture6);
+    place(Command10, 4200, 2900, 1500, 420);
+    Picture6->hide();
+    List4 = new platform::ListBox(this);
+    place(List4, 4200, 3400, 2400, 1800);
+    List4->hide();
+
+    // Batch panel.
+    Picture7 = new QFrame(this);
+    place(Picture7, 30, 480, 12435, 7815);
+    MSFlexGrid1 = new platform::FlexGrid(Picture7);
+    MSFlexGrid1->setGeometry(0, 0, 12435 / 15, 7815 / 15);
+    MSFlexGrid1->setFont(QFont(QStringLiteral("微软雅黑"), 9));
+    MSFlexGrid1->setCols(6);
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->setFixedRows(1);
+    MSFlexGrid1->setFixedCols(1);
+    {
+        const QStringList heads = {QStringLiteral("序"), QStringLiteral("开票信息"), QStringLiteral("项目"),
+                                   QStringLiteral("金额"), QStringLiteral("备注"), QStringLiteral("票据信息")};
+        const int blanks[] = {2, 47, 29, 21, 34, 15};
+        const QFontMetrics fm(MSFlexGrid1->font());
+        for (int c = 0; c < 6; ++c) {
+            MSFlexGrid1->setTextMatrix(0, c, heads[c]);
+            MSFlexGrid1->setColWidth(c, fm.horizontalAdvance(heads[c] + QString(blanks[c], u' ')) * 15);
+        }
+    }
+    Picture7->hide();
+
+    // Payer popup.
+    Picture8 = new QFrame(this);
+    Picture8->setAutoFillBackground(true);
+    place(Picture8, -4000, -2000, 3645, 1515);
+    const struct { const char16_t* text; int left, top; } payerWords[] = {
+        {u"付款方式", 60, 60}, {u"手机", 1620, 60}, {u"付款方", 60, 420}, {u"证件", 60, 780}};
+    for (int i = 0; i < 4; ++i) {
+        Label2[size_t(i)] = word(Picture8, QString::fromUtf16(payerWords[i].text), payerWords[i].left, payerWords[i].top);
+    }
+    Text15[0] = box(Picture8, 840, 60, 735, 0, true);
+    Text15[1] = box(Picture8, 2010, 60, 1545);
+    Text15[2] = box(Picture8, 660, 420, 2895);
+    Text15[3] = box(Picture8, 480, 780, 1275, 0, true);
+    Text15[4] = box(Picture8, 1770, 780, 1785);
+    for (QLineEdit* e : Text15) e->setStyleSheet(QStringLiteral("background: rgb(227, 230, 255);"));
+    for (size_t i = 0; i < Picture9.size(); ++i) Picture9[i] = new QToolButton(i < 4 ? Picture8 : nullptr);
+    place(Picture9[2], 1440, 60, 135, 255);
+    place(Picture9[3], 1620, 780, 135, 255);
+    place(Picture9[0], 2790, 1170, 225, 225);
+    place(Picture9[1], 3180, 1170, 225, 225);
+    Picture9[0]->setText(QStringLiteral("✓"));
+    Picture9[1]->setText(QStringLiteral("✕"));
+    Picture9[2]->setArrowType(Qt::DownArrow);
+    Picture9[3]->setArrowType(Qt::DownArrow);
+    List5 = new platform::ListBox(Picture8);
+    List5->addItem(QStringLiteral("0 个人"));
+    List5->addItem(QStringLiteral("1 单位"));
+    place(List5, 840, 300, 765, 540);
+    List5->hide();
+    Picture8->hide();
+
+    // Bill popup.
+    Picture11 = new QFrame(this);
+    Picture11->setAutoFillBackground(true);
+    place(Picture11, -4000, -2000, 1725, 1515);
+    Label3[1] = word(Picture11, QStringLiteral("票据编号："), 120, 30);
+    Label3[0] = word(Picture11, QStringLiteral("实际票据编号："), 120, 600);
+    Text17[0] = box(Picture11, 60, 300, 1575, 0, true);
+    Text17[1] = box(Picture11, 60, 870, 1575);
+    for (QLineEdit* e : Text17) e->setStyleSheet(QStringLiteral("background: rgb(227, 230, 255);"));
+    for (size_t i = 4; i < 7; ++i) Picture9[i]->setParent(Picture11);
+    place(Picture9[4], 1500, 300, 135, 255);
+    place(Picture9[5], 960, 1200, 225, 225);
+    place(Picture9[6], 1350, 1200, 225, 225);
+    Picture9[4]->setArrowType(Qt::DownArrow);
+    Picture9[5]->setText(QStringLiteral("✓"));
+    Picture9[6]->setText(QStringLiteral("✕"));
+    Picture11->hide();
+    List6 = new platform::ListBox(this);
+    place(List6, 0, 0, 1605, 2070);
+    List6->hide();
+
+    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    QObject::connect(Picture3, &QToolButton::clicked, this, [this] { Picture3_MouseUp(); });
+    QObject::connect(Picture4, &QToolButton::clicked, this, [this] { Picture4_MouseUp(); });
+    QObject::connect(Picture5, &QToolButton::clicked, this, [this] { Picture5_MouseUp(); });
+    QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    QObject::connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
+    QObject::connect(List3, &QListWidget::itemClicked, this, [this] { List3_Click(); });
+    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
+    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    QObject::connect(List4, &QListWidget::itemClicked, this, [this] { List4_Click(); });
+    QObject::connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+    QObject::connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
+    QObject::connect(List6, &QListWidget::itemClicked, this, [this] { List6_Click(); });
+    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
+    MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
+    MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
+    for (QToolButton* b : Picture9) b->installEventFilter(this);
+
+    Form_Load();
+}
+
+// ---- Settings (start-up, 保存, 浏览, 设置, 取消) --------------------------------
+
+void frm打印文件导出::Form_Load() {
+    Label1[3]->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    try {
+        const printexport::Settings s = printexport::readSettings(printexport::settingsPath());
+        QLineEdit* boxes[] = {Text1[0], Text1[1], Text3, Text4, Text9, Text10, Text11, Text7};
+        for (size_t i = 0; i < s.size(); ++i) boxes[i]->setText(s[i]);
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+    if (!Text1[0]->text().isEmpty() && !Text1[1]->text().isEmpty()) {
+        Command4->setEnabled(true);
+    } else {
+        Picture2->show();
+        Picture2->raise();
+    }
+    MSFlexGrid1->setRows(1);
+}
+
+void frm打印文件导出::Command7_Click() {
+    try {
+        printexport::writeSettings(printexport::settingsPath(),
+                                   {Text1[0]->text(), Text1[1]->text(), Text3->text(), Text4->text(), Text9->text(),
+                                    Text10->text(), Text11->text(), Text7->text()});
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    if (!Text1[0]->text().isEmpty() && !Text1[1]->text().isEmpty()) Command4->setEnabled(true);
+}
+
+void frm打印文件导出::Command6_Click() {
+    const QString chosen = platform::getOpenFileName(this, QString(), QString(),
+                                                     QStringLiteral("Excel 文件|*.xls;*.xlsx|所有文件|*.*|"));
+    // A cancelled dialog leaves the box as it was.
+    if (!chosen.isEmpty()) Text1[0]->setText(chosen);
+}
+
+void frm打印文件导出::Command3_Click() {
+    const QString chosen = platform::getOpenFileName(this, QString(), QString(),
+                                                     QStringLiteral("Excel 文件|*.xls;*.xlsx|所有文件|*.*|"));
+    if (chosen.isEmpty()) return;
+    const QString folder = printexport::folderOfChosenFile(chosen);
+    if (!folder.isEmpty()) Text1[1]->setText(folder);
+}
+
+void frm打印文件导出::Command8_Click() {
+    Picture2->show();
+    Picture2->raise();
+    hideLists();
+}
+
+void frm打印文件导出::Command2_Click() {
+    Picture2->setHidden(!Picture2->isHidden());
+    Picture2->raise();
+}
+
+void frm打印文件导出::Form_Click() { hideLists(); }
+
+void frm打印文件导出::mousePressEvent(QMouseEvent* e) {
+    Form_Click();
+    platform::Form::mousePressEvent(e);
+}
+
+bool frm打印文件导出::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonDblClick)
+        for (size_t i = 0; i < Picture9.size(); ++i)
+            if (watched == Picture9[i]) {
+                Picture9_DblClick(int(i));
+                return true;
+            }
+    return platform::Form::eventFilter(watched, e);
+}
+
+void frm打印文件导出::hideLists() {
+    List1->hide();
+    List2->hide();
+    List3->hide();
+}
+
+// ---- Drop-down lists -------------------------------------------------------------
+
+void frm打印文件导出::Picture3_MouseUp() { toggle(List1); }
+void frm打印文件导出::Picture4_MouseUp() { toggle(List2); }
+
+void frm打印文件导出::Picture5_MouseUp() {
+    List3->move(Text7->x(), Text7->y() + Text7->height() + 2);
+    List3Tag.clear();
+    toggle(List3);
+}
+
+void frm打印文件导出::List1_Click() {
+    if (auto* i = List1->currentItem()) Text4->setText(i->text());
+    List1->hide();
+}
+
+void frm打印文件导出::List2_Click() {
+    if (auto* i = List2->currentItem()) Text3->setText(i->text());
+    List2->hide();
+}
+
+void frm打印文件导出::List3_Click() {
+    if (auto* i = List3->currentItem()) (List3Tag.isEmpty() ? Text7 : Text15[3])->setText(i->text());
+    List3->hide();
+}
+
+// ---- Single export -------------------------------------------------------------------
+
+printexport::SingleInvoice frm打印文件导出::singleInvoice() const {
+    printexport::SingleInvoice v;
+    v.kind = Text4->text();
+    v.billingItem = Text3->text();
+    v.unit = Option1[0]->isChecked();
+    v.mobile = Text5->text();
+    v.payerName = Text6->text();
+    v.idType = Text7->text();
+    v.idNumber = Text8->text();
+    v.total = Text14->text();
+    v.note = Text13->text();
+    for (size_t n = 0; n < 5; ++n) v.details[n] = {Text12[n]->text(), Text12[n + 5]->text(), Text12[n + 10]->text()};
+    return v;
+}
+
+bool frm打印文件导出::数据合法性检查() {
+    const QString problem = printexport::checkSingle(singleInvoice());
+    if (problem.isEmpty()) return true;
+    platform::msgBox(problem);
+    return false;
+}
+
+bool frm打印文件导出::导出文件() {
+    if (batchMode() ? !P数据合法性检查() : !数据合法性检查()) return false;
+    const QString folder = Text1[1]->text();
+    const QString templatePath = Text1[0]->text();
+    ExportFilePath = batchMode() ? printexport::batchExportPath(folder, QDateTime::currentDateTime(), templatePath)
+                                 : printexport::singleExportPath(folder, Text6->text(), templatePath);
+    try {
+        if (QFile::exists(ExportFilePath) && !QFile::remove(ExportFilePath))
+            throw platform::RuntimeError(70, QStringLiteral("拒绝的权限：无法删除 ") + ExportFilePath);
+        if (!QFile::copy(templatePath, ExportFilePath))
+            throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：无法复制模板文件到 ") + ExportFilePath);
+        // The copy is the user's to change, whatever the template's own marks.
+        QFile::setPermissions(ExportFilePath, QFile::permissions(ExportFilePath) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return false;
+    }
+    return batchMode() ? ToExcel() : To_Excel();
+}
+
+bool frm打印文件导出::To_Excel() {
+    try {
+        printexport::writeSingle(ExportFilePath, singleInvoice());
+        return true;
+    } catch (const printexport::NotAPrintTemplate&) {
+        platform::msgBox(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
+    } catch (const xlsx::Error& e) {
+        platform::msgBox(e.description());
+    } catch (const std::bad_alloc&) {
+        platform::msgBox(QStringLiteral("内存不足，模板文件太大"));
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+    return false;
+}
+
+void frm打印文件导出::Command4_Click() {
+    hideLists();
+    Picture2->hide();
+    const QString templatePath = Text1[0]->text();
+    if (templatePath.isEmpty() || !QFileInfo(templatePath).isFile()) {
+        platform::msgBox(QStringLiteral("未找到 ") + templatePath + QStringLiteral(" 模板文件，请核对"));
+        return;
+    }
+    try {
+        // A binary (.xls) template cannot be filled: say so before copying it.
+        xlsx::refuseLegacyWorkbook(templatePath);
+        const QString folder = Text1[1]->text();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            throw platform::RuntimeError(76, QStringLiteral("路径未找到：") + folder);
+    } catch (const xlsx::Error& e) {
+        platform::msgBox(e.description());
+        return;
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    if (!导出文件()) return;
+    platform::msgBox(QStringLiteral("打印文件已保存为：") + ExportFilePath + QStringLiteral("\r\n\r\n") +
+                     QStringLiteral("您可以在票据打印软件中用该文件打印票据了"));
+    Command5->setEnabled(true);
+    Command1->setEnabled(true);
+}
+
+void frm打印文件导出::Command5_Click() { platform::openWithAssociatedProgram(ExportFilePath); }
+
+void frm打印文件导出::Command9_Click() { unload(); }
+
+// ---- Bill books, numbers and voiding --------------------------------------------------
+
+void frm打印文件导出::Command1_Click() {
+    LoadBillBooks();
+    Picture6->show();
+    Picture6->raise();
+}
+
+void frm打印文件导出::LoadBillBooks() {
+    Combo1->clear();
+    try {
+        for (const printexport::BillBook& b :
+             printexport::loadBillBooks(PJLX, PJLXMC, session().SessionDeptCode))
+            Combo1->addItemWithData(b.text, b.freeCount);
+    } catch (const std::exception& e) {
+        errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
+    }
+    Combo1->setCurrentIndex(-1);
+}
+
+void frm打印文件导出::Combo1_Click() {
+    if (Combo1->currentIndex() < 0) return;
+    Label1[7]->setText(QStringLiteral("票据剩余张数：") + QString::number(Combo1->dataAt(Combo1->currentIndex())));
+    LoadBillNumbers();
+}
+
+void frm打印文件导出::LoadBillNumbers() {
+    platform::WaitCursor wait;
+    try {
+        const QString book = printexport::bookOf(Combo1->currentText());
+        List4->clear();
+        for (const receipts::FreeBill& b : receipts::freeBills(book)) List4->addItemWithData(b.number, b.id);
+        if (List4->count() > 0) {
+            List4->setCurrentRow(0);
+            List4_Click();
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::LoadBatchBillNumbers() {
+    platform::WaitCursor wait;
+    try {
+        const QString book = printexport::bookOf(Combo1->currentText());
+        List6->clear();
+        for (const receipts::FreeBill& b : receipts::freeBills(book)) List6->addItemWithData(b.number, b.id);
+        if (List6->count() == 0) {
+            List6Tag = QStringLiteral("-1");
+        } else {
+            List6->setCurrentRow(0);
+            takeBatchBill(0);
+            List6Tag = QStringLiteral("0");
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::Command11_Click() {
+    List4->move(Picture6->x() + Text16->x(), Picture6->y() + Text16->y() + Text16->height() + 1);
+    toggle(List4);
+}
+
+void frm打印文件导出::List4_Click() {
+    if (auto* i = List4->currentItem()) Text16->setText(i->text());
+    List4->hide();
+    Command12->setEnabled(true);
+}
+
+void frm打印文件导出::Command12_Click() {
+    const int row = List4->currentRow();
+    if (row < 0) {
+        platform::msgBox(QStringLiteral("请选择票据"));
+        return;
+    }
+    if (platform::msgBox(QStringLiteral("确定要作废 ") + Text16->text() + QStringLiteral(" 这张票据？"),
+                         platform::Buttons::YesNo) != platform::Answer::Yes)
+        return;
+    try {
+        printexport::voidMisprinted(List4->dataAt(row), List4->textAt(row), session().SessionUserCode,
+                                    QDateTime::currentDateTime());
+    } catch (const printexport::BillTaken& e) {
+        // Someone else used the bill: the list shows what is free now.
+        platform::msgBox(e.message());
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    LoadBillNumbers();
+    if (Combo1->currentIndex() >= 0) {
+        Combo1->setDataAt(Combo1->currentIndex(), List4->count());
+        Label1[7]->setText(QStringLiteral("票据剩余张数：") + QString::number(List4->count()));
+    }
+    Text16->clear();
+    Command12->setEnabled(false);
+}
+
+// ---- Batch mode -------------------------------------------------------------------------
+
+void frm打印文件导出::activate() {
+    if (!batchMode()) return;
+    Picture7->show();
+    Picture7->raise();
+    BatchResumeRow = 1;
+    try {
+        printexport::buildBatchGrid(*MSFlexGrid1, batchPrintRecords());
+        // A block of five rows shows the pictures, 1515 twips high.
+        for (int r = 1; r < MSFlexGrid1->rows(); ++r) MSFlexGrid1->setRowHeight(r, 303);
+        const int n = batchPrintRecords().count();
+        for (int i = 1; i <= n; ++i) {
+            DataToPicture8(i);
+            PrintTopicture10();
+            MSFlexGrid1->setRow(printexport::blockFirstRow(i));
+            MSFlexGrid1->setCol(1);
+            MSFlexGrid1->setCellPicture(Picture10);
+            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::DataToPicture8(int n) {
+    const printexport::BatchPrintRecord& r = batchPrintRecords().at(n);
+    Text15[0]->setText(r.PayerType);
+    Text15[1]->setText(r.PayerMobile);
+    Text15[2]->setText(r.PayerName);
+    Text15[3]->setText(r.PayerIdType);
+    Text15[4]->setText(r.PayerIdNumber);
+}
+
+void frm打印文件导出::DataToPicture11(int n) {
+    const printexport::BatchPrintRecord& r = batchPrintRecords().at(n);
+    Text17[0]->setText(r.BillNo);
+    Text17Tag = r.BillId;
+    Text17[1]->setText(r.ActualBillNo);
+}
+
+namespace {
+
+// A popup drawn as a picture: its words, then its values in teal, each at
+// its control's place (twips) + 225 down to the text's top.
+QImage drawPopup(int widthTwips, int heightTwips, const QFont& font, const QColor& fore,
+                 const std::vector<std::pair<QPoint, QString>>& words,
+                 const std::vector<std::pair<QPoint, QString>>& values) {
+    QImage img(widthTwips / 15, heightTwips / 15, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(font);
+    const int ascent = QFontMetrics(font).ascent();
+    p.setPen(fore);
+    for (const auto& [at, text] : words) p.drawText(at.x() / 15, at.y() / 15 + ascent, text);
+    p.setPen(QColor(0, 128, 128));
+    for (const auto& [at, text] : values) p.drawText(at.x() / 15, at.y() / 15 + ascent, text);
+    return img;
+}
+
+}  // namespace
+
+void frm打印文件导出::PrintTopicture10() {
+    std::vector<std::pair<QPoint, QString>> words, values;
+    const int lefts[] = {60, 1620, 60, 60};
+    const int tops[] = {60, 60, 420, 780};
+    for (int i = 0; i < 4; ++i) words.push_back({QPoint(lefts[i], tops[i] + 225), Label2[size_t(i)]->text()});
+    const int valueLefts[] = {840, 2010, 660, 480, 1770};
+    for (int i = 0; i < 5; ++i)
+        values.push_back({QPoint(valueLefts[i], tops[std::min(i, 3)] + 225), Text15[size_t(i)]->text()});
+    Picture10 = drawPopup(3645, 1515, font(), palette().color(QPalette::WindowText), words, values);
+}
+
+void frm打印文件导出::PrintTopicture12() {
+    Picture12 = drawPopup(1725, 1515, font(), palette().color(QPalette::WindowText),
+                          {{QPoint(120, 600 + 225), Label3[0]->text()}, {QPoint(120, 30 + 225), Label3[1]->text()}},
+                          {{QPoint(60, 300 + 225), Text17[0]->text()}, {QPoint(60, 870 + 225), Text17[1]->text()}});
+}
+
+void frm打印文件导出::placePopup(QWidget* popup, int row, int col) {
+    MSFlexGrid1->setRow(row);
+    MSFlexGrid1->setCol(col);
+    popup->move(Picture7->x() + MSFlexGrid1->x() + MSFlexGrid1->cellLeft() / 15,
+                Picture7->y() + MSFlexGrid1->y() + MSFlexGrid1->cellTop() / 15);
+    popup->show();
+    popup->raise();
+}
+
+void frm打印文件导出::MSFlexGrid1_Click() {
+    List3->hide();
+    List5->hide();
+    List6->hide();
+    const int col = MSFlexGrid1->col();
+    const int n = MSFlexGrid1->textMatrix(MSFlexGrid1->row(), 0).toInt();
+    if (n < 1) return;
+    try {
+        if (col == 1 && Picture7Tag != u"pclok") {
+            DataToPicture8(n);
+            Picture8Tag = QString::number(n);
+            placePopup(Picture8, printexport::blockFirstRow(n), 1);
+        } else if (col == 5 && Picture7Tag == u"pclok") {
+            DataToPicture11(n);
+            Picture11Tag = QString::number(n);
+            placePopup(Picture11, printexport::blockFirstRow(n), 5);
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::MSFlexGrid1_Scroll() {
+    for (QWidget* w : std::initializer_list<QWidget*>{Picture8, Picture11, List3, List5, List6}) w->hide();
+}
+
+void frm打印文件导出::Picture9_DblClick(int index) {
+    try {
+        if (index <= 3) {
+            const int n = Picture8Tag.toInt();
+            switch (index) {
+            case 0: {
+                printexport::BatchPrintRecord& r = batchPrintRecords().at(n);
+                r.PayerType = Text15[0]->text();
+                r.PayerMobile = Text15[1]->text();
+                r.PayerName = Text15[2]->text();
+                r.PayerIdType = Text15[3]->text();
+                r.PayerIdNumber = Text15[4]->text();
+                PrintTopicture10();
+                MSFlexGrid1->setRow(printexport::blockFirstRow(n));
+                MSFlexGrid1->setCol(1);
+                MSFlexGrid1->setCellPicture(Picture10);
+                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                Picture8->hide();
+                break;
+            }
+            case 1: Picture8->hide(); break;
+            case 2:
+                List3->hide();
+                toggle(List5);
+                break;
+            case 3:
+                List5->hide();
+                List3->move(Picture8->x() + Text15[3]->x(), Picture8->y() + Text15[3]->y() + 255 / 15);
+                toggle(List3);
+                List3Tag = QStringLiteral("pcl");
+                break;
+            }
+            return;
+        }
+        const int n = Picture11Tag.toInt();
+        switch (index) {
+        case 4: {
+            const int left = Picture11->x() + Text17[0]->x();
+            int top = Picture11->y() + Text17[0]->y() + 255 / 15;
+            if (top + List6->height() > Picture7->y() + Picture7->height())
+                top = Picture11->y() + Text17[0]->y() - List6->height();
+            List6->move(left, top);
+            toggle(List6);
+            break;
+        }
+        case 5: {
+            printexport::BatchPrintRecord& r = batchPrintRecords().at(n);
+            r.BillNo = Text17[0]->text();
+            r.ActualBillNo = Text17[1]->text();
+            r.BillId = Text17Tag;
+            r.BillBookNo = printexport::bookOf(Combo1->currentText());
+            PrintTopicture12();
+            MSFlexGrid1->setRow(printexport::blockFirstRow(n));
+            MSFlexGrid1->setCol(5);
+            MSFlexGrid1->setCellPicture(Picture12);
+            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+            Picture11->hide();
+            break;
+        }
+        case 6:
+            Picture11->hide();
+            List6->hide();
+            break;
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::List5_Click() {
+    if (auto* i = List5->currentItem()) Text15[0]->setText(i->text());
+    List5->hide();
+}
+
+void frm打印文件导出::takeBatchBill(int index) {
+    Text17[0]->setText(List6->textAt(index));
+    Text17Tag = QString::number(List6->dataAt(index));
+}
+
+bool frm打印文件导出::票据冲突(const QString& number) {
+    // A bill is its book and its number: the same number in another book is
+    // another bill.
+    const QString book = printexport::bookOf(Combo1->currentText());
+    const int open = Picture11Tag.toInt();
+    const printexport::BatchPrintRecords& records = batchPrintRecords();
+    for (int i = 1; i <= records.count(); ++i) {
+        if (i == open) continue;
+        const printexport::BatchPrintRecord& r = records.at(i);
+        if (r.BillNo == number && r.BillBookNo == book) return true;
+    }
+    return false;
+}
+
+void frm打印文件导出::List6_Click() {
+    const int row = List6->currentRow();
+    if (row < 0) return;
+    try {
+        if (票据冲突(List6->textAt(row))) {
+            platform::msgBox(List6->textAt(row) + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
+            return;
+        }
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return;
+    }
+    takeBatchBill(row);
+    List6->hide();
+}
+
+bool frm打印文件导出::P数据合法性检查() {
+    QString problem;
+    try {
+        problem = printexport::checkBatch(Text3->text(), Text4->text(), batchPrintRecords(), *MSFlexGrid1);
+    } catch (const std::exception& e) {
+        showDescription(e);
+        return false;
+    }
+    if (problem.isEmpty()) return true;
+    platform::msgBox(problem);
+    return false;
+}
+
+bool frm打印文件导出::ToExcel() {
+    try {
+        printexport::writeBatch(ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1);
+        return true;
+    } catch (const printexport::NotAPrintTemplate&) {
+        platform::msgBox(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
+    } catch (const xlsx::Error& e) {
+        platform::msgBox(e.description());
+    } catch (const std::bad_alloc&) {
+        platform::msgBox(QStringLiteral("内存不足，模板文件太大"));
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+    return false;
+}
+
+// ---- Print completion ---------------------------------------------------------------------
+
+void frm打印文件导出::handBack(const QString& key) {
+    // As the other bill printers hand their key back: to the receipt window
+    // that opened this one.
+    if (tag == u"前台收款") {
+        if (auto* receipt = platform::loadedForm<frm合同收款>()) frm合同收款::setTag(receipt->Command16, key);
+    }
+    else if (tag == u"装修登记" && renovationHandBack) renovationHandBack(key);
+}
+
+namespace {
+
+// The completion's one connection: closed and opened again as the shared
+// connection string gives it, as every completion starts afresh.
+void reconnect() {
+    db::Connection& c = db::Connection::shared();
+    if (!c.inTransaction()) c.reopen();
+}
+
+// Deletes the export file once the bills are recorded; false (the user was
+// told) while it cannot be deleted.
+bool deleteExportFile(const QString& path) {
+    if (path.isEmpty() || !QFile::exists(path) || QFile::remove(path)) return true;
+    platform::msgBox(QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + path);
+    return false;
+}
+
+}  // namespace
+
+void frm打印文件导出::Command10_Click() {
+    if (Combo1->currentIndex() < 0) {
+        platform::msgBox(QStringLiteral("请选择票据簿"));
+        return;
+    }
+    try {
+        if (batchMode()) {
+            LoadBatchBillNumbers();
+            Picture7Tag = QStringLiteral("pclok");
+            Picture6->hide();
+            int k = 0;
+            const QString book = printexport::bookOf(Combo1->currentText());
+            for (int r = BatchResumeRow; r < MSFlexGrid1->rows(); r += 5) {
+                const int n = MSFlexGrid1->textMatrix(r, 0).toInt();
+                if (k >= List6->count()) {
+                    BatchResumeRow = r;
+                    platform::msgBox(Combo1->currentText() + QStringLiteral(" 的票据已经用完，请选择另外的票据簿"));
+                    Picture6->show();
+                    Picture6->raise();
+                    if (Combo1->currentIndex() < Combo1->count() - 1) {
+                        Combo1->setCurrentIndex(Combo1->currentIndex() + 1);
+                        Combo1_Click();
+                    }
+                    return;
+                }
+                Text17[0]->setText(List6->textAt(k));
+                Text17[1]->clear();
+                PrintTopicture12();
+                MSFlexGrid1->setRow(r);
+                MSFlexGrid1->setCol(5);
+                MSFlexGrid1->setCellPicture(Picture12);
+                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                printexport::BatchPrintRecord& rec = batchPrintRecords().at(n);
+                rec.BillNo = List6->textAt(k);
+                rec.ActualBillNo.clear();
+                rec.BillId = QString::number(List6->dataAt(k));
+                rec.BillBookNo = book;
+                ++k;
+            }
+            return;
+        }
+
+        const int row = List4->currentRow();
+        if (row < 0) {
+            platform::msgBox(QStringLiteral("请选择票据"));
+            return;
+        }
+        reconnect();
+        // The bill is recorded before the file goes: a failed record keeps
+        // the file for another try.
+        const qint64 id = List4->dataAt(row);
+        const QString number = printexport::recordPrinted(id, Text2->text());
+        if (!deleteExportFile(ExportFilePath)) return;
+        handBack(printexport::billKey(Combo1->currentText(), number, id));
+        platform::msgBox(QStringLiteral("打印处理完成！"));
+        unload();
+    } catch (const printexport::BillTaken& e) {
+        platform::msgBox(e.message());
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+}
+
+void frm打印文件导出::Command13_Click() {
+    try {
+        const printexport::BatchPrintRecords& records = batchPrintRecords();
+        const int n = records.count();
+        for (int i = 1; i <= n; ++i) {
+            if (records.at(i).BillId.isEmpty()) {
+                platform::msgBox(QStringLiteral("第%1份票据没有确认票据编号").arg(i));
+                return;
+            }
+        }
+        reconnect();
+        if (n > 0) printexport::recordBatch(records);
+        if (!deleteExportFile(ExportFilePath)) return;
+        handBack(QStringLiteral("批处理完成"));
+        platform::msgBox(QStringLiteral("打印处理完成！"));
+        unload();
+    } catch (const printexport::BillTaken& e) {
+        platform::msgBox(e.message());
+    } catch (const std::exception& e) {
+        errbox::show(e, errbox::Form::SpaceNumbered);
+    }
+}

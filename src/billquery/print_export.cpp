@@ -1,0 +1,372 @@
+#include "billquery/print_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "common/xlsx_package.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "platform/runtime_error.h"
+#include "platform/settings.h"
+#include "receipts/bill_choice.h"
+
+namespace printexport {
+
+// ---- Settings ----------------------------------------------------------------
+
+QString settingsPath() { return QDir(platform::programFolder()).filePath(QStringLiteral("票据模板文件.ini")); }
+
+Settings parseSettings(const QByteArray& bytes) {
+    Settings s;
+    QStringDecoder gbk("GBK");
+    const QString text = gbk.decode(bytes);
+    // A line ends at CR LF, or at a CR or an LF alone.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // after the last line end
+    for (int i = 0; i < int(s.size()) && i < lines.size(); ++i) s[size_t(i)] = lines[i];
+    return s;
+}
+
+Settings readSettings(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) return {};
+    if (!f.open(QIODevice::ReadOnly)) throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw platform::RuntimeError(57, QStringLiteral("设备 I/O 错误：") + f.errorString());
+    return parseSettings(bytes);
+}
+
+QByteArray settingsBytes(const Settings& s) {
+    QStringEncoder gbk("GBK");
+    QByteArray out;
+    for (const QString& v : s) {
+        out += gbk.encode(v);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void writeSettings(const QString& path, const Settings& s) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + f.errorString());
+    f.write(settingsBytes(s));
+    if (!f.commit()) throw platform::RuntimeError(57, QStringLiteral("设备 I/O 错误：") + f.errorString());
+}
+
+QString folderOfChosenFile(const QString& fileName) {
+    const qsizetype at = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
+    return at < 0 ? QString() : fileName.left(at + 1);
+}
+
+// ---- The export file -----------------------------------------------------------
+
+QString safeBaseName(const QString& payerName) {
+    QString name = payerName;
+    name.remove(u' ').remove(QChar(0x3000)).remove(u'\r').remove(u'\n');
+    // The name is reduced to a plain file name: a "/" or "\" keeps only what
+    // follows it, and leading dots go so that no hidden or parent name stays.
+    name.replace(u'\\', u'/');
+    name = platform::safeBaseName(name);
+    while (name.startsWith(u'.')) name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+QString templateEnding(const QString& templatePath) {
+    const QString suffix = QFileInfo(templatePath).suffix();
+    return suffix.isEmpty() ? QStringLiteral(".xlsx") : u'.' + suffix;
+}
+
+namespace {
+
+// The folder as the settings keep it ends with a separator; one edited by
+// hand may not, and the file still goes into it.
+QString withSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
+    return folder + u'/';
+}
+
+}  // namespace
+
+QString singleExportPath(const QString& folder, const QString& payerName, const QString& templatePath) {
+    return withSeparator(folder) + safeBaseName(payerName) + templateEnding(templatePath);
+}
+
+QString batchExportPath(const QString& folder, const QDateTime& now, const QString& templatePath) {
+    return withSeparator(folder) + QStringLiteral("批处理票据打印文件") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
+           templateEnding(templatePath);
+}
+
+// ---- Invoices -------------------------------------------------------------------
+
+QString payerTypeText(bool unit) { return unit ? QStringLiteral("1 单位") : QStringLiteral("0 个人"); }
+
+QString checkSingle(const SingleInvoice& v) {
+    if (v.billingItem.isEmpty() || v.kind.isEmpty()) return QStringLiteral("请选择开票项目及发票种类");
+    if (v.payerName.isEmpty()) return QStringLiteral("没有输入付款方名称");
+    if (v.idType.isEmpty()) return QStringLiteral("没有选择付款方证件");
+    for (int n = 0; n < 5; ++n) {
+        const DetailRow& d = v.details[size_t(n)];
+        if (!d.isEmpty() && !d.isComplete()) return QStringLiteral("第%1行发票明细数据不完整").arg(n + 1);
+    }
+    return {};
+}
+
+void BatchPrintRecords::dimension(int count) {
+    dimensioned_ = true;
+    items_.assign(size_t(std::max(count, 0)), BatchPrintRecord{});
+}
+
+int BatchPrintRecords::count() const {
+    if (!dimensioned_) throw platform::RuntimeError(9, QStringLiteral("下标越界"));
+    return int(items_.size());
+}
+
+BatchPrintRecord& BatchPrintRecords::at(int n) {
+    if (!dimensioned_ || n < 1 || n > int(items_.size())) throw platform::RuntimeError(9, QStringLiteral("下标越界"));
+    return items_[size_t(n - 1)];
+}
+
+const BatchPrintRecord& BatchPrintRecords::at(int n) const { return const_cast<BatchPrintRecords*>(this)->at(n); }
+
+BatchPrintRecords& batchPrintRecords() {
+    static BatchPrintRecords records;
+    return records;
+}
+
+std::vector<DetailRow> detailLines(const QString& text) {
+    std::vector<DetailRow> out;
+    const QStringList pieces = text.split(u'|');
+    // The last piece follows the last "|": it is no closed line.
+    for (int k = 0; k + 1 < pieces.size() && k < 5; ++k) {
+        const QStringList parts = pieces[k].split(u',');
+        out.push_back({parts.value(0), parts.value(1), parts.value(2)});
+    }
+    return out;
+}
+
+void buildBatchGrid(platform::GridModel& grid, const BatchPrintRecords& records) {
+    grid.setRows(1);
+    const int n = records.count();
+    grid.setRows(1 + 5 * n);
+    for (int i = 1; i <= n; ++i) {
+        const int f = blockFirstRow(i);
+        const std::vector<DetailRow> lines = detailLines(records.at(i).DetailLines);
+        for (int k = 0; k < 5; ++k) {
+            const int r = f + k;
+            grid.setTextMatrix(r, 0, QString::number(i));
+            grid.setTextMatrix(r, 1, QString(f, u' '));
+            grid.setTextMatrix(r, 5, QString(f, u' '));
+            if (size_t(k) < lines.size()) {
+                grid.setTextMatrix(r, 2, lines[size_t(k)].item);
+                grid.setTextMatrix(r, 3, lines[size_t(k)].amount);
+                grid.setTextMatrix(r, 4, lines[size_t(k)].remark);
+            }
+        }
+    }
+    grid.setMergeCells(platform::MergeRestrictColumns);
+    for (int c : {0, 1, 5}) grid.setMergeCol(c, true);
+}
+
+QString checkBatch(const QString& item, const QString& kind, const BatchPrintRecords& records,
+                   const platform::GridModel& grid) {
+    if (item.isEmpty() || kind.isEmpty()) return QStringLiteral("请选择开票项目及发票种类");
+    const int n = records.count();
+    for (int i = 1; i <= n; ++i) {
+        const BatchPrintRecord& r = records.at(i);
+        if (r.PayerType.isEmpty()) return QStringLiteral("第%1份发票的收款方式没有选择").arg(i);
+        if (r.PayerName.isEmpty()) return QStringLiteral("第%1份发票没有输入付款方名称").arg(i);
+        if (r.PayerIdType.isEmpty()) return QStringLiteral("第%1份发票没有选择付款方证件").arg(i);
+    }
+    std::vector<bool> hasLine(size_t(n) + 1, false);
+    for (int row = 1; row < grid.rows(); ++row) {
+        const DetailRow d{grid.textMatrix(row, 2), grid.textMatrix(row, 3), grid.textMatrix(row, 4)};
+        if (!d.isEmpty() && !d.isComplete())
+            return QStringLiteral("第%1份发票明细数据不完整").arg(grid.textMatrix(row, 0));
+        const int i = grid.textMatrix(row, 0).toInt();
+        if (d.isComplete() && i >= 1 && i <= n) hasLine[size_t(i)] = true;
+    }
+    // An invoice without a line would have no row of its own in the file:
+    // the next invoice would be written over its fields.
+    for (int i = 1; i <= n; ++i)
+        if (!hasLine[size_t(i)]) return QStringLiteral("第%1份发票没有明细数据").arg(i);
+    return {};
+}
+
+// ---- The export workbook ---------------------------------------------------------
+
+namespace {
+
+constexpr int kTextFormat = 49;  // the built-in "@"
+constexpr int kLastColumn = 12;  // M
+
+// The sheet "GDDSFP" prepared for writing: sample rows below the headings
+// emptied, columns E and H in the text format.
+class PrintSheet {
+public:
+    explicit PrintSheet(const QString& path) : book_(path) {
+        const int index = book_.findSheet(QString::fromUtf16(kSheetName));
+        if (index < 0) throw NotAPrintTemplate();
+        sheet_ = &book_.sheet(index);
+        book_.unhideSheet(index);
+        const int used = sheet_->usedRows();
+        for (auto& [r, row] : sheet_->rows) {
+            if (r < 1 || r >= used) continue;
+            for (int c = 0; c <= kLastColumn; ++c) sheet_->clearValue(r, c);
+        }
+        for (int c : {4, 7}) {
+            const int current = std::max(sheet_->columnStyle(c), 0);
+            sheet_->setColumnStyle(c, book_.withNumberFormat(current, kTextFormat));
+            // The column's format reaches the cells already in it, as the
+            // spreadsheet applies a column format.
+            for (auto& [r, row] : sheet_->rows)
+                if (row.cells.count(c)) sheet_->setCellStyle(r, c, book_.withNumberFormat(sheet_->cellStyle(r, c), kTextFormat));
+        }
+    }
+
+    void text(int row, int col, const QString& value) {
+        if (col == 4 || col == 7)
+            sheet_->setCellStyle(row, col, book_.withNumberFormat(sheet_->cellStyle(row, col), kTextFormat));
+        sheet_->setSharedString(row, col, book_.sharedString(value));
+    }
+    void number(int row, int col, double value) { sheet_->setNumber(row, col, value); }
+    void save(const QString& path) { book_.save(path); }
+
+private:
+    xlsx::WorkbookPackage book_;
+    xlsx::SheetXml* sheet_ = nullptr;
+};
+
+}  // namespace
+
+void writeSingle(const QString& path, const SingleInvoice& v) {
+    PrintSheet sheet(path);
+    int row = 1;  // sheet row 2
+    bool first = true;
+    for (const DetailRow& d : v.details) {
+        // Every complete row is written, also after an empty one.
+        if (d.item.isEmpty()) continue;
+        if (first) {
+            sheet.number(row, 0, 1);
+            sheet.text(row, 1, v.kind);
+            sheet.text(row, 2, v.billingItem);
+            sheet.text(row, 3, payerTypeText(v.unit));
+            sheet.text(row, 4, v.mobile);
+            sheet.text(row, 5, v.payerName);
+            sheet.text(row, 6, v.idType);
+            sheet.text(row, 7, v.idNumber);
+            sheet.text(row, 8, v.total);
+            sheet.text(row, 9, v.note);
+            first = false;
+        }
+        sheet.text(row, 10, d.item);
+        sheet.text(row, 11, d.amount);
+        sheet.text(row, 12, d.remark);
+        ++row;
+    }
+    sheet.save(path);
+}
+
+void writeBatch(const QString& path, const QString& kind, const BatchPrintRecords& records,
+                const platform::GridModel& grid) {
+    PrintSheet sheet(path);
+    int row = 1;
+    int last = 0;
+    for (int g = 1; g < grid.rows(); ++g) {
+        const int n = grid.textMatrix(g, 0).toInt();
+        if (n != last) {
+            const BatchPrintRecord& r = records.at(n);
+            sheet.number(row, 0, n);
+            sheet.text(row, 1, kind);
+            sheet.text(row, 2, r.BillingItem);
+            sheet.text(row, 3, r.PayerType);
+            sheet.text(row, 4, r.PayerMobile);
+            sheet.text(row, 5, r.PayerName);
+            sheet.text(row, 6, r.PayerIdType);
+            sheet.text(row, 7, r.PayerIdNumber);
+            sheet.text(row, 8, r.TotalAmount);
+            sheet.text(row, 9, QString());
+            last = n;
+        }
+        const QString item = grid.textMatrix(g, 2), amount = grid.textMatrix(g, 3);
+        if (item.isEmpty() || amount.isEmpty()) continue;
+        sheet.text(row, 10, item);
+        sheet.text(row, 11, amount);
+        sheet.text(row, 12, grid.textMatrix(g, 4));
+        ++row;
+    }
+    sheet.save(path);
+}
+
+// ---- Bill books and bills -----------------------------------------------------------
+
+QList<BillBook> loadBillBooks(const QString& typeCode, const QString& typeName, const QString& deptCode) {
+    QList<BillBook> out;
+    for (const QString& entry : receipts::openBillBooks(typeCode, typeName, deptCode)) {
+        const int free = int(receipts::freeBills(bookOf(entry)).size());
+        if (free > 0) out << BillBook{entry, free};
+    }
+    return out;
+}
+
+QString bookOf(const QString& entryText) {
+    const qsizetype blank = entryText.indexOf(u' ');
+    return blank < 0 ? entryText : entryText.left(blank);
+}
+
+QString billKey(const QString& bookEntry, const QString& number, qint64 id) {
+    return bookOf(bookEntry) + u',' + number + u',' + QString::number(id);
+}
+
+namespace {
+
+QString takenMessage(const QString& number) {
+    return QStringLiteral("票据 %1 已被他人开具或作废，请重新选择票据").arg(number);
+}
+
+}  // namespace
+
+void voidMisprinted(qint64 id, const QString& number, const QString& userCode, const QDateTime& at) {
+    db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
+                               "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
+    q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
+    if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
+}
+
+QString recordPrinted(qint64 id, const QString& actualNumber) {
+    db::Transaction t;
+    db::Query read(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL") +
+                   db::Connection::shared().dialect().forUpdate());
+    read.bind(id).exec();
+    if (!read.next()) {
+        db::Query name(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE ID = ?"));
+        name.bind(id).exec();
+        throw BillTaken(takenMessage(name.next() ? name.text(0) : QString::number(id)));
+    }
+    const QString number = read.text(0);
+    db::Query q(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ? WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
+    q.bindTextOrNull(actualNumber).bind(id).exec();
+    if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
+    t.commit();
+    return number;
+}
+
+void recordBatch(const BatchPrintRecords& records) {
+    const int n = records.count();
+    db::Transaction t;
+    for (int i = 1; i <= n; ++i) {
+        const BatchPrintRecord& r = records.at(i);
+        db::Query q(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ? WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
+        q.bindTextOrNull(r.ActualBillNo).bind(r.BillId.toLongLong()).exec();
+        if (q.rowsAffected() != 1)
+            throw BillTaken(QStringLiteral("第%1份发票的").arg(i) + takenMessage(r.BillNo));
+    }
+    t.commit();
+}
+
+}  // namespace printexport

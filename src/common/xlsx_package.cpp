@@ -1,0 +1,1274 @@
+#include "common/xlsx_package.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+namespace xlsx {
+namespace {
+
+const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kRelTypeBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+
+// A part's text with its line ends as an XML reader sees them (CR LF and CR
+// read as LF), so that the reader's offsets are offsets into the text.
+QString decode(const QByteArray& data) {
+    QString text = QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+// The reader's offset is exact at the end of a tag but may run one
+// character ahead after text; a tag is therefore found from its end: the
+// last "<" before it (a "<" stands in XML text only as a tag's start).
+qsizetype tagStart(const QString& text, qsizetype tagEnd) { return text.lastIndexOf(u'<', tagEnd - 1); }
+
+QString folderOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString resolvePart(const QString& base, const QString& target) {
+    if (target.startsWith(u'/')) return target.mid(1);
+    QStringList out;
+    for (const QString& p : (base + target).split(u'/')) {
+        if (p == u"..") {
+            if (!out.isEmpty()) out.removeLast();
+        } else if (p != u"." && !p.isEmpty()) {
+            out << p;
+        }
+    }
+    return out.join(u'/');
+}
+
+QString relsOf(const QString& part) {
+    return folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size()) + QStringLiteral(".rels");
+}
+
+QString localName(QStringView qualified) {
+    const qsizetype colon = qualified.indexOf(u':');
+    return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString();
+}
+
+QString escapeXml(QStringView text, bool attribute) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += attribute ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
+        case u'\n': out += attribute ? QStringLiteral("&#10;") : QStringLiteral("\n"); break;
+        case u'\r': out += attribute ? QStringLiteral("&#13;") : QStringLiteral("&#13;"); break;
+        case u'\t': out += attribute ? QStringLiteral("&#9;") : QStringLiteral("\t"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+QString attrsText(const QXmlStreamAttributes& attrs) {
+    QString out;
+    for (const QXmlStreamAttribute& a : attrs)
+        out += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escapeXml(a.value(), true) + u'"';
+    return out;
+}
+
+QString attrValue(const QXmlStreamAttributes& attrs, QLatin1StringView local) {
+    for (const QXmlStreamAttribute& a : attrs)
+        if (localName(a.qualifiedName()) == local) return a.value().toString();
+    return {};
+}
+
+bool hasAttr(const QXmlStreamAttributes& attrs, QLatin1StringView local) {
+    for (const QXmlStreamAttribute& a : attrs)
+        if (localName(a.qualifiedName()) == local) return true;
+    return false;
+}
+
+void removeAttr(QXmlStreamAttributes& attrs, QLatin1StringView local) {
+    attrs.removeIf([&](const QXmlStreamAttribute& a) { return localName(a.qualifiedName()) == local; });
+}
+
+void setAttr(QXmlStreamAttributes& attrs, QLatin1StringView local, const QString& value) {
+    for (QXmlStreamAttribute& a : attrs)
+        if (localName(a.qualifiedName()) == local) {
+            a = QXmlStreamAttribute(a.qualifiedName().toString(), value);
+            return;
+        }
+    attrs.append(QXmlStreamAttribute(QString(local), value));
+}
+
+// Sets or adds an attribute in a start tag's text ("<xf a="1">").
+QString setTagAttr(QString tag, const QString& name, const QString& value) {
+    const QRegularExpression re(QStringLiteral("(\\s)%1=\"[^\"]*\"").arg(QRegularExpression::escape(name)));
+    const QString repl = QStringLiteral("\\1%1=\"%2\"").arg(name, value);
+    if (tag.contains(re)) return tag.replace(re, repl);
+    const qsizetype end = tag.endsWith(QLatin1StringView("/>")) ? tag.size() - 2 : tag.size() - 1;
+    tag.insert(end, QStringLiteral(" %1=\"%2\"").arg(name, escapeXml(value, true)));
+    return tag;
+}
+
+QString tagAttr(const QString& tag, const QString& name) {
+    const QRegularExpression re(QStringLiteral("\\s%1=\"([^\"]*)\"").arg(QRegularExpression::escape(name)));
+    const auto m = re.match(tag);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Element names of a piece of XML written without a prefix, given one.
+QString prefixed(const QString& xml, const QString& prefix) {
+    if (prefix.isEmpty()) return xml;
+    static const QRegularExpression re(QStringLiteral("<(/?)([A-Za-z_][\\w.\\-]*)(?=[\\s/>])"));
+    QString out = xml;
+    return out.replace(re, QStringLiteral("<\\1%1\\2").arg(prefix));
+}
+
+// The outline of an XML part: its root element and the root's children, as
+// offsets into the text.
+struct Outline {
+    QString rootName, prefix;  // prefix with its colon, or empty
+    qsizetype rootStart = 0, rootInnerStart = 0, rootInnerEnd = 0;
+    QXmlStreamNamespaceDeclarations namespaces;
+    struct Child {
+        QString name;
+        qsizetype start, innerStart, innerEnd, end;
+        QXmlStreamAttributes attrs;
+    };
+    std::vector<Child> children;
+
+    const Child* find(QLatin1StringView name) const {
+        for (const Child& c : children)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+};
+
+[[noreturn]] void damaged(const QString& path, const QString& what) {
+    throw Error(QStringLiteral("工作簿“%1”已损坏（%2）").arg(path, what));
+}
+
+// `namespaces`: false for a fragment whose prefixes are declared elsewhere.
+Outline outline(const QString& xml, const QString& path, const QString& part, bool namespaces = true) {
+    Outline o;
+    QXmlStreamReader x(xml);
+    x.setNamespaceProcessing(namespaces);
+    int depth = 0;
+    Outline::Child cur;
+    qsizetype lastStartEnd = -1;
+    while (!x.atEnd()) {
+        x.readNext();
+        const qsizetype at = x.characterOffset();
+        if (x.isStartElement()) {
+            ++depth;
+            lastStartEnd = at;
+            if (depth == 1) {
+                o.rootName = localName(x.qualifiedName());
+                const QString q = x.qualifiedName().toString();
+                o.prefix = q.contains(u':') ? q.left(q.indexOf(u':') + 1) : QString();
+                o.rootStart = tagStart(xml, at);
+                o.rootInnerStart = at;
+                o.namespaces = x.namespaceDeclarations();
+            } else if (depth == 2) {
+                cur = {localName(x.qualifiedName()), tagStart(xml, at), at, 0, 0, x.attributes()};
+            }
+        } else if (x.isEndElement()) {
+            // An empty element ("<a/>") ends where its start tag ends.
+            const qsizetype innerEnd = at == lastStartEnd ? at : tagStart(xml, at);
+            if (depth == 2) {
+                cur.innerEnd = innerEnd;
+                cur.end = at;
+                o.children.push_back(cur);
+            } else if (depth == 1) {
+                o.rootInnerEnd = innerEnd;
+            }
+            lastStartEnd = -1;
+            --depth;
+        }
+    }
+    if (x.hasError()) damaged(path, part + QStringLiteral("：") + x.errorString());
+    if (o.rootName.isEmpty()) damaged(path, part);
+    return o;
+}
+
+// The outline of a part that is about to take new children: a root written
+// as an empty element ("<Types/>") is opened first.
+Outline openedOutline(QString& xml, const QString& path, const QString& part) {
+    Outline o = outline(xml, path, part);
+    const QString tag = xml.mid(o.rootStart, o.rootInnerStart - o.rootStart);
+    if (!tag.endsWith(QLatin1StringView("/>"))) return o;
+    const qsizetype nameEnd = tag.indexOf(QRegularExpression(QStringLiteral("[\\s/>]")), 1);
+    xml.replace(o.rootStart, tag.size(), tag.left(tag.size() - 2) + QStringLiteral("></") + tag.mid(1, nameEnd - 1) + u'>');
+    return outline(xml, path, part);
+}
+
+// Child order of a worksheet, as the file format requires it.
+int worksheetOrder(const QString& name) {
+    static const QStringList order = {
+        QStringLiteral("sheetPr"), QStringLiteral("dimension"), QStringLiteral("sheetViews"),
+        QStringLiteral("sheetFormatPr"), QStringLiteral("cols"), QStringLiteral("sheetData"),
+        QStringLiteral("sheetCalcPr"), QStringLiteral("sheetProtection"), QStringLiteral("protectedRanges"),
+        QStringLiteral("scenarios"), QStringLiteral("autoFilter"), QStringLiteral("sortState"),
+        QStringLiteral("dataConsolidate"), QStringLiteral("customSheetViews"), QStringLiteral("mergeCells"),
+        QStringLiteral("phoneticPr"), QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidations"),
+        QStringLiteral("hyperlinks"), QStringLiteral("printOptions"), QStringLiteral("pageMargins"),
+        QStringLiteral("pageSetup"), QStringLiteral("headerFooter"), QStringLiteral("rowBreaks"),
+        QStringLiteral("colBreaks"), QStringLiteral("customProperties"), QStringLiteral("cellWatches"),
+        QStringLiteral("ignoredErrors"), QStringLiteral("smartTags"), QStringLiteral("drawing"),
+        QStringLiteral("legacyDrawing"), QStringLiteral("legacyDrawingHF"), QStringLiteral("drawingHF"),
+        QStringLiteral("picture"), QStringLiteral("oleObjects"), QStringLiteral("controls"),
+        QStringLiteral("webPublishItems"), QStringLiteral("tableParts"), QStringLiteral("extLst")};
+    return int(order.indexOf(name));
+}
+
+int stylesOrder(const QString& name) {
+    static const QStringList order = {
+        QStringLiteral("numFmts"), QStringLiteral("fonts"), QStringLiteral("fills"), QStringLiteral("borders"),
+        QStringLiteral("cellStyleXfs"), QStringLiteral("cellXfs"), QStringLiteral("cellStyles"),
+        QStringLiteral("dxfs"), QStringLiteral("tableStyles"), QStringLiteral("colors"), QStringLiteral("extLst")};
+    return int(order.indexOf(name));
+}
+
+// Rebuilds a part from its outline: children named in `replace` get the new
+// text (empty drops them), children named in `insert` that the part lacks are
+// placed where the format orders them; everything else is kept as it was.
+QString rebuild(const QString& xml, const Outline& o, const std::map<QString, QString>& replace,
+                int (*order)(const QString&)) {
+    std::vector<std::pair<QString, QString>> pieces;
+    std::set<QString> seen;
+    qsizetype pos = o.rootInnerStart;
+    for (const auto& c : o.children) {
+        QString text = xml.mid(pos, c.start - pos);
+        pos = c.end;
+        if (auto it = replace.find(c.name); it != replace.end() && !seen.count(c.name)) text += it->second;
+        else if (replace.count(c.name)) {}  // a second element of a replaced kind goes
+        else text += xml.mid(c.start, c.end - c.start);
+        seen.insert(c.name);
+        pieces.emplace_back(c.name, text);
+    }
+    for (const auto& [name, text] : replace) {
+        if (seen.count(name) || text.isEmpty()) continue;
+        const int mine = order(name);
+        size_t at = pieces.size();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const int theirs = order(pieces[i].first);
+            if (theirs > mine) {
+                at = i;
+                break;
+            }
+        }
+        pieces.insert(pieces.begin() + qsizetype(at), {name, text});
+    }
+    QString out = xml.left(o.rootInnerStart);
+    for (const auto& p : pieces) out += p.second;
+    out += xml.mid(pos);
+    return out;
+}
+
+bool parseCellRef(QStringView ref, int& row, int& col) {
+    int i = 0, c = 0;
+    while (i < ref.size() && ref[i].isLetter() && i < 3) {
+        c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        ++i;
+    }
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    if (i == 0 || !ok || r < 1 || r > kMaxRows || c > kMaxCols) return false;
+    row = r - 1;
+    col = c - 1;
+    return true;
+}
+
+QString cellRef(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
+
+// Replaces a file only once its new content is complete.
+void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write) {
+    const QFileInfo target(path);
+    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
+    if (target.exists() &&
+        !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        throw Error(QStringLiteral("文件“%1”是只读的").arg(path));
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
+    temp.close();
+    write(temp.fileName());
+    const QFileDevice::Permissions permissions =
+        target.exists() ? QFile::permissions(path)
+                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(temp.fileName(), permissions);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+}
+
+}  // namespace
+
+QString escapeCellText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        const ushort u = ch.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u != 0xFFFE && u != 0xFFFF);
+        const bool lone = ch.isSurrogate() &&
+                          !(ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) &&
+                          !(ch.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
+        if (!allowed || lone) {
+            out += QStringLiteral("_x%1_").arg(u, 4, 16, QChar(u'0')).toUpper().replace(QStringLiteral("_X"), QStringLiteral("_x"));
+        } else if (ch == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            out += QStringLiteral("_x005F_");  // keeps a literal "_xHHHH_" from reading as an escape
+        } else {
+            out += ch;
+        }
+    }
+    return escapeXml(out, false);
+}
+
+void refuseLegacyWorkbook(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;  // the reader says why
+    const QByteArray head = f.read(8);
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        throw Error(QStringLiteral("“%1”是Excel 97-2003工作簿（.xls），本程序只能写入.xlsx工作簿，"
+                                   "请先在Excel中把它另存为.xlsx工作簿")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+// ---- Package ---------------------------------------------------------------
+
+Package::Package(const QString& path) : path_(path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw Error(QStringLiteral("找不到文件“%1”").arg(path));
+    if (!info.isFile()) throw Error(QStringLiteral("“%1”不是文件").arg(path));
+    refuseLegacyWorkbook(path);
+    zip_ = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
+    QSet<QString> seen;
+    for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
+        char name[1024];
+        unz_file_info64 fi;
+        if (unzGetCurrentFileInfo64(zip_, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            damaged(path, QStringLiteral("目录"));
+        const QString n = QString::fromUtf8(name);
+        if (seen.contains(n)) damaged(path, QStringLiteral("重复的部件 %1").arg(n));
+        seen.insert(n);
+        order_.push_back(n);
+        if (int(order_.size()) > kMaxPackageEntries)
+            throw Error(QStringLiteral("工作簿“%1”的部件超过%2个，本程序不能处理").arg(path).arg(kMaxPackageEntries));
+    }
+}
+
+Package::~Package() {
+    if (zip_) unzClose(zip_);
+}
+
+bool Package::has(const QString& name) const {
+    if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) return false;
+    return replaced_.count(name) || std::find(order_.begin(), order_.end(), name) != order_.end();
+}
+
+QStringList Package::names() const {
+    QStringList out;
+    for (const QString& n : order_)
+        if (has(n)) out << n;
+    for (const QString& n : added_)
+        if (has(n)) out << n;
+    return out;
+}
+
+QByteArray Package::read(const QString& name) const {
+    if (auto it = replaced_.find(name); it != replaced_.end()) return it->second;
+    if (!has(name)) damaged(path_, QStringLiteral("缺少 %1").arg(name));
+    if (unzLocateFile(zip_, name.toUtf8().constData(), 1) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK)
+        damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    QByteArray out;
+    char buf[65536];
+    int n;
+    while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
+        if (out.size() + n > kMaxPartBytes) {
+            unzCloseCurrentFile(zip_);
+            throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
+                            .arg(path_, name)
+                            .arg(kMaxPartBytes / (1024 * 1024)));
+        }
+        out.append(buf, n);
+    }
+    const int closed = unzCloseCurrentFile(zip_);
+    if (n < 0 || closed != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    return out;
+}
+
+void Package::write(const QString& name, const QByteArray& data) {
+    std::erase(removed_, name);
+    if (!replaced_.count(name) && std::find(order_.begin(), order_.end(), name) == order_.end() &&
+        std::find(added_.begin(), added_.end(), name) == added_.end())
+        added_.push_back(name);
+    replaced_[name] = data;
+}
+
+void Package::remove(const QString& name) {
+    replaced_.erase(name);
+    std::erase(added_, name);
+    if (std::find(removed_.begin(), removed_.end(), name) == removed_.end()) removed_.push_back(name);
+}
+
+void Package::save(const QString& path) const {
+    saveThroughTemp(path, [&](const QString& temp) {
+        zipFile out = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
+        if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
+        auto fail = [&](const QString& part) {
+            zipClose(out, nullptr);
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
+        };
+        auto writeNew = [&](const QString& name, const QByteArray& data) {
+            zip_fileinfo zi{};
+            const QDateTime now = QDateTime::currentDateTime();
+            zi.tmz_date.tm_year = uInt(now.date().year());
+            zi.tmz_date.tm_mon = uInt(now.date().month() - 1);
+            zi.tmz_date.tm_mday = uInt(now.date().day());
+            zi.tmz_date.tm_hour = uInt(now.time().hour());
+            zi.tmz_date.tm_min = uInt(now.time().minute());
+            zi.tmz_date.tm_sec = uInt(now.time().second());
+            if (zipOpenNewFileInZip64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION, data.size() >= 0xffffffffLL) != ZIP_OK ||
+                zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) != ZIP_OK ||
+                zipCloseFileInZip(out) != ZIP_OK)
+                fail(name);
+        };
+        for (const QString& name : order_) {
+            if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) continue;
+            if (auto it = replaced_.find(name); it != replaced_.end()) {
+                writeNew(name, it->second);
+                continue;
+            }
+            // Copied as stored: the compressed bytes, untouched.
+            unz_file_info64 fi;
+            int method = 0, level = 0;
+            if (unzLocateFile(zip_, name.toUtf8().constData(), 1) != UNZ_OK ||
+                unzGetCurrentFileInfo64(zip_, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK)
+                fail(name);
+            zip_fileinfo zi{};
+            zi.dosDate = fi.dosDate;
+            zi.internal_fa = fi.internal_fa;
+            zi.external_fa = fi.external_fa;
+            if (zipOpenNewFileInZip2_64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+                                        level, 1, fi.uncompressed_size >= 0xffffffffULL) != ZIP_OK) {
+                unzCloseCurrentFile(zip_);
+                fail(name);
+            }
+            char buf[65536];
+            int n;
+            while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0)
+                if (zipWriteInFileInZip(out, buf, unsigned(n)) != ZIP_OK) {
+                    unzCloseCurrentFile(zip_);
+                    fail(name);
+                }
+            unzCloseCurrentFile(zip_);
+            if (n < 0 || zipCloseFileInZipRaw64(out, fi.uncompressed_size, fi.crc) != ZIP_OK) fail(name);
+        }
+        for (const QString& name : added_)
+            if (has(name)) writeNew(name, replaced_.at(name));
+        if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错").arg(path));
+    });
+}
+
+// ---- SheetXml --------------------------------------------------------------
+
+SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& path) : xml_(xml) {
+    const Outline o = outline(xml, path, sheetName);
+    if (o.rootName != u"worksheet") damaged(path, QStringLiteral("工作表“%1”").arg(sheetName));
+    prefix_ = o.prefix;
+    rootInnerStart_ = o.rootInnerStart;
+    rootInnerEnd_ = o.rootInnerEnd;
+    for (const auto& c : o.children) children_.push_back({c.name, c.start, c.end});
+
+    auto fragment = [&](const Outline::Child& c) {
+        return QStringLiteral("<d>") + xml.mid(c.innerStart, c.innerEnd - c.innerStart) + QStringLiteral("</d>");
+    };
+    auto bad = [&] { damaged(path, QStringLiteral("工作表“%1”").arg(sheetName)); };
+
+    if (const auto* data = o.find(QLatin1StringView("sheetData"))) {
+        const QString text = fragment(*data);
+        QXmlStreamReader x(text);
+        x.setNamespaceProcessing(false);
+        int depth = 0, row = -1, col = -1, cells = 0;
+        RowX* curRow = nullptr;
+        CellX* curCell = nullptr;
+        qsizetype cellInner = 0;
+        qsizetype lastStartEnd = -1;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                ++depth;
+                lastStartEnd = x.characterOffset();
+                const QString n = localName(x.qualifiedName());
+                if (depth == 2 && n == u"row") {
+                    QXmlStreamAttributes a = x.attributes();
+                    bool ok = true;
+                    const QString r = attrValue(a, QLatin1StringView("r"));
+                    row = r.isEmpty() ? row + 1 : r.toInt(&ok) - 1;
+                    if (!ok || row < 0 || row >= kMaxRows) bad();
+                    col = -1;
+                    removeAttr(a, QLatin1StringView("r"));
+                    removeAttr(a, QLatin1StringView("spans"));
+                    curRow = &rows[row];
+                    curRow->attrs = a;
+                } else if (depth == 3 && n == u"c" && curRow) {
+                    QXmlStreamAttributes a = x.attributes();
+                    const QString r = attrValue(a, QLatin1StringView("r"));
+                    if (r.isEmpty()) {
+                        ++col;
+                    } else {
+                        int rr;
+                        if (!parseCellRef(r, rr, col) || rr != row) bad();
+                    }
+                    if (col < 0 || col >= kMaxCols) bad();
+                    if (++cells > kMaxSheetCells)
+                        throw Error(QStringLiteral("工作簿“%1”的工作表“%2”超过%3个单元格，太大，本程序不能处理")
+                                        .arg(path, sheetName)
+                                        .arg(kMaxSheetCells));
+                    removeAttr(a, QLatin1StringView("r"));
+                    curCell = &curRow->cells[col];
+                    curCell->attrs = a;
+                    curCell->inner.clear();
+                    cellInner = x.characterOffset();
+                }
+            } else if (x.isEndElement()) {
+                if (depth == 3 && curCell) {
+                    const qsizetype at = x.characterOffset();
+                    const qsizetype innerEnd = at == lastStartEnd ? at : tagStart(text, at);
+                    curCell->inner = text.mid(cellInner, innerEnd - cellInner);
+                    curCell = nullptr;
+                } else if (depth == 2) {
+                    curRow = nullptr;
+                }
+                --depth;
+            }
+        }
+        if (x.hasError()) bad();
+    }
+    if (const auto* c = o.find(QLatin1StringView("cols"))) {
+        QXmlStreamReader x(fragment(*c));
+        x.setNamespaceProcessing(false);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && localName(x.qualifiedName()) == u"col") {
+                QXmlStreamAttributes a = x.attributes();
+                ColX col;
+                col.first = std::clamp(attrValue(a, QLatin1StringView("min")).toInt(), 1, kMaxCols) - 1;
+                col.last = std::clamp(attrValue(a, QLatin1StringView("max")).toInt(), col.first + 1, kMaxCols) - 1;
+                removeAttr(a, QLatin1StringView("min"));
+                removeAttr(a, QLatin1StringView("max"));
+                col.attrs = a;
+                cols.push_back(col);
+            }
+        }
+        if (x.hasError()) bad();
+    }
+    if (const auto* m = o.find(QLatin1StringView("mergeCells"))) {
+        QXmlStreamReader x(fragment(*m));
+        x.setNamespaceProcessing(false);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && localName(x.qualifiedName()) == u"mergeCell")
+                merges << attrValue(x.attributes(), QLatin1StringView("ref"));
+        }
+        if (x.hasError()) bad();
+    }
+    if (const auto* f = o.find(QLatin1StringView("sheetFormatPr"))) {
+        defaultColWidth_ = attrValue(f->attrs, QLatin1StringView("defaultColWidth"));
+    }
+}
+
+int SheetXml::usedRows() const {
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (!it->second.cells.empty() || hasAttr(it->second.attrs, QLatin1StringView("s"))) return it->first + 1;
+    return 0;
+}
+
+SheetXml::CellX& SheetXml::cellAt(int row, int col) {
+    if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols)
+        throw Error(QStringLiteral("单元格超出工作表范围（第%1行第%2列）").arg(row + 1).arg(col + 1));
+    RowX& r = rows[row];
+    auto it = r.cells.find(col);
+    if (it != r.cells.end()) return it->second;
+    CellX& c = r.cells[col];
+    // A new cell shows the format it stood under.
+    const QString rowStyle = attrValue(r.attrs, QLatin1StringView("s"));
+    const bool rowFormatted = attrValue(r.attrs, QLatin1StringView("customFormat")) == u"1" ||
+                              attrValue(r.attrs, QLatin1StringView("customFormat")) == u"true";
+    if (rowFormatted && !rowStyle.isEmpty()) setAttr(c.attrs, QLatin1StringView("s"), rowStyle);
+    else if (const int cs = columnStyle(col); cs > 0) setAttr(c.attrs, QLatin1StringView("s"), QString::number(cs));
+    return c;
+}
+
+int SheetXml::cellStyle(int row, int col) const {
+    auto r = rows.find(row);
+    if (r != rows.end()) {
+        auto c = r->second.cells.find(col);
+        if (c != r->second.cells.end()) return attrValue(c->second.attrs, QLatin1StringView("s")).toInt();
+        const QString cf = attrValue(r->second.attrs, QLatin1StringView("customFormat"));
+        if (cf == u"1" || cf == u"true") return attrValue(r->second.attrs, QLatin1StringView("s")).toInt();
+    }
+    return std::max(columnStyle(col), 0);
+}
+
+void SheetXml::setCellStyle(int row, int col, int xf) {
+    CellX& c = cellAt(row, col);
+    if (xf > 0) setAttr(c.attrs, QLatin1StringView("s"), QString::number(xf));
+    else removeAttr(c.attrs, QLatin1StringView("s"));
+}
+
+void SheetXml::clearValue(int row, int col) {
+    auto r = rows.find(row);
+    if (r == rows.end()) return;
+    auto c = r->second.cells.find(col);
+    if (c == r->second.cells.end()) return;
+    for (const char* a : {"t", "cm", "vm", "ph"}) removeAttr(c->second.attrs, QLatin1StringView(a));
+    c->second.inner.clear();
+}
+
+void SheetXml::setSharedString(int row, int col, int index) {
+    CellX& c = cellAt(row, col);
+    for (const char* a : {"cm", "vm", "ph"}) removeAttr(c.attrs, QLatin1StringView(a));
+    setAttr(c.attrs, QLatin1StringView("t"), QStringLiteral("s"));
+    c.inner = QStringLiteral("<%1v>%2</%1v>").arg(prefix_).arg(index);
+}
+
+void SheetXml::setNumber(int row, int col, double value) {
+    CellX& c = cellAt(row, col);
+    for (const char* a : {"t", "cm", "vm", "ph"}) removeAttr(c.attrs, QLatin1StringView(a));
+    c.inner = QStringLiteral("<%1v>%2</%1v>").arg(prefix_, QString::number(value, 'g', 17));
+}
+
+int SheetXml::columnStyle(int col) const {
+    for (const ColX& c : cols)
+        if (col >= c.first && col <= c.last && hasAttr(c.attrs, QLatin1StringView("style")))
+            return attrValue(c.attrs, QLatin1StringView("style")).toInt();
+    return -1;
+}
+
+void SheetXml::setColumnStyle(int col, int xf) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+        ColX c = cols[i];
+        if (col < c.first || col > c.last) continue;
+        std::vector<ColX> parts;
+        if (c.first < col) parts.push_back({c.first, col - 1, c.attrs});
+        ColX mine{col, col, c.attrs};
+        setAttr(mine.attrs, QLatin1StringView("style"), QString::number(xf));
+        parts.push_back(mine);
+        if (col < c.last) parts.push_back({col + 1, c.last, c.attrs});
+        cols.erase(cols.begin() + qsizetype(i));
+        cols.insert(cols.begin() + qsizetype(i), parts.begin(), parts.end());
+        return;
+    }
+    ColX mine{col, col, {}};
+    setAttr(mine.attrs, QLatin1StringView("width"),
+            defaultColWidth_.isEmpty() ? QStringLiteral("9.140625") : defaultColWidth_);
+    setAttr(mine.attrs, QLatin1StringView("style"), QString::number(xf));
+    cols.push_back(mine);
+    std::sort(cols.begin(), cols.end(), [](const ColX& a, const ColX& b) { return a.first < b.first; });
+}
+
+void SheetXml::unselectTab() { unselectTab_ = true; }
+
+bool SheetXml::has(const QString& element) const {
+    return std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.name == element; });
+}
+
+QString SheetXml::toXml() const {
+    const QString p = prefix_;
+    QString data = QStringLiteral("<%1sheetData>").arg(p);
+    int minRow = -1, maxRow = -1, minCol = kMaxCols, maxCol = -1;
+    for (const auto& [r, row] : rows) {
+        data += QStringLiteral("<%1row r=\"%2\"").arg(p).arg(r + 1) + attrsText(row.attrs);
+        if (row.cells.empty()) {
+            data += QStringLiteral("/>");
+            continue;
+        }
+        data += u'>';
+        if (minRow < 0) minRow = r;
+        maxRow = r;
+        minCol = std::min(minCol, row.cells.begin()->first);
+        maxCol = std::max(maxCol, row.cells.rbegin()->first);
+        for (const auto& [c, cell] : row.cells) {
+            data += QStringLiteral("<%1c r=\"%2\"").arg(p, cellRef(r, c)) + attrsText(cell.attrs);
+            if (cell.inner.isEmpty()) data += QStringLiteral("/>");
+            else data += u'>' + cell.inner + QStringLiteral("</%1c>").arg(p);
+        }
+        data += QStringLiteral("</%1row>").arg(p);
+    }
+    data += QStringLiteral("</%1sheetData>").arg(p);
+
+    QString colsText;
+    if (!cols.empty()) {
+        colsText = QStringLiteral("<%1cols>").arg(p);
+        for (const ColX& c : cols)
+            colsText += QStringLiteral("<%1col min=\"%2\" max=\"%3\"").arg(p).arg(c.first + 1).arg(c.last + 1) +
+                        attrsText(c.attrs) + QStringLiteral("/>");
+        colsText += QStringLiteral("</%1cols>").arg(p);
+    }
+    QString mergeText;
+    if (!merges.isEmpty()) {
+        mergeText = QStringLiteral("<%1mergeCells count=\"%2\">").arg(p).arg(merges.size());
+        for (const QString& m : merges) mergeText += QStringLiteral("<%1mergeCell ref=\"%2\"/>").arg(p, escapeXml(m, true));
+        mergeText += QStringLiteral("</%1mergeCells>").arg(p);
+    }
+    const QString dimension =
+        QStringLiteral("<%1dimension ref=\"%2\"/>")
+            .arg(p, minRow < 0 ? QStringLiteral("A1")
+                               : cellRef(minRow, minCol) + (minRow == maxRow && minCol == maxCol
+                                                                ? QString()
+                                                                : u':' + cellRef(maxRow, maxCol)));
+
+    std::map<QString, QString> replace{{QStringLiteral("sheetData"), data},
+                                       {QStringLiteral("cols"), colsText},
+                                       {QStringLiteral("mergeCells"), mergeText}};
+    Outline o;
+    o.rootInnerStart = rootInnerStart_;
+    o.rootInnerEnd = rootInnerEnd_;
+    for (const Child& c : children_) {
+        o.children.push_back({c.name, c.start, c.start, c.end, c.end, {}});
+        if (c.name == u"dimension") replace[QStringLiteral("dimension")] = dimension;
+        if (c.name == u"sheetViews" && unselectTab_) {
+            static const QRegularExpression tab(QStringLiteral("\\stabSelected=\"(1|true)\""));
+            replace[QStringLiteral("sheetViews")] = xml_.mid(c.start, c.end - c.start).replace(tab, QString());
+        }
+    }
+    return rebuild(xml_, o, replace, worksheetOrder);
+}
+
+// ---- Shared strings and styles --------------------------------------------
+
+class WorkbookPackage::Strings {
+public:
+    QString part;
+    bool isNew = false;
+    bool registered = false;
+    QString xml;
+    QString prefix;
+    int existing = 0;
+    qsizetype rootStart = 0, rootInnerStart = 0, rootInnerEnd = 0;
+    QStringList added;  // raw <si> elements
+    QHash<QString, int> byText;
+    int refs = 0;
+
+    void load(const QString& text, const QString& path) {
+        xml = text;
+        const Outline o = openedOutline(xml, path, part);
+        prefix = o.prefix;
+        rootStart = o.rootStart;
+        rootInnerStart = o.rootInnerStart;
+        rootInnerEnd = o.rootInnerEnd;
+        for (const auto& c : o.children)
+            if (c.name == u"si") ++existing;
+    }
+
+    int get(const QString& text) {
+        ++refs;
+        if (auto it = byText.find(text); it != byText.end()) return *it;
+        const int index = appendRaw(QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(escapeCellText(text)));
+        byText.insert(text, index);
+        return index;
+    }
+
+    int appendRaw(const QString& si) {
+        added << prefixed(si, prefix);
+        return existing + int(added.size()) - 1;
+    }
+
+    QString toXml() const {
+        if (isNew) {
+            return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                  "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                  "count=\"%1\" uniqueCount=\"%2\">")
+                       .arg(refs)
+                       .arg(added.size()) +
+                   added.join(QString()) + QStringLiteral("</sst>");
+        }
+        QString tag = xml.mid(rootStart, rootInnerStart - rootStart);
+        const QString count = tagAttr(tag, QStringLiteral("count"));
+        if (!count.isEmpty()) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(count.toLongLong() + refs));
+        tag = setTagAttr(tag, QStringLiteral("uniqueCount"), QString::number(existing + added.size()));
+        return xml.left(rootStart) + tag + xml.mid(rootInnerStart, rootInnerEnd - rootInnerStart) +
+               added.join(QString()) + xml.mid(rootInnerEnd);
+    }
+};
+
+class WorkbookPackage::Styles {
+public:
+    QString part;
+    bool isNew = false;
+    QString xml;
+    QString prefix;
+    Outline o;
+    // The items of each list the program adds to.
+    std::map<QString, QStringList> items;
+    std::map<QString, QString> startTags;
+    std::map<QString, int> original;
+    std::map<std::pair<int, int>, int> derived;
+
+    static const QStringList& lists() {
+        static const QStringList l = {QStringLiteral("numFmts"), QStringLiteral("fonts"), QStringLiteral("fills"),
+                                      QStringLiteral("borders"), QStringLiteral("cellXfs")};
+        return l;
+    }
+
+    void load(const QString& text, const QString& path) {
+        xml = text;
+        o = outline(xml, path, part);
+        prefix = o.prefix;
+        for (const auto& c : o.children) {
+            if (!lists().contains(c.name) || items.count(c.name)) continue;
+            QString tag = xml.mid(c.start, c.innerStart - c.start);
+            if (tag.endsWith(QLatin1StringView("/>"))) tag = tag.left(tag.size() - 2) + u'>';
+            startTags[c.name] = tag;
+            QStringList& list = items[c.name];
+            const QString inner = xml.mid(c.innerStart, c.innerEnd - c.innerStart);
+            const QString frag = QStringLiteral("<d>") + inner + QStringLiteral("</d>");
+            QXmlStreamReader x(frag);
+            x.setNamespaceProcessing(false);
+            int depth = 0;
+            qsizetype start = 0;
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement()) {
+                    if (++depth == 2) start = tagStart(frag, x.characterOffset());
+                } else if (x.isEndElement()) {
+                    if (depth-- == 2) list << frag.mid(start, x.characterOffset() - start);
+                }
+            }
+            if (x.hasError()) damaged(path, part);
+            original[c.name] = int(list.size());
+        }
+    }
+
+    int count(const QString& list) const {
+        auto it = items.find(list);
+        return it == items.end() ? 0 : int(it->second.size());
+    }
+
+    int add(const QString& list, const QString& rawUnprefixed) {
+        items[list] << prefixed(rawUnprefixed, prefix);
+        return int(items[list].size()) - 1;
+    }
+
+    int withNumberFormat(int xf, int numFmtId) {
+        const QStringList& xfs = items[QStringLiteral("cellXfs")];
+        if (xf < 0 || xf >= xfs.size()) xf = 0;
+        if (xfs.isEmpty()) return 0;
+        if (auto it = derived.find({xf, numFmtId}); it != derived.end()) return it->second;
+        QString raw = xfs[xf];
+        const qsizetype tagEnd = raw.indexOf(u'>') + 1;
+        QString tag = raw.left(tagEnd);
+        if (tagAttr(tag, QStringLiteral("numFmtId")).toInt() == numFmtId) return xf;
+        tag = setTagAttr(tag, QStringLiteral("numFmtId"), QString::number(numFmtId));
+        tag = setTagAttr(tag, QStringLiteral("applyNumberFormat"), QStringLiteral("1"));
+        items[QStringLiteral("cellXfs")] << tag + raw.mid(tagEnd);
+        const int index = int(items[QStringLiteral("cellXfs")].size()) - 1;
+        derived[{xf, numFmtId}] = index;
+        return index;
+    }
+
+    // Brings the formats of a workbook written by libxlsxwriter in; returns
+    // the new index of each of its cell formats.
+    std::vector<int> graft(const Styles& from) {
+        std::vector<int> map;
+        const QStringList& theirXfs = from.items.count(QStringLiteral("cellXfs")) ? from.items.at(QStringLiteral("cellXfs")) : QStringList();
+        std::map<int, int> numFmtMap;
+        int nextId = 164;
+        for (const QString& nf : items[QStringLiteral("numFmts")]) nextId = std::max(nextId, tagAttr(nf, QStringLiteral("numFmtId")).toInt() + 1);
+        if (from.items.count(QStringLiteral("numFmts")))
+            for (const QString& nf : from.items.at(QStringLiteral("numFmts"))) {
+                const int id = tagAttr(nf, QStringLiteral("numFmtId")).toInt();
+                const QString code = tagAttr(nf, QStringLiteral("formatCode"));
+                int mine = -1;
+                for (const QString& own : items[QStringLiteral("numFmts")])
+                    if (tagAttr(own, QStringLiteral("formatCode")) == code) mine = tagAttr(own, QStringLiteral("numFmtId")).toInt();
+                if (mine < 0) {
+                    mine = nextId++;
+                    add(QStringLiteral("numFmts"), setTagAttr(nf, QStringLiteral("numFmtId"), QString::number(mine)));
+                }
+                numFmtMap[id] = mine;
+            }
+        auto carry = [&](const QString& list) {
+            const int offset = count(list);
+            if (from.items.count(list))
+                for (const QString& item : from.items.at(list)) add(list, item);
+            return offset;
+        };
+        const int fonts = carry(QStringLiteral("fonts"));
+        const int fills = carry(QStringLiteral("fills"));
+        const int borders = carry(QStringLiteral("borders"));
+        for (int i = 0; i < theirXfs.size(); ++i) {
+            if (i == 0) {
+                map.push_back(0);
+                continue;
+            }
+            QString raw = theirXfs[i];
+            const qsizetype tagEnd = raw.indexOf(u'>') + 1;
+            QString tag = raw.left(tagEnd);
+            tag = setTagAttr(tag, QStringLiteral("fontId"), QString::number(tagAttr(tag, QStringLiteral("fontId")).toInt() + fonts));
+            tag = setTagAttr(tag, QStringLiteral("fillId"), QString::number(tagAttr(tag, QStringLiteral("fillId")).toInt() + fills));
+            tag = setTagAttr(tag, QStringLiteral("borderId"), QString::number(tagAttr(tag, QStringLiteral("borderId")).toInt() + borders));
+            const int nf = tagAttr(tag, QStringLiteral("numFmtId")).toInt();
+            if (auto it = numFmtMap.find(nf); it != numFmtMap.end())
+                tag = setTagAttr(tag, QStringLiteral("numFmtId"), QString::number(it->second));
+            tag = setTagAttr(tag, QStringLiteral("xfId"), QStringLiteral("0"));
+            map.push_back(add(QStringLiteral("cellXfs"), tag + raw.mid(tagEnd)));
+        }
+        return map;
+    }
+
+    bool changed() const {
+        for (const auto& [list, l] : items)
+            if (l.size() != (original.count(list) ? original.at(list) : 0)) return true;
+        return false;
+    }
+
+    QString toXml() const {
+        std::map<QString, QString> replace;
+        for (const auto& [list, l] : items) {
+            if (l.isEmpty() && !original.count(list)) continue;
+            QString tag = startTags.count(list) ? startTags.at(list) : QStringLiteral("<%1%2>").arg(prefix, list);
+            tag = setTagAttr(tag, QStringLiteral("count"), QString::number(l.size()));
+            replace[list] = tag + l.join(QString()) + QStringLiteral("</%1%2>").arg(prefix, list);
+        }
+        return rebuild(xml, o, replace, stylesOrder);
+    }
+};
+
+// ---- WorkbookPackage -------------------------------------------------------
+
+namespace {
+
+struct RelInfo {
+    QString id, type, target;
+};
+
+std::vector<RelInfo> parseRels(const QString& xml, const QString& source, const QString& path, const QString& part) {
+    std::vector<RelInfo> out;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"Relationship") {
+            const auto a = x.attributes();
+            RelInfo r{a.value(QLatin1StringView("Id")).toString(), a.value(QLatin1StringView("Type")).toString(), {}};
+            if (a.value(QLatin1StringView("TargetMode")) != u"External")
+                r.target = resolvePart(folderOf(source), a.value(QLatin1StringView("Target")).toString());
+            out.push_back(r);
+        }
+    }
+    if (x.hasError()) damaged(path, part);
+    return out;
+}
+
+bool relIs(const RelInfo& r, QLatin1StringView kind) { return r.type.endsWith(u'/' + QString(kind)); }
+
+}  // namespace
+
+WorkbookPackage::WorkbookPackage(const QString& path) : path_(path), pkg_(std::make_unique<Package>(path)) {
+    const QString notWorkbook = QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path);
+    if (!pkg_->has(QStringLiteral("[Content_Types].xml")) || !pkg_->has(QStringLiteral("_rels/.rels"))) throw Error(notWorkbook);
+    typesXml_ = decode(pkg_->read(QStringLiteral("[Content_Types].xml")));
+    for (const RelInfo& r : parseRels(decode(pkg_->read(QStringLiteral("_rels/.rels"))), QString(), path, QStringLiteral("_rels/.rels")))
+        if (relIs(r, QLatin1StringView("officeDocument")) && pkg_->has(r.target)) wbPart_ = r.target;
+    if (wbPart_.isEmpty()) throw Error(notWorkbook);
+    wbXml_ = decode(pkg_->read(wbPart_));
+    const QString relsPart = relsOf(wbPart_);
+    if (!pkg_->has(relsPart)) damaged(path, relsPart);
+    relsXml_ = decode(pkg_->read(relsPart));
+    const auto rels = parseRels(relsXml_, wbPart_, path, relsPart);
+
+    QXmlStreamReader x(wbXml_);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != u"sheet") continue;
+        const auto a = x.attributes();
+        SheetEntry e;
+        e.name = a.value(QLatin1StringView("name")).toString();
+        const QString state = a.value(QLatin1StringView("state")).toString();
+        e.hidden = state == u"hidden" || state == u"veryHidden";
+        const QString rid = a.value(kRelsNs, QLatin1StringView("id")).toString();
+        for (const RelInfo& r : rels)
+            if (r.id == rid && relIs(r, QLatin1StringView("worksheet"))) e.part = r.target;
+        sheets_.push_back(e);
+    }
+    if (x.hasError()) damaged(path, wbPart_);
+    if (sheets_.empty()) throw Error(QStringLiteral("工作簿“%1”中没有工作表").arg(path));
+
+    strings_ = std::make_unique<Strings>();
+    styles_ = std::make_unique<Styles>();
+    for (const RelInfo& r : rels) {
+        if (relIs(r, QLatin1StringView("sharedStrings")) && strings_->part.isEmpty() && pkg_->has(r.target)) {
+            strings_->part = r.target;
+            strings_->load(decode(pkg_->read(r.target)), path);
+        } else if (relIs(r, QLatin1StringView("styles")) && styles_->part.isEmpty() && pkg_->has(r.target)) {
+            styles_->part = r.target;
+            styles_->load(decode(pkg_->read(r.target)), path);
+        }
+    }
+    if (strings_->part.isEmpty()) {
+        strings_->part = folderOf(wbPart_) + QStringLiteral("sharedStrings.xml");
+        strings_->isNew = true;
+    }
+}
+
+WorkbookPackage::~WorkbookPackage() = default;
+
+int WorkbookPackage::findSheet(const QString& name) const {
+    for (size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i].name == name) return int(i);
+    return -1;
+}
+
+QString WorkbookPackage::newSheetNameProblem(const QString& name) const {
+    Workbook names;
+    QString problem = names.sheetNameProblem(name);
+    if (!problem.isEmpty()) return problem;
+    for (const SheetEntry& e : sheets_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("工作簿中已有名为“%1”的工作表").arg(e.name);
+    return {};
+}
+
+SheetXml& WorkbookPackage::sheet(int index) {
+    if (auto it = open_.find(index); it != open_.end()) return *it->second;
+    const SheetEntry& e = sheets_.at(size_t(index));
+    if (e.part.isEmpty() || !pkg_->has(e.part))
+        throw Error(QStringLiteral("“%1”不是普通工作表（是图表工作表或宏表），本程序不能写入").arg(e.name));
+    auto s = std::make_unique<SheetXml>(decode(pkg_->read(e.part)), e.name, path_);
+    return *open_.emplace(index, std::move(s)).first->second;
+}
+
+QString WorkbookPackage::addRelationship(const QString& type, const QString& target) {
+    QSet<QString> ids;
+    for (const RelInfo& r : parseRels(relsXml_, wbPart_, path_, relsOf(wbPart_))) ids.insert(r.id);
+    int n = 1;
+    while (ids.contains(QStringLiteral("rId%1").arg(n))) ++n;
+    const QString id = QStringLiteral("rId%1").arg(n);
+    const Outline o = openedOutline(relsXml_, path_, relsOf(wbPart_));
+    relsXml_.insert(o.rootInnerEnd, prefixed(QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"/>")
+                                                 .arg(id, kRelTypeBase + type, escapeXml(target, true)),
+                                             o.prefix));
+    relsDirty_ = true;
+    return id;
+}
+
+void WorkbookPackage::addOverride(const QString& partName, const QString& contentType) {
+    const Outline o = openedOutline(typesXml_, path_, QStringLiteral("[Content_Types].xml"));
+    typesXml_.insert(o.rootInnerEnd, prefixed(QStringLiteral("<Override PartName=\"/%1\" ContentType=\"%2\"/>")
+                                                  .arg(escapeXml(partName, true), contentType),
+                                              o.prefix));
+    typesDirty_ = true;
+}
+
+int WorkbookPackage::addSheet(const QString& name, const QString& xml) {
+    if (const QString problem = newSheetNameProblem(name); !problem.isEmpty()) throw Error(problem);
+    const QString folder = folderOf(wbPart_);
+    int n = 1;
+    while (pkg_->has(folder + QStringLiteral("worksheets/sheet%1.xml").arg(n))) ++n;
+    const QString part = folder + QStringLiteral("worksheets/sheet%1.xml").arg(n);
+    const QString rid = addRelationship(QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet%1.xml").arg(n));
+    addOverride(part, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"));
+
+    const Outline o = outline(wbXml_, path_, wbPart_);
+    const Outline::Child* sheetsEl = o.find(QLatin1StringView("sheets"));
+    if (!sheetsEl) damaged(path_, wbPart_);
+    int sheetId = 0;
+    QXmlStreamReader x(wbXml_);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"sheet")
+            sheetId = std::max(sheetId, x.attributes().value(QLatin1StringView("sheetId")).toInt());
+    }
+    QString relPrefix;
+    for (const auto& ns : o.namespaces)
+        if (ns.namespaceUri() == kRelsNs && !ns.prefix().isEmpty()) relPrefix = ns.prefix().toString();
+    const QString idAttr = relPrefix.isEmpty()
+                               ? QStringLiteral("xmlns:r=\"%1\" r:id").arg(kRelsNs)
+                               : relPrefix + QStringLiteral(":id");
+    const QString el = QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" %4=\"%5\"/>")
+                           .arg(o.prefix, escapeXml(name, true))
+                           .arg(sheetId + 1)
+                           .arg(idAttr, rid);
+    if (sheetsEl->innerStart == sheetsEl->end) damaged(path_, wbPart_);
+    wbXml_.insert(sheetsEl->innerEnd, el);
+    wbDirty_ = true;
+
+    pkg_->write(part, QByteArray());
+    sheets_.push_back({name, part, false});
+    const int index = int(sheets_.size()) - 1;
+    open_[index] = std::make_unique<SheetXml>(xml, name, path_);
+    return index;
+}
+
+void WorkbookPackage::unhideSheet(int index) {
+    if (!sheets_.at(size_t(index)).hidden) return;
+    const Outline o = outline(wbXml_, path_, wbPart_);
+    const Outline::Child* sheetsEl = o.find(QLatin1StringView("sheets"));
+    if (!sheetsEl) return;
+    static const QRegularExpression sheetTag(QStringLiteral("<(\\w+:)?sheet\\s[^>]*>"));
+    auto it = sheetTag.globalMatch(wbXml_, sheetsEl->innerStart);
+    for (int i = 0; it.hasNext(); ++i) {
+        const auto m = it.next();
+        if (m.capturedStart() >= sheetsEl->innerEnd) break;
+        if (i != index) continue;
+        static const QRegularExpression state(QStringLiteral("\\sstate=\"[^\"]*\""));
+        wbXml_.replace(m.capturedStart(), m.capturedLength(), m.captured().replace(state, QString()));
+        sheets_[size_t(index)].hidden = false;
+        wbDirty_ = true;
+        return;
+    }
+}
+
+int WorkbookPackage::sharedString(const QString& text) { return strings_->get(text); }
+
+int WorkbookPackage::withNumberFormat(int xf, int numFmtId) {
+    if (styles_->part.isEmpty()) {
+        // A workbook without formats gets the one every workbook starts with.
+        styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
+        styles_->isNew = true;
+        styles_->load(QStringLiteral(
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+                          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                          "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+                          "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+                          "</styleSheet>"),
+                      path_);
+    }
+    return styles_->withNumberFormat(xf, numFmtId);
+}
+
+void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QString& name) {
+    Package scratch(scratchPath);
+    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    SheetXml src(decode(scratch.read(sheetPart)), name, scratchPath);
+
+    std::vector<int> xfMap;
+    Styles theirs;
+    theirs.part = QStringLiteral("xl/styles.xml");
+    theirs.load(decode(scratch.read(theirs.part)), scratchPath);
+    if (styles_->part.isEmpty()) {
+        // A workbook without formats takes the scratch one's as they are.
+        styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
+        styles_->isNew = true;
+        styles_->load(theirs.xml, path_);
+        for (int i = 0; i < theirs.count(QStringLiteral("cellXfs")); ++i) xfMap.push_back(i);
+    } else {
+        xfMap = styles_->graft(theirs);
+    }
+    std::vector<int> sstMap;
+    if (scratch.has(QStringLiteral("xl/sharedStrings.xml"))) {
+        const QString sst = decode(scratch.read(QStringLiteral("xl/sharedStrings.xml")));
+        const Outline o = outline(sst, scratchPath, QStringLiteral("sharedStrings"));
+        for (const auto& c : o.children)
+            if (c.name == u"si") {
+                sstMap.push_back(strings_->appendRaw(sst.mid(c.start, c.end - c.start)));
+                ++strings_->refs;
+            }
+    }
+
+    auto mapXf = [&](QXmlStreamAttributes& a, QLatin1StringView attr) {
+        if (!hasAttr(a, attr)) return;
+        const int i = attrValue(a, attr).toInt();
+        setAttr(a, attr, QString::number(i >= 0 && size_t(i) < xfMap.size() ? xfMap[size_t(i)] : 0));
+    };
+    const QString prefix = index >= 0 ? sheet(index).prefix() : QString();
+    for (auto& [r, row] : src.rows) {
+        mapXf(row.attrs, QLatin1StringView("s"));
+        for (auto& [c, cell] : row.cells) {
+            mapXf(cell.attrs, QLatin1StringView("s"));
+            if (attrValue(cell.attrs, QLatin1StringView("t")) == u"s") {
+                static const QRegularExpression v(QStringLiteral("<v>(\\d+)</v>"));
+                const auto m = v.match(cell.inner);
+                const int i = m.hasMatch() ? m.captured(1).toInt() : -1;
+                cell.inner = QStringLiteral("<v>%1</v>").arg(i >= 0 && size_t(i) < sstMap.size() ? sstMap[size_t(i)] : 0);
+            }
+            cell.inner = prefixed(cell.inner, prefix);
+        }
+    }
+    for (SheetXml::ColX& c : src.cols) mapXf(c.attrs, QLatin1StringView("style"));
+
+    if (index < 0) {
+        src.unselectTab();
+        addSheet(name, src.toXml());
+        return;
+    }
+    SheetXml& dst = sheet(index);
+    dst.rows = std::move(src.rows);
+    dst.cols = std::move(src.cols);
+    dst.merges = std::move(src.merges);
+    unhideSheet(index);
+}
+
+void WorkbookPackage::dropCalcChain() {
+    // The calculation chain lists the formula cells; after the cells change
+    // it would be wrong, and the spreadsheet rebuilds it when it is missing.
+    for (const RelInfo& r : parseRels(relsXml_, wbPart_, path_, relsOf(wbPart_))) {
+        if (!relIs(r, QLatin1StringView("calcChain"))) continue;
+        const QRegularExpression rel(QStringLiteral("<(\\w+:)?Relationship\\s[^>]*Id=\"%1\"[^>]*/>").arg(QRegularExpression::escape(r.id)));
+        relsXml_.remove(rel);
+        relsDirty_ = true;
+        if (!r.target.isEmpty()) {
+            pkg_->remove(r.target);
+            const QRegularExpression ov(QStringLiteral("<(\\w+:)?Override\\s[^>]*PartName=\"/%1\"[^>]*/>").arg(QRegularExpression::escape(r.target)));
+            if (typesXml_.contains(ov)) {
+                typesXml_.remove(ov);
+                typesDirty_ = true;
+            }
+        }
+    }
+}
+
+void WorkbookPackage::save(const QString& path) {
+    if (!open_.empty()) dropCalcChain();
+    for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toXml().toUtf8());
+    if (!strings_->added.isEmpty()) {
+        if (strings_->isNew && !strings_->registered) {
+            addRelationship(QStringLiteral("sharedStrings"), strings_->part.mid(folderOf(wbPart_).size()));
+            addOverride(strings_->part, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+            strings_->registered = true;
+        }
+        pkg_->write(strings_->part, strings_->toXml().toUtf8());
+    }
+    if (styles_->isNew) {
+        addRelationship(QStringLiteral("styles"), styles_->part.mid(folderOf(wbPart_).size()));
+        addOverride(styles_->part, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"));
+        styles_->isNew = false;
+        pkg_->write(styles_->part, styles_->toXml().toUtf8());
+    } else if (styles_->changed()) {
+        pkg_->write(styles_->part, styles_->toXml().toUtf8());
+    }
+    if (wbDirty_) pkg_->write(wbPart_, wbXml_.toUtf8());
+    if (relsDirty_) pkg_->write(relsOf(wbPart_), relsXml_.toUtf8());
+    if (typesDirty_) pkg_->write(QStringLiteral("[Content_Types].xml"), typesXml_.toUtf8());
+    pkg_->save(path);
+}
+
+}  // namespace xlsx

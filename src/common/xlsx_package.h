@@ -1,0 +1,189 @@
+#pragma once
+// Editing an existing .xlsx workbook in place. A workbook file is a zip of
+// XML parts; an export into it changes only the parts it must (the sheet it
+// writes, the workbook's sheet list and relationships, the shared strings, the
+// styles it adds, the content types) and copies every other part unchanged,
+// compressed bytes and all. Whatever the workbook holds that this program
+// does not understand (validation, conditional formats, hyperlinks, charts,
+// pictures, macros, ...) is therefore kept.
+//
+// The reader is bounded: a part larger than kMaxPartBytes once inflated, or a
+// sheet of more than kMaxSheetCells cells, is refused with a message instead
+// of exhausting memory.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamAttributes>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/xlsx_workbook.h"
+
+namespace xlsx {
+
+inline constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;
+inline constexpr int kMaxSheetCells = 1'000'000;
+inline constexpr int kMaxPackageEntries = 10'000;
+
+// Throws Error when the file is a binary (Excel 97-2003, .xls) workbook,
+// which this program cannot write into.
+void refuseLegacyWorkbook(const QString& path);
+
+// The zip container. Parts are read on demand (inflated, bounded); saving
+// copies every part that was not replaced in its stored, compressed form.
+class Package {
+public:
+    explicit Package(const QString& path);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    bool has(const QString& name) const;
+    QByteArray read(const QString& name) const;
+    void write(const QString& name, const QByteArray& data);
+    void remove(const QString& name);
+    QStringList names() const;
+
+    // Writes the package to `path` under a temporary name and renames it over
+    // the target once complete, so a failure leaves the old file as it was.
+    void save(const QString& path) const;
+
+private:
+    QString path_;
+    void* zip_ = nullptr;
+    std::vector<QString> order_;                // the stored parts, in stored order
+    std::map<QString, QByteArray> replaced_;    // new content by name
+    std::vector<QString> added_;                // parts new to the package, in order
+    std::vector<QString> removed_;
+};
+
+// A worksheet part open for editing: its rows of cells, its column settings
+// and merged ranges; every other element of the sheet is kept as it was.
+// Rows and columns are zero-based.
+class SheetXml {
+public:
+    SheetXml(const QString& xml, const QString& sheetName, const QString& path);
+
+    struct CellX {
+        QXmlStreamAttributes attrs;  // without "r"
+        QString inner;               // the raw XML inside <c>
+    };
+    struct RowX {
+        QXmlStreamAttributes attrs;  // without "r" and "spans"
+        std::map<int, CellX> cells;
+    };
+    struct ColX {
+        int first = 0, last = 0;     // zero-based, inclusive
+        QXmlStreamAttributes attrs;  // without "min" and "max"
+    };
+
+    std::map<int, RowX> rows;
+    std::vector<ColX> cols;
+    QStringList merges;  // "A1:C1"
+
+    // Rows up to the last that holds a cell or a row format (0 when none).
+    int usedRows() const;
+
+    int cellStyle(int row, int col) const;  // its s attribute, else its row's or column's, else 0
+    void setCellStyle(int row, int col, int xf);
+    // Empties the cell's value and formula; its format stays.
+    void clearValue(int row, int col);
+    void setSharedString(int row, int col, int index);
+    void setNumber(int row, int col, double value);
+
+    int columnStyle(int col) const;  // -1 when none
+    void setColumnStyle(int col, int xf);
+
+    // Drops the "selected tab" mark of the sheet's views.
+    void unselectTab();
+    // Whether the sheet holds an element of this name at its top level
+    // ("tableParts", "drawing", ...).
+    bool has(const QString& element) const;
+    // "x:" when the sheet names its elements with a prefix, else empty.
+    const QString& prefix() const { return prefix_; }
+
+    QString toXml() const;
+
+private:
+    CellX& cellAt(int row, int col);
+
+    QString xml_;
+    QString prefix_;
+    QString defaultColWidth_;
+    bool unselectTab_ = false;
+    struct Child {
+        QString name;
+        qsizetype start, end;
+    };
+    std::vector<Child> children_;  // the root's child elements, in order
+    qsizetype rootInnerStart_ = 0, rootInnerEnd_ = 0;
+};
+
+// The workbook of a package: its sheets, shared strings and styles.
+class WorkbookPackage {
+public:
+    // Opens the workbook; throws Error for a file that is no .xlsx workbook
+    // (an .xls one included) or is damaged.
+    explicit WorkbookPackage(const QString& path);
+    ~WorkbookPackage();
+
+    // The index of the sheet of exactly this name, or -1.
+    int findSheet(const QString& name) const;
+    int sheetCount() const { return int(sheets_.size()); }
+    // Why the spreadsheet would refuse this name for a new sheet; empty when fine.
+    QString newSheetNameProblem(const QString& name) const;
+
+    // The sheet's XML open for editing; changes are written back on save.
+    SheetXml& sheet(int index);
+    // Adds a sheet after the last, made from `xml`; returns its index.
+    int addSheet(const QString& name, const QString& xml);
+    // Shows a hidden sheet.
+    void unhideSheet(int index);
+
+    // The index of `text` among the shared strings, appended when new.
+    int sharedString(const QString& text);
+    // A cell format like `xf` with the given built-in number format.
+    int withNumberFormat(int xf, int numFmtId);
+
+    // Brings a sheet written by libxlsxwriter (the only sheet of the workbook
+    // file `scratchPath`) into sheet `index`: its cells, columns and merged
+    // ranges replace the sheet's, with their formats and strings carried
+    // over; the sheet's other elements stay. index -1 adds it as a new sheet
+    // named `name` after the last.
+    void graftSheet(const QString& scratchPath, int index, const QString& name);
+
+    void save(const QString& path);
+
+private:
+    struct SheetEntry {
+        QString name;
+        QString part;
+        bool hidden = false;
+    };
+    class Strings;
+    class Styles;
+
+    QString addRelationship(const QString& type, const QString& target);
+    void addOverride(const QString& partName, const QString& contentType);
+    void dropCalcChain();
+
+    QString path_;
+    std::unique_ptr<Package> pkg_;
+    QString wbPart_;
+    QString wbXml_;
+    QString relsXml_;
+    QString typesXml_;
+    std::vector<SheetEntry> sheets_;
+    std::map<int, std::unique_ptr<SheetXml>> open_;
+    std::unique_ptr<Strings> strings_;
+    std::unique_ptr<Styles> styles_;
+    bool wbDirty_ = false, relsDirty_ = false, typesDirty_ = false;
+};
+
+// XML text of a cell string: escaped, with characters XML cannot hold
+// written as "_xHHHH_".
+QString escapeCellText(const QString& text);
+
+}  // namespace xlsx

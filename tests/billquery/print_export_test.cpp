@@ -1,0 +1,274 @@
+// The print-file export window: settings file, entry check, file name and
+// the export workbook of a single invoice.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include "common/xlsx_workbook.h"
+
+#include "print_export_fixture.h"
+
+using namespace printtest;
+using printexport::SingleInvoice;
+
+namespace {
+
+TEST(PrintExportSettings, ReadBackExactlyAsWrittenInGbkWithCrLf) {
+    const printexport::Settings s = {QStringLiteral("D:\\模板\\票据, 模板.xlsx"), QStringLiteral("D:\\导出\\"),
+                                     QStringLiteral("0706 租赁业"), QString(), QStringLiteral("  某公司,物业  "),
+                                     QString(), QStringLiteral("税务局"), QStringLiteral("6 身份证")};
+    const QByteArray bytes = printexport::settingsBytes(s);
+    EXPECT_EQ(bytes.count("\r\n"), 8);
+    EXPECT_TRUE(bytes.endsWith("6 \xC9\xED\xB7\xDD\xD6\xA4\r\n"));  // "6 身份证" in GBK
+    EXPECT_EQ(printexport::parseSettings(bytes), s);
+    // Lines after the eighth are not read; missing ones stay empty.
+    EXPECT_EQ(printexport::parseSettings(bytes + "第九行\r\n")[7], QStringLiteral("6 身份证"));
+    const printexport::Settings two = printexport::parseSettings("a\r\nb");
+    EXPECT_EQ(two[0], QStringLiteral("a"));
+    EXPECT_EQ(two[1], QStringLiteral("b"));
+    EXPECT_TRUE(two[2].isEmpty());
+}
+
+TEST(PrintExportNames, PayerNamesStayInTheExportFolder) {
+    struct Case { const char* payer; const char* file; };
+    const Case cases[] = {
+        {"张 三\r\n公司", "张三公司"}, {"../../x", "x"}, {"a/b\\c", "c"}, {"/", "_"}, {"\\", "_"},
+        {"..", "_"}, {"甲\x01乙", "甲乙"}, {".隐藏", "隐藏"},
+    };
+    for (const Case& c : cases) {
+        const QString path = printexport::singleExportPath(QStringLiteral("/out/"), QString::fromUtf8(c.payer),
+                                                           QStringLiteral("/t/模板.xlsx"));
+        EXPECT_EQ(path, QStringLiteral("/out/") + QString::fromUtf8(c.file) + QStringLiteral(".xlsx")) << c.payer;
+    }
+    // The template's own ending; a batch file is named by the time.
+    EXPECT_TRUE(printexport::singleExportPath(QStringLiteral("/o/"), QStringLiteral("甲"), QStringLiteral("t.xls")).endsWith(QStringLiteral("甲.xls")));
+    EXPECT_EQ(printexport::batchExportPath(QStringLiteral("/o/"), QDateTime(QDate(2024, 1, 9), QTime(8, 5, 3)), QStringLiteral("t.xlsx")),
+              QStringLiteral("/o/批处理票据打印文件20240109080503.xlsx"));
+    EXPECT_EQ(printexport::singleExportPath(QStringLiteral("/o"), QStringLiteral("甲"), QStringLiteral("t.xlsx")), QStringLiteral("/o/甲.xlsx"));
+    EXPECT_EQ(printexport::folderOfChosenFile(QStringLiteral("D:\\导出\\a.xls")), QStringLiteral("D:\\导出\\"));
+    EXPECT_EQ(printexport::folderOfChosenFile(QStringLiteral("/home/u/导出/a.xls")), QStringLiteral("/home/u/导出/"));
+}
+
+TEST(PrintExportCheck, FirstFailingRuleGivesItsMessage) {
+    SingleInvoice ok;
+    ok.kind = QStringLiteral("10000004 x");
+    ok.billingItem = QStringLiteral("0706 租赁业");
+    ok.payerName = QStringLiteral("甲");
+    ok.idType = QStringLiteral("6 身份证");
+    struct Case { const char* what; std::function<void(SingleInvoice&)> change; const char* message; };
+    const Case cases[] = {
+        {"fine", [](SingleInvoice&) {}, ""},
+        {"no kind", [](SingleInvoice& v) { v.kind.clear(); }, "请选择开票项目及发票种类"},
+        {"no item", [](SingleInvoice& v) { v.billingItem.clear(); v.payerName.clear(); }, "请选择开票项目及发票种类"},
+        {"no payer", [](SingleInvoice& v) { v.payerName.clear(); }, "没有输入付款方名称"},
+        {"no id type", [](SingleInvoice& v) { v.idType.clear(); }, "没有选择付款方证件"},
+        {"remark only", [](SingleInvoice& v) { v.details[1].remark = QStringLiteral("x"); }, "第2行发票明细数据不完整"},
+        {"amount missing", [](SingleInvoice& v) { v.details[4].item = QStringLiteral("x"); }, "第5行发票明细数据不完整"},
+        {"gaps allowed", [](SingleInvoice& v) { v.details[0] = {QStringLiteral("a"), QStringLiteral("1"), {}}; v.details[2] = {QStringLiteral("b"), QStringLiteral("2"), {}}; }, ""},
+    };
+    for (const Case& c : cases) {
+        SingleInvoice v = ok;
+        c.change(v);
+        EXPECT_EQ(printexport::checkSingle(v), QString::fromUtf8(c.message)) << c.what;
+    }
+}
+
+TEST_F(PrintExport, FirstStartAsksForThePathsAndSaveKeepsThem) {
+    auto& w = platform::form<frm打印文件导出>();
+    EXPECT_FALSE(w.Picture2->isHidden());
+    EXPECT_FALSE(w.Command4->isEnabled());
+    EXPECT_TRUE(w.Text1[0]->text().isEmpty());
+    {
+        testsupport::FileDialogs dialogs;
+        dialogs.answer(template_).answer(QStringLiteral("/a/first/x.xls")).answer(folder_ + QStringLiteral("y.xls"))
+            .answer(QString());
+        w.Command6->click();
+        w.Command3->click();
+        w.Command3->click();  // the second choice's folder, not the two joined
+        w.Command6->click();  // cancelled: the box stays
+        ASSERT_EQ(dialogs.shown().size(), 4u);
+        EXPECT_EQ(dialogs.shown()[0].filter, QStringLiteral("Excel 文件|*.xls;*.xlsx|所有文件|*.*|"));
+    }
+    EXPECT_EQ(w.Text1[0]->text(), template_);
+    EXPECT_EQ(w.Text1[1]->text(), folder_);
+    w.Command7->click();
+    EXPECT_TRUE(w.Command4->isEnabled());
+    EXPECT_FALSE(w.Picture2->isHidden());  // saving leaves the panel open
+    const QByteArray saved = xlsxfixture::readAll(printexport::settingsPath());
+    QStringEncoder gbk("GBK");
+    EXPECT_EQ(saved, QByteArray(gbk.encode(template_ + QStringLiteral("\r\n") + folder_)) + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+
+    // The next start reads them and goes straight to the entry screen.
+    platform::unloadForm<frm打印文件导出>();
+    auto& again = platform::form<frm打印文件导出>();
+    EXPECT_TRUE(again.Picture2->isHidden());
+    EXPECT_TRUE(again.Command4->isEnabled());
+    EXPECT_EQ(again.Text1[1]->text(), folder_);
+}
+
+TEST_F(PrintExport, SingleInvoiceGoesIntoACopyOfTheTemplate) {
+    writeTemplate(template_);
+    keepSettings();
+    const auto templateParts = xlsxfixture::readZip(template_);
+    auto& w = platform::form<frm打印文件导出>();
+    EXPECT_EQ(w.Text3->text(), QStringLiteral("0706 租赁业"));
+    EXPECT_EQ(w.Text7->text(), QStringLiteral("6 身份证"));
+    // The lists fill their boxes.
+    w.Picture3_MouseUp();
+    EXPECT_FALSE(w.List1->isHidden());
+    w.List1->setCurrentRow(1);
+    w.List1_Click();
+    EXPECT_TRUE(w.List1->isHidden());
+    EXPECT_EQ(w.Text4->text(), QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）"));
+    w.Text6->setText(QStringLiteral("张 三\n公司"));
+    w.Text5->setText(QStringLiteral("13800138000"));
+    w.Text8->setText(QStringLiteral("110101199003077777"));
+    w.Text14->setText(QStringLiteral("300.00"));
+    w.Text13->setText(QStringLiteral("附注"));
+    // Detail rows 1 and 3; row 2 empty.
+    w.Text12[0]->setText(QStringLiteral("一月租金"));
+    w.Text12[5]->setText(QStringLiteral("100.00"));
+    w.Text12[2]->setText(QStringLiteral("三月租金"));
+    w.Text12[7]->setText(QStringLiteral("200.00"));
+    w.Text12[12]->setText(QStringLiteral("补"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("打印文件已保存为：") + folder_ + QStringLiteral("张三公司.xlsx") +
+                     QStringLiteral("\r\n\r\n您可以在票据打印软件中用该文件打印票据了"));
+        w.Command4->click();
+    }
+    EXPECT_EQ(w.ExportFilePath, folder_ + QStringLiteral("张三公司.xlsx"));
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_TRUE(w.Command1->isEnabled());
+
+    const ExportSheet out(w.ExportFilePath);
+    EXPECT_EQ(out.at("A2"), QStringLiteral("1"));
+    EXPECT_EQ(out.type("A2"), QString());  // a number
+    EXPECT_EQ(out.at("B2"), QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）"));
+    EXPECT_EQ(out.at("C2"), QStringLiteral("0706 租赁业"));
+    EXPECT_EQ(out.at("D2"), QStringLiteral("1 单位"));
+    EXPECT_EQ(out.at("E2"), QStringLiteral("13800138000"));
+    EXPECT_EQ(out.at("F2"), QStringLiteral("张 三\n公司"));
+    EXPECT_EQ(out.at("H2"), QStringLiteral("110101199003077777"));  // all eighteen digits, as text
+    for (const char* ref : {"E2", "H2"}) {
+        EXPECT_EQ(out.type(ref), QStringLiteral("s")) << ref;
+        EXPECT_EQ(out.format(ref), QStringLiteral("@")) << ref;
+    }
+    EXPECT_EQ(out.format("E1"), QStringLiteral("@"));  // the whole column
+    EXPECT_TRUE(out.xml.contains("min=\"5\" max=\"5\""));
+    EXPECT_TRUE(out.xml.contains("min=\"8\" max=\"8\""));
+    EXPECT_EQ(out.at("I2"), QStringLiteral("300.00"));
+    EXPECT_EQ(out.at("J2"), QStringLiteral("附注"));
+    EXPECT_EQ(out.at("K2"), QStringLiteral("一月租金"));
+    EXPECT_EQ(out.at("L2"), QStringLiteral("100.00"));
+    // Every complete detail row is written, also after the empty one.
+    EXPECT_EQ(out.at("K3"), QStringLiteral("三月租金"));
+    EXPECT_EQ(out.at("L3"), QStringLiteral("200.00"));
+    EXPECT_EQ(out.at("M3"), QStringLiteral("补"));
+    EXPECT_TRUE(out.at("A3").isEmpty());
+    // The sample rows are emptied; what lies right of column M stays.
+    for (const char* ref : {"A4", "B4", "M4", "B3"}) EXPECT_TRUE(out.at(ref).isEmpty()) << ref;
+    EXPECT_EQ(out.at("N2"), QStringLiteral("保留"));
+    EXPECT_EQ(out.at("A1"), QStringLiteral("序号"));
+    EXPECT_TRUE(out.xml.contains("<dataValidation"));
+    // Everything else of the template is copied byte for byte.
+    for (const auto& [name, data] : templateParts) {
+        if (name == u"xl/worksheets/sheet2.xml" || name == u"xl/sharedStrings.xml" || name == u"xl/styles.xml") continue;
+        EXPECT_EQ(out.parts.at(name), data) << name.toStdString();
+    }
+
+    // A second generation for the same payer leaves one file, the second.
+    w.Option1[1]->setChecked(true);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("打印文件已保存为："));
+        w.Command4->click();
+    }
+    EXPECT_EQ(ExportSheet(w.ExportFilePath).at("D2"), QStringLiteral("0 个人"));
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files).size(), 1);
+
+    testsupport::ShellCalls shell;
+    w.Command5->click();
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls()[0].target, w.ExportFilePath);
+}
+
+TEST_F(PrintExport, TemplatesThatCannotBeFilledAreRefusedWithAMessage) {
+    keepSettings();
+    auto& w = platform::form<frm打印文件导出>();
+    w.Text6->setText(QStringLiteral("甲"));
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("未找到 ") + template_ + QStringLiteral(" 模板文件，请核对"));
+        w.Command4->click();
+    }
+    // A binary .xls template: said before anything is copied.
+    const QString xls = QDir(platform::programFolder()).filePath(QStringLiteral("模板.xls"));
+    {
+        QFile f(xls);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    }
+    w.Text1[0]->setText(xls);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("Excel 97-2003工作簿（.xls），本程序只能写入.xlsx工作簿"));
+        w.Command4->click();
+    }
+    EXPECT_FALSE(QFile::exists(folder_ + QStringLiteral("甲.xls")));
+    // A workbook without the sheet GDDSFP.
+    writeTemplate(template_, false);
+    w.Text1[0]->setText(template_);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
+        w.Command4->click();
+    }
+    EXPECT_FALSE(w.Command1->isEnabled());
+    // The input check comes before any file.
+    writeTemplate(template_);
+    w.Text6->clear();
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("没有输入付款方名称"));
+        w.Command4->click();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A template as a small program writes it: no formats, no shared strings.
+TEST(PrintExportWorkbook, ATemplateWithoutFormatsStillGetsTextColumns) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("t.xlsx"));
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"},
+        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="GDDSFP" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>序号</t></is></c></row><row r="2"><c r="H2" t="inlineStr"><is><t>样例</t></is></c></row></sheetData></worksheet>)"},
+    });
+    SingleInvoice v;
+    v.payerName = QStringLiteral("甲");
+    v.idNumber = QStringLiteral("440301199001011234");
+    v.details[0] = {QStringLiteral("租金"), QStringLiteral("1.00"), {}};
+    printexport::writeSingle(file, v);
+    const auto parts = xlsxfixture::readZip(file);
+    ASSERT_TRUE(parts.count(QStringLiteral("xl/styles.xml")));
+    EXPECT_TRUE(parts.at(QStringLiteral("[Content_Types].xml")).contains("styles+xml"));
+    EXPECT_TRUE(parts.at(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("styles.xml"));
+    const auto cells = xlsxfixture::sheetCells(parts.at(QStringLiteral("xl/worksheets/sheet1.xml")),
+                                               xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml"))));
+    const QStringList formats = xlsxfixture::xfNumberFormats(parts.at(QStringLiteral("xl/styles.xml")));
+    EXPECT_EQ(cells.value.at(QStringLiteral("H2")), QStringLiteral("440301199001011234"));
+    EXPECT_EQ(formats.value(cells.style.at(QStringLiteral("H2"))), QStringLiteral("@"));
+    EXPECT_EQ(cells.value.at(QStringLiteral("A1")), QStringLiteral("序号"));
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    EXPECT_EQ(book.sheet(0).cell(1, 10)->text, QStringLiteral("租金"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Exporting into an existing workbook edits it in place: the parts checked
+// here are read back with minizip and a plain XML reader, not with the
+// program's own workbook reader.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include "common/grid_export.h"
+#include "common/xlsx_package.h"
+#include "xlsx_fixture.h"
+
+namespace {
+
+bool wellFormed(const QByteArray& xml) {
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) x.readNext();
+    return !x.hasError();
+}
+
+class WorkbookInPlace : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+    void exportGrid(const QString& file, const QString& sheetName) {
+        gridexport::GridSheet layout{&grid_, {0, 1}, QStringLiteral("财务部合同信息"), QString(), QDate(2024, 1, 9)};
+        gridexport::exportSheet(file, sheetName, [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            gridexport::writeGridSheet(s, styles, layout);
+        });
+    }
+
+    void SetUp() override {
+        grid_.setCols(2);
+        grid_.setRows(2);
+        grid_.setFixedRows(1);
+        grid_.setTextMatrix(0, 0, QStringLiteral("合同编号"));
+        grid_.setTextMatrix(0, 1, QStringLiteral("合同金额"));
+        grid_.setTextMatrix(1, 0, QStringLiteral("HT-001"));
+        grid_.setTextMatrix(1, 1, QStringLiteral("1234.5"));
+        grid_.setColAlignment(0, platform::AlignLeftCenter);
+        grid_.setColAlignment(1, platform::AlignRightCenter);
+    }
+
+    QTemporaryDir dir_;
+    platform::GridModel grid_;
+};
+
+// The parts an export may change; every other part stays byte for byte.
+const QStringList kMayChange = {QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/workbook.xml"),
+                                QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/sharedStrings.xml"),
+                                QStringLiteral("xl/styles.xml")};
+
+void expectOthersUnchanged(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after,
+                           const QString& target) {
+    for (const auto& [name, data] : before) {
+        ASSERT_TRUE(after.count(name)) << name.toStdString() << " is gone";
+        if (kMayChange.contains(name) || name == target) {
+            EXPECT_TRUE(wellFormed(after.at(name))) << name.toStdString();
+            continue;
+        }
+        EXPECT_EQ(after.at(name), data) << name.toStdString() << " changed";
+    }
+}
+
+TEST_F(WorkbookInPlace, ExportingKeepsEveryOtherPartOfTheWorkbookByteForByte) {
+    const QString file = path(QStringLiteral("rich.xlsx"));
+    xlsxfixture::writeRichWorkbook(file, path(QStringLiteral("red.png")));
+    const auto before = xlsxfixture::readZip(file);
+    ASSERT_TRUE(before.count(QStringLiteral("xl/drawings/drawing1.xml")));
+    ASSERT_TRUE(before.count(QStringLiteral("xl/charts/chart1.xml")));
+    ASSERT_TRUE(before.count(QStringLiteral("xl/media/image1.png")));
+    ASSERT_TRUE(before.count(QStringLiteral("xl/tables/table1.xml")));
+    const QByteArray other = before.at(QStringLiteral("xl/worksheets/sheet2.xml"));
+    for (const char* feature : {"<dataValidation", "<conditionalFormatting", "<hyperlink ", "<sheetProtection",
+                                "<autoFilter", "t=\"array\"", "<drawing "})
+        ASSERT_TRUE(other.contains(feature)) << feature;
+    ASSERT_TRUE(before.at(QStringLiteral("xl/workbook.xml")).contains("_xlnm.Print_Area"));
+
+    // Into the existing first sheet: it is written again, nothing else moves.
+    exportGrid(file, QStringLiteral("数据"));
+    auto after = xlsxfixture::readZip(file);
+    expectOthersUnchanged(before, after, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after.at(QStringLiteral("xl/workbook.xml")).contains("_xlnm.Print_Area"));
+    QStringList sst = xlsxfixture::sharedStrings(after.at(QStringLiteral("xl/sharedStrings.xml")));
+    auto cells = xlsxfixture::sheetCells(after.at(QStringLiteral("xl/worksheets/sheet1.xml")), sst);
+    EXPECT_EQ(cells.value[QStringLiteral("A1")], QStringLiteral("财务部合同信息"));
+    EXPECT_EQ(cells.value[QStringLiteral("A3")], QStringLiteral("打印日期：2024年01月09日"));
+    EXPECT_EQ(cells.value[QStringLiteral("A4")], QStringLiteral("合同编号"));
+    EXPECT_EQ(cells.value[QStringLiteral("A5")], QStringLiteral("HT-001"));
+    EXPECT_EQ(cells.value[QStringLiteral("B5")], QStringLiteral("1234.5"));
+    EXPECT_FALSE(cells.value.count(QStringLiteral("D6")));  // the old cells are gone
+    // The amount's cell format carries the amount format into the workbook.
+    const auto formats = xlsxfixture::xfNumberFormats(after.at(QStringLiteral("xl/styles.xml")));
+    EXPECT_EQ(formats.value(cells.style[QStringLiteral("B5")]), QStringLiteral("0.00_ "));
+    EXPECT_EQ(formats.value(cells.style[QStringLiteral("A5")]), QStringLiteral("@"));
+
+    // Into a new sheet: it is added after the last, the others untouched.
+    const auto before2 = after;
+    exportGrid(file, QStringLiteral("新表"));
+    after = xlsxfixture::readZip(file);
+    expectOthersUnchanged(before2, after, QString());
+    ASSERT_TRUE(after.count(QStringLiteral("xl/worksheets/sheet3.xml")));
+    EXPECT_TRUE(after.at(QStringLiteral("[Content_Types].xml")).contains("/xl/worksheets/sheet3.xml"));
+    EXPECT_TRUE(after.at(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("worksheets/sheet3.xml"));
+    const QByteArray wb = after.at(QStringLiteral("xl/workbook.xml"));
+    EXPECT_LT(wb.indexOf("name=\"其它\""), wb.indexOf("name=\"新表\""));
+    sst = xlsxfixture::sharedStrings(after.at(QStringLiteral("xl/sharedStrings.xml")));
+    cells = xlsxfixture::sheetCells(after.at(QStringLiteral("xl/worksheets/sheet3.xml")), sst);
+    EXPECT_EQ(cells.value[QStringLiteral("A5")], QStringLiteral("HT-001"));
+    EXPECT_FALSE(after.at(QStringLiteral("xl/worksheets/sheet3.xml")).contains("tabSelected"));
+
+    // The sheet holding a table is not written over.
+    const QByteArray withTable = xlsxfixture::readAll(file);
+    try {
+        exportGrid(file, QStringLiteral("其它"));
+        FAIL() << "wrote over a table";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("表格"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(file), withTable);
+
+    // The program's own reader takes the result too.
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    ASSERT_EQ(book.sheetCount(), 3);
+    EXPECT_TRUE(book.sheet(1).unsupportedContent.contains(QStringLiteral("图片或图表")));
+}
+
+TEST_F(WorkbookInPlace, BinaryWorkbooksAreRefusedAndLeftAlone) {
+    const QString file = path(QStringLiteral("old.xls"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    f.close();
+    const QByteArray before = xlsxfixture::readAll(file);
+    try {
+        exportGrid(file, QStringLiteral("数据"));
+        FAIL() << "wrote into an .xls";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Excel 97-2003工作簿（.xls）"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(file), before);
+    EXPECT_THROW(xlsx::Workbook::load(file), xlsx::Error);
+}
+
+// A small file that names cells far to the right, or very many cells, is
+// refused with a message instead of taking all memory.
+TEST_F(WorkbookInPlace, OversizedSheetsAreRefusedWithAMessage) {
+    auto workbookWith = [&](const QString& file, const QByteArray& sheetData) {
+        xlsxfixture::writeZip(file, {
+            {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
+            {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+            {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="宽" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+            {"xl/worksheets/sheet1.xml", R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheetData + "</sheetData></worksheet>"},
+        });
+    };
+
+    // 20,000 rows that each name only column XFD.
+    QByteArray far;
+    for (int r = 1; r <= 20000; ++r) far += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+    const QString wide = path(QStringLiteral("wide.xlsx"));
+    workbookWith(wide, far);
+    EXPECT_LT(QFileInfo(wide).size(), 200 * 1024);
+    try {
+        xlsx::Workbook::load(wide);
+        FAIL() << "read a sheet of 20,000 rows to column XFD";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("太大"))) << e.description().toStdString();
+    }
+    // The in-place layer holds only the cells there are: the export works.
+    exportGrid(wide, QStringLiteral("宽"));
+    auto parts = xlsxfixture::readZip(wide);
+    const auto cells = xlsxfixture::sheetCells(parts.at(QStringLiteral("xl/worksheets/sheet1.xml")),
+                                               xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml"))));
+    EXPECT_EQ(cells.value.at(QStringLiteral("A5")), QStringLiteral("HT-001"));
+
+    // More cells than the layer takes: refused, the file as it was.
+    QByteArray row = "<row>";
+    for (int c = 0; c < 16384; ++c) row += "<c/>";
+    row += "</row>";
+    const QString many = path(QStringLiteral("many.xlsx"));
+    workbookWith(many, row.repeated(xlsx::kMaxSheetCells / 16384 + 1));
+    const QByteArray before = xlsxfixture::readAll(many);
+    try {
+        exportGrid(many, QStringLiteral("宽"));
+        FAIL() << "took more cells than the limit";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("太大"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(many), before);
+
+    // A part that inflates beyond the limit (a few kilobytes in the file).
+    const QString bomb = path(QStringLiteral("bomb.xlsx"));
+    workbookWith(bomb, QByteArray(int(xlsx::kMaxPartBytes), ' '));
+    EXPECT_LT(QFileInfo(bomb).size(), 1024 * 1024);
+    for (auto attempt : {0, 1}) {
+        try {
+            if (attempt == 0) exportGrid(bomb, QStringLiteral("宽"));
+            else xlsx::Workbook::load(bomb);
+            FAIL() << "inflated a part beyond the limit";
+        } catch (const xlsx::Error& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("超过64MB"))) << e.description().toStdString();
+        }
+    }
+}
+
+// Some programs write every element with a prefix ("x:worksheet"), keep no
+// shared strings and write empty roots: the edited parts stay well-formed
+// and in the workbook's own namespace.
+TEST_F(WorkbookInPlace, PrefixedAndIndentedPartsAreEditedInTheirOwnNamespace) {
+  // Once as written, once indented with CR LF line ends between elements.
+  for (bool indented : {false, true}) {
+    SCOPED_TRACE(indented ? "indented" : "compact");
+    const QString file = path(indented ? QStringLiteral("indented.xlsx") : QStringLiteral("prefixed.xlsx"));
+    auto part = [&](const char* xml) {
+        QByteArray b(xml);
+        if (indented) b.replace("><", ">\r\n  <");
+        return b;
+    };
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", part(R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)")},
+        {"_rels/.rels", part(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)")},
+        {"xl/workbook.xml", part(R"(<?xml version="1.0"?><x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="甲" sheetId="1" rel:id="R1"/></x:sheets></x:workbook>)")},
+        {"xl/_rels/workbook.xml.rels", part(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="R1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet.xml"/><Relationship Id="R2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/></Relationships>)")},
+        {"xl/styles.xml", part(R"(<?xml version="1.0"?><x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:fonts count="1"><x:font><x:sz val="11"/></x:font></x:fonts><x:fills count="1"><x:fill><x:patternFill patternType="none"/></x:fill></x:fills><x:borders count="1"><x:border/></x:borders><x:cellXfs count="1"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></x:cellXfs></x:styleSheet>)")},
+        {"xl/worksheets/sheet.xml", part(R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>旧</x:t></x:is></x:c></x:row></x:sheetData><x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></x:worksheet>)")},
+    });
+    exportGrid(file, QStringLiteral("甲"));
+    exportGrid(file, QStringLiteral("乙"));
+    const auto parts = xlsxfixture::readZip(file);
+    for (const auto& [name, data] : parts) EXPECT_TRUE(wellFormed(data)) << name.toStdString();
+    const QByteArray sheet = parts.at(QStringLiteral("xl/worksheets/sheet.xml"));
+    EXPECT_FALSE(sheet.contains("<c ")) << sheet.constData();  // every cell in the prefixed namespace
+    EXPECT_TRUE(sheet.contains("<x:mergeCells"));
+    EXPECT_LT(sheet.indexOf("<x:mergeCells"), sheet.indexOf("<x:pageMargins"));
+    EXPECT_FALSE(parts.at(QStringLiteral("xl/styles.xml")).contains("<font>"));
+    EXPECT_TRUE(parts.at(QStringLiteral("xl/workbook.xml")).contains("rel:id="));
+    EXPECT_TRUE(parts.count(QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(parts.at(QStringLiteral("[Content_Types].xml")).contains("sharedStrings+xml"));
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    ASSERT_EQ(book.sheetCount(), 2);
+    const xlsx::Cell* a5 = book.sheet(0).cell(4, 0);
+    ASSERT_NE(a5, nullptr);
+    EXPECT_EQ(a5->text, QStringLiteral("HT-001"));
+    EXPECT_TRUE(book.sheet(0).cell(0, 0) && book.sheet(0).cell(0, 0)->text == QStringLiteral("财务部合同信息"));
+    const xlsx::Cell* b = book.sheet(1).cell(4, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text, QStringLiteral("HT-001"));
+  }
+}
+
+}  // namespace
