@@ -202,7 +202,7 @@ TEST_F(RecordWindow, AWindowLoadedBeforeTheApprovalNoLongerRewritesTheContract) 
     boxes.expect(QStringLiteral("合同编号为 A 的合同已被其他用户修改或提交"));
     w.Command21->click();
     EXPECT_TRUE(boxes.allShown());
-    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("合同金额")).toInt(), 1000);
+    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("合同金额")).toDouble(), 1000.0);
     EXPECT_EQ(text(QStringLiteral("A"), QStringLiteral("对方帐号")), QStringLiteral("111"));
 }
 

@@ -214,6 +214,6 @@ TEST_F(ContractStore, TheTermTakesFractionsAlsoInAnOlderDatabase) {
         addContract(QStringLiteral("OLD"), {{"合同期限", 12}});
         db::createAllTables(db::Connection::shared());
         EXPECT_EQ(storeAndRead(QStringLiteral("T2")), QStringLiteral("1.5"));
-        EXPECT_EQ(column(QStringLiteral("OLD"), QStringLiteral("合同期限")).toInt(), 12);
+        EXPECT_EQ(column(QStringLiteral("OLD"), QStringLiteral("合同期限")).toDouble(), 12.0);
     }
 }

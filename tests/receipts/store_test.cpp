@@ -211,7 +211,7 @@ TEST_F(ReceiptStore, ProgramNumbersStepOverNumbersHeld) {
     const FreeBill first = 获取自定义编号("A01", "02");
     EXPECT_EQ(first.number, QStringLiteral("00000001"));
     EXPECT_EQ(one("SELECT 开票部门编号 FROM 票据 WHERE ID = ?", first.id), QStringLiteral("02"));
-    EXPECT_TRUE(one("SELECT 流水号 FROM 票据 WHERE ID = ?", first.id).isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 流水号 IS NULL", first.id), 1);
 
     // Highest serial 5, numbers 6 and 7 held by rows reserved earlier.
     bill("A02", "00000005", {{"流水号", 5}});
