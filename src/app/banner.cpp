@@ -1,18 +1,18 @@
 #include "app/banner.h"
+#include "platform/twips.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 
+using platform::px;
+
 namespace app {
 namespace {
-constexpr int kTwips = 15;
 constexpr int kSliceStart = 8850;
 constexpr int kSliceWidth = 300;
 constexpr int kTail = 4000;
 constexpr int kPictureWidth = kSliceStart + kTail;
 constexpr int kHeight = 960;
-
-int px(int twips) { return twips / kTwips; }
 
 // The picture: the title on the left, a plain band in the middle (any slice
 // of it repeats seamlessly), a few rings on the right.
@@ -61,7 +61,7 @@ void Banner::paintEvent(QPaintEvent*) {
     const int h = height();
     p.drawPixmap(QRect(0, 0, picture_.width(), h), picture_);
     const QRect slice(px(kSliceStart), 0, px(kSliceWidth), picture_.height());
-    for (int left : bannerSliceLefts(width() * kTwips))
+    for (int left : bannerSliceLefts(width() * platform::kTwipsPerPixel))
         p.drawPixmap(QRect(px(left), 0, slice.width(), h), picture_, slice);
     const QRect tail(px(kSliceStart), 0, picture_.width() - px(kSliceStart), picture_.height());
     p.drawPixmap(QRect(width() - px(kTail), 0, px(kTail), h), picture_, tail);

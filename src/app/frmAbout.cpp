@@ -6,10 +6,11 @@
 #include "app/program.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
+#include "platform/twips.h"
+
+using platform::px;
 
 namespace {
-constexpr int kTwips = 15;
-int px(int twips) { return twips / kTwips; }
 
 QPixmap aboutPicture() {
     QPixmap pm(48, 48);

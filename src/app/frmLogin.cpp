@@ -15,14 +15,14 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "platform/msgbox.h"
+#include "platform/twips.h"
 
+using platform::px;
 using platform::Buttons;
 using platform::Icon;
 using platform::msgBox;
 
 namespace {
-constexpr int kTwips = 15;
-int px(int twips) { return twips / kTwips; }
 
 void informBox(const QString& text) { msgBox(text, Buttons::Ok, Icon::Information); }
 }  // namespace

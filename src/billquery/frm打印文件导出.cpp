@@ -25,14 +25,16 @@
 #include "platform/wait_cursor.h"
 #include "receipts/bill_choice.h"
 #include "receipts/frm合同收款.h"
+#include "platform/twips.h"
 
+using platform::px;
 using printexport::batchPrintRecords;
 
 namespace {
 
 // Places a control in twips, as the layout is given.
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left / 15, top / 15, std::max(width / 15, 1), std::max(height / 15, 1));
+    w->setGeometry(px(left), px(top), std::max(px(width), 1), std::max(px(height), 1));
 }
 
 QLineEdit* box(QWidget* parent, int left, int top, int width, int maxLength = 0, bool readOnly = false) {
@@ -46,7 +48,7 @@ QLineEdit* box(QWidget* parent, int left, int top, int width, int maxLength = 0,
 
 QLabel* word(QWidget* parent, const QString& text, int left, int top) {
     auto* l = new QLabel(text, parent);
-    l->move(left / 15, top / 15);
+    l->move(px(left), px(top));
     l->adjustSize();
     return l;
 }
@@ -96,7 +98,7 @@ void toggle(QWidget* w) {
 frm打印文件导出::frm打印文件导出() {
     setWindowTitle(QStringLiteral("打印文件导出"));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
-    setFixedSize(12525 / 15, 8940 / 15);
+    setFixedSize(px(12525), px(8940));
 
     // Single-invoice entry: the field words of the printing software's entry
     // screen, each box where that screen has its field.
@@ -243,7 +245,7 @@ frm打印文件导出::frm打印文件导出() {
     Picture7 = new QFrame(this);
     place(Picture7, 30, 480, 12435, 7815);
     MSFlexGrid1 = new platform::FlexGrid(Picture7);
-    MSFlexGrid1->setGeometry(0, 0, 12435 / 15, 7815 / 15);
+    MSFlexGrid1->setGeometry(0, 0, px(12435), px(7815));
     MSFlexGrid1->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     MSFlexGrid1->setCols(6);
     MSFlexGrid1->setRows(1);
@@ -688,15 +690,15 @@ namespace {
 QImage drawPopup(int widthTwips, int heightTwips, const QFont& font, const QColor& fore,
                  const std::vector<std::pair<QPoint, QString>>& words,
                  const std::vector<std::pair<QPoint, QString>>& values) {
-    QImage img(widthTwips / 15, heightTwips / 15, QImage::Format_RGB32);
+    QImage img(px(widthTwips), px(heightTwips), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     p.setFont(font);
     const int ascent = QFontMetrics(font).ascent();
     p.setPen(fore);
-    for (const auto& [at, text] : words) p.drawText(at.x() / 15, at.y() / 15 + ascent, text);
+    for (const auto& [at, text] : words) p.drawText(px(at.x()), px(at.y()) + ascent, text);
     p.setPen(QColor(0, 128, 128));
-    for (const auto& [at, text] : values) p.drawText(at.x() / 15, at.y() / 15 + ascent, text);
+    for (const auto& [at, text] : values) p.drawText(px(at.x()), px(at.y()) + ascent, text);
     return img;
 }
 
@@ -722,8 +724,8 @@ void frm打印文件导出::PrintTopicture12() {
 void frm打印文件导出::placePopup(QWidget* popup, int row, int col) {
     MSFlexGrid1->setRow(row);
     MSFlexGrid1->setCol(col);
-    popup->move(Picture7->x() + MSFlexGrid1->x() + MSFlexGrid1->cellLeft() / 15,
-                Picture7->y() + MSFlexGrid1->y() + MSFlexGrid1->cellTop() / 15);
+    popup->move(Picture7->x() + MSFlexGrid1->x() + px(MSFlexGrid1->cellLeft()),
+                Picture7->y() + MSFlexGrid1->y() + px(MSFlexGrid1->cellTop()));
     popup->show();
     popup->raise();
 }
@@ -781,7 +783,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
                 break;
             case 3:
                 List5->hide();
-                List3->move(Picture8->x() + Text15[3]->x(), Picture8->y() + Text15[3]->y() + 255 / 15);
+                List3->move(Picture8->x() + Text15[3]->x(), Picture8->y() + Text15[3]->y() + px(255));
                 toggle(List3);
                 List3Tag = QStringLiteral("pcl");
                 break;
@@ -792,7 +794,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
         switch (index) {
         case 4: {
             const int left = Picture11->x() + Text17[0]->x();
-            int top = Picture11->y() + Text17[0]->y() + 255 / 15;
+            int top = Picture11->y() + Text17[0]->y() + px(255);
             if (top + List6->height() > Picture7->y() + Picture7->height())
                 top = Picture11->y() + Text17[0]->y() - List6->height();
             List6->move(left, top);

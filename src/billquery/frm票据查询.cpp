@@ -20,7 +20,9 @@
 #include "plans/grid_fit.h"
 #include "receipts/receipt_lists.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
 using namespace billquery;
 using platform::Answer;
 using platform::Buttons;
@@ -32,7 +34,6 @@ const QString kSystemTitle = QStringLiteral("系统提示");
 const QColor kStripe(255, 0, 0);
 const QColor kSubjectBack(230, 210, 240);
 
-int px(int twips) { return twips / 15; }
 
 // The window's boxes: information icon, titled with the program file's name.
 void tell(const QString& text) {

@@ -21,11 +21,13 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "platform/twips.h"
+
+using platform::px;
 
 namespace {
 
 void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
-int px(int twips) { return twips / 15; }
 bool isDigit(int k) { return k >= '0' && k <= '9'; }
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;

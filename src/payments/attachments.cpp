@@ -10,14 +10,15 @@
 #include "common/jpeg_save.h"
 #include "db/query.h"
 #include "platform/settings.h"
+#include "platform/twips.h"
 
 namespace payments {
 namespace {
 
 constexpr int kCanvasWidth = 1024;
 constexpr int kCanvasHeight = 768;
-constexpr double kThumbWidth = 1125.0 / 15;   // 75 pixels
-constexpr double kThumbHeight = 845.0 / 15;   // 56⅓ pixels
+constexpr double kThumbWidth = 1125.0 / platform::kTwipsPerPixel;   // 75 pixels
+constexpr double kThumbHeight = 845.0 / platform::kTwipsPerPixel;   // 56⅓ pixels
 constexpr int kQuality = 64;
 
 QImage blank(int w, int h) {

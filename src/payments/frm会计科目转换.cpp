@@ -15,21 +15,17 @@
 #include "payments/frm会计科目浏览.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
+#include "platform/twips.h"
 
+using platform::px;
+using platform::place;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 
 namespace {
-constexpr int kTwips = 15;
 const QString kNew = QStringLiteral("新增");
 const QString kCancel = QStringLiteral("取消");
-
-template <class W>
-W* place(W* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-    return w;
-}
 
 void tell(const QString& text) { platform::msgBox(text, Buttons::Ok, Icon::Information); }
 void showError(const std::exception& e) {
@@ -39,7 +35,7 @@ void showError(const std::exception& e) {
 
 frm会计科目转换::frm会计科目转换() {
     setWindowTitle(QStringLiteral("会计科目转换"));
-    setFixedSize(7110 / kTwips, 5625 / kTwips);
+    setFixedSize(px(7110), px(5625));
     place(new QLabel(QStringLiteral("发票科目明细"), this), 120, 120, 2000, 240);
     List1 = place(new platform::ListBox(this), 90, 360, 2595, 4740);
     place(new QLabel(QStringLiteral("发票科目代号"), this), 2880, 420, 1200, 240);

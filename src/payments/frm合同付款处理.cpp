@@ -30,7 +30,9 @@
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
@@ -320,7 +322,7 @@ void frm合同付款处理::MSFlexGrid1_Click() {
     Text2->setText(g.textMatrix(r, ColThis));
     g.setCol(ColThis);
     const QRect cell(g.x() * 15 + g.cellLeft(), g.y() * 15 + g.cellTop(), g.cellWidth(), g.cellHeight());
-    Text2->setGeometry(cell.x() / 15, cell.y() / 15, cell.width() / 15, cell.height() / 15);
+    Text2->setGeometry(px(cell.x()), px(cell.y()), px(cell.width()), px(cell.height()));
     g.setCol(ColTick);
     g.setColSel(g.cols() - 1);
     editRow_ = r;

@@ -10,32 +10,35 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/twips.h"
+
+using platform::px;
 
 namespace {
 
-constexpr int kTwips = 15;
-
+// Moves a control to twips; sizes it only when a width is given, keeping its
+// natural height when no height is.
 template <class W>
-W* place(W* w, int left, int top, int width = 0, int height = 0) {
-    w->move(left / kTwips, top / kTwips);
-    if (width > 0) w->resize(width / kTwips, height > 0 ? height / kTwips : static_cast<QWidget*>(w)->sizeHint().height());
+W* placeHinted(W* w, int left, int top, int width = 0, int height = 0) {
+    w->move(px(left), px(top));
+    if (width > 0) w->resize(px(width), height > 0 ? px(height) : static_cast<QWidget*>(w)->sizeHint().height());
     return w;
 }
 
 QLabel* label(QWidget* parent, const QString& text, int left, int top) {
     auto* l = new QLabel(text, parent);
     l->adjustSize();
-    return place(l, left, top + 30);
+    return placeHinted(l, left, top + 30);
 }
 
 QLineEdit* box(QWidget* parent, int left, int top, int width, bool readOnly = false) {
-    auto* e = place(new QLineEdit(parent), left, top, width, 300);
+    auto* e = placeHinted(new QLineEdit(parent), left, top, width, 300);
     e->setReadOnly(readOnly);
     return e;
 }
 
 platform::ComboBox* list(QWidget* parent, int left, int top, int width, const QStringList& items = {}) {
-    auto* c = place(new platform::ComboBox(parent), left, top, width, 300);
+    auto* c = placeHinted(new platform::ComboBox(parent), left, top, width, 300);
     c->addItems(items);
     c->setCurrentIndex(-1);
     return c;
@@ -59,12 +62,12 @@ QPixmap closePicture(const QSize& size) {
 void frm合同付款处理::buildControls() {
     setWindowTitle(QStringLiteral("合同付款处理"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(11790 / kTwips, 8670 / kTwips);
+    setFixedSize(px(11790), px(8670));
     QFont f(QStringLiteral("微软雅黑"));
     f.setPointSize(9);
     setFont(f);
 
-    Frame1 = place(new QGroupBox(QStringLiteral("合同信息"), this), 60, 75, 11655, 1140);
+    Frame1 = placeHinted(new QGroupBox(QStringLiteral("合同信息"), this), 60, 75, 11655, 1140);
     label(Frame1, QStringLiteral("合同编号"), 120, 240);
     Text3[0] = box(Frame1, 900, 240, 2475);
     label(Frame1, QStringLiteral("合同名称"), 3480, 240);
@@ -83,17 +86,17 @@ void frm合同付款处理::buildControls() {
     Text3[4] = box(Frame1, 10005, 660, 1350);
     for (int i : {2, 3, 4, 6}) Text3[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    Frame2 = place(new QGroupBox(QStringLiteral("付款计划表"), this), 60, 1230, 11655, 3390);
-    MSFlexGrid1 = place(new platform::FlexGrid(Frame2), 75, 315, 11475, 3000);
+    Frame2 = placeHinted(new QGroupBox(QStringLiteral("付款计划表"), this), 60, 1230, 11655, 3390);
+    MSFlexGrid1 = placeHinted(new platform::FlexGrid(Frame2), 75, 315, 11475, 3000);
     Text2 = new QLineEdit(Frame2);
     Text2->setFrame(false);
     Text2->setStyleSheet(QStringLiteral("background-color: rgb(192, 192, 255);"));
     Text2->hide();
 
-    Frame3 = place(new QGroupBox(QStringLiteral("本次付款信息"), this), 60, 4560, 11655, 3525);
+    Frame3 = placeHinted(new QGroupBox(QStringLiteral("本次付款信息"), this), 60, 4560, 11655, 3525);
     label(Frame3, QStringLiteral("付款金额"), 90, 285);
     Text1 = box(Frame3, 870, 285, 1515);
-    Command4 = place(new QPushButton(QStringLiteral("分摊"), Frame3), 2415, 337, 615, 300);
+    Command4 = placeHinted(new QPushButton(QStringLiteral("分摊"), Frame3), 2415, 337, 615, 300);
     label(Frame3, QStringLiteral("付款方式"), 3150, 300);
     Combo1 = list(Frame3, 3945, 300, 1900, {QStringLiteral("银行-网上银行"), QStringLiteral("现金")});
     label(Frame3, QStringLiteral("费用性质"), 6540, 300);
@@ -107,7 +110,7 @@ void frm合同付款处理::buildControls() {
     Text9 = box(Frame3, 5340, 720, 2500, true);
     label(Frame3, QStringLiteral("科目代号"), 8010, 720);
     Text10 = box(Frame3, 8805, 720, 2430, true);
-    Command5 = place(new QPushButton(QStringLiteral("…"), Frame3), 11250, 750, 255, 330);
+    Command5 = placeHinted(new QPushButton(QStringLiteral("…"), Frame3), 11250, 750, 255, 330);
 
     label(Frame3, QStringLiteral("税金摘要"), 90, 1140);
     Text18 = box(Frame3, 870, 1140, 3540);
@@ -121,7 +124,7 @@ void frm合同付款处理::buildControls() {
     label(Frame3, QStringLiteral("税率"), 3600, 1590);
     Text19 = box(Frame3, 4095, 1590, 800);
     Label1[39] = label(Frame3, QStringLiteral("%"), 4950, 1590);
-    Label1[39]->resize(2000 / kTwips, Label1[39]->height());
+    Label1[39]->resize(px(2000), Label1[39]->height());
     label(Frame3, QStringLiteral("发票税额"), 6450, 1590);
     Text13 = box(Frame3, 7230, 1590, 1800);
 
@@ -140,37 +143,37 @@ void frm合同付款处理::buildControls() {
     Text7 = box(Frame3, 8805, 2460, 2700);
 
     label(Frame3, QStringLiteral("付款日期"), 90, 3090);
-    DTPicker1 = place(new platform::DatePicker(Frame3), 870, 3090, 1590, 300);
+    DTPicker1 = placeHinted(new platform::DatePicker(Frame3), 870, 3090, 1590, 300);
     Label1[21] = label(Frame3, QStringLiteral("资料 0 份"), 2700, 3090);
-    Command8 = place(new QPushButton(QStringLiteral("添加资料"), Frame3), 3930, 3090, 1000, 330);
+    Command8 = placeHinted(new QPushButton(QStringLiteral("添加资料"), Frame3), 3930, 3090, 1000, 330);
 
     // Shown over the entry frame by 添加资料.
-    Picture6 = place(new QFrame(this), 12630, 3135, 11655, 2865);
+    Picture6 = placeHinted(new QFrame(this), 12630, 3135, 11655, 2865);
     static_cast<QFrame*>(Picture6)->setFrameShape(QFrame::Box);
     Picture6->setAutoFillBackground(true);
     Label1[22] = label(Picture6, QStringLiteral("附件资料"), 120, 60);
-    MSFlexGrid4 = place(new platform::FlexGrid(Picture6), 120, 400, 9800, 2300);
-    Command9 = place(new QPushButton(QStringLiteral("添加图片"), Picture6), 10100, 400, 1400, 375);
-    Command10 = place(new QPushButton(QStringLiteral("添加文件"), Picture6), 10100, 900, 1400, 375);
-    Command11 = place(new QPushButton(QStringLiteral("删除资料"), Picture6), 10100, 1400, 1400, 375);
+    MSFlexGrid4 = placeHinted(new platform::FlexGrid(Picture6), 120, 400, 9800, 2300);
+    Command9 = placeHinted(new QPushButton(QStringLiteral("添加图片"), Picture6), 10100, 400, 1400, 375);
+    Command10 = placeHinted(new QPushButton(QStringLiteral("添加文件"), Picture6), 10100, 900, 1400, 375);
+    Command11 = placeHinted(new QPushButton(QStringLiteral("删除资料"), Picture6), 10100, 1400, 1400, 375);
     Command11->setEnabled(false);
-    Command12 = place(new QPushButton(QStringLiteral("关闭"), Picture6), 10100, 1900, 1400, 375);
-    Image2 = place(new QLabel(Picture6), 11655 - 330, 30, 300, 300);
+    Command12 = placeHinted(new QPushButton(QStringLiteral("关闭"), Picture6), 10100, 1900, 1400, 375);
+    Image2 = placeHinted(new QLabel(Picture6), 11655 - 330, 30, 300, 300);
     Image2->setPixmap(closePicture(Image2->size()));
     Image2->setAlignment(Qt::AlignCenter);
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->installEventFilter(this);
     Picture6->hide();
 
-    Frame4 = place(new QGroupBox(QStringLiteral("对应科目预算金额"), this), 6480, 7440, 3375, 555);
+    Frame4 = placeHinted(new QGroupBox(QStringLiteral("对应科目预算金额"), this), 6480, 7440, 3375, 555);
     label(Frame4, QStringLiteral("当前余额"), 90, 200);
     txtMoney = box(Frame4, 900, 200, 2300);
     Frame4->hide();
 
-    Label2 = place(new QLabel(this), 135, 8265, 4000, 300);
-    Command1 = place(new QPushButton(QStringLiteral("确定"), this), 4275, 8235, 1215, 375);
-    Command3 = place(new QPushButton(QStringLiteral("支付情况察看"), this), 5640, 8220, 1600, 375);
-    Command2 = place(new QPushButton(QStringLiteral("关闭"), this), 8175, 8220, 1215, 375);
+    Label2 = placeHinted(new QLabel(this), 135, 8265, 4000, 300);
+    Command1 = placeHinted(new QPushButton(QStringLiteral("确定"), this), 4275, 8235, 1215, 375);
+    Command3 = placeHinted(new QPushButton(QStringLiteral("支付情况察看"), this), 5640, 8220, 1600, 375);
+    Command2 = placeHinted(new QPushButton(QStringLiteral("关闭"), this), 8175, 8220, 1215, 375);
 
     buildListPanels();
 

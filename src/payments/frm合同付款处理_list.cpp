@@ -18,6 +18,10 @@
 #include "platform/grid.h"
 #include "platform/printer.h"
 #include "values/values.h"
+#include "platform/twips.h"
+
+using platform::px;
+using platform::place;
 
 namespace payments {
 std::function<void(long long)>& voucherPrinter() {
@@ -28,14 +32,6 @@ std::function<void(long long)>& voucherPrinter() {
 
 namespace {
 
-constexpr int kTwips = 15;
-
-template <class W>
-W* place(W* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-    return w;
-}
-
 QWidget* panel(QWidget* parent, int width, int height, const QColor& colour) {
     auto* p = new QFrame(parent);
     p->setFrameShape(QFrame::Box);
@@ -43,7 +39,7 @@ QWidget* panel(QWidget* parent, int width, int height, const QColor& colour) {
     QPalette pal = p->palette();
     pal.setColor(QPalette::Window, colour);
     p->setPalette(pal);
-    p->resize(width / kTwips, height / kTwips);
+    p->resize(px(width), px(height));
     p->hide();
     return p;
 }
@@ -122,7 +118,7 @@ void frm合同付款处理::buildListPanels() {
     Label3[3] = link(Picture2, QStringLiteral("关闭"), red, 6500, 7300);
 
     Picture5 = panel(Picture2, 6000, 1800, QColor(255, 255, 192));
-    Picture5->move(2000 / kTwips, 2500 / kTwips);
+    Picture5->move(px(2000), px(2500));
     place(new QLabel(QStringLiteral("支付情况"), Picture5), 120, 90, 1500, 300);
     Text14 = place(new QLineEdit(Picture5), 120, 500, 5700, 600);
     Label3[4] = link(Picture5, QStringLiteral("返回"), red, 4700, 1300);
@@ -271,7 +267,7 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
         g.setRows(1);
         QFont font = this->font();
         const QFontMetrics metrics(font);
-        const int charHeight = metrics.boundingRect(QStringLiteral("如")).height() * kTwips;
+        const int charHeight = metrics.boundingRect(QStringLiteral("如")).height() * platform::kTwipsPerPixel;
         for (const auto& t : tasks) {
             const int r = g.rows();
             g.setRows(r + 1);
@@ -285,7 +281,7 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
             const QStringList pieces = t.opinion.isEmpty() ? QStringList() : t.opinion.split(QStringLiteral("\r\n"));
             int lines = int(pieces.size());
             for (const auto& piece : pieces) {
-                const int width = metrics.horizontalAdvance(piece) * kTwips + 90;
+                const int width = metrics.horizontalAdvance(piece) * platform::kTwipsPerPixel + 90;
                 if (width > g.colWidth(3)) lines += width / g.colWidth(3);
             }
             if (lines * charHeight > g.rowHeight(r)) g.setRowHeight(r, lines * charHeight);

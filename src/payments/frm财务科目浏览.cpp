@@ -11,26 +11,24 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
+#include "platform/twips.h"
+
+using platform::px;
+using platform::place;
 
 namespace {
-constexpr int kTwips = 15;
 const QString kSubjectKey = QStringLiteral(" K");
 
 // 上级科目代号 of a subject row (column 2): Null and empty text both stand
 // for a top-level subject.
 QString superiorOf(const db::Query& q) { return q.isNull(2) ? QString() : q.text(2).trimmed(); }
 
-template <class W>
-W* place(W* w, int left, int top, int width, int height) {
-    w->setGeometry(left / kTwips, top / kTwips, width / kTwips, height / kTwips);
-    return w;
-}
 }  // namespace
 
 frm财务科目浏览::frm财务科目浏览() {
     setWindowTitle(QStringLiteral("财务科目浏览"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(6210 / kTwips, 6720 / kTwips);
+    setFixedSize(px(6210), px(6720));
     QFont f(QStringLiteral("微软雅黑"));
     f.setPointSize(9);
     setFont(f);

@@ -11,7 +11,6 @@
 namespace platform {
 namespace {
 
-int px(int twips) { return (twips + GridModel::kTwipsPerPixel / 2) / GridModel::kTwipsPerPixel; }
 int tw(int pixels) { return pixels * GridModel::kTwipsPerPixel; }
 
 int buttonOf(Qt::MouseButton b) {
@@ -65,12 +64,12 @@ std::vector<FlexGrid::Span> FlexGrid::visibleRows() const {
     const int limit = viewport()->height();
     int y = 0;
     for (int r = 0; r < std::min(fixedRows(), rows()); ++r) {
-        const int h = px(rowHeight(r));
+        const int h = pxNearest(rowHeight(r));
         out.push_back({r, y, h});
         y += h;
     }
     for (int r = std::max(topRow_, fixedRows()); r < rows() && y < limit; ++r) {
-        const int h = px(rowHeight(r));
+        const int h = pxNearest(rowHeight(r));
         out.push_back({r, y, h});
         y += h;
     }
@@ -82,12 +81,12 @@ std::vector<FlexGrid::Span> FlexGrid::visibleCols() const {
     const int limit = viewport()->width();
     int x = 0;
     for (int c = 0; c < std::min(fixedCols(), cols()); ++c) {
-        const int w = px(colWidth(c));
+        const int w = pxNearest(colWidth(c));
         out.push_back({c, x, w});
         x += w;
     }
     for (int c = std::max(leftCol_, fixedCols()); c < cols() && x < limit; ++c) {
-        const int w = px(colWidth(c));
+        const int w = pxNearest(colWidth(c));
         out.push_back({c, x, w});
         x += w;
     }
@@ -96,10 +95,10 @@ std::vector<FlexGrid::Span> FlexGrid::visibleCols() const {
 
 int FlexGrid::maxTopRow() const {
     int avail = viewport()->height();
-    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) avail -= px(rowHeight(r));
+    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) avail -= pxNearest(rowHeight(r));
     int t = rows(), sum = 0;
     while (t > fixedRows()) {
-        sum += px(rowHeight(t - 1));
+        sum += pxNearest(rowHeight(t - 1));
         if (sum > avail) break;
         --t;
     }
@@ -108,10 +107,10 @@ int FlexGrid::maxTopRow() const {
 
 int FlexGrid::maxLeftCol() const {
     int avail = viewport()->width();
-    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) avail -= px(colWidth(c));
+    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) avail -= pxNearest(colWidth(c));
     int t = cols(), sum = 0;
     while (t > fixedCols()) {
-        sum += px(colWidth(t - 1));
+        sum += pxNearest(colWidth(t - 1));
         if (sum > avail) break;
         --t;
     }
@@ -195,19 +194,19 @@ QRect FlexGrid::cellRect(int r, int c) const {
     int x = 0, y = 0;
     if (c >= fixedCols()) {
         if (c < leftCol_) return {};
-        for (int j = 0; j < fixedCols(); ++j) x += px(colWidth(j));
-        for (int j = leftCol_; j < c; ++j) x += px(colWidth(j));
+        for (int j = 0; j < fixedCols(); ++j) x += pxNearest(colWidth(j));
+        for (int j = leftCol_; j < c; ++j) x += pxNearest(colWidth(j));
     } else {
-        for (int j = 0; j < c; ++j) x += px(colWidth(j));
+        for (int j = 0; j < c; ++j) x += pxNearest(colWidth(j));
     }
     if (r >= fixedRows()) {
         if (r < topRow_) return {};
-        for (int i = 0; i < fixedRows(); ++i) y += px(rowHeight(i));
-        for (int i = topRow_; i < r; ++i) y += px(rowHeight(i));
+        for (int i = 0; i < fixedRows(); ++i) y += pxNearest(rowHeight(i));
+        for (int i = topRow_; i < r; ++i) y += pxNearest(rowHeight(i));
     } else {
-        for (int i = 0; i < r; ++i) y += px(rowHeight(i));
+        for (int i = 0; i < r; ++i) y += pxNearest(rowHeight(i));
     }
-    return {x, y, px(colWidth(c)), px(rowHeight(r))};
+    return {x, y, pxNearest(colWidth(c)), pxNearest(rowHeight(r))};
 }
 
 bool FlexGrid::rowIsVisible(int r) const {
@@ -248,11 +247,11 @@ int FlexGrid::cellTop() {
 }
 int FlexGrid::cellWidth() {
     ensureCurrentVisible();
-    return tw(px(colWidth(col())));
+    return tw(pxNearest(colWidth(col())));
 }
 int FlexGrid::cellHeight() {
     ensureCurrentVisible();
-    return tw(px(rowHeight(row())));
+    return tw(pxNearest(rowHeight(row())));
 }
 
 void FlexGrid::setRedraw(bool on) {

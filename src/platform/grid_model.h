@@ -8,6 +8,7 @@
 // 0 and count the fixed rows and columns. A number outside the grid raises
 // RuntimeError 381, an unknown setting RuntimeError 380.
 #include "platform/runtime_error.h"
+#include "platform/twips.h"
 
 #include <QColor>
 #include <QImage>
@@ -77,7 +78,7 @@ bool isNumberText(QStringView text);
 
 class GridModel {
 public:
-    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kTwipsPerPixel = platform::kTwipsPerPixel;
     static constexpr int kDefaultColWidth = 960;   // twips
     static constexpr int kDefaultRowHeight = 240;  // twips
 

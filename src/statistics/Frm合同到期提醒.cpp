@@ -20,7 +20,9 @@
 #include "statistics/reminder_rules.h"
 #include "statistics/window_support.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
 using namespace statistics;
 
 namespace {
@@ -104,8 +106,8 @@ void Frm合同到期提醒::buildControls() {
         auto* w = new QWidget(SSTab1);
         auto* v = new QVBoxLayout(w);
         counts = new platform::FlexGrid(w);
-        counts->setMinimumHeight(2430 / 15);
-        counts->setMaximumHeight(2430 / 15);
+        counts->setMinimumHeight(px(2430));
+        counts->setMaximumHeight(px(2430));
         caption = new QLabel(text, w);
         QFont f(QStringLiteral("微软雅黑"));
         f.setPointSizeF(10.5);
@@ -130,7 +132,7 @@ void Frm合同到期提醒::buildControls() {
     strip->setContentsMargins(0, 0, 0, 0);
     strip->addWidget(new QLabel(QStringLiteral("距现在"), Picture2));
     Text1 = new QLineEdit(Picture2);
-    Text1->setFixedWidth(585 / 15);
+    Text1->setFixedWidth(px(585));
     Text1->installEventFilter(this);
     strip->addWidget(Text1);
     strip->addWidget(new QLabel(QStringLiteral("天内到期"), Picture2));
@@ -146,7 +148,7 @@ void Frm合同到期提醒::buildControls() {
     bar->addWidget(Check1);
     bar->addStretch(1);
     for (QPushButton* b : {Command3, Command1, Command2}) {
-        b->setFixedSize(1125 / 15, 375 / 15);
+        b->setFixedSize(px(1125), px(375));
         bar->addWidget(b);
     }
     root->addWidget(Picture1);

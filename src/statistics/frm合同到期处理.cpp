@@ -19,18 +19,19 @@
 #include "statistics/expiry_rules.h"
 #include "statistics/window_support.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
+using platform::twips;
 using namespace statistics;
 
 namespace {
-constexpr int kTwips = 15;
-QRect twips(int x, int y, int w, int h) { return QRect(x / kTwips, y / kTwips, w / kTwips, h / kTwips); }
 }  // namespace
 
 frm合同到期处理::frm合同到期处理() {
     setWindowTitle(QStringLiteral("合同到期/中止处理"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(8700 / kTwips, 5790 / kTwips);
+    setFixedSize(px(8700), px(5790));
     buildControls();
 }
 

@@ -21,7 +21,9 @@
 #include "statistics/plan_statistics.h"
 #include "statistics/window_support.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
 using namespace statistics;
 
 namespace {
@@ -94,21 +96,21 @@ void frm合同收付款统计::buildControls() {
     Picture2 = new QFrame(this);
     Picture2->setFrameShape(QFrame::Panel);
     Picture2->setAutoFillBackground(true);
-    Picture2->resize(7725 / 15, 6915 / 15);
+    Picture2->resize(px(7725), px(6915));
     Picture2->setVisible(false);
     Label5 = new QLabel(QStringLiteral(" 统计条件"), Picture2);
-    Label5->setGeometry(0, 0, Picture2->width(), 345 / 15);
+    Label5->setGeometry(0, 0, Picture2->width(), px(345));
     Label5->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
     auto* dept = new QLabel(QStringLiteral("部门"), Picture2);
     dept->setGeometry(8, 30, 60, 20);
     Check1 = new QCheckBox(QStringLiteral("全部"), Picture2);
-    Check1->setGeometry(3555 / 15 - 50, 30, 60, 20);
+    Check1->setGeometry(px(3555) - 50, 30, 60, 20);
     TreeView1 = new platform::KeyedTree(Picture2);
-    TreeView1->setGeometry(8, 54, 3555 / 15, 6090 / 15);
+    TreeView1->setGeometry(8, 54, px(3555), px(6090));
     TreeView1->setCheckBoxes(true);
     TreeView1->setImageList({{QStringLiteral("1"), style()->standardIcon(QStyle::SP_DirIcon)}});
     auto* box = new QFrame(Picture2);
-    box->setGeometry(3555 / 15 + 20, 54, 250, 80);
+    box->setGeometry(px(3555) + 20, 54, 250, 80);
     box->setStyleSheet(QStringLiteral("background: white"));
     auto* dates = new QLabel(QStringLiteral("统计日期"), box);
     dates->setGeometry(6, 4, 100, 20);

@@ -24,13 +24,14 @@
 #include "statistics/department_scope.h"
 #include "statistics/window_support.h"
 #include "values/values.h"
+#include "platform/twips.h"
 
+using platform::px;
+using platform::twips;
 using namespace statistics;
 
 namespace {
 
-constexpr int kTwips = 15;
-QRect twips(int x, int y, int w, int h) { return QRect(x / kTwips, y / kTwips, w / kTwips, h / kTwips); }
 const QString kImage = QStringLiteral("1");
 const QString kReceiptNode = QStringLiteral("T 收款合同");
 const QString kPaymentNode = QStringLiteral("T 付款合同");
@@ -79,7 +80,7 @@ frm合同汇总统计::frm合同汇总统计() {
 
 void frm合同汇总统计::buildControls() {
     MSFlexGrid1 = new platform::FlexGrid(this);
-    MSFlexGrid1->move(0, 45 / kTwips);
+    MSFlexGrid1->move(0, px(45));
     MSFlexGrid1->setFormatString(QStringLiteral("序|<合同类别|<职能部门名称  |>合同数量|>合同金额 |^明细   "));
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setFixedCols(0);
@@ -89,8 +90,8 @@ void frm合同汇总统计::buildControls() {
     Command1 = new QPushButton(QStringLiteral("统计条件"), Frame3);
     Command3 = new QPushButton(QStringLiteral("输出到Excel"), Frame3);
     Command2 = new QPushButton(QStringLiteral("退出"), Frame3);
-    for (QPushButton* b : {Command1, Command3, Command2}) b->resize(1215 / kTwips, 345 / kTwips);
-    Frame3->resize(400, 400 / kTwips + 6);
+    for (QPushButton* b : {Command1, Command3, Command2}) b->resize(px(1215), px(345));
+    Frame3->resize(400, px(400) + 6);
 
     StatusBar1 = new QStatusBar(this);
     for (int i = 0; i < 3; ++i) {
@@ -114,21 +115,21 @@ void frm合同汇总统计::buildConditionPanel() {
     Picture7->setAutoFillBackground(true);
     Picture7->setStyleSheet(QStringLiteral("QFrame#p7 { background: white }"));
     Picture7->setObjectName(QStringLiteral("p7"));
-    Picture7->resize(7725 / kTwips, 6975 / kTwips);
+    Picture7->resize(px(7725), px(6975));
     auto* title = new QLabel(QStringLiteral("统计条件"), Picture7);
     title->setGeometry(twips(0, 0, 7740, 345));
     title->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
     auto label = [this](const QString& t, int x, int y) {
         auto* l = new QLabel(t, Picture7);
-        l->move(x / kTwips, y / kTwips);
+        l->move(px(x), px(y));
         return l;
     };
     label(QStringLiteral("部门列表："), 90, 480);
     Check4 = new QCheckBox(QStringLiteral("下级联动"), Picture7);
-    Check4->move(1110 / kTwips, 480 / kTwips);
+    Check4->move(px(1110), px(480));
     Check4->setChecked(true);
     Check1 = new QCheckBox(QStringLiteral("全部"), Picture7);
-    Check1->move(2580 / kTwips, 480 / kTwips);
+    Check1->move(px(2580), px(480));
     QMap<QString, QIcon> images{{kImage, style()->standardIcon(QStyle::SP_DirIcon)}};
     TreeView1 = new platform::KeyedTree(Picture7);
     TreeView1->setGeometry(twips(90, 780, 3015, 6090));
@@ -136,7 +137,7 @@ void frm合同汇总统计::buildConditionPanel() {
     TreeView1->setImageList(images);
     label(QStringLiteral("合同类别列表："), 3390, 480);
     Check2 = new QCheckBox(QStringLiteral("全部"), Picture7);
-    Check2->move(6840 / kTwips, 480 / kTwips);
+    Check2->move(px(6840), px(480));
     TreeView2 = new platform::KeyedTree(Picture7);
     TreeView2->setGeometry(twips(3450, 780, 3945, 2730));
     TreeView2->setCheckBoxes(true);
@@ -153,7 +154,7 @@ void frm合同汇总统计::buildConditionPanel() {
     Option1->setChecked(true);
 
     Check3 = new QCheckBox(QStringLiteral("合同状态"), Picture7);
-    Check3->move(3390 / kTwips, 4740 / kTwips);
+    Check3->move(px(3390), px(4740));
     Text3 = new QLineEdit(Picture7);
     Text3->setGeometry(twips(4470, 4680, 2955, 330));
     Text3->setReadOnly(true);
@@ -163,9 +164,9 @@ void frm合同汇总统计::buildConditionPanel() {
     Command14->setEnabled(false);
 
     Check6 = new QCheckBox(QStringLiteral("起始日期"), Picture7);
-    Check6->move(3390 / kTwips, 5190 / kTwips);
+    Check6->move(px(3390), px(5190));
     Check9 = new QCheckBox(QStringLiteral("终止日期"), Picture7);
-    Check9->move(3390 / kTwips, 5640 / kTwips);
+    Check9->move(px(3390), px(5640));
     auto picker = [this](int x, int y) {
         auto* p = new platform::DatePicker(Picture7);
         p->setGeometry(twips(x, y, 1335, 330));
@@ -180,7 +181,7 @@ void frm合同汇总统计::buildConditionPanel() {
     QLabel* to2 = label(QStringLiteral("至"), 5850, 5640);
 
     Check7 = new QCheckBox(QStringLiteral("对方单位"), Picture7);
-    Check7->move(3390 / kTwips, 6090 / kTwips);
+    Check7->move(px(3390), px(6090));
     Text1 = new QLineEdit(Picture7);
     Text1->setGeometry(twips(4470, 6000, 2955, 330));
     Text1->setReadOnly(true);
@@ -197,7 +198,7 @@ void frm合同汇总统计::buildConditionPanel() {
     QFont listFont(QStringLiteral("微软雅黑"));
     listFont.setPointSize(9);
     Frame4 = new QGroupBox(QStringLiteral("选择合同状态"), Picture7);
-    Frame4->resize(4095 / kTwips, 3255 / kTwips);
+    Frame4->resize(px(4095), px(3255));
     Frame4->setAutoFillBackground(true);
     Frame4->setVisible(false);
     List1 = new QListWidget(Frame4);
@@ -205,21 +206,21 @@ void frm合同汇总统计::buildConditionPanel() {
     List1->setSelectionMode(QAbstractItemView::MultiSelection);
     List1->setFont(listFont);
     Check5 = new QCheckBox(QStringLiteral("全选"), Frame4);
-    Check5->move(120 / kTwips, 2900 / kTwips);
+    Check5->move(px(120), px(2900));
     Command11 = new QPushButton(QStringLiteral("确定"), Frame4);
     Command11->setGeometry(twips(1800, 2880, 1000, 300));
     Command13 = new QPushButton(QStringLiteral("取消"), Frame4);
     Command13->setGeometry(twips(2900, 2880, 1000, 300));
 
     Frame2 = new QGroupBox(QStringLiteral("选择对方单位"), Picture7);
-    Frame2->resize(4095 / kTwips, 3975 / kTwips);
+    Frame2->resize(px(4095), px(3975));
     Frame2->setAutoFillBackground(true);
     List2 = new QListWidget(Frame2);
     List2->setGeometry(twips(120, 240, 3885, 3165));
     List2->setSelectionMode(QAbstractItemView::MultiSelection);
     List2->setFont(listFont);
     auto* find = new QLabel(QStringLiteral("模糊查找："), Frame2);
-    find->move(120 / kTwips, 3520 / kTwips);
+    find->move(px(120), px(3520));
     Text2 = new QLineEdit(Frame2);
     Text2->setGeometry(twips(1000, 3480, 1800, 300));
     Text2->installEventFilter(this);
@@ -268,7 +269,7 @@ void frm合同汇总统计::buildDetailPanel() {
     Picture2->setAutoFillBackground(true);
     Picture2->setVisible(false);
     Label6 = new QLabel(QStringLiteral("合同汇总统计明细"), Picture2);
-    Label6->setGeometry(10 / kTwips, 60 / kTwips, 400, 315 / kTwips);
+    Label6->setGeometry(px(10), px(60), 400, px(315));
     MSFlexGrid2 = new platform::FlexGrid(Picture2);
     MSFlexGrid2->setFormatString(QStringLiteral(
         "序|<合同类别  |<职能部门名称  |<合同编号  |<合同名称|合同类型|<对方单位|<合同起始日期|<合同签订日期  |<合同终止日期  |<合同状态  |>合同金额  |^明细   "));
@@ -280,7 +281,7 @@ void frm合同汇总统计::buildDetailPanel() {
     Command7->setVisible(false);
     Command8 = new QPushButton(QStringLiteral("导出明细"), Picture2);
     Command4 = new QPushButton(QStringLiteral("关闭"), Picture2);
-    for (QPushButton* b : {Command8, Command4}) b->resize(1245 / kTwips, 345 / kTwips);
+    for (QPushButton* b : {Command8, Command4}) b->resize(px(1245), px(345));
     Picture2->installEventFilter(this);
     QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
@@ -557,8 +558,8 @@ void frm合同汇总统计::Command3_Click() {
 // ---------------------------------------------------------------- drill-down
 
 void frm合同汇总统计::placeButton(platform::FlexGrid& grid, QPushButton* button) {
-    const int l = grid.cellLeft() / kTwips, t = grid.cellTop() / kTwips;
-    button->setGeometry(grid.x() + l, grid.y() + t, grid.cellWidth() / kTwips, grid.cellHeight() / kTwips);
+    const int l = px(grid.cellLeft()), t = px(grid.cellTop());
+    button->setGeometry(grid.x() + l, grid.y() + t, px(grid.cellWidth()), px(grid.cellHeight()));
     button->setVisible(true);
     button->raise();
 }
@@ -630,17 +631,17 @@ void frm合同汇总统计::Command4_Click() { Picture2->setVisible(false); }
 void frm合同汇总统计::resizeEvent(QResizeEvent* e) {
     platform::Form::resizeEvent(e);
     const int gridHeight = std::max(0, height() - Frame3->height() - StatusBar1->sizeHint().height() - MSFlexGrid1->y());
-    MSFlexGrid1->resize(std::max(0, width() - 100 / kTwips), gridHeight);
-    Frame3->setGeometry(0, MSFlexGrid1->y() + gridHeight + 50 / kTwips, MSFlexGrid1->width(), Frame3->height());
-    int right = Frame3->width() - 200 / kTwips;
+    MSFlexGrid1->resize(std::max(0, width() - px(100)), gridHeight);
+    Frame3->setGeometry(0, MSFlexGrid1->y() + gridHeight + px(50), MSFlexGrid1->width(), Frame3->height());
+    int right = Frame3->width() - px(200);
     for (QPushButton* b : {Command2, Command3, Command1}) {
         b->move(right - b->width(), 3);
-        right = b->x() - 200 / kTwips;
+        right = b->x() - px(200);
     }
     StatusBar1->setGeometry(0, height() - StatusBar1->sizeHint().height(), width(), StatusBar1->sizeHint().height());
     Picture7->move((width() - Picture7->width()) / 2, (height() - Picture7->height()) / 2);
     if (Picture2->isVisible())
-        Picture2->setGeometry(0, 0, MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height() - 100 / kTwips);
+        Picture2->setGeometry(0, 0, MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height() - px(100));
 }
 
 bool frm合同汇总统计::eventFilter(QObject* watched, QEvent* event) {
@@ -648,11 +649,11 @@ bool frm合同汇总统计::eventFilter(QObject* watched, QEvent* event) {
         return true;  // the search box takes no single quote
     if (watched == Picture2 && event->type() == QEvent::Resize) {
         const int w = Picture2->width(), h = Picture2->height();
-        Label6->setGeometry(10 / kTwips, Label6->y(), std::max(0, w - 10 / kTwips), Label6->height());
+        Label6->setGeometry(px(10), Label6->y(), std::max(0, w - px(10)), Label6->height());
         const int top = Label6->y() + Label6->height() + 1;
-        MSFlexGrid2->setGeometry(10 / kTwips, top, std::max(0, w - 10 / kTwips), std::max(0, h - top - 825 / kTwips));
-        Command4->move(w - Command4->width() - 200 / kTwips, MSFlexGrid2->y() + MSFlexGrid2->height() + 270 / kTwips);
-        Command8->move(Command4->x() - Command4->width() - 200 / kTwips, Command4->y());
+        MSFlexGrid2->setGeometry(px(10), top, std::max(0, w - px(10)), std::max(0, h - top - px(825)));
+        Command4->move(w - Command4->width() - px(200), MSFlexGrid2->y() + MSFlexGrid2->height() + px(270));
+        Command8->move(Command4->x() - Command4->width() - px(200), Command4->y());
     }
     return platform::Form::eventFilter(watched, event);
 }
