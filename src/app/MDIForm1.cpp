@@ -32,8 +32,7 @@ using platform::WaitCursor;
 
 // The main window's error box: "错误号：" n "\n错误描述：" d, title "提示".
 void showError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
-                     platform::Icon::Information, QStringLiteral("提示"));
+    errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
 }
 }  // namespace
 

@@ -125,8 +125,7 @@ void frmLogin::startUp(const QString& commandLineText) {
     try {
         valid = app::commandLineSessionIsValid(session());
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                         platform::programFileTitle());
+        errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
     }
     if (!valid) {
         // A session that cannot be confirmed is not kept.
@@ -154,8 +153,7 @@ void frmLogin::cmdOK_Click() {
     try {
         loginClicked();
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                         platform::programFileTitle());
+        errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
     }
 }
 

@@ -39,11 +39,12 @@ const QColor kSubjectBack(230, 210, 240);
 void tell(const QString& text) {
     platform::msgBox(text, Buttons::Ok, Icon::Information, platform::programFileTitle());
 }
-void showError(const std::exception& e) { tell(errbox::text(errbox::Form::DescriptionOnly, errbox::info(e))); }
+void showError(const std::exception& e) {
+    errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), Icon::Information);
+}
 // The electronic-invoice actions use the numbered form, titled "系统提示".
 void showInvoiceError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::CodeShort, errbox::info(e)), Buttons::Ok, Icon::Information,
-                     kSystemTitle);
+    errbox::show(e, errbox::Form::CodeShort, kSystemTitle, platform::Icon::Information);
 }
 // A refusal of a void or reopen: the exchanged bill's box is titled
 // "系统提示", the others with the program file's name.

@@ -49,8 +49,7 @@ QDate GetServerDate() {
         if (!q.next()) return {};
         return q.date(0);
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
-                         platform::Icon::Information, QStringLiteral("提示"));
+        errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
         return {};
     }
 }
@@ -79,8 +78,7 @@ bool SaveFieldToFile(const QVariant& field, const QString& fileName) {
             throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
         return true;
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Critical,
-                         QStringLiteral("下载文件出错!"));
+        errbox::show(e, errbox::Form::DescriptionOnly, QStringLiteral("下载文件出错!"), platform::Icon::Critical);
         return false;
     }
 }

@@ -16,6 +16,7 @@ QString text(Form form, const Info& i) {
     const QString n = QString::number(i.number);
     switch (form) {
     case Form::Numbered: return QStringLiteral("错误号：") + n + u'\n' + QStringLiteral("错误描述：") + i.description;
+    case Form::NumberedInline: return QStringLiteral("错误号：") + n + QStringLiteral("错误描述：") + i.description;
     case Form::SpaceNumbered: return n + u' ' + i.description;
     case Form::DescriptionOnly: return i.description;
     case Form::ColonNumbered: return QStringLiteral("错误号: ") + n + QStringLiteral(" 错误描述: ") + i.description;
@@ -28,8 +29,11 @@ QString text(Form form, const Info& i) {
 }
 
 void show(const std::exception& e, Form form, const QString& title) {
-    platform::msgBox(text(form, info(e)), platform::Buttons::Ok,
-                     form == Form::Connection ? platform::Icon::Information : platform::Icon::None, title);
+    show(e, form, title, form == Form::Connection ? platform::Icon::Information : platform::Icon::None);
+}
+
+void show(const std::exception& e, Form form, const QString& title, platform::Icon icon) {
+    platform::msgBox(text(form, info(e)), platform::Buttons::Ok, icon, title);
 }
 
 }  // namespace errbox

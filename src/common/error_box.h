@@ -1,6 +1,8 @@
 #pragma once
 // The error boxes of the program. An action that touches the database or a
 // file catches the failure, shows it in the form its window uses, and ends.
+#include "platform/msgbox.h"
+
 #include <QString>
 #include <exception>
 
@@ -15,6 +17,7 @@ Info info(const std::exception& e);
 
 enum class Form {
     Numbered,       // "错误号：" n "\n错误描述：" d
+    NumberedInline, // "错误号：" n "错误描述：" d
     SpaceNumbered,  // n " " d
     DescriptionOnly,
     ColonNumbered,  // "错误号: " n " 错误描述: " d
@@ -25,7 +28,9 @@ enum class Form {
 };
 
 QString text(Form form, const Info& i);
-// Shows the box; title empty means the program title.
+// Shows the box; title empty means the program title. Without an icon the
+// box has none, but the connection form shows the information icon.
 void show(const std::exception& e, Form form = Form::Numbered, const QString& title = QString());
+void show(const std::exception& e, Form form, const QString& title, platform::Icon icon);
 
 }  // namespace errbox

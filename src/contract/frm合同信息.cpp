@@ -173,7 +173,7 @@ void Frm合同信息::合同类型列表() {
             typeCategories_ << e.category;
         }
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, platform::programFileTitle());
+        errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
     }
 }
 
@@ -230,8 +230,7 @@ void Frm合同信息::LoadContract() {
 }
 
 void Frm合同信息::showSaveError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                     platform::programFileTitle());
+    errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
 }
 
 void Frm合同信息::Command5_Click() {

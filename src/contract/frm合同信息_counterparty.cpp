@@ -25,7 +25,7 @@ void Frm合同信息::SupplierList(int byName) {
     try {
         Picture9->setRows(currentSuppliers(byName != 0));
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, Buttons::Ok, Icon::Information, platform::programFileTitle());
+        errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
     }
 }
 

@@ -97,8 +97,7 @@ void Frm合同信息::submit() {
             } catch (const NotWritten&) {
                 throw;
             } catch (const std::exception& e) {
-                platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
-                                 platform::programFileTitle());
+                errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
                 return;
             }
             LoadContract();

@@ -41,10 +41,7 @@ const QString kNodeHeader = QStringLiteral("<序|<阶段") + QString(6, u' ') + 
                             QStringLiteral("|检查人") + QString(5, u' ') + QStringLiteral("|检查日期|");
 
 void showError(const std::exception& e) {
-    errbox::Info i = errbox::info(e);
-    if (auto* r = dynamic_cast<const platform::RuntimeError*>(&e)) i = {r->number(), r->description()};
-    platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, i), platform::Buttons::Ok, platform::Icon::Information,
-                     platform::programFileTitle());
+    errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
 }
 
 void setDate(platform::DatePicker* p, const std::optional<QDate>& d) { p->setValue(d.value_or(kNoDate)); }

@@ -35,9 +35,7 @@ void say(const QString& text) {
 }
 
 void showError(const std::exception& e) {
-    errbox::Info i = errbox::info(e);
-    if (auto* r = dynamic_cast<const platform::RuntimeError*>(&e)) i = {r->number(), r->description()};
-    say(errbox::text(errbox::Form::SpaceNumbered, i));
+    errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
 }
 
 }  // namespace

@@ -588,8 +588,7 @@ void frm合同管理::Command5_Click() {
                 break;
             }
         } catch (const std::exception& e) {
-            platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
-                             platform::Icon::Information, platform::programFileTitle());
+            errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "db/connection.h"
@@ -29,7 +30,7 @@ const QString kCancel = QStringLiteral("取消");
 
 void tell(const QString& text) { platform::msgBox(text, Buttons::Ok, Icon::Information); }
 void showError(const std::exception& e) {
-    platform::msgBox(QString::fromStdString(e.what()), Buttons::Ok, Icon::Information);
+    errbox::show(e, errbox::Form::DescriptionOnly, QString(), Icon::Information);
 }
 }  // namespace
 

@@ -792,8 +792,7 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
 
 namespace {
 void showInfoError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), Buttons::Ok, Icon::Information,
-                     QStringLiteral("提示"));
+    errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
 }
 }  // namespace
 

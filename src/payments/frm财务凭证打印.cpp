@@ -171,8 +171,7 @@ QString frm财务凭证打印::LookupName(const QString& code, int mode, const Q
     try {
         return payments::lookupName(code, mode, date);
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
-                         platform::Icon::Information, QStringLiteral("提示"));
+        errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
         return QString();
     }
 }

@@ -6,8 +6,7 @@
 namespace receipts::ui {
 
 void showError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::ColonNumbered, errbox::info(e)), platform::Buttons::Ok,
-                     platform::Icon::Information, kTitle);
+    errbox::show(e, errbox::Form::ColonNumbered, kTitle, platform::Icon::Information);
 }
 
 void say(const QString& text) { platform::msgBox(text, platform::Buttons::Ok, platform::Icon::Information, kTitle); }

@@ -168,9 +168,7 @@ void Frm合同到期提醒::activate() {
 }
 
 void Frm合同到期提醒::showError(const std::exception& e) {
-    const errbox::Info i = errbox::info(e);
-    platform::msgBox(QStringLiteral("错误号：") + QString::number(i.number) + QStringLiteral("错误描述：") + i.description,
-                     platform::Buttons::Ok, platform::Icon::Information, QStringLiteral("系统提示"));
+    errbox::show(e, errbox::Form::NumberedInline, QStringLiteral("系统提示"), platform::Icon::Information);
 }
 
 void Frm合同到期提醒::LoadDueContracts() {

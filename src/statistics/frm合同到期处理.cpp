@@ -110,7 +110,7 @@ void frm合同到期处理::showEvent(QShowEvent* e) {
 }
 
 void frm合同到期处理::showError(const std::exception& e) {
-    platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information);
+    errbox::show(e, errbox::Form::DescriptionOnly, QString(), platform::Icon::Information);
 }
 
 void frm合同到期处理::activate() {

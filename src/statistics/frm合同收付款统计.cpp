@@ -138,8 +138,7 @@ void frm合同收付款统计::activate() {
 }
 
 void frm合同收付款统计::showError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
-                     platform::Icon::Information, platform::programFileTitle());
+    errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
 }
 
 void frm合同收付款统计::LoadDeptTree() {
@@ -152,8 +151,7 @@ void frm合同收付款统计::LoadScopedDeptTree() {
     try {
         fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByCode));
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
-                         platform::programFileTitle());
+        errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
     }
 }
 

@@ -293,13 +293,11 @@ void frm合同汇总统计::activate() {
 }
 
 void frm合同汇总统计::showLoadError(const std::exception& e) {
-    platform::msgBox(errbox::info(e).description, platform::Buttons::Ok, platform::Icon::Information,
-                     platform::programFileTitle());
+    errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
 }
 
 void frm合同汇总统计::showRunError(const std::exception& e) {
-    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)), platform::Buttons::Ok,
-                     platform::Icon::Information, QStringLiteral("提示"));
+    errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
 }
 
 // ---------------------------------------------------------------- trees and lists
