@@ -5,6 +5,7 @@
 // reminder's sixty days.
 #include "app/demo_organisation_rows.h"
 #include "db/query.h"
+#include "values/values.h"
 
 namespace app::demo {
 namespace {
@@ -46,7 +47,7 @@ Contract contract(int serial, const char* prefix, const char* name, const char* 
 }
 
 QString numberOf(const Contract& c) {
-    return QStringLiteral("%1-%2").arg(QString::fromUtf8(c.prefix)).arg(c.serial, 8, 10, QChar(u'0'));
+    return QStringLiteral("%1-%2").arg(QString::fromUtf8(c.prefix)).arg(values::eightDigits(c.serial));
 }
 
 QVariant textOrNull(const char* text) { return *text ? s(text) : QVariant(); }
@@ -309,7 +310,7 @@ void createContracts(const QDate& today) {
         r.planId = servicePlan[i];
         r.day = service.start.addMonths(i).addDays(14);
         r.book = "SJ0201";
-        r.number = QStringLiteral("%1").arg(i + 1, 8, 10, QChar(u'0'));
+        r.number = values::eightDigits(i + 1);
         r.serial = i + 1;
         r.payer = "阳光花园业主委员会";
         r.method = "转账";
@@ -354,7 +355,7 @@ void createContracts(const QDate& today) {
         r.planId = parkingPlan[i];
         r.day = parking.start.addMonths(3 * i).addDays(9);
         r.book = "RK0001";
-        r.number = QStringLiteral("%1").arg(i + 1, 8, 10, QChar(u'0'));
+        r.number = values::eightDigits(i + 1);
         r.payer = "星光商业管理有限公司";
         r.method = "转账";
         r.amount = "9000";

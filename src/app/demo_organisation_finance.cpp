@@ -3,6 +3,7 @@
 // methods, accounting subjects and their categories, reimbursement approval
 // rules, budgets, bank cards and the electronic-invoice addresses.
 #include "app/demo_organisation_rows.h"
+#include "values/values.h"
 
 namespace app::demo {
 namespace {
@@ -104,7 +105,7 @@ void billTypesAndTemplates(const QDate& today) {
     insert(QStringLiteral("票据共用设置"), {QStringLiteral("共用部门编号"), QStringLiteral("领用部门编号")},
            {{s("01"), s("0201")}, {s("0101"), s("0201")}});
     QList<QVariantList> numbers;
-    for (int n = 1; n <= 50; ++n) numbers << QVariantList{s("RK0001"), QStringLiteral("%1").arg(n, 8, 10, QChar(u'0'))};
+    for (int n = 1; n <= 50; ++n) numbers << QVariantList{s("RK0001"), values::eightDigits(n)};
     insert(QStringLiteral("票据"), {QStringLiteral("入库单编号"), QStringLiteral("票据编号")}, numbers);
 }
 

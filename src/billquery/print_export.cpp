@@ -14,6 +14,7 @@
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
+#include "values/values.h"
 
 namespace printexport {
 
@@ -315,8 +316,7 @@ QList<BillBook> loadBillBooks(const QString& typeCode, const QString& typeName, 
 }
 
 QString bookOf(const QString& entryText) {
-    const qsizetype blank = entryText.indexOf(u' ');
-    return blank < 0 ? entryText : entryText.left(blank);
+    return values::firstWord(entryText);
 }
 
 QString billKey(const QString& bookEntry, const QString& number, qint64 id) {

@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "receipts/bill_choice.h"
 #include "receipts/receipt_records.h"
+#include "values/values.h"
 
 namespace bills {
 
@@ -20,7 +21,7 @@ constexpr int kNumberAttempts = 20;
 
 ProgramNumber nextNumber(const QString& book) {
     const int n = receipts::nextProgramNumber(book);
-    return {receipts::eightDigits(n), n};
+    return {values::eightDigits(n), n};
 }
 
 IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {

@@ -22,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/twips.h"
+#include "values/values.h"
 
 using platform::px;
 
@@ -327,7 +328,7 @@ void frm开票项目设置::loadOfficeRows() {
         for (int c = ColSkdh; c <= ColId; ++c) MSFlexGrid1->setTextMatrix(r, c, QString());
     for (const auto& row : bills::officeTaxRows(officeCode())) {
         for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
-            if (MSFlexGrid1->textMatrix(r, ColItem).section(u' ', 0, 0) != row.dh) continue;
+            if (values::firstWord(MSFlexGrid1->textMatrix(r, ColItem)) != row.dh) continue;
             MSFlexGrid1->setTextMatrix(r, ColSkdh, row.skdh);
             MSFlexGrid1->setTextMatrix(r, ColSkxm, row.skxm);
             MSFlexGrid1->setTextMatrix(r, ColRate, row.rate);

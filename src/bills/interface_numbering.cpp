@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "values/values.h"
 
 namespace bills {
 
@@ -24,7 +25,7 @@ void raiseStartNumber(const QString& officeCode, qint64 used) {
 
 QString numberingPreview(const QString& prefixText, const QString& startText) {
     QString start;
-    if (!startText.isEmpty()) start = startText.rightJustified(8, u'0');
+    if (!startText.isEmpty()) start = values::eightDigits(startText);
     return QStringLiteral("【说明】导出文件的编号将从") + prefixText + start + QStringLiteral("开始");
 }
 

@@ -10,11 +10,10 @@ namespace bills {
 
 namespace {
 
-QString firstWord(const QString& text) { return text.section(u' ', 0, 0); }
 
 void bindSubject(db::Query& q, const QString& subjectText) {
     if (subjectText.isEmpty()) q.bindNull();
-    else q.bind(firstWord(subjectText));
+    else q.bind(values::firstWord(subjectText));
 }
 
 void bindRate(db::Query& q, const QString& rate) {
@@ -37,7 +36,7 @@ QString plainNumber(const Decimal& d) {
 void insertRow(const QString& officeCode, const SettingsRow& r) {
     db::Query q(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) "
                                "VALUES (?, ?, ?, ?, ?, ?)"));
-    q.bind(officeCode).bind(firstWord(r.item));
+    q.bind(officeCode).bind(values::firstWord(r.item));
     bindSubject(q, r.subject);
     q.bind(r.skdh).bind(r.skxm);
     bindRate(q, r.rate);

@@ -115,7 +115,7 @@ QString escaped(const QString& text) {
 
 }  // namespace
 
-QString officeCode(const QString& officeText) { return officeText.section(u' ', 0, 0); }
+QString officeCode(const QString& officeText) { return values::firstWord(officeText); }
 QString officeName(const QString& officeText) { return officeText.section(u' ', 1, 1); }
 
 QString interfaceFolderFile(const QString& folder, const QString& officeText) {
@@ -143,7 +143,7 @@ std::array<QString, 4> readInterfaceFolders(const QString& path) {
 }
 
 QString documentNumber(qint64 prefix, qint64 start) {
-    return QString::number(prefix) + QStringLiteral("%1").arg(start, 8, 10, QLatin1Char('0'));
+    return QString::number(prefix) + values::eightDigits(start);
 }
 
 QByteArray importDocument(const VatDocument& doc) {

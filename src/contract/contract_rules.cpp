@@ -31,9 +31,8 @@ bool needsZeroAmountQuestion(const FollowUpInput& in) {
 }
 
 std::optional<QString> typeCodeOf(const QString& typeText) {
-    const qsizetype blank = typeText.indexOf(u' ');
-    if (blank < 0) return std::nullopt;
-    return typeText.left(blank);
+    if (!typeText.contains(u' ')) return std::nullopt;
+    return values::firstWord(typeText);
 }
 
 QString typeNameOf(const QString& typeText) {

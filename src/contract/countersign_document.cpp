@@ -59,7 +59,7 @@ QString planTable(QString tpl, bool receipts, const QString& number) {
     return rows.isEmpty() ? QString() : head + rows + tail;
 }
 
-QString documentNumber(int serial) { return QStringLiteral("HTHQ-%1").arg(serial, 8, 10, QChar(u'0')); }
+QString documentNumber(int serial) { return QStringLiteral("HTHQ-") + values::eightDigits(serial); }
 
 QByteArray utf16le(const QString& text) {
     QByteArray out;

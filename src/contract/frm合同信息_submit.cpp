@@ -10,6 +10,7 @@
 
 #include "common/error_box.h"
 #include "contract/approval_route.h"
+#include "contract/contract_rules.h"
 #include "contract/contract_store.h"
 #include "contract/countersign_document.h"
 #include "contract/frm合同信息.h"
@@ -51,9 +52,9 @@ void Frm合同信息::Command9_Click() {
 void Frm合同信息::submit() {
     try {
         const QString typeText = text1(3);
-        const int blank = typeText.indexOf(u' ');
-        if (blank < 0) throw std::runtime_error("合同类型编号无效");
-        const QString typeCode = typeText.left(blank);
+        const std::optional<QString> code = typeCodeOf(typeText);
+        if (!code) throw std::runtime_error("合同类型编号无效");
+        const QString typeCode = *code;
         const QString number = text1(1);
         const QString dept = tagOf(Text3);
 

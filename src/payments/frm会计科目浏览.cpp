@@ -12,6 +12,7 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
+#include "values/values.h"
 
 namespace {
 // True when `node` is `branch` or stands somewhere under it.
@@ -91,7 +92,7 @@ void frm会计科目浏览::LoadSubjectTree() {
 void frm会计科目浏览::showNode(QTreeWidgetItem* node) {
     if (!node || !TreeView1->currentItem()) return;
     const QString text = node->text(0);
-    Text1[0]->setText(text.section(u' ', 0, 0));
+    Text1[0]->setText(values::firstWord(text));
     Text1[1]->setText(text.section(u' ', 1, 1));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "values/values.h"
 
 using platform::px;
 using platform::place;
@@ -159,7 +160,7 @@ void frm会计科目转换::Command2_Click() {
     if (newCode && code.contains(QRegularExpression(QStringLiteral("\\s"))))
         return tell(QStringLiteral("发票科目代号不能含有空格!"));
     const QString subject = Text3->text();
-    const QString subjectCode = subject.section(u' ', 0, 0);
+    const QString subjectCode = values::firstWord(subject);
     const QString subjectName = subject.section(u' ', 1);
 
     // The write and its checks run in one transaction; the user is told the

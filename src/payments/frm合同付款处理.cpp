@@ -51,7 +51,6 @@ void tell(const QString& text, const QString& title = kSys) { platform::inform(t
 Decimal num(const QString& text) { return values::leadingNumber(text); }
 Decimal num(const QLineEdit* box) { return values::leadingNumber(box->text()); }
 
-QString firstWord(const QString& text) { return text.section(u' ', 0, 0); }
 
 // The hourglass for the length of an action.
 struct Busy {
@@ -402,7 +401,7 @@ void frm合同付款处理::Command4_Click() {
 
 // ---- Entry ----
 
-QString frm合同付款处理::contractDepartment() const { return firstWord(Text3[5]->text()); }
+QString frm合同付款处理::contractDepartment() const { return values::firstWord(Text3[5]->text()); }
 
 void frm合同付款处理::Combo2_Click() {
     Text9->clear();
@@ -578,7 +577,7 @@ bool frm合同付款处理::validate() {
     const QString cardStatus = QStringLiteral("状态：员工银行卡未设置！");
     if (Combo1->currentText() == kCash) {
         db::Query q(QStringLiteral("SELECT 银行, 卡名, 卡号 FROM 银行卡设置 WHERE 员工编号 = ?"));
-        q.bind(firstWord(handler)).exec();
+        q.bind(values::firstWord(handler)).exec();
         if (!q.next())
             return refuse(QStringLiteral("你选择现金付款，但经办人【") + handler + QStringLiteral("】的银行卡信息未设置，请核对!"),
                           nullptr, cardStatus, QString());

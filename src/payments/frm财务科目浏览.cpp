@@ -12,6 +12,7 @@
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "values/values.h"
 
 using platform::px;
 using platform::place;
@@ -180,7 +181,7 @@ void frm财务科目浏览::TreeView1_NodeClick(QTreeWidgetItem* node) {
         return;
     }
     if (!node) return;
-    Text1[0]->setText(node->text(0).section(u' ', 0, 0));
+    Text1[0]->setText(values::firstWord(node->text(0)));
     Text1[1]->setText(node->text(0).section(u' ', 1, 1));
 }
 

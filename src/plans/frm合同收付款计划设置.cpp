@@ -71,9 +71,7 @@ void frm合同收付款计划设置::resizeEvent(QResizeEvent* e) {
 }
 
 QString frm合同收付款计划设置::contractNumber() const {
-    const QString caption = Label1->text();
-    const qsizetype blank = caption.indexOf(u' ');
-    return blank < 0 ? caption : caption.left(blank);
+    return values::firstWord(Label1->text());
 }
 
 bool frm合同收付款计划设置::addMode() const { return Command2->text() == kCancelAdd; }

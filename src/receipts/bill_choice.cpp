@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "values/values.h"
 
 namespace receipts {
 
@@ -34,7 +35,7 @@ QList<BillType> loadBillTypes(const QString& deptCode) {
     return out;
 }
 
-QString typeKey(const QString& entryText) { return entryText.section(u' ', 0, 0); }
+QString typeKey(const QString& entryText) { return values::firstWord(entryText); }
 QString typeName(const QString& entryText) { return entryText.section(u' ', 1, 1); }
 
 QString billModeText(int code) {
@@ -109,26 +110,24 @@ std::optional<QString> bookOfBill(const QString& number) {
     return q.text(0);
 }
 
-QString eightDigits(int number) { return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')); }
-
 int nextProgramNumber(const QString& book) {
     db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"));
     top.bind(book).exec();
     int n = db::scalar(top).toInt() + 1;
     // Numbers are compared as numbers: as text "100000000" sorts before
     // "99999999", so a longer number is taken whatever its digits.
-    const QString first = eightDigits(n);
+    const QString first = values::eightDigits(n);
     db::Query taken(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? "
                                    "AND (LENGTH(票据编号) > ? OR 票据编号 >= ?)"));
     taken.bind(book).bind(int(first.size())).bind(first).exec();
     QSet<QString> held;
     while (taken.next()) held.insert(taken.text(0));
-    while (held.contains(eightDigits(n))) ++n;
+    while (held.contains(values::eightDigits(n))) ++n;
     return n;
 }
 
 FreeBill 获取自定义编号(const QString& book, const QString& deptCode) {
-    const QString number = eightDigits(nextProgramNumber(book));
+    const QString number = values::eightDigits(nextProgramNumber(book));
     db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号) VALUES (?, ?, ?) RETURNING ID"));
     q.bind(book).bind(number).bind(deptCode).exec();
     return {number, db::scalar(q).toLongLong()};

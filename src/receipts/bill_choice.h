@@ -61,7 +61,6 @@ std::optional<QString> bookOfBill(const QString& number);
 // The next program-made number of a book: one above its highest 流水号 (1
 // when it has none), stepped past numbers the book already holds.
 int nextProgramNumber(const QString& book);
-QString eightDigits(int number);
 // Registers the next program-made number of the book for the department,
 // unissued, and returns it. A clash with a number registered meanwhile
 // throws the unique violation, for the caller to try again.

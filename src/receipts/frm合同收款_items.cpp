@@ -12,6 +12,7 @@
 #include "receipts/item_grid.h"
 #include "receipts/receipt_plan.h"
 #include "receipts/window_support.h"
+#include "values/values.h"
 
 using namespace receipts;
 using namespace receipts::ui;
@@ -27,11 +28,11 @@ int px(int twips) { return twips / platform::GridModel::kTwipsPerPixel; }
 
 QString frm合同收款::officeCode() const {
     if (Combo3->currentIndex() < 0) return QString();
-    return Combo3->currentText().section(u' ', 0, 0);
+    return values::firstWord(Combo3->currentText());
 }
 
 void frm合同收款::LoadManagementOffices() {
-    const QString dept = Text3[1]->text().section(u' ', 0, 0);
+    const QString dept = values::firstWord(Text3[1]->text());
     if (dept.isEmpty()) {
         // No department, no offices: the previous contract's must not stay.
         Combo3->clear();

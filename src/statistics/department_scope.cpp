@@ -4,6 +4,7 @@
 
 #include "db/query.h"
 #include "platform/controls.h"
+#include "values/values.h"
 
 namespace statistics {
 
@@ -81,8 +82,7 @@ void fillTree(platform::KeyedTree& tree, const QList<DepartmentNode>& nodes) {
 }
 
 QString firstWord(const QString& text) {
-    const qsizetype blank = text.indexOf(u' ');
-    return (blank < 0 ? text : text.left(blank)).trimmed();
+    return values::firstWord(text).trimmed();
 }
 
 QStringList tickedCodes(const platform::KeyedTree& tree) {

@@ -137,8 +137,7 @@ void fillSummaryGrid(platform::GridModel& grid, Grouping g, const QList<SummaryG
 std::optional<GroupKey> groupKeyOf(const QString& header, const QString& serial, const QString& group) {
     if (serial.trimmed().isEmpty() || group.trimmed() == u"合计") return std::nullopt;
     if (header == u"职能部门名称") {
-        const qsizetype blank = group.indexOf(u' ');
-        return GroupKey{QStringLiteral("c.对应部门"), (blank < 0 ? group : group.left(blank)).trimmed()};
+        return GroupKey{QStringLiteral("c.对应部门"), values::firstWord(group).trimmed()};
     }
     if (header == u"对方单位") return GroupKey{QStringLiteral("c.对方单位"), group};
     if (header == u"合同类型") return GroupKey{QStringLiteral("t.合同类型"), group};

@@ -158,4 +158,10 @@ QString ymd(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
+QString eightDigits(qint64 number) { return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')); }
+
+QString eightDigits(const QString& digits) { return digits.rightJustified(8, u'0'); }
+
+QString firstWord(const QString& text) { return text.section(u' ', 0, 0); }
+
 }  // namespace values

@@ -42,4 +42,12 @@ QString formatDateTime(const QDateTime& t);
 // "yyyyMMdd", for day-by-day comparison and file names.
 QString ymd(const QDate& d);
 
+// Bill and document numbers: zero-padded to eight digits, never cut.
+QString eightDigits(qint64 number);
+QString eightDigits(const QString& digits);
+
+// The text before the first blank, the whole text when it has none: the code
+// of a "code name" entry in a list, a tree or a caption.
+QString firstWord(const QString& text);
+
 }  // namespace values
