@@ -56,9 +56,9 @@ QString rowValue(Family f, const BillLine& l) {
     case Family::Item: return l.item;
     case Family::Summary: return l.summary;
     case Family::Unit: return l.unit;
-    case Family::Quantity: return plainNumber(l.quantity);
-    case Family::UnitPrice: return plainNumber(l.unitPrice);
-    case Family::Amount: return plainNumber(l.amount);
+    case Family::Quantity: return upToFourPlaces(l.quantity);
+    case Family::UnitPrice: return upToFourPlaces(l.unitPrice);
+    case Family::Amount: return upToFourPlaces(l.amount);
     case Family::Rate: return percent(l.rate);
     case Family::Tax: return format(l.tax, u"#0.00");
     case Family::Header: break;
@@ -209,7 +209,7 @@ bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const 
     return complete;
 }
 
-QString plainNumber(const Decimal& v) {
+QString upToFourPlaces(const Decimal& v) {
     return v.round(4, Decimal::Rounding::HalfAwayFromZero).toString();
 }
 

@@ -64,7 +64,7 @@ bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const 
 
 // How the row boxes write numbers: 数量, 单价, 金额 as plain numbers (four
 // places at most, no trailing zeros), 税率 as a percentage, 税额 "#0.00".
-QString plainNumber(const Decimal& v);
+QString upToFourPlaces(const Decimal& v);
 QString percent(const Decimal& fraction);
 
 // The text of the first header box of a key; nothing when there is none.

@@ -24,7 +24,7 @@ void bindRate(db::Query& q, const QString& rate) {
     q.bind(*value);
 }
 
-QString plainNumber(const Decimal& d) {
+QString withoutTrailingZeros(const Decimal& d) {
     QString s = d.toString();
     if (s.contains(u'.')) {
         while (s.endsWith(u'0')) s.chop(1);
@@ -79,7 +79,7 @@ QList<TaxItemRow> officeTaxRows(const QString& officeCode) {
         r.dh = q.text(0);
         r.skdh = q.text(1);
         r.skxm = q.text(2);
-        if (!q.isNull(3)) r.rate = plainNumber(q.dec(3));
+        if (!q.isNull(3)) r.rate = withoutTrailingZeros(q.dec(3));
         r.id = q.toLongLong(4);
         if (!q.isNull(5)) r.subject = q.text(5) + u' ' + q.text(6);
         out << r;
