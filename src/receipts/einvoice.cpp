@@ -1,17 +1,15 @@
 #include "receipts/einvoice.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QStringEncoder>
 #include <QUrl>
 #include <stdexcept>
 
 #include "common/http_post.h"
+#include "common/log_file.h"
 #include "db/query.h"
 #include "platform/settings.h"
 
@@ -104,16 +102,7 @@ QString scanPayAddress() {
 }
 
 QString writeFailureLog(const QString& prefix, const QString& reply, const QDateTime& at) {
-    const QString path = QDir(platform::programFolder())
-                             .filePath(prefix + at.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".Log"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString());
-    QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(Module1::logExcerpt(reply) + QStringLiteral("\r\n"));
-    if (f.write(bytes) != bytes.size())
-        throw std::runtime_error(QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString());
-    return path;
+    return logfile::writeGbk(prefix, at, Module1::logExcerpt(reply) + QStringLiteral("\r\n"), logfile::Mode::Replace);
 }
 
 QString loggableAddress(const QString& address) {

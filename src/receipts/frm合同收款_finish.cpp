@@ -6,17 +6,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringEncoder>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "common/http_post.h"
+#include "common/log_file.h"
 #include "common/session.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -355,15 +354,11 @@ bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& numb
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
     for (const ReceiptLine& l : receiptLines())
         log += QStringLiteral("合同收款计划ID=%1 收款金额=%2\r\n").arg(l.planId).arg(values::money(l.amount));
-    const QString path = QDir(platform::programFolder())
-                             .filePath(QStringLiteral("收款记录未保存") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                       QStringLiteral(".Log"));
-    QFile f(path);
-    QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(log);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
-        showError(std::runtime_error(
-            QStringLiteral("无法写入日志文件 %1：%2").arg(path, f.errorString()).toStdString()));
+    QString path;
+    try {
+        path = logfile::writeGbk(QStringLiteral("收款记录未保存"), now, log, logfile::Mode::Append);
+    } catch (const std::exception& e) {
+        showError(e);
         return false;
     }
     say(QStringLiteral("未保存的收款记录已写入日志文件：") + QDir::toNativeSeparators(path));
