@@ -99,4 +99,8 @@ bool isDue(const QString& endDateText, const QDate& today) {
     return endYmd <= values::ymd(today);
 }
 
+QString goneMessage(const QString& number) {
+    return QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，可能已被其他用户删除！");
+}
+
 }  // namespace contract

@@ -24,6 +24,9 @@ public:
     using db::Error::Error;
 };
 
+// The message of an action whose contract row has gone meanwhile.
+QString goneMessage(const QString& number);
+
 // The message of the first failing check of the record's save, in the order
 // the users know; empty when the save may go on.
 QString saveCheck(const QString& name, const QString& number, const QString& typeText,
@@ -42,6 +45,9 @@ struct FollowUpInput {
     QString typeText;  // the supplement's type box
     QString amount;
 };
+// The message of an action whose contract row has gone meanwhile.
+QString goneMessage(const QString& number);
+
 // The message of the first failing check of a supplementary or renewal
 // contract; empty when it may go on.
 QString followUpCheck(const FollowUpInput& in);

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "contract/contract_rules.h"
-#include "contract/frm合同信息.h"
 #include "db/connection.h"
 #include "db/query.h"
 

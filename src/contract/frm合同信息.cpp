@@ -36,10 +36,6 @@ std::function<void()>& listReload() {
 
 void setContractListReload(std::function<void()> reload) { listReload() = std::move(reload); }
 
-QString goneMessage(const QString& number) {
-    return QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，可能已被其他用户删除！");
-}
-
 }  // namespace contract
 
 using namespace contract;

@@ -38,9 +38,6 @@ struct AttachmentItem;
 // so that the list shows what was saved.
 void setContractListReload(std::function<void()> reload);
 
-// The message of an action whose contract row has gone meanwhile.
-QString goneMessage(const QString& number);
-
 }  // namespace contract
 
 class Frm合同信息 : public platform::Form {

@@ -1,4 +1,5 @@
 #include "contractlist/frm合同管理.h"
+#include "contract/contract_rules.h"
 #include "platform/wait_cursor.h"
 
 #include "contract/approval_route.h"
