@@ -29,6 +29,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
+#include "platform/wait_cursor.h"
 #include "values/values.h"
 #include "platform/twips.h"
 
@@ -53,11 +54,6 @@ Decimal num(const QLineEdit* box) { return values::leadingNumber(box->text()); }
 
 
 // The hourglass for the length of an action.
-struct Busy {
-    Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 frm合同付款处理::frm合同付款处理() {
@@ -514,7 +510,7 @@ void frm合同付款处理::addAttachmentRow(const QString& type, const QString&
 void frm合同付款处理::Command9_Click() {
     const QString chosen = platform::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件|*.Bmp;*.Jpg"));
     if (chosen.isEmpty()) return;
-    Busy busy;
+    platform::WaitCursor busy;
     // A file the loader cannot read adds nothing, without a message.
     if (const auto files = payments::storePicture(chosen))
         addAttachmentRow(QStringLiteral("图片"), files->picture, files->thumbnail);
@@ -618,7 +614,7 @@ bool frm合同付款处理::validate() {
 void frm合同付款处理::Command1_Click() {
     try {
         if (!validate()) return;
-        Busy busy;
+        platform::WaitCursor busy;
         if (SubmitPayment()) {
             LoadPaymentPlan();
             tell(QStringLiteral("合同付款提交审批成功！"));
@@ -721,7 +717,7 @@ bool frm合同付款处理::获取审批路径(const QString& expenseCategory, c
 }
 
 bool frm合同付款处理::SaveReimbursement(long long& formId) {
-    Busy busy;
+    platform::WaitCursor busy;
     Command1->setEnabled(false);
     Label2->setText(QStringLiteral("状态：正在处理报销凭证..."));
     try {
