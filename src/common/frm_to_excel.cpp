@@ -24,6 +24,41 @@ void openSavedWorkbook(const QString& path) {
                          platform::Icon::Information);
 }
 
+void prepareChoiceGrid(platform::FlexGrid& grid) {
+    grid.setRows(2);
+    grid.setFixedRows(1);
+    grid.setFixedCols(0);
+    grid.setCols(2);
+    grid.setFixedHeight(70);
+}
+
+bool exportToWorkbook(const QString& path, const QString& sheetName,
+                      const std::function<void(xlsx::Sheet&, xlsx::StyleTable&)>& fill, QString& error) {
+    error.clear();
+    if (path.isEmpty()) {
+        platform::msgBox(QStringLiteral("请确定输出的文件名"), platform::Buttons::Ok, platform::Icon::None,
+                         platform::programFileTitle());
+        return false;
+    }
+    try {
+        gridexport::exportSheet(path, sheetName, fill);
+    } catch (const xlsx::Error& e) {
+        error = e.description();
+        return false;
+    } catch (const platform::RuntimeError& e) {
+        error = e.description();
+        return false;
+    } catch (const std::bad_alloc&) {
+        // Whatever the workbook holds, the program goes on.
+        error = QStringLiteral("内存不足，工作簿太大");
+        return false;
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    return true;
+}
+
 frmToExcel::frmToExcel() {
     // A small fixed dialog without caption or title-bar buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
@@ -47,11 +82,7 @@ frmToExcel::frmToExcel() {
     frame->setFrameShape(QFrame::Box);
     auto* frameLayout = new QVBoxLayout(frame);
     Grid1 = new platform::FlexGrid(frame);
-    Grid1->setRows(2);
-    Grid1->setFixedRows(1);
-    Grid1->setFixedCols(0);
-    Grid1->setCols(2);
-    Grid1->setFixedHeight(70);
+    prepareChoiceGrid(*Grid1);
     frameLayout->addWidget(Grid1);
     grid->addWidget(frame, 4, 0, 1, 3);
 
@@ -115,35 +146,17 @@ bool frmToExcel::To_Execl(const platform::GridModel& grid, const QString& Captio
     Q_UNUSED(ExName);
     lastError_.clear();
     const QString path = Text1[0]->text();
-    if (path.isEmpty()) {
-        platform::msgBox(QStringLiteral("请确定输出的文件名"), platform::Buttons::Ok, platform::Icon::None,
-                         platform::programFileTitle());
-        return false;
-    }
     gridexport::GridSheet layout;
     layout.grid = &grid;
     layout.columns = gridexport::tickedColumns(*Grid1, grid.cols());
     layout.title = Text1[1]->text();
     layout.subtitle = tag;
     layout.printDate = QDate::currentDate();
-    try {
-        gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
-            gridexport::writeGridSheet(sheet, styles, layout);
-        });
-    } catch (const xlsx::Error& e) {
-        lastError_ = e.description();
-        return false;
-    } catch (const platform::RuntimeError& e) {
-        lastError_ = e.description();
-        return false;
-    } catch (const std::bad_alloc&) {
-        // Whatever the workbook holds, the program goes on.
-        lastError_ = QStringLiteral("内存不足，工作簿太大");
-        return false;
-    } catch (const std::exception& e) {
-        lastError_ = QString::fromLocal8Bit(e.what());
-        return false;
-    }
+    const bool saved = exportToWorkbook(
+        path, Text1[2]->text(),
+        [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) { gridexport::writeGridSheet(sheet, styles, layout); },
+        lastError_);
+    if (!saved) return false;
     if (Check1->isChecked()) openSavedWorkbook(path);
     return true;
 }

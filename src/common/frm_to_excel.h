@@ -9,11 +9,16 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 
 #include "platform/form.h"
 #include "platform/grid.h"
 
 class QCheckBox;
+namespace xlsx {
+class Sheet;
+class StyleTable;
+}  // namespace xlsx
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +26,17 @@ class QPushButton;
 // Opens a workbook the export has saved with the program associated with it;
 // says so when nothing can open it (the workbook stays saved).
 void openSavedWorkbook(const QString& path);
+
+// The choice grid of the export windows: a row of column labels over a row
+// of ticks.
+void prepareChoiceGrid(platform::FlexGrid& grid);
+
+// The export both export windows run: an empty path is refused with the box
+// "请确定输出的文件名"; otherwise `fill` writes the sheet `sheetName` of the
+// workbook at `path`. True once the workbook is saved; on false `error` holds
+// the reason (empty for the refused path).
+bool exportToWorkbook(const QString& path, const QString& sheetName,
+                      const std::function<void(xlsx::Sheet&, xlsx::StyleTable&)>& fill, QString& error);
 
 class frmToExcel : public platform::Form {
 public:

@@ -1,7 +1,6 @@
 #include "common/frm_to_excel_file.h"
 
 #include <QCheckBox>
-#include <new>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +24,7 @@ frm输出到Excel文件::frm输出到Excel文件() {
     Check1 = new QCheckBox(QStringLiteral("启动Excel"), this);
     Check1->setChecked(true);
     Grid1 = new platform::FlexGrid(this);
-    Grid1->setRows(2);
-    Grid1->setFixedRows(1);
-    Grid1->setFixedCols(0);
-    Grid1->setCols(2);
-    Grid1->setFixedHeight(70);
+    prepareChoiceGrid(*Grid1);
     Command2 = new QPushButton(QStringLiteral("输出"), this);
     Command3 = new QPushButton(QStringLiteral("取消"), this);
 
@@ -63,36 +58,17 @@ bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& 
     // The texts come from the boxes.
     Q_UNUSED(Caption);
     Q_UNUSED(ExName);
-    lastError_.clear();
     const QString path = Text1[0]->text();
-    if (path.isEmpty()) {
-        platform::msgBox(QStringLiteral("请确定输出的文件名"), platform::Buttons::Ok, platform::Icon::None,
-                         platform::programFileTitle());
-        return false;
-    }
     gridexport::FormattedGridSheet layout;
     layout.grid = &grid;
     layout.title = Text1[1]->text();
     layout.subtitle = Text1[3]->text();
     layout.markSecondColumn = tag == QStringLiteral("维修养护项目设置");
-    try {
-        gridexport::exportSheet(path, Text1[2]->text(), [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) {
-            gridexport::writeFormattedGridSheet(sheet, styles, layout);
-        });
-    } catch (const xlsx::Error& e) {
-        lastError_ = e.description();
-        return false;
-    } catch (const platform::RuntimeError& e) {
-        lastError_ = e.description();
-        return false;
-    } catch (const std::bad_alloc&) {
-        // Whatever the workbook holds, the program goes on.
-        lastError_ = QStringLiteral("内存不足，工作簿太大");
-        return false;
-    } catch (const std::exception& e) {
-        lastError_ = QString::fromLocal8Bit(e.what());
-        return false;
-    }
+    const bool saved = exportToWorkbook(
+        path, Text1[2]->text(),
+        [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) { gridexport::writeFormattedGridSheet(sheet, styles, layout); },
+        lastError_);
+    if (!saved) return false;
     if (grid.rows() > 0 && grid.cols() > 0) {
         grid.setRow(grid.rows() - 1);
         grid.setCol(grid.cols() - 1);
