@@ -102,9 +102,7 @@ void frm会计科目浏览::TreeView1_Expand(QTreeWidgetItem* node) { showNode(n
 void frm会计科目浏览::Command1_Click() {
     if (!TreeView1->currentItem()) return;
     if (tag == u"合同付款") {
-        auto& payment = platform::form<frm合同付款处理>();
-        payment.Text9->setText(Text1[1]->text());
-        payment.Text10->setText(Text1[0]->text());
+        payments::takeSubject(Text1[0]->text(), Text1[1]->text());
     } else if (auto* mapping = platform::loadedForm<frm会计科目转换>()) {
         // The mapping window's subject box is read-only: the pick is the only
         // way a new mapping gets its accounting subject.

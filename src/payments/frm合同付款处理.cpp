@@ -868,4 +868,15 @@ void openPaymentWindow(const contractlist::PaymentHandOff& o) {
     w.showModal();
 }
 
+void takeSubject(const QString& code, const QString& name) {
+    auto& w = platform::form<frm合同付款处理>();
+    w.Text10->setText(code);
+    w.Text9->setText(name);
+}
+
+QString subjectCodeShown() {
+    auto* w = platform::loadedForm<frm合同付款处理>();
+    return w ? w->Text10->text() : QString();
+}
+
 }  // namespace payments

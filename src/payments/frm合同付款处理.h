@@ -210,4 +210,11 @@ std::function<void(long long formId)>& voucherPrinter();
 // Opens the payment window modally for a contract of the contract list.
 void openPaymentWindow(const contractlist::PaymentHandOff& o);
 
+// The subject browsers' way in: the picked subject goes to Text10 (code) and
+// Text9 (name), loading the window when it is not.
+void takeSubject(const QString& code, const QString& name);
+// The subject code (Text10) a browser opens at; empty when the window is not
+// loaded.
+QString subjectCodeShown();
+
 }  // namespace payments

@@ -61,9 +61,9 @@ void frm财务科目浏览::activate() {
         errbox::show(e, errbox::Form::DescriptionOnly);
     }
     if (Command1Tag != u"合同付款" || !TreeView1Tag.isEmpty()) return;
-    auto* payment = platform::loadedForm<frm合同付款处理>();
-    if (!payment || payment->Text10->text().isEmpty()) return;
-    if (auto* node = TreeView1->node(payment->Text10->text() + kSubjectKey)) {
+    const QString shown = payments::subjectCodeShown();
+    if (shown.isEmpty()) return;
+    if (auto* node = TreeView1->node(shown + kSubjectKey)) {
         TreeView1->setCurrentItem(node);
         TreeView1->scrollToItem(node);
     }
@@ -187,8 +187,6 @@ void frm财务科目浏览::TreeView1_NodeClick(QTreeWidgetItem* node) {
 
 void frm财务科目浏览::Command1_Click() {
     if (!TreeView1->currentItem()) return;
-    auto& payment = platform::form<frm合同付款处理>();
-    payment.Text10->setText(Text1[0]->text());
-    payment.Text9->setText(Text1[1]->text());
+    payments::takeSubject(Text1[0]->text(), Text1[1]->text());
     unload();
 }
