@@ -280,6 +280,8 @@ QString rebuild(const QString& xml, const Outline& o, const std::map<QString, QS
     return out;
 }
 
+}  // namespace
+
 bool parseCellRef(QStringView ref, int& row, int& col) {
     int i = 0, c = 0;
     while (i < ref.size() && ref[i].isLetter() && i < 3) {
@@ -294,9 +296,10 @@ bool parseCellRef(QStringView ref, int& row, int& col) {
     return true;
 }
 
+namespace {
 QString cellRef(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
+}  // namespace
 
-// Replaces a file only once its new content is complete.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write) {
     const QFileInfo target(path);
     if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
@@ -319,8 +322,6 @@ void saveThroughTemp(const QString& path, const std::function<void(const QString
         throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
 }
-
-}  // namespace
 
 QString escapeCellText(const QString& text) {
     QString out;
@@ -398,22 +399,26 @@ QStringList Package::names() const {
 QByteArray Package::read(const QString& name) const {
     if (auto it = replaced_.find(name); it != replaced_.end()) return it->second;
     if (!has(name)) damaged(path_, QStringLiteral("缺少 %1").arg(name));
-    if (unzLocateFile(zip_, name.toUtf8().constData(), 1) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK)
-        damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    return readZipPart(zip_, path_, name);
+}
+
+QByteArray readZipPart(void* zip, const QString& path, const QString& name) {
+    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+        damaged(path, QStringLiteral("无法读取 %1").arg(name));
     QByteArray out;
     char buf[65536];
     int n;
-    while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
+    while ((n = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) {
         if (out.size() + n > kMaxPartBytes) {
-            unzCloseCurrentFile(zip_);
+            unzCloseCurrentFile(zip);
             throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
-                            .arg(path_, name)
+                            .arg(path, name)
                             .arg(kMaxPartBytes / (1024 * 1024)));
         }
         out.append(buf, n);
     }
-    const int closed = unzCloseCurrentFile(zip_);
-    if (n < 0 || closed != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    const int closed = unzCloseCurrentFile(zip);
+    if (n < 0 || closed != UNZ_OK) damaged(path, QStringLiteral("无法读取 %1").arg(name));
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamAttributes>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,20 @@ namespace xlsx {
 inline constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;
 inline constexpr int kMaxSheetCells = 1'000'000;
 inline constexpr int kMaxPackageEntries = 10'000;
+
+// Parses "B12" into a zero-based row and column; false for anything that is
+// not a cell of a sheet (at most three letters, within the sheet's limits).
+bool parseCellRef(QStringView ref, int& row, int& col);
+
+// Replaces the file at `path` only once `write` has written its new content
+// completely to a temporary file beside it, keeping the file's permissions.
+// Refuses a folder, a read-only file and a missing folder.
+void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
+
+// Inflates the part `name` of the workbook at `path`, open as the zip
+// `zip` (minizip's unzFile), up to kMaxPartBytes. Throws Error when the part
+// cannot be read or is larger.
+QByteArray readZipPart(void* zip, const QString& path, const QString& name);
 
 // Throws Error when the file is a binary (Excel 97-2003, .xls) workbook,
 // which this program cannot write into.

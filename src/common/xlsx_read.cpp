@@ -37,30 +37,9 @@ public:
     bool has(const QString& name) const { return names_.contains(name); }
     const QSet<QString>& names() const { return names_; }
 
-    QByteArray read(const QString& name) const {
-        if (unzLocateFile(zf_, name.toUtf8().constData(), 1) != UNZ_OK || unzOpenCurrentFile(zf_) != UNZ_OK)
-            throw damaged(name);
-        QByteArray out;
-        char buf[65536];
-        int n;
-        while ((n = unzReadCurrentFile(zf_, buf, sizeof buf)) > 0) {
-            if (out.size() + n > kMaxPartBytes) {
-                unzCloseCurrentFile(zf_);
-                throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
-                                .arg(path_, name)
-                                .arg(kMaxPartBytes / (1024 * 1024)));
-            }
-            out.append(buf, n);
-        }
-        const int closed = unzCloseCurrentFile(zf_);
-        if (n < 0 || closed != UNZ_OK) throw damaged(name);
-        return out;
-    }
+    QByteArray read(const QString& name) const { return readZipPart(zf_, path_, name); }
 
 private:
-    Error damaged(const QString& part) const {
-        return Error(QStringLiteral("工作簿“%1”已损坏（无法读取 %2）").arg(path_, part));
-    }
     QString path_;
     unzFile zf_ = nullptr;
     QSet<QString> names_;
@@ -97,21 +76,6 @@ double numAttr(const QXmlStreamReader& x, QLatin1StringView localName, double fa
     bool ok = false;
     const double v = attr(x, localName).toDouble(&ok);
     return ok ? v : fallback;
-}
-
-// Parses "B12" into a zero-based row and column.
-bool parseCellRef(QStringView ref, int& row, int& col) {
-    int i = 0, c = 0;
-    while (i < ref.size() && ref[i].isLetter()) {
-        c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
-        ++i;
-    }
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    if (i == 0 || !ok || r < 1 || r > kMaxRows || c > kMaxCols) return false;
-    row = r - 1;
-    col = c - 1;
-    return true;
 }
 
 bool parseRangeRef(QStringView ref, Range& out) {

@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include "common/xlsx_workbook.h"
+#include "common/xlsx_package.h"
 
 namespace xlsx {
 namespace {
@@ -201,31 +202,10 @@ private:
 }  // namespace
 
 void Workbook::save(const QString& path) const {
-    const QFileInfo target(path);
-    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
-    // A file marked read-only (writable by no one) is not replaced behind
-    // its back, as a spreadsheet would refuse to save over it.
-    if (target.exists() && !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
-        throw Error(QStringLiteral("文件“%1”是只读的").arg(path));
-    const QDir dir = target.absoluteDir();
-    if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
-
     // Written under a temporary name beside the target and renamed over it
-    // once complete: a failure leaves the old file as it was.
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
-    if (!temp.open())
-        throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
-    temp.close();
-    Writer(*this).write(temp.fileName());
-
-    const QFileDevice::Permissions permissions =
-        target.exists() ? QFile::permissions(path)
-                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(temp.fileName(), permissions);
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
+    // once complete: a failure leaves the old file as it was. A file marked
+    // read-only is not replaced behind its back.
+    saveThroughTemp(path, [this](const QString& temp) { Writer(*this).write(temp); });
 }
 
 }  // namespace xlsx

@@ -52,8 +52,6 @@ void tell(const QString& text, const QString& title = kSys) { platform::inform(t
 Decimal num(const QString& text) { return values::leadingNumber(text); }
 Decimal num(const QLineEdit* box) { return values::leadingNumber(box->text()); }
 
-
-// The hourglass for the length of an action.
 }  // namespace
 
 frm合同付款处理::frm合同付款处理() {
