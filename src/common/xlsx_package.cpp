@@ -65,6 +65,18 @@ QString localName(QStringView qualified) {
     return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString();
 }
 
+// Calls `each` on every element named `local` of an XML fragment whose
+// prefixes are declared elsewhere; false when the fragment is not well formed.
+bool eachElement(const QString& xml, QStringView local, const std::function<void(const QXmlStreamReader&)>& each) {
+    QXmlStreamReader x(xml);
+    x.setNamespaceProcessing(false);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && localName(x.qualifiedName()) == local) each(x);
+    }
+    return !x.hasError();
+}
+
 QString escapeXml(QStringView text, bool attribute) {
     QString out;
     out.reserve(text.size());
@@ -573,32 +585,23 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
         if (x.hasError()) bad();
     }
     if (const auto* c = o.find(QLatin1StringView("cols"))) {
-        QXmlStreamReader x(fragment(*c));
-        x.setNamespaceProcessing(false);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && localName(x.qualifiedName()) == u"col") {
-                QXmlStreamAttributes a = x.attributes();
-                ColX col;
-                col.first = std::clamp(attrValue(a, QLatin1StringView("min")).toInt(), 1, kMaxCols) - 1;
-                col.last = std::clamp(attrValue(a, QLatin1StringView("max")).toInt(), col.first + 1, kMaxCols) - 1;
-                removeAttr(a, QLatin1StringView("min"));
-                removeAttr(a, QLatin1StringView("max"));
-                col.attrs = a;
-                cols.push_back(col);
-            }
-        }
-        if (x.hasError()) bad();
+        const bool read = eachElement(fragment(*c), u"col", [&](const QXmlStreamReader& x) {
+            QXmlStreamAttributes a = x.attributes();
+            ColX col;
+            col.first = std::clamp(attrValue(a, QLatin1StringView("min")).toInt(), 1, kMaxCols) - 1;
+            col.last = std::clamp(attrValue(a, QLatin1StringView("max")).toInt(), col.first + 1, kMaxCols) - 1;
+            removeAttr(a, QLatin1StringView("min"));
+            removeAttr(a, QLatin1StringView("max"));
+            col.attrs = a;
+            cols.push_back(col);
+        });
+        if (!read) bad();
     }
     if (const auto* m = o.find(QLatin1StringView("mergeCells"))) {
-        QXmlStreamReader x(fragment(*m));
-        x.setNamespaceProcessing(false);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && localName(x.qualifiedName()) == u"mergeCell")
-                merges << attrValue(x.attributes(), QLatin1StringView("ref"));
-        }
-        if (x.hasError()) bad();
+        const bool read = eachElement(fragment(*m), u"mergeCell", [&](const QXmlStreamReader& x) {
+            merges << attrValue(x.attributes(), QLatin1StringView("ref"));
+        });
+        if (!read) bad();
     }
     if (const auto* f = o.find(QLatin1StringView("sheetFormatPr"))) {
         defaultColWidth_ = attrValue(f->attrs, QLatin1StringView("defaultColWidth"));

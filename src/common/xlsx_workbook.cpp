@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <map>
 
 namespace xlsx {
 namespace {
@@ -21,6 +22,27 @@ void checkCell(int row, int col) {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols)
         throw Error(QStringLiteral("单元格超出工作表范围（第%1行第%2列）").arg(row + 1).arg(col + 1));
 }
+
+// One change applied to many cells: each style they show is changed and
+// interned once, and cells that showed the same style share the result.
+class StyleChange {
+public:
+    StyleChange(StyleTable& styles, const std::function<void(Style&)>& change) : styles_(styles), change_(change) {}
+    int operator()(int from) {
+        auto it = changed_.find(from);
+        if (it == changed_.end()) {
+            Style s = styles_.at(from);
+            change_(s);
+            it = changed_.emplace(from, styles_.intern(s)).first;
+        }
+        return it->second;
+    }
+
+private:
+    StyleTable& styles_;
+    const std::function<void(Style&)>& change_;
+    std::map<int, int> changed_;  // style shown -> style after the change
+};
 
 }  // namespace
 
@@ -122,16 +144,7 @@ ColumnInfo& Sheet::columnInfo(int c) {
 void Sheet::formatRange(const Range& range, const std::function<void(Style&)>& change) {
     checkCell(range.firstRow, range.firstCol);
     checkCell(range.lastRow, range.lastCol);
-    std::map<int, int> changed;  // style shown -> style after the change
-    auto apply = [&](int from) {
-        auto it = changed.find(from);
-        if (it == changed.end()) {
-            Style s = styles_->at(from);
-            change(s);
-            it = changed.emplace(from, styles_->intern(s)).first;
-        }
-        return it->second;
-    };
+    StyleChange apply(*styles_, change);
     // A blank cell shows its row's or column's format, and changes from that.
     std::vector<int> columnStyle;
     for (int c = range.firstCol; c <= range.lastCol; ++c) {
@@ -154,16 +167,7 @@ void Sheet::formatRange(const Range& range, const std::function<void(Style&)>& c
 }
 
 void Sheet::formatRows(int firstRow, int lastRow, const std::function<void(Style&)>& change) {
-    std::map<int, int> changed;
-    auto apply = [&](int from) {
-        auto it = changed.find(from);
-        if (it == changed.end()) {
-            Style s = styles_->at(from);
-            change(s);
-            it = changed.emplace(from, styles_->intern(s)).first;
-        }
-        return it->second;
-    };
+    StyleChange apply(*styles_, change);
     for (int r = firstRow; r <= lastRow; ++r) {
         RowInfo& info = rowInfo(r);
         info.style = apply(info.style < 0 ? 0 : info.style);
