@@ -81,6 +81,24 @@ const QStringList& idTypes() {
 
 void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 
+// Fills the export file from its template; true once it is written, the
+// user told why otherwise.
+bool writeExport(const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const printexport::NotAPrintTemplate&) {
+        platform::msgBox(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
+    } catch (const xlsx::Error& e) {
+        platform::msgBox(e.description());
+    } catch (const std::bad_alloc&) {
+        platform::msgBox(QStringLiteral("内存不足，模板文件太大"));
+    } catch (const std::exception& e) {
+        showDescription(e);
+    }
+    return false;
+}
+
 QToolButton* arrow(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setArrowType(Qt::DownArrow);
@@ -497,19 +515,7 @@ bool frm打印文件导出::导出文件() {
 }
 
 bool frm打印文件导出::To_Excel() {
-    try {
-        printexport::writeSingle(ExportFilePath, singleInvoice());
-        return true;
-    } catch (const printexport::NotAPrintTemplate&) {
-        platform::msgBox(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
-    } catch (const xlsx::Error& e) {
-        platform::msgBox(e.description());
-    } catch (const std::bad_alloc&) {
-        platform::msgBox(QStringLiteral("内存不足，模板文件太大"));
-    } catch (const std::exception& e) {
-        showDescription(e);
-    }
-    return false;
+    return writeExport([&] { printexport::writeSingle(ExportFilePath, singleInvoice()); });
 }
 
 void frm打印文件导出::Command4_Click() {
@@ -879,19 +885,7 @@ bool frm打印文件导出::P数据合法性检查() {
 }
 
 bool frm打印文件导出::ToExcel() {
-    try {
-        printexport::writeBatch(ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1);
-        return true;
-    } catch (const printexport::NotAPrintTemplate&) {
-        platform::msgBox(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
-    } catch (const xlsx::Error& e) {
-        platform::msgBox(e.description());
-    } catch (const std::bad_alloc&) {
-        platform::msgBox(QStringLiteral("内存不足，模板文件太大"));
-    } catch (const std::exception& e) {
-        showDescription(e);
-    }
-    return false;
+    return writeExport([&] { printexport::writeBatch(ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1); });
 }
 
 // ---- Print completion ---------------------------------------------------------------------

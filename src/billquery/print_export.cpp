@@ -236,6 +236,17 @@ public:
         sheet_->setSharedString(row, col, book_.sharedString(value));
     }
     void number(int row, int col, double value) { sheet_->setNumber(row, col, value); }
+    // An invoice's first row starts with its number and columns 1 to 9.
+    void head(int row, int invoice, const std::array<QString, 9>& texts) {
+        number(row, 0, invoice);
+        for (int c = 0; c < int(texts.size()); ++c) text(row, c + 1, texts[size_t(c)]);
+    }
+    // Each of its lines: item, amount and remark in columns 10 to 12.
+    void line(int row, const QString& item, const QString& amount, const QString& remark) {
+        text(row, 10, item);
+        text(row, 11, amount);
+        text(row, 12, remark);
+    }
     void save(const QString& path) { book_.save(path); }
 
 private:
@@ -253,21 +264,12 @@ void writeSingle(const QString& path, const SingleInvoice& v) {
         // Every complete row is written, also after an empty one.
         if (d.item.isEmpty()) continue;
         if (first) {
-            sheet.number(row, 0, 1);
-            sheet.text(row, 1, v.kind);
-            sheet.text(row, 2, v.billingItem);
-            sheet.text(row, 3, payerTypeText(v.unit));
-            sheet.text(row, 4, v.mobile);
-            sheet.text(row, 5, v.payerName);
-            sheet.text(row, 6, v.idType);
-            sheet.text(row, 7, v.idNumber);
-            sheet.text(row, 8, v.total);
-            sheet.text(row, 9, v.note);
+            sheet.head(row, 1,
+                       {v.kind, v.billingItem, payerTypeText(v.unit), v.mobile, v.payerName, v.idType, v.idNumber,
+                        v.total, v.note});
             first = false;
         }
-        sheet.text(row, 10, d.item);
-        sheet.text(row, 11, d.amount);
-        sheet.text(row, 12, d.remark);
+        sheet.line(row, d.item, d.amount, d.remark);
         ++row;
     }
     sheet.save(path);
@@ -282,23 +284,14 @@ void writeBatch(const QString& path, const QString& kind, const BatchPrintRecord
         const int n = grid.textMatrix(g, 0).toInt();
         if (n != last) {
             const BatchPrintRecord& r = records.at(n);
-            sheet.number(row, 0, n);
-            sheet.text(row, 1, kind);
-            sheet.text(row, 2, r.BillingItem);
-            sheet.text(row, 3, r.PayerType);
-            sheet.text(row, 4, r.PayerMobile);
-            sheet.text(row, 5, r.PayerName);
-            sheet.text(row, 6, r.PayerIdType);
-            sheet.text(row, 7, r.PayerIdNumber);
-            sheet.text(row, 8, r.TotalAmount);
-            sheet.text(row, 9, QString());
+            sheet.head(row, n,
+                       {kind, r.BillingItem, r.PayerType, r.PayerMobile, r.PayerName, r.PayerIdType, r.PayerIdNumber,
+                        r.TotalAmount, QString()});
             last = n;
         }
         const QString item = grid.textMatrix(g, 2), amount = grid.textMatrix(g, 3);
         if (item.isEmpty() || amount.isEmpty()) continue;
-        sheet.text(row, 10, item);
-        sheet.text(row, 11, amount);
-        sheet.text(row, 12, grid.textMatrix(g, 4));
+        sheet.line(row, item, amount, grid.textMatrix(g, 4));
         ++row;
     }
     sheet.save(path);
