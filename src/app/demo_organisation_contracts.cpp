@@ -46,6 +46,20 @@ Contract contract(int serial, const char* prefix, const char* name, const char* 
     return c;
 }
 
+// The other party and its bank details.
+void party(Contract& c, const char* counterparty, const char* bank, const char* account, const char* taxNumber = "") {
+    c.counterparty = counterparty;
+    c.bank = bank;
+    c.account = account;
+    c.taxNumber = taxNumber;
+}
+
+// Submitted twenty days before the start and decided at once.
+void decidedBeforeStart(Contract& c) {
+    c.submitted = at(c.start.addDays(-20), 9).toDateTime();
+    c.decided = c.submitted;
+}
+
 QString numberOf(const Contract& c) {
     return QStringLiteral("%1-%2").arg(QString::fromUtf8(c.prefix)).arg(values::eightDigits(c.serial));
 }
@@ -153,6 +167,32 @@ struct Receipt {
     const char* subject = "";
     QString summary;
 };
+
+// A receipt by transfer for a plan row, on bill `n` of `book`.
+Receipt transfer(const QString& contract, qint64 planId, const QDate& day, const char* book, int n, const char* payer) {
+    Receipt r;
+    r.contract = contract;
+    r.planId = planId;
+    r.day = day;
+    r.book = book;
+    r.number = values::eightDigits(n);
+    r.payer = payer;
+    r.method = "转账";
+    return r;
+}
+
+// What a receipt charges: the amount with its tax split, and the item.
+void charge(Receipt& r, const char* amount, const char* tax, const char* net, const char* netUnitPrice, const char* rate,
+            const char* item, const char* itemCode, const char* subject) {
+    r.amount = amount;
+    r.tax = tax;
+    r.net = net;
+    r.netUnitPrice = netUnitPrice;
+    r.rate = rate;
+    r.item = item;
+    r.itemCode = itemCode;
+    r.subject = subject;
+}
 
 void addReceipt(const Receipt& r) {
     const QString issuer = QStringLiteral("赵强");
@@ -293,35 +333,18 @@ void createContracts(const QDate& today) {
     Contract service = contract(1, "WY", "阳光花园物业服务合同", "01", "履行中", "120000");
     service.start = thisMonth.addMonths(-5);
     service.end = service.start.addYears(1).addDays(-1);
-    service.counterparty = "阳光花园业主委员会";
-    service.bank = "工商银行阳光支行";
-    service.account = "6222020000300001";
-    service.taxNumber = "91310000000000301C";
+    party(service, "阳光花园业主委员会", "工商银行阳光支行", "6222020000300001", "91310000000000301C");
     service.ourSigner = "张伟";
     service.theirSigner = "陈主任";
     service.terms = "甲方委托乙方提供阳光花园小区物业服务，物业服务费每月10000元，按月支付。";
-    service.submitted = at(service.start.addDays(-20), 9).toDateTime();
-    service.decided = service.submitted;
+    decidedBeforeStart(service);
     const QString serviceNo = addContract(service);
     const QList<qint64> servicePlan = receiptPlan(serviceNo, service.start.addDays(14), 1, 12, "10000", "按月支付物业服务费");
     for (int i = 0; i < 5; ++i) {
-        Receipt r;
-        r.contract = serviceNo;
-        r.planId = servicePlan[i];
-        r.day = service.start.addMonths(i).addDays(14);
-        r.book = "SJ0201";
-        r.number = values::eightDigits(i + 1);
+        Receipt r = transfer(serviceNo, servicePlan[i], service.start.addMonths(i).addDays(14), "SJ0201", i + 1,
+                             "阳光花园业主委员会");
         r.serial = i + 1;
-        r.payer = "阳光花园业主委员会";
-        r.method = "转账";
-        r.amount = "10000";
-        r.tax = "566.04";
-        r.net = "9433.96";
-        r.netUnitPrice = "9433.962264";
-        r.rate = "0.06";
-        r.item = "物业服务费";
-        r.itemCode = "F01";
-        r.subject = "5101";
+        charge(r, "10000", "566.04", "9433.96", "9433.962264", "0.06", "物业服务费", "F01", "5101");
         r.summary = QStringLiteral("%1月物业服务费").arg(r.day.month());
         addReceipt(r);
     }
@@ -337,35 +360,18 @@ void createContracts(const QDate& today) {
     Contract parking = contract(2, "WY", "星光商铺停车场管理合同", "01", "履行中", "36000");
     parking.end = today.addDays(30);
     parking.start = parking.end.addYears(-1).addDays(1);
-    parking.counterparty = "星光商业管理有限公司";
-    parking.bank = "建设银行星光支行";
-    parking.account = "6217000000300002";
-    parking.taxNumber = "91310000000000302D";
+    party(parking, "星光商业管理有限公司", "建设银行星光支行", "6217000000300002", "91310000000000302D");
     parking.ourSigner = "张伟";
     parking.theirSigner = "刘经理";
     parking.terms = "乙方管理星光商铺地面停车场，停车服务费每季度9000元。";
     parking.ratePercent = 9;
-    parking.submitted = at(parking.start.addDays(-20), 9).toDateTime();
-    parking.decided = parking.submitted;
+    decidedBeforeStart(parking);
     const QString parkingNo = addContract(parking);
     const QList<qint64> parkingPlan = receiptPlan(parkingNo, parking.start.addDays(9), 3, 4, "9000", "按季支付停车服务费");
     for (int i = 0; i < 3; ++i) {
-        Receipt r;
-        r.contract = parkingNo;
-        r.planId = parkingPlan[i];
-        r.day = parking.start.addMonths(3 * i).addDays(9);
-        r.book = "RK0001";
-        r.number = values::eightDigits(i + 1);
-        r.payer = "星光商业管理有限公司";
-        r.method = "转账";
-        r.amount = "9000";
-        r.tax = "743.12";
-        r.net = "8256.88";
-        r.netUnitPrice = "8256.880734";
-        r.rate = "0.09";
-        r.item = "停车服务费";
-        r.itemCode = "F02";
-        r.subject = "5102";
+        Receipt r = transfer(parkingNo, parkingPlan[i], parking.start.addMonths(3 * i).addDays(9), "RK0001", i + 1,
+                             "星光商业管理有限公司");
+        charge(r, "9000", "743.12", "8256.88", "8256.880734", "0.09", "停车服务费", "F02", "5102");
         r.summary = QStringLiteral("第%1季度停车服务费").arg(i + 1);
         addReceipt(r);
     }
@@ -384,17 +390,13 @@ void createContracts(const QDate& today) {
     Contract supplies = contract(4, "CG", "保洁用品年度采购合同", "02", "履行中", "24000");
     supplies.start = thisMonth.addMonths(-5);
     supplies.end = supplies.start.addYears(1).addDays(-1);
-    supplies.counterparty = "华东建材有限公司";
-    supplies.bank = "工商银行城东支行";
-    supplies.account = "6222020000001111";
-    supplies.taxNumber = "91310000000000001A";
+    party(supplies, "华东建材有限公司", "工商银行城东支行", "6222020000001111", "91310000000000001A");
     supplies.supplierCode = "S001";
     supplies.ourSigner = "赵强";
     supplies.theirSigner = "周经理";
     supplies.terms = "乙方按季供应保洁用品，每季度6000元（含税13%）。";
     supplies.ratePercent = 13;
-    supplies.submitted = at(supplies.start.addDays(-20), 9).toDateTime();
-    supplies.decided = supplies.submitted;
+    decidedBeforeStart(supplies);
     const QString suppliesNo = addContract(supplies);
     const QList<qint64> suppliesPlan = paymentPlan(suppliesNo, supplies.start.addDays(4), 3, 4, "6000", "按季支付货款");
     addPayment(suppliesNo, supplies.name, suppliesPlan[0], supplies.start.addDays(6), "6000", "5309.73", "690.27", "5401",
@@ -405,9 +407,7 @@ void createContracts(const QDate& today) {
     Contract lifts = contract(5, "GC", "电梯维修保养工程合同", "03", "审批中", "96000");
     lifts.start = thisMonth.addMonths(1);
     lifts.end = lifts.start.addYears(1).addDays(-1);
-    lifts.counterparty = "捷达电梯工程有限公司";
-    lifts.bank = "农业银行开发区支行";
-    lifts.account = "6228480000300005";
+    party(lifts, "捷达电梯工程有限公司", "农业银行开发区支行", "6228480000300005");
     lifts.ourSigner = "赵强";
     lifts.terms = "乙方负责小区十二部电梯的维修保养，每月8000元。";
     lifts.ratePercent = 9;
@@ -421,9 +421,7 @@ void createContracts(const QDate& today) {
     garden.start = today.addDays(15);
     garden.end = garden.start.addMonths(4);
     garden.termMonths = 4;
-    garden.counterparty = "华东建材有限公司";
-    garden.bank = "工商银行城东支行";
-    garden.account = "6222020000001111";
+    party(garden, "华东建材有限公司", "工商银行城东支行", "6222020000001111");
     garden.supplierCode = "S001";
     garden.ourSigner = "赵强";
     garden.terms = "小区中心绿地改造，预付30%，完工验收后付60%，质保期满付10%。";
@@ -447,8 +445,7 @@ void createContracts(const QDate& today) {
     office.counterparty = "旧城绿化工程队";
     office.ourSigner = "李娜";
     office.terms = "分三期供应办公设备。";
-    office.submitted = at(office.start.addDays(-20), 9).toDateTime();
-    office.decided = office.submitted;
+    decidedBeforeStart(office);
     office.terminated = today.addDays(-21);
     office.terminationReason = "供方无法按期供货，双方协商中止。";
     const QString officeNo = addContract(office);
