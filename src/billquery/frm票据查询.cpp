@@ -11,13 +11,13 @@
 
 #include "billquery/bill_query_einvoice.h"
 #include "common/error_box.h"
+#include "common/grid_fit.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
-#include "plans/grid_fit.h"
 #include "receipts/receipt_lists.h"
 #include "values/values.h"
 #include "platform/twips.h"
@@ -362,8 +362,8 @@ void frm票据查询::showLines(const QString& book, const QString& number) {
         g.setCol(ColSubject);
         g.setCellBackColor(kSubjectBack);
         // Columns only grow, across bills too, while the window is open.
-        plans::widenColumns(g, r, ColItem, ColTax);
-        plans::widenColumns(g, r, ColSubject, ColSubject);
+        gridfit::widenColumns(g, r, ColItem, ColTax);
+        gridfit::widenColumns(g, r, ColSubject, ColSubject);
     }
     g.setRedraw(true);
 }

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "common/error_box.h"
+#include "common/grid_fit.h"
 #include "common/key_filter.h"
 #include "contractlist/contract_browse.h"
 #include "contractlist/countersign_route.h"
-#include "plans/grid_fit.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -295,7 +295,7 @@ void frm合同信息浏览::ShowContractDetail() {
                 g.setCol(1);
                 g.setCellBackColor(buttonFace);
             }
-            plans::widenColumns(g, r, 1, 5);
+            gridfit::widenColumns(g, r, 1, 5);
         }
         g.setColAlignment(1, platform::AlignLeftBottom);
         g.setColWidth(6, 0);
@@ -317,7 +317,7 @@ void frm合同信息浏览::ShowContractDetail() {
         n.setTextMatrix(r, 5, node.checker);
         n.setTextMatrix(r, 6, dateText(node.checked));
         n.setTextMatrix(r, 7, QString::number(node.id));
-        plans::fitRow(n, r, 0, 6);
+        gridfit::fitRow(n, r, 0, 6);
     }
     for (int c2 = 1; c2 <= 6; ++c2) n.setColAlignment(c2, platform::AlignLeftCenter);
 }

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/grid_fit.h"
 #include "contractlist/countersign_route.h"
 #include "contractlist/route_department_tree.h"
 #include "contractlist/route_edit.h"
-#include "plans/grid_fit.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -157,7 +157,7 @@ bool frm合同流转路径修改::isPassed(int row) const {
     return ok && row >= 1 && row <= n;
 }
 
-void frm合同流转路径修改::fitRow(int r) { plans::widenColumns(*MSFlexGrid1, r, ColNo, ColMode); }
+void frm合同流转路径修改::fitRow(int r) { gridfit::widenColumns(*MSFlexGrid1, r, ColNo, ColMode); }
 
 void frm合同流转路径修改::selectWhole(int r) {
     auto& g = *MSFlexGrid1;

@@ -13,6 +13,7 @@
 
 #include "common/db_utility.h"
 #include "common/error_box.h"
+#include "common/grid_fit.h"
 #include "common/key_filter.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
@@ -22,7 +23,6 @@
 #include "payments/budget.h"
 #include "payments/frm财务科目浏览.h"
 #include "payments/plan_rows.h"
-#include "plans/grid_fit.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -272,7 +272,7 @@ void frm合同付款处理::LoadPaymentPlan() {
             Text1->setText(values::money(total));
         }
         g.setTextMatrix(r, ColId, QString::number(p.id));
-        plans::widenColumns(g, r, ColDate, ColTaxSubject);
+        gridfit::widenColumns(g, r, ColDate, ColTaxSubject);
         paid += num(g.textMatrix(r, ColPaid));
     }
     Text3[3]->setText(values::money(paid));
@@ -830,7 +830,7 @@ bool frm合同付款处理::填写预算情况数据(int row) {
         g.setTextMatrix(row, 6, values::money(used));
         g.setTextMatrix(row, 7, values::money(num(g.textMatrix(row, 6)) + num(g.textMatrix(row, 4))));
         g.setTextMatrix(row, 8, values::money(num(g.textMatrix(row, 5)) - num(g.textMatrix(row, 7))));
-        plans::widenColumns(g, row, 5, 8);
+        gridfit::widenColumns(g, row, 5, 8);
         return true;
     } catch (const std::exception&) {
         return false;

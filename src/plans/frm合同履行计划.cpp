@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/grid_fit.h"
 #include "common/window_helpers.h"
-#include "plans/grid_fit.h"
 #include "plans/performance_nodes.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -228,7 +228,7 @@ void frm合同履行计划::activate() {
             g.setTextMatrix(r, ColCheckDate, values::formatDate(n.checkDate));
         }
         g.setTextMatrix(r, idCol, QString::number(n.id));
-        plans::fitRow(g, r, ColNo, idCol - 1);
+        gridfit::fitRow(g, r, ColNo, idCol - 1);
     }
     alignLeft(g, ColStage, idCol - 1);
 
@@ -271,7 +271,7 @@ void frm合同履行计划::Command1_Click() {
         const int r = appendRow(g);
         writeNode(g, r, node);
         g.setTextMatrix(r, ColEditId, QString::number(node.id));
-        plans::fitRow(g, r, ColNo, ColDue);
+        gridfit::fitRow(g, r, ColNo, ColDue);
         Text1->clear();
         Text2->clear();
         Text3->clear();
@@ -288,7 +288,7 @@ void frm合同履行计划::Command1_Click() {
         return;
     }
     writeNode(g, g.row(), node);
-    plans::fitRow(g, g.row(), ColStage, ColDue);
+    gridfit::fitRow(g, g.row(), ColStage, ColDue);
 }
 
 void frm合同履行计划::Command3_Click() {
@@ -388,7 +388,7 @@ void frm合同履行计划::Command5_Click() {
     g.setTextMatrix(r, ColCompletion, Text5->toPlainText());
     g.setTextMatrix(r, ColChecker, Text6->text());
     g.setTextMatrix(r, ColCheckDate, values::formatDate(checked));
-    plans::fitRow(g, r, ColCompletion, ColCheckDate);
+    gridfit::fitRow(g, r, ColCompletion, ColCheckDate);
 }
 
 void frm合同履行计划::Command6_Click() { unload(); }

@@ -11,7 +11,7 @@
 #include <QShowEvent>
 
 #include "common/error_box.h"
-#include "plans/grid_fit.h"
+#include "common/grid_fit.h"
 #include "plans/performance_nodes.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -89,7 +89,7 @@ int frm合同收付款计划设置::appendRow() {
     return r;
 }
 
-void frm合同收付款计划设置::widen(int r) { plans::widenColumns(*MSFlexGrid1, r, ColNo, ColCondition); }
+void frm合同收付款计划设置::widen(int r) { gridfit::widenColumns(*MSFlexGrid1, r, ColNo, ColCondition); }
 
 // A grid date may be in any of the forms the load, the editor and the
 // generators write; one that is no date leaves the picker as it was.

@@ -1,9 +1,10 @@
 #pragma once
-// How the plan windows let a grid grow with what is written into a row:
-// columns widen to the row's texts plus 90 twips, never narrow.
+// How a grid grows with what is written into a row (the plan windows, the
+// contract browser, the route editor): columns widen to the row's texts plus
+// 90 twips, never narrow.
 #include "platform/grid_model.h"
 
-namespace plans {
+namespace gridfit {
 
 // Widens columns first..last to fit row r's texts.
 void widenColumns(platform::GridModel& grid, int r, int first, int last);
@@ -11,4 +12,4 @@ void widenColumns(platform::GridModel& grid, int r, int first, int last);
 // (lines counted) plus 40 twips.
 void fitRow(platform::GridModel& grid, int r, int first, int last);
 
-}  // namespace plans
+}  // namespace gridfit

@@ -1,9 +1,9 @@
-#include "plans/grid_fit.h"
+#include "common/grid_fit.h"
 
 #include <QFont>
 #include <QFontMetrics>
 
-namespace plans {
+namespace gridfit {
 namespace {
 constexpr int kWidthMargin = 90;   // twips
 constexpr int kHeightMargin = 40;  // twips
@@ -32,4 +32,4 @@ void fitRow(platform::GridModel& grid, int r, int first, int last) {
     }
 }
 
-}  // namespace plans
+}  // namespace gridfit
