@@ -619,6 +619,7 @@ void frm合同付款处理::Command1_Click() {
         if (!validate()) return;
         Busy busy;
         if (SubmitPayment()) {
+            clearSavedPayment();
             LoadPaymentPlan();
             tell(QStringLiteral("合同付款提交审批成功！"));
         } else {
@@ -627,6 +628,17 @@ void frm合同付款处理::Command1_Click() {
     } catch (const std::exception& e) {
         showError(e);
     }
+}
+
+void frm合同付款处理::clearSavedPayment() {
+    // The reloaded plan ticks the next due rows; the invoice and its papers
+    // were the saved form's, and left here they would be submitted with
+    // the next payment as well.
+    Text4->clear();
+    Text12->clear();
+    Text13->clear();
+    MSFlexGrid4->setRows(1);
+    countAttachments();
 }
 
 bool frm合同付款处理::SubmitPayment() {

@@ -170,7 +170,7 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
         boxes.expect(QStringLiteral("本次合同付款已完成！")).expect(QStringLiteral("合同付款提交审批成功！"));
         w.Command1->click();
         EXPECT_TRUE(boxes.allShown());
-        EXPECT_EQ(w.MSFlexGrid4->rows(), 3);  // the list stays
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);  // the papers went with the saved form
     });
     db::Query q(QStringLiteral("SELECT 后缀, J图片, J图标 FROM 报销附件图片 ORDER BY ID"));
     q.exec();
