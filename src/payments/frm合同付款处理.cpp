@@ -548,7 +548,10 @@ void frm合同付款处理::MSFlexGrid4_Click() {
 
 void frm合同付款处理::MSFlexGrid4_DblClick() {
     if (MSFlexGrid4->rows() <= 1) return;
-    platform::openWithAssociatedProgram(MSFlexGrid4->textMatrix(MSFlexGrid4->row(), 2));
+    const QString file = MSFlexGrid4->textMatrix(MSFlexGrid4->row(), 2);
+    // A double click that does nothing would leave the user guessing.
+    if (!platform::openWithAssociatedProgram(file))
+        platform::msgBox(QStringLiteral("没有能打开“%1”的程序。").arg(file), Buttons::Ok, Icon::Information, kSys);
 }
 
 // ---- Submission ----

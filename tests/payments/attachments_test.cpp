@@ -156,6 +156,14 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
             ASSERT_EQ(shell.calls().size(), 1u);
             EXPECT_EQ(shell.calls()[0].target, doc);
         }
+        {
+            // No program for the paper: the user is told, not left guessing.
+            testsupport::ShellCalls failing(false);
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("没有能打开“") + doc + QStringLiteral("”的程序"));
+            w.MSFlexGrid4->dblClickCell(2, 2);
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        }
         w.Command12->click();
         EXPECT_FALSE(w.Picture6->isVisible());
 
