@@ -6,19 +6,12 @@
 #include "values/values.h"
 
 namespace db {
-namespace {
-Error queryError(const QSqlQuery& q) {
-    QSqlError e = q.lastError();
-    bool ok = false;
-    int n = e.nativeErrorCode().toInt(&ok);
-    QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
-    return Error(ok ? n : 0, text.isEmpty() ? QStringLiteral("语句执行失败") : text);
-}
-}  // namespace
 
-Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.database()) {
+Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.database()), generation_(c.generation()) {
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
+
+Error Query::queryError() { return c_.failure(q_.lastError(), QStringLiteral("语句执行失败")); }
 
 Query& Query::bind(const QVariant& v) {
     binds_.append(v);
@@ -44,14 +37,20 @@ Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
 Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
 
 Query& Query::exec() {
+    c_.reconnectIfLost();
     if (!c_.isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+    if (generation_ != c_.generation()) {
+        q_ = QSqlQuery(c_.database());
+        q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        generation_ = c_.generation();
+    }
     if (binds_.isEmpty()) {
-        if (!q_.exec(sql_)) throw queryError(q_);
+        if (!q_.exec(sql_)) throw queryError();
         return *this;
     }
-    if (!q_.prepare(sql_)) throw queryError(q_);
+    if (!q_.prepare(sql_)) throw queryError();
     for (const QVariant& v : binds_) q_.addBindValue(v);
-    if (!q_.exec()) throw queryError(q_);
+    if (!q_.exec()) throw queryError();
     return *this;
 }
 

@@ -67,24 +67,28 @@ QString groupingHeader(Grouping g) {
 }
 
 QList<SummaryGroup> summaryGroups(const SummaryConditions& c, Grouping g, const QString& category) {
-    QString select, group;
+    const db::Dialect& dialect = db::Connection::shared().dialect();
+    QString select, group, order;
     switch (g) {
     case Grouping::Department:
         select = QStringLiteral("d.职能部门编号, d.职能部门名称, COUNT(d.职能部门名称)");
         group = QStringLiteral("d.职能部门名称, d.职能部门编号");
+        order = dialect.nullsFirst(QStringLiteral("d.职能部门名称")) + QStringLiteral(", d.职能部门编号");
         break;
     case Grouping::Counterparty:
         select = QStringLiteral("NULL, c.对方单位, COUNT(c.对方单位)");
         group = QStringLiteral("c.对方单位");
+        order = dialect.nullsFirst(group);
         break;
     case Grouping::Type:
         select = QStringLiteral("NULL, t.合同类型, COUNT(t.合同类型)");
         group = QStringLiteral("t.合同类型");
+        order = dialect.nullsFirst(group);
         break;
     }
     QList<QVariant> binds;
     QString sql = QStringLiteral("SELECT ") + select + QStringLiteral(", SUM(c.合同金额)") + c.fromWhere(binds) +
-                  QStringLiteral(" AND t.合同类别 = ? GROUP BY ") + group + QStringLiteral(" ORDER BY ") + group;
+                  QStringLiteral(" AND t.合同类别 = ? GROUP BY ") + group + QStringLiteral(" ORDER BY ") + order;
     binds << category;
     db::Query q(sql);
     bindAll(q, binds);

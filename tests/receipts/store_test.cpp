@@ -28,7 +28,10 @@ QString one(const QString& sql, const QVariant& bind = {}) {
     db::Query q(sql);
     if (bind.isValid()) q.bind(bind);
     q.exec();
-    return db::scalar(q).toString();
+    // A NULL reads as empty on both back ends (the server's typed NULL would
+    // otherwise print as "0").
+    const QVariant v = db::scalar(q);
+    return v.isNull() ? QString() : v.toString();
 }
 
 int count(const QString& sql, const QVariant& bind = {}) { return one(sql, bind).toInt(); }
