@@ -7,6 +7,7 @@
 #include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -81,6 +82,7 @@ QString submitCountersign(const CountersignDocument& d) {
         now.next();
         return now.dateTime(0);
     }();
+    db::serialiseNumbering(QStringLiteral("XZ文件记录.编号"));
     int serial = [] {
         db::Query top(QStringLiteral("SELECT MAX(流水号) FROM XZ文件记录 WHERE 文头 = 'HTHQ-'"));
         top.exec();
