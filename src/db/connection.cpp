@@ -207,10 +207,13 @@ void Connection::open(const QString& connectionString) {
 
 bool Connection::serverGone() const {
     if (dialect_.isSQLite() || !QSqlDatabase::contains(name_)) return false;
-    const QVariant h = database().driver()->handle();
+    const QSqlDatabase d = database();
+    // The driver closes itself when it sees the session end.
+    if (!d.isOpen()) return true;
+    const QVariant h = d.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
     PGconn* pg = *static_cast<PGconn* const*>(h.constData());
-    return pg && PQstatus(pg) == CONNECTION_BAD;
+    return !pg || PQstatus(pg) == CONNECTION_BAD;
 }
 
 Error Connection::failure(const QSqlError& e, const QString& what) {
@@ -225,7 +228,9 @@ Error Connection::failure(const QSqlError& e, const QString& what) {
 }
 
 void Connection::reconnectIfLost() {
-    if (!lost_ || txDepth_ > 0) return;
+    // A driver that closed itself on a dropped session counts as lost too.
+    const bool closedUnderUs = QSqlDatabase::contains(name_) && !database().isOpen() && !connString_.isEmpty();
+    if ((!lost_ && !closedUnderUs) || txDepth_ > 0) return;
     try {
         reopen();
     } catch (const Error& e) {
