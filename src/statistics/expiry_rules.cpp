@@ -130,6 +130,10 @@ QString tryRenewal(const QString& oldNumber, const QDate& date, const QString& u
 
     const int year = date.year();
     db::serialiseNumbering(contract::kContractNumbering);
+    // Checked after the wait, so that two presses (or two users) cannot both
+    // renew the same contract.
+    if (renewalCount(oldNumber) > 0)
+        throw db::Error(0, QStringLiteral("合同【") + oldNumber + QStringLiteral("】已经续签，不能再次续签"));
     db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 合同信息 WHERE 年份 = ?"));
     top.bind(year).exec();
     int serial = (top.next() && !top.isNull(0) ? top.toInt(0) : 0) + 1;

@@ -160,8 +160,12 @@ QList<DetailContract> detailContracts(const SummaryConditions& c, const std::opt
                                  "d.职能部门名称, c.合同签订日期, c.合同起始日期, c.合同状态, c.合同金额, d.职能部门编号") +
                   c.fromWhere(binds);
     if (key) {
-        sql += QStringLiteral(" AND ") + key->column + QStringLiteral(" = ?");
-        binds << key->value;
+        // A group row with an empty name stands for the contracts without a
+        // value as well as those with an empty one; both are behind its amount.
+        sql += key->value.isEmpty() ? QStringLiteral(" AND (") + key->column + QStringLiteral(" = ? OR ") + key->column + QStringLiteral(" IS NULL)")
+                                    : QStringLiteral(" AND ") + key->column + QStringLiteral(" = ?");
+        // An empty cell's text may be a null string, which would bind as NULL.
+        binds << (key->value.isNull() ? QStringLiteral("") : key->value);
     }
     sql += QStringLiteral(" AND t.合同类别 = ? ORDER BY c.id");
     binds << category;

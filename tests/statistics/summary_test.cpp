@@ -150,6 +150,15 @@ TEST_F(Summary, DrillDownKeysAndDetailRows) {
     fillDetailGrid(g, detailContracts(all(), GroupKey{"c.对应部门", "021"}, "收款合同"));
     EXPECT_EQ(g.textMatrix(1, 11), QStringLiteral("0.00"));
     EXPECT_EQ(g.rows(), 2);
+    // The group without a counterparty (A3 has none, A5 an empty one) shows an
+    // amount, so its drill-down lists the contracts behind it.
+    listseed::addContract(Contract{"A5", "R", "021"}.set("合同金额", "50").set("对方单位", ""));
+    const auto blank = groupKeyOf(QStringLiteral("对方单位"), QStringLiteral("1"), QString());
+    ASSERT_TRUE(blank);
+    fillDetailGrid(g, detailContracts(all(), blank, "收款合同"));
+    QStringList numbers;
+    for (int r = 1; r < g.rows() && !g.textMatrix(r, 0).isEmpty(); ++r) numbers << g.textMatrix(r, 3);
+    EXPECT_EQ(numbers, (QStringList{"A3", "A5"}));
 }
 
 TEST_F(Summary, TheWindowFromConditionsToTheContract) {
