@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "contractlist/contract_list_query.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "values/values.h"
@@ -59,7 +60,9 @@ void saveReminderSetting(const QString& deptCode, const QString& postCode, const
 }
 
 QDate reminderLimitDate(const QDate& today, const QString& daysText) {
-    return today.addDays(values::leadingNumber(daysText).integerPart());
+    // The contract list's cut-off: it refuses a count that leaves the calendar
+    // ("天数范围超出日期范围") instead of listing nothing or failing on the server.
+    return contractlist::dueCutOff(today, daysText);
 }
 
 QList<DueContract> dueContracts(const QString& category, const std::optional<QStringList>& scope,
