@@ -92,12 +92,33 @@ long long Query::toLongLong(const QString& col) const { return toLongLong(indexO
 Decimal Query::dec(int col) const { return Decimal::fromVariant(q_.value(col)); }
 Decimal Query::dec(const QString& col) const { return dec(indexOf(col)); }
 
+namespace {
+// The stored form ("YYYY-MM-DD", as SQLite keeps a date) read without the
+// general parser, which lists call once per row and date column.
+std::optional<QDate> storedDate(QStringView s) {
+    if (s.size() != 10 || s[4] != u'-' || s[7] != u'-') return std::nullopt;
+    int n[8];
+    int k = 0;
+    for (qsizetype i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) continue;
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        n[k++] = c - u'0';
+    }
+    const QDate d(n[0] * 1000 + n[1] * 100 + n[2] * 10 + n[3], n[4] * 10 + n[5], n[6] * 10 + n[7]);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+}  // namespace
+
 QDate Query::date(int col) const {
     QVariant v = q_.value(col);
     if (v.isNull()) return {};
     if (v.metaType().id() == QMetaType::QDate) return v.toDate();
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
-    return values::parseDate(v.toString()).value_or(QDate());
+    const QString text = v.toString();
+    if (const auto d = storedDate(text)) return *d;
+    return values::parseDate(text).value_or(QDate());
 }
 QDate Query::date(const QString& col) const { return date(indexOf(col)); }
 

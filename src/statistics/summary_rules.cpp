@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "contractlist/contract_list_load.h"
 #include "db/query.h"
 #include "platform/grid_model.h"
 #include "values/values.h"
@@ -170,6 +171,8 @@ QList<DetailContract> detailContracts(const SummaryConditions& c, const std::opt
     sql += QStringLiteral(" AND t.合同类别 = ? ORDER BY c.id");
     binds << category;
     db::Query q(sql);
+    // Read once, front to back: a scrollable result would first copy every row.
+    q.raw().setForwardOnly(true);
     bindAll(q, binds);
     q.exec();
     QList<DetailContract> out;
@@ -219,12 +222,14 @@ void fillDetailGrid(platform::GridModel& grid, const QList<DetailContract>& rows
 }
 
 void AdjustColWidth(const QWidget& window, platform::GridModel& grid, double margin) {
-    const QFontMetrics fm(window.font());
+    // Measured as the contract list measures: each character's width once,
+    // not every cell shaped as a whole text (which made a drill-down of
+    // 50,000 contracts ten times slower than its query).
+    contractlist::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.colWidth(c) == 0) continue;
         int widest = 0;
-        for (int r = 0; r < grid.rows(); ++r)
-            widest = std::max(widest, fm.horizontalAdvance(grid.textMatrix(r, c)) * platform::GridModel::kTwipsPerPixel);
+        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fit.textTwips(grid.textView(r, c)));
         grid.setColWidth(c, widest + int(margin) + 200);
     }
 }

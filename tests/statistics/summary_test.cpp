@@ -161,6 +161,25 @@ TEST_F(Summary, DrillDownKeysAndDetailRows) {
     EXPECT_EQ(numbers, (QStringList{"A3", "A5"}));
 }
 
+TEST(SummaryWidths, ColumnsFitTheirWidestTextAndHiddenOnesStayHidden) {
+    QWidget window;
+    platform::GridModel g;
+    g.setCols(3);
+    g.setRows(3);
+    g.setColWidth(1, 0);
+    const QStringList texts{"序", "12345", "合同金额", "x", "甲乙丙丁戊己庚", "y"};
+    for (int i = 0; i < texts.size(); ++i) g.setTextMatrix(i / 2, (i % 2) * 2, texts[i]);
+    AdjustColWidth(window, g, 30);
+    const QFontMetrics fm(window.font());
+    for (int c : {0, 2}) {
+        int widest = 0;
+        for (int r = 0; r < 3; ++r) widest = std::max(widest, fm.horizontalAdvance(g.textMatrix(r, c)));
+        // Per-character widths may differ from shaping the whole text by kerning only.
+        EXPECT_NEAR(g.colWidth(c), widest * 15 + 30 + 200, 2 * 15) << c;
+    }
+    EXPECT_EQ(g.colWidth(1), 0);
+}
+
 TEST_F(Summary, TheWindowFromConditionsToTheContract) {
     auto& w = platform::form<frm合同汇总统计>();
     w.showChild();
