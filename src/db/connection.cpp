@@ -23,6 +23,10 @@ Error driverError(const QSqlError& e, const QString& what) {
     // the code stays so that allocators still recognise it.
     if (n == 23505 || n == 2067 || (n == 19 && text.contains(QLatin1String("UNIQUE"))))
         return Error(n == 19 ? 2067 : n, uniqueClashMessage());
+    // SQLite's "database is locked": another program held the shared file for
+    // longer than the busy timeout.
+    if ((n == 5 || n == 6) && text.contains(QLatin1String("locked")))
+        return Error(n, QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
     return Error(ok ? n : 0, text);
 }
 

@@ -65,3 +65,17 @@ TEST_F(Reconnect, TheActionAfterALostSessionSaysSoAndTheNextOneWorks) {
     prepared.exec();
     EXPECT_EQ(db::scalar(prepared).toInt(), 2);
 }
+
+TEST_F(DbTest, AFileHeldTooLongByAnotherProgramIsToldInChinese) {
+    if (testsupport::usePostgres()) GTEST_SKIP() << "the embedded file's lock";
+    db::Connection other;
+    other.open(connectionString());
+    db::exec(QStringLiteral("PRAGMA busy_timeout = 50"), other);
+    db::Transaction holding(conn());
+    try {
+        db::Transaction waiting(other);
+        FAIL() << "two write transactions at once";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
+    }
+}
