@@ -12,6 +12,7 @@
 #include "bills/bill_register.h"
 #include "contract/contract_store.h"
 #include "db/query.h"
+#include "db/schema.h"
 #include "payments/reimbursement.h"
 #include "platform/grid_model.h"
 #include "platform/settings.h"
@@ -61,7 +62,8 @@ QString saveOne(const QString& kind, int worker, int i) {
             try {
                 db::Transaction t;
                 const receipts::FreeBill f = receipts::获取自定义编号(QStringLiteral("R01"), b.deptCode);
-                receipts::issueWithoutPrinting(QStringLiteral("R01"), f.number, f.id, b, items, {{1, Decimal(1)}}, now);
+                receipts::issueWithoutPrinting(QStringLiteral("R01"), f.number, f.id, b, items,
+                                               {{qEnvironmentVariableIntValue("QL_LOAD_PLAN"), Decimal(1)}}, now);
                 t.commit();
                 return f.number;
             } catch (const db::Error& e) {
@@ -97,6 +99,7 @@ protected:
             env.insert(QStringLiteral("QL_LOAD_SAVES"), QString::number(saves));
             env.insert(QStringLiteral("QL_LOAD_WORKER"), QString::number(w));
             env.insert(QStringLiteral("QL_LOAD_DB"), connectionString());
+            env.insert(QStringLiteral("QL_LOAD_PLAN"), QString::number(plan_));
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::MergedChannels);
             p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LoadWorker.Saves")});
@@ -116,6 +119,15 @@ protected:
         EXPECT_EQ(q.toInt(1), programs * saves) << load.kind << ": a number given twice";
     }
     int programs() const { return testsupport::usePostgres() ? 8 : 4; }
+    // The receipt plan row the receipts are recorded against.
+    void addReceiptPlan() {
+        db::Query c(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES ('HT1', '收款')"));
+        c.exec();
+        db::Query p(QStringLiteral("INSERT INTO 合同收款计划表 (合同编号, 收款日期, 收款金额) VALUES ('HT1', ?, 1000) RETURNING ID"));
+        p.bind(QDate::currentDate()).exec();
+        plan_ = db::scalar(p).toLongLong();
+    }
+    long long plan_ = 0;
 };
 
 }  // namespace
@@ -146,16 +158,20 @@ TEST_F(LoadTest, ProgramsStartingTogetherOnANewEmbeddedFileAllGetIn) {
     const QString file = db::ConnectionString::parse(connectionString()).value(QStringLiteral("Data Source"));
     QFile::remove(file);
     run({"start", "员工档案", "工号"}, 4, 1, [&] {
+        // Every start got in (the workers' exit codes); the schema is whole.
         conn().open(connectionString());
-        db::Query staff(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT 工号) FROM 员工档案"));
-        staff.exec();
-        staff.next();
-        EXPECT_GT(staff.toInt(0), 0);
-        EXPECT_EQ(staff.toInt(0), staff.toInt(1)) << "the demonstration staff made twice";
+        QStringList missing;
+        const QStringList made = conn().database().tables();
+        for (const db::Table& t : db::allTables())
+            if (!made.contains(t.name(), Qt::CaseInsensitive)) missing << t.name();
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
     });
 }
 
 TEST_F(LoadTest, ContractNumbersUnderLoad) { run({"contract", "合同信息", "合同编号"}, programs(), 50); }
 TEST_F(LoadTest, ProgramMadeBillNumbersUnderLoad) { run({"bill", "票据", "票据编号"}, programs(), 50); }
 TEST_F(LoadTest, ReimbursementFormsOfOneDepartmentUnderLoad) { run({"form", "报销单表", "报销单编号"}, programs(), 50); }
-TEST_F(LoadTest, ReceiptsWithoutPrintingUnderLoad) { run({"receipt", "票据", "票据编号"}, programs(), testsupport::usePostgres() ? 50 : 100); }
+TEST_F(LoadTest, ReceiptsWithoutPrintingUnderLoad) {
+    addReceiptPlan();
+    run({"receipt", "票据", "票据编号"}, programs(), testsupport::usePostgres() ? 50 : 100);
+}
