@@ -195,11 +195,11 @@ void Connection::open(const QString& connectionString) {
                 throw Error(0, QStringLiteral("无法在数据库连接上注册精确求和函数"));
             }
             q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-            // Several programs may share one file: with a write-ahead log the
-            // readers never hold up a writer, and a writer waits its turn
-            // (the busy timeout) instead of failing. A file system that cannot
-            // do it leaves the file in its old mode.
-            q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Several programs may share one file, also from a network folder:
+            // the file stays in its rollback-journal mode, since a write-ahead
+            // log works only among programs on one computer and would corrupt
+            // a file shared across computers. Writers take turns through
+            // BEGIN IMMEDIATE and the busy timeout instead.
         } else {
             // Idempotent schema creation would otherwise fill the log with notices.
             q.exec(QStringLiteral("SET client_min_messages TO warning"));
