@@ -28,10 +28,7 @@ QString one(const QString& sql, const QVariant& bind = {}) {
     db::Query q(sql);
     if (bind.isValid()) q.bind(bind);
     q.exec();
-    // A NULL reads as empty on both back ends (the server's typed NULL would
-    // otherwise print as "0").
-    const QVariant v = db::scalar(q);
-    return v.isNull() ? QString() : v.toString();
+    return db::scalar(q).toString();
 }
 
 int count(const QString& sql, const QVariant& bind = {}) { return one(sql, bind).toInt(); }
