@@ -8,10 +8,12 @@
 namespace app {
 
 QList<Grant> readGrants(const QString& postCode) {
+    // An unset Popedom comes first, so that a grant of 1 has the last word.
     db::Query q(QStringLiteral(
         "SELECT DISTINCT g.FormName, g.Popedom FROM 岗位权限设置 p "
         "INNER JOIN GroupPrivilege g ON p.组代号 = g.GroupID "
-        "WHERE p.授权 = 1 AND p.岗位代号 = ? ORDER BY g.Popedom"));
+        "WHERE p.授权 = 1 AND p.岗位代号 = ? ORDER BY ") +
+        db::Connection::shared().dialect().nullsFirst(QStringLiteral("g.Popedom")));
     q.bind(textParam(postCode)).exec();
     QList<Grant> out;
     while (q.next()) out << Grant{q.text(0), q.toInt(1)};

@@ -4,6 +4,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "receipts/bill_choice.h"
 #include "receipts/receipt_records.h"
@@ -25,6 +26,7 @@ ProgramNumber nextNumber(const QString& book) {
 }
 
 IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
+    db::serialiseNumbering(receipts::programNumbering(prefix));
     const ProgramNumber next = nextNumber(prefix);
     QString cols = QStringLiteral("入库单编号, 票据编号, 开票部门编号, 开票日期, 收款日期, 金额, 开票人, 收款人, 流水号, "
                                   "收款方式, 税额, 地址, 合同编号, ZH_ID, DJ_ID, CW_ID");

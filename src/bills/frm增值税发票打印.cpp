@@ -103,6 +103,11 @@ void frm增值税发票打印::build() {
     Command1 = button(QStringLiteral("批量导出文件"), this, 8, 560, 120);
     Command5 = button(QStringLiteral("手动导出文件"), this, 136, 560, 120);
     Command3 = button(QStringLiteral("取消打印"), this, 264, 560, 100);
+    Label2 = new QLabel(this);
+    Label2->setGeometry(372, 562, 370, 22);
+    Label2->hide();
+    Command9 = button(QStringLiteral("取消等待"), this, 748, 560, 100);
+    Command9->hide();
 
     Picture1 = new QFrame(this);
     Picture1->setFrameShape(QFrame::Box);
@@ -142,6 +147,7 @@ void frm增值税发票打印::build() {
     QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
     QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
     QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
 }
 
 void frm增值税发票打印::fill(const receipts::VatInvoiceFill& f) {
@@ -302,14 +308,32 @@ void frm增值税发票打印::Command1_Click() {
         bills::emptyFolder(folders[bills::WriteBackFolder]);
         建立接口文件(false);
         Label1[7]->show();
-        // The window is blocked while the invoicing software imports: it
-        // neither repaints nor answers, for at most replyWait.
-        if (bills::waitForReplyFile(folders[bills::WriteBackFolder], replyWait)) {
+        // The program goes on answering while the invoicing software imports;
+        // the user sees what is awaited and may stop waiting.
+        Label2->show();
+        Command9->show();
+        Command9->setEnabled(true);
+        const auto outcome =
+            replyWait_.run(folders[bills::WriteBackFolder], replyWait, [this](std::chrono::milliseconds left) {
+                Label2->setText(QStringLiteral("正在等待开票软件回写开票结果，最多还等 %1 秒……")
+                                    .arg((left.count() + 999) / 1000));
+            });
+        Label2->hide();
+        Command9->hide();
+        if (outcome == bills::ReplyWait::Outcome::Found) {
             解析回写文件();
+            // Whatever the reply led to, the user may still give up the bill.
+            Command3->setEnabled(true);
+            return;
+        }
+        if (outcome == bills::ReplyWait::Outcome::Cancelled) {
+            setExportButtons(true);
             return;
         }
         waited = true;
     } catch (const std::exception& e) {
+        Label2->hide();
+        Command9->hide();
         showDescription(e);
         // Nothing reached the invoicing software that the user must wait
         // for: the export may be tried again.
@@ -537,6 +561,16 @@ void frm增值税发票打印::Command2_Click() {
 }
 
 void frm增值税发票打印::Command3_Click() { closeWithoutBill(); }
+
+void frm增值税发票打印::Command9_Click() { replyWait_.cancel(); }
+
+bool frm增值税发票打印::queryUnload() {
+    // The export that waits runs in this window: closing it stops the wait
+    // and leaves the window where the export began.
+    if (!replyWait_.running()) return true;
+    replyWait_.cancel();
+    return false;
+}
 
 void frm增值税发票打印::closeWithoutBill() { unload(); }
 

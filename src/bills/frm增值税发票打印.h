@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 
+#include "bills/vat_files.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
 
@@ -46,6 +47,8 @@ public:
     QPushButton* Command6 = nullptr;  // 导出成功
     QPushButton* Command7 = nullptr;  // 导出失败
     QPushButton* Command8 = nullptr;  // 保存 (version)
+    QLabel* Label2 = nullptr;         // the reply wait: what is awaited, how long still
+    QPushButton* Command9 = nullptr;  // 取消等待
 
     // The tags the window keeps on its controls.
     QString keptBillType;   // Label1(0): the default kept in ZPDYPJLX.INI
@@ -79,6 +82,10 @@ public:
     void Command6_Click();
     void Command7_Click();
     void Command8_Click();
+    void Command9_Click();
+
+protected:
+    bool queryUnload() override;
 
 private:
     void build();
@@ -89,6 +96,8 @@ private:
     void setExportButtons(bool on);
     void closeWithoutBill();
     void showLocatingPanel();
+
+    bills::ReplyWait replyWait_;
 };
 
 namespace bills {

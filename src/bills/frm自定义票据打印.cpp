@@ -60,7 +60,9 @@ protected:
 QFont fontOf(const platform::PrintFont& f) { return platform::makeFont(f.name, f.size, f.bold); }
 
 QString printerName() {
-    const QString chosen = platform::currentPrinterSetup().printerName;
+    const platform::PrinterSetup setup = platform::currentPrinterSetup();
+    if (!setup.pdfPath.isEmpty()) return setup.pdfPath;
+    const QString chosen = setup.printerName;
     return chosen.isEmpty() ? QPrinterInfo::defaultPrinterName() : chosen;
 }
 
@@ -387,6 +389,12 @@ void frm自定义票据打印::Command5_Click() {
 // ---------------------------------------------------------------- printing
 
 void frm自定义票据打印::Command1_Click() {
+    // A number taken for a bill that cannot print would have to be voided:
+    // the printer (or a PDF file) is settled before anything is written.
+    if (!platform::printerAvailable()) {
+        platform::msgBox(QStringLiteral("没有可用的打印机，请按[选择打印机]选择打印机或打印到PDF文件"));
+        return;
+    }
     bool written = false;
     try {
         takeTypedTexts();

@@ -1,6 +1,7 @@
 #include "bills/interface_numbering.h"
 
 #include "db/connection.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -17,9 +18,12 @@ std::optional<OfficeNumbering> readNumbering(const QString& officeCode) {
 }
 
 void raiseStartNumber(const QString& officeCode, qint64 used) {
+    // Only forward: another workstation may have confirmed a later export of
+    // the same office meanwhile, and its number must not be handed out again.
     db::Transaction t;
-    db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ?"));
-    q.bind(used + 1).bind(officeCode).exec();
+    db::serialiseNumbering(QStringLiteral("设置管理处.起始编号:") + officeCode);
+    db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND (起始编号 IS NULL OR 起始编号 < ?)"));
+    q.bind(used + 1).bind(officeCode).bind(used + 1).exec();
     t.commit();
 }
 

@@ -14,7 +14,7 @@ struct OfficeNumbering {
 std::optional<OfficeNumbering> readNumbering(const QString& officeCode);
 
 // After a confirmed invoice: 起始编号 becomes the number the export used
-// plus one, in its own transaction.
+// plus one, in its own transaction, unless it already stands higher.
 void raiseStartNumber(const QString& officeCode, qint64 used);
 
 // The numbering panel's preview of the first file stem.

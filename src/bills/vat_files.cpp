@@ -2,12 +2,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRegularExpression>
-#include <QThread>
 #include <stdexcept>
 
 #include "db/connection.h"
@@ -244,19 +245,50 @@ void emptyFolder(const QString& folder) {
     }
 }
 
-bool waitForReplyFile(const QString& folder, std::chrono::milliseconds limit) {
-    const QDir dir(folder);
+bool hasReplyFile(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+ReplyWait::Outcome ReplyWait::run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress) {
+    if (running_) throw std::logic_error("a reply wait is already running");
+    cancelled_ = false;
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        for (const QString& name : dir.entryList(QDir::Files))
-            if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive)) return true;
-        if (clock.elapsed() > limit.count()) return false;
-        // A short pause between looks: the window is blocked either way, and
-        // the processor is left to the invoicing software that writes the reply.
-        QThread::msleep(20);
-    }
+    Outcome outcome = Outcome::TimedOut;
+    const auto done = [&] {
+        if (hasReplyFile(folder)) {
+            outcome = Outcome::Found;
+            return true;
+        }
+        if (cancelled_) {
+            outcome = Outcome::Cancelled;
+            return true;
+        }
+        const qint64 left = limit.count() - clock.elapsed();
+        if (left < 0) {
+            outcome = Outcome::TimedOut;
+            return true;
+        }
+        if (progress) progress(std::chrono::milliseconds(left));
+        return false;
+    };
+    if (done()) return outcome;
+    running_ = true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    timer.start();
+    loop.exec();
+    running_ = false;
+    return outcome;
 }
+
+void ReplyWait::cancel() { cancelled_ = true; }
 
 std::optional<QString> readCodeVersion(const QString& folder) {
     const QString path = QDir(folder).filePath(QString::fromUtf8(kVersionFile));

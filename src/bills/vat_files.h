@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace bills {
@@ -80,9 +81,26 @@ bool isExchangeFile(const QString& fileName);
 // file-system root or the folder of the embedded database: an interface
 // folder has files deleted from it and written into it.
 void refuseUnsafeInterfaceFolder(const QString& folder);
-// Looks at the folder until it holds a file whose name ends in ".TXT" (any
-// case) or `limit` has passed; true when one appeared.
-bool waitForReplyFile(const QString& folder, std::chrono::milliseconds limit);
+// Whether the folder holds a reply: a file whose name ends in ".TXT" (any case).
+bool hasReplyFile(const QString& folder);
+
+// The wait for the invoicing software's reply file. The program goes on
+// answering meanwhile: the folder is looked at a few times a second until it
+// holds a reply, `limit` has passed, or cancel() was called.
+class ReplyWait {
+public:
+    enum class Outcome { Found, TimedOut, Cancelled };
+    // Told after each look how long the wait may still last.
+    using Progress = std::function<void(std::chrono::milliseconds left)>;
+    Outcome run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress = {});
+    // Ends a running wait; a reply already in the folder still counts.
+    void cancel();
+    bool running() const { return running_; }
+
+private:
+    bool running_ = false;
+    bool cancelled_ = false;
+};
 
 // 商品编码版本号.BBH and ZPDYPJLX.INI in the program folder.
 inline constexpr auto kVersionFile = "商品编码版本号.BBH";

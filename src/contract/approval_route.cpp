@@ -98,7 +98,10 @@ std::vector<ProgressLine> officeProgress(const QString& documentNumber) {
         "FROM XZ文件流转情况 c JOIN XZ文件记录 x ON x.UniqueID = c.文件ID "
         "JOIN 职能部门new d ON d.职能部门编号 = c.部门 JOIN 岗位信息new p ON p.岗位代号 = c.岗位 "
         "LEFT JOIN 员工档案 r ON r.工号 = c.查阅人 LEFT JOIN 员工档案 h ON h.工号 = p.工号 "
-        "WHERE x.编号 = ? ORDER BY c.顺序, c.附加顺序 DESC"));
+        "WHERE x.编号 = ? ORDER BY ") +
+        db::Connection::shared().dialect().nullsFirst(QStringLiteral("c.顺序")) + QStringLiteral(", ") +
+        // Added deliveries (附加顺序 set) before the original one of their 顺序.
+        db::Connection::shared().dialect().nullsLast(QStringLiteral("c.附加顺序 DESC")));
     q.bind(documentNumber).exec();
     std::vector<ProgressLine> lines;
     while (q.next()) {

@@ -4,6 +4,7 @@
 
 #include "contract/contract_rules.h"
 #include "db/connection.h"
+#include "db/numbering.h"
 #include "db/query.h"
 
 namespace contract {
@@ -148,19 +149,27 @@ Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumbe
     // Each clash means another user has just taken a number; a long run of
     // them is something else and is reported.
     constexpr int kMaxClashes = 100;
-    long long serial = nextSerial();
+    long long serial = 0;
     for (int clashes = 0;;) {
-        const QString number = makeNumber(serial);
-        if (shown) shown(number);
-        if (numberTaken(number)) {
-            ++serial;
-            continue;
-        }
         try {
-            return {number, serial, insert(number, serial)};
+            // Contract numbers of every road (new, supplement, renewal) share
+            // 合同信息; one allocation at a time, read after the wait.
+            db::Transaction tx;
+            db::serialiseNumbering(kContractNumbering);
+            serial = std::max(serial, nextSerial());
+            QString number = makeNumber(serial);
+            if (shown) shown(number);
+            while (numberTaken(number)) {
+                number = makeNumber(++serial);
+                if (shown) shown(number);
+            }
+            Numbered made{number, serial, insert(number, serial)};
+            // 0: the caller found a reason not to write; nothing is kept.
+            if (made.id != 0) tx.commit();
+            return made;
         } catch (const db::Error& e) {
             if (!e.isUniqueViolation() || ++clashes >= kMaxClashes) throw;
-            serial = std::max(serial + 1, nextSerial());
+            ++serial;
         }
     }
 }

@@ -95,10 +95,14 @@ struct Numbered {
     long long serial = 0;
     int id = 0;
 };
-// Gives a new contract the next free automatic number: the serial steps on
-// while the number is taken, and again when the insert meets the number on
-// the unique index (another user took it between the probe and the insert).
-// `insert` writes the row in a transaction of its own and returns its id;
+// The numbering sequence every contract number is allocated under (new
+// contracts, supplements and renewals alike).
+inline const QString kContractNumbering = QStringLiteral("合同信息.合同编号");
+
+// Gives a new contract the next free automatic number: allocations take
+// turns (db::serialiseNumbering), the serial steps on while the number is
+// taken, and again when the insert meets the number on the unique index.
+// `insert` runs inside the allocation's transaction and returns its id;
 // `shown` sees every number tried.
 Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumber,
                               const std::function<int(const QString&, long long)>& insert,

@@ -7,6 +7,7 @@
 #include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -44,8 +45,9 @@ QString planTable(QString tpl, bool receipts, const QString& number) {
     const int tailAt = rowAt < 0 ? -1 : tpl.indexOf(QStringLiteral("</TBODY></TABLE>"), rowAt);
     if (rowAt < 0 || tailAt < 0) throw std::runtime_error("合同收付款计划模板格式不正确");
     const QString head = tpl.left(rowAt), row = tpl.mid(rowAt, tailAt - rowAt), tail = tpl.mid(tailAt);
-    db::Query q(receipts ? QStringLiteral("SELECT 收款日期, 收款金额, 收款条件 FROM 合同收款计划表 WHERE 合同编号 = ? ORDER BY 收款日期")
-                         : QStringLiteral("SELECT 付款日期, 付款金额, 付款条件 FROM 合同付款计划表 WHERE 合同编号 = ? ORDER BY 付款日期"));
+    const db::Dialect& d = db::Connection::shared().dialect();
+    db::Query q(receipts ? QStringLiteral("SELECT 收款日期, 收款金额, 收款条件 FROM 合同收款计划表 WHERE 合同编号 = ? ORDER BY ") + d.nullsFirst(QStringLiteral("收款日期"))
+                         : QStringLiteral("SELECT 付款日期, 付款金额, 付款条件 FROM 合同付款计划表 WHERE 合同编号 = ? ORDER BY ") + d.nullsFirst(QStringLiteral("付款日期")));
     q.bind(number).exec();
     QString rows;
     while (q.next()) {
@@ -81,6 +83,7 @@ QString submitCountersign(const CountersignDocument& d) {
         now.next();
         return now.dateTime(0);
     }();
+    db::serialiseNumbering(QStringLiteral("XZ文件记录.编号"));
     int serial = [] {
         db::Query top(QStringLiteral("SELECT MAX(流水号) FROM XZ文件记录 WHERE 文头 = 'HTHQ-'"));
         top.exec();

@@ -2,6 +2,7 @@
 // adding a file, opening one with its associated program, deleting one.
 #include <QApplication>
 #include "platform/wait_cursor.h"
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,7 +141,12 @@ void Frm合同信息::openAttachment(int id) {
     const QString path = attachmentCopyPath(content->name);
     // Only a copy just written is handed to the shell: an empty attachment
     // leaves none, and a failed write has been reported already.
-    if (writeAttachmentCopy(*content, path)) platform::openWithAssociatedProgram(path);
+    if (!writeAttachmentCopy(*content, path)) return;
+    // Without a program for the file the click would seem to do nothing;
+    // the copy is there to be opened another way.
+    if (!platform::openWithAssociatedProgram(path))
+        boxes::say(QStringLiteral("没有能打开“%1”的程序，附件已保存为“%2”。")
+                       .arg(content->name, QDir::toNativeSeparators(path)));
 }
 
 void Frm合同信息::Command8_Click() {

@@ -7,7 +7,7 @@ namespace contract {
 
 QList<SupplierRow> currentSuppliers(bool byName) {
     db::Query q(QStringLiteral("SELECT 供应商编号, 供应商名称, 合格供方 FROM 供方信息 WHERE 结束日期 IS NULL ORDER BY ") +
-                (byName ? QStringLiteral("供应商名称") : QStringLiteral("供应商编号")));
+                db::Connection::shared().dialect().nullsFirst(byName ? QStringLiteral("供应商名称") : QStringLiteral("供应商编号")));
     q.exec();
     QList<SupplierRow> rows;
     while (q.next()) rows.append({q.text(0), q.text(1), q.toInt(2) != 0});

@@ -72,11 +72,11 @@ QList<BrowsedPlanRow> loadBrowsedPlan(const QString& category, const QString& nu
     if (category == u"付款合同")
         sql = QStringLiteral("SELECT p.ID, p.付款日期, p.付款金额, p.余额, "
                              "(SELECT MIN(r.科目代号) FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID) "
-                             "FROM 合同付款计划表 p WHERE p.合同编号 = ? ORDER BY p.付款日期, p.ID");
+                             "FROM 合同付款计划表 p WHERE p.合同编号 = ? ORDER BY %1, p.ID").arg(db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")));
     else if (category == u"收款合同")
         sql = QStringLiteral("SELECT p.ID, p.收款日期, p.收款金额, p.余额, "
                              "(SELECT MIN(r.科目代号) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID) "
-                             "FROM 合同收款计划表 p WHERE p.合同编号 = ? ORDER BY p.收款日期, p.ID");
+                             "FROM 合同收款计划表 p WHERE p.合同编号 = ? ORDER BY %1, p.ID").arg(db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.收款日期")));
     else
         return {};
     db::Query q(sql);

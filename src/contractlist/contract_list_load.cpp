@@ -23,8 +23,9 @@ QFont cellFont(const platform::GridModel& grid) {
 }  // namespace
 
 ColumnFitter::ColumnFitter(const platform::GridModel& grid) : fm_(cellFont(grid)), advance_(0x10000, kUnmeasured) {}
+ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), advance_(0x10000, kUnmeasured) {}
 
-int ColumnFitter::pixels(const QString& text) {
+int ColumnFitter::pixels(QStringView text) {
     int line = 0, widest = 0;
     for (QChar ch : text) {
         if (ch == u'\n') {
@@ -45,9 +46,9 @@ int ColumnFitter::pixels(const QString& text) {
     return std::max(widest, line);
 }
 
-int ColumnFitter::exactPixels(const QString& text) const {
+int ColumnFitter::exactPixels(QStringView text) const {
     int widest = 0;
-    QString shown = text;
+    QString shown = text.toString();
     shown.remove(u'\r');
     for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, fm_.horizontalAdvance(line.toString()));
     return widest;

@@ -22,16 +22,21 @@ class ColumnFitter {
 public:
     // Measures in the font the grid draws its cells with.
     explicit ColumnFitter(const platform::GridModel& grid);
+    // Measures in another font (a window's, for grids fitted in it).
+    explicit ColumnFitter(const QFont& font);
+    // The text's own width in twips, without padding.
+    int textTwips(QStringView text) { return pixels(text) * kTwipsPerPixel; }
     // The column width (twips) the text needs: its width plus the padding.
     int neededTwips(const QString& text);
     // `width` grown to fit the text when it needs more, else `width`.
     int fit(const QString& text, int width);
 
     static constexpr int kPaddingTwips = 90;
+    static constexpr int kTwipsPerPixel = 15;
 
 private:
-    int pixels(const QString& text);
-    int exactPixels(const QString& text) const;
+    int pixels(QStringView text);
+    int exactPixels(QStringView text) const;
     QFontMetrics fm_;
     static constexpr qint16 kUnmeasured = -1;
     static constexpr qint16 kWholeText = -2;

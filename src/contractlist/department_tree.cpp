@@ -19,7 +19,7 @@ QList<DepartmentEntry> loadDepartments() {
         "ON s.职能部门编号 = m.职能部门编号 AND s.起始日期 = m.设置日期) l "
         "ON d.职能部门编号 = l.职能部门编号 "
         "WHERE d.终止日期 IS NULL "
-        "ORDER BY d.职能部门编号, l.上级部门编号"));
+        "ORDER BY d.职能部门编号, ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("l.上级部门编号")));
     q.exec();
     QList<DepartmentEntry> out;
     while (q.next()) out.append({q.text(0), q.text(1), q.text(2)});

@@ -1,20 +1,34 @@
 #include "db/connection.h"
 
 #include <QAtomicInt>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
+
+#include "db/sqlite_sum.h"
 
 namespace db {
 namespace {
 QAtomicInt g_counter;
 
+}  // namespace
+
 Error driverError(const QSqlError& e, const QString& what) {
     bool ok = false;
     int n = e.nativeErrorCode().toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
-    return Error(ok ? n : 0, text.isEmpty() ? what : text);
+    if (text.isEmpty()) text = what;
+    // The driver's English text about a clash would mean nothing to the user;
+    // the code stays so that allocators still recognise it.
+    if (n == 23505 || n == 2067 || (n == 19 && text.contains(QLatin1String("UNIQUE"))))
+        return Error(n == 19 ? 2067 : n, uniqueClashMessage());
+    // SQLite's "database is locked": another program held the shared file for
+    // longer than the busy timeout.
+    if ((n == 5 || n == 6) && text.contains(QLatin1String("locked")))
+        return Error(n, QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
+    return Error(ok ? n : 0, text);
 }
-}  // namespace
 
 QString postgresConnectOptions(const ConnectionString& cs) {
     static const QStringList kModes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
@@ -171,9 +185,61 @@ void Connection::open(const QString& connectionString) {
             throw e;
         }
         QSqlQuery q(d);
-        if (dialect_.isSQLite()) q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        // Idempotent schema creation would otherwise fill the log with notices.
-        else q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        if (dialect_.isSQLite()) {
+            const QVariant h = d.driver()->handle();
+            sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+            if (!installExactSum(handle)) {
+                d.close();
+                d = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name_);
+                throw Error(0, QStringLiteral("无法在数据库连接上注册精确求和函数"));
+            }
+            q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            // Several programs may share one file, also from a network folder:
+            // the file stays in its rollback-journal mode, since a write-ahead
+            // log works only among programs on one computer and would corrupt
+            // a file shared across computers. Writers take turns through
+            // BEGIN IMMEDIATE and the busy timeout instead.
+        } else {
+            // Idempotent schema creation would otherwise fill the log with notices.
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        }
+    }
+    lost_ = false;
+    ++generation_;
+}
+
+bool Connection::serverGone() const {
+    if (dialect_.isSQLite() || !QSqlDatabase::contains(name_)) return false;
+    const QSqlDatabase d = database();
+    // The driver closes itself when it sees the session end.
+    if (!d.isOpen()) return true;
+    const QVariant h = d.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
+    PGconn* pg = *static_cast<PGconn* const*>(h.constData());
+    return !pg || PQstatus(pg) == CONNECTION_BAD;
+}
+
+Error Connection::failure(const QSqlError& e, const QString& what) {
+    if (serverGone()) {
+        // Nothing of the action was kept (the server rolls back what a lost
+        // session had open); the next action reconnects first. The write is
+        // never repeated on the user's behalf.
+        lost_ = true;
+        return Error(0, connectionLostMessage());
+    }
+    return driverError(e, what);
+}
+
+void Connection::reconnectIfLost() {
+    // A driver that closed itself on a dropped session counts as lost too.
+    const bool closedUnderUs = QSqlDatabase::contains(name_) && !database().isOpen() && !connString_.isEmpty();
+    if ((!lost_ && !closedUnderUs) || txDepth_ > 0) return;
+    try {
+        reopen();
+    } catch (const Error& e) {
+        lost_ = true;
+        throw Error(e.number(), QStringLiteral("无法重新连接数据库：") + e.description());
     }
 }
 
@@ -198,9 +264,18 @@ void Connection::close() {
 
 void Connection::begin() {
     if (txDepth_ == 0) {
+        reconnectIfLost();
         if (!isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
         QSqlDatabase d = database();
-        if (!d.transaction()) throw driverError(d.lastError(), QStringLiteral("无法开始事务"));
+        if (dialect_.isSQLite()) {
+            // A deferred BEGIN that reads first and then writes fails at once
+            // when another program is writing; taking the write lock at the
+            // start makes it wait its turn within the busy timeout instead.
+            QSqlQuery q(d);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw failure(q.lastError(), QStringLiteral("无法开始事务"));
+        } else if (!d.transaction()) {
+            throw failure(d.lastError(), QStringLiteral("无法开始事务"));
+        }
         rollbackOnly_ = false;
     }
     ++txDepth_;
@@ -216,7 +291,7 @@ void Connection::commit() {
         throw Error(0, QStringLiteral("事务已回滚"));
     }
     if (!d.commit()) {
-        Error e = driverError(d.lastError(), QStringLiteral("无法提交事务"));
+        Error e = failure(d.lastError(), QStringLiteral("无法提交事务"));
         d.rollback();
         throw e;
     }

@@ -62,13 +62,31 @@ public:
     void rollback();
     bool inTransaction() const { return txDepth_ > 0; }
 
+    // The error for a failed statement or transaction step. When the server
+    // has gone away it says so in words the user understands and marks the
+    // connection, so that the next action outside a transaction reopens it.
+    Error failure(const QSqlError& e, const QString& what);
+    bool lost() const { return lost_; }
+    // Reopens a lost connection when no transaction is open; throws db::Error
+    // when the server is still unreachable.
+    void reconnectIfLost();
+    // Counts the opens, so a statement prepared before a reopen knows to
+    // rebind to the new connection.
+    int generation() const { return generation_; }
+
 private:
+    bool serverGone() const;
     QString name_;
     QString connString_;
     Dialect dialect_;
     int txDepth_ = 0;
     bool rollbackOnly_ = false;
+    bool lost_ = false;
+    int generation_ = 0;
 };
+
+// The driver's error as a db::Error (a clash on a unique index in Chinese).
+Error driverError(const QSqlError& e, const QString& what);
 
 // Commits on commit(); rolls back when it leaves scope without one.
 class Transaction {

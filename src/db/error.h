@@ -4,6 +4,16 @@
 
 namespace db {
 
+// What the user is told when the server went away under a statement.
+inline QString connectionLostMessage() {
+    return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存。请重新操作，程序将重新连接数据库。");
+}
+// What the user is told when a unique number was taken by someone else
+// every time it was tried.
+inline QString uniqueClashMessage() {
+    return QStringLiteral("编号已被其他用户同时占用，本次保存没有完成，请重新保存。");
+}
+
 // A failed statement or connection. number is the driver's native code where
 // it has one (0 otherwise); description is the driver's text.
 class Error : public std::runtime_error {

@@ -6,19 +6,12 @@
 #include "values/values.h"
 
 namespace db {
-namespace {
-Error queryError(const QSqlQuery& q) {
-    QSqlError e = q.lastError();
-    bool ok = false;
-    int n = e.nativeErrorCode().toInt(&ok);
-    QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
-    return Error(ok ? n : 0, text.isEmpty() ? QStringLiteral("语句执行失败") : text);
-}
-}  // namespace
 
-Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.database()) {
+Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.database()), generation_(c.generation()) {
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
+
+Error Query::queryError() { return c_.failure(q_.lastError(), QStringLiteral("语句执行失败")); }
 
 Query& Query::bind(const QVariant& v) {
     binds_.append(v);
@@ -44,14 +37,20 @@ Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
 Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
 
 Query& Query::exec() {
+    c_.reconnectIfLost();
     if (!c_.isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+    if (generation_ != c_.generation()) {
+        q_ = QSqlQuery(c_.database());
+        q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        generation_ = c_.generation();
+    }
     if (binds_.isEmpty()) {
-        if (!q_.exec(sql_)) throw queryError(q_);
+        if (!q_.exec(sql_)) throw queryError();
         return *this;
     }
-    if (!q_.prepare(sql_)) throw queryError(q_);
+    if (!q_.prepare(sql_)) throw queryError();
     for (const QVariant& v : binds_) q_.addBindValue(v);
-    if (!q_.exec()) throw queryError(q_);
+    if (!q_.exec()) throw queryError();
     return *this;
 }
 
@@ -93,12 +92,33 @@ long long Query::toLongLong(const QString& col) const { return toLongLong(indexO
 Decimal Query::dec(int col) const { return Decimal::fromVariant(q_.value(col)); }
 Decimal Query::dec(const QString& col) const { return dec(indexOf(col)); }
 
+namespace {
+// The stored form ("YYYY-MM-DD", as SQLite keeps a date) read without the
+// general parser, which lists call once per row and date column.
+std::optional<QDate> storedDate(QStringView s) {
+    if (s.size() != 10 || s[4] != u'-' || s[7] != u'-') return std::nullopt;
+    int n[8];
+    int k = 0;
+    for (qsizetype i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) continue;
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        n[k++] = c - u'0';
+    }
+    const QDate d(n[0] * 1000 + n[1] * 100 + n[2] * 10 + n[3], n[4] * 10 + n[5], n[6] * 10 + n[7]);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+}  // namespace
+
 QDate Query::date(int col) const {
     QVariant v = q_.value(col);
     if (v.isNull()) return {};
     if (v.metaType().id() == QMetaType::QDate) return v.toDate();
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
-    return values::parseDate(v.toString()).value_or(QDate());
+    const QString text = v.toString();
+    if (const auto d = storedDate(text)) return *d;
+    return values::parseDate(text).value_or(QDate());
 }
 QDate Query::date(const QString& col) const { return date(indexOf(col)); }
 

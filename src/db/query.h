@@ -63,9 +63,11 @@ public:
 
 private:
     int indexOf(const QString& col) const;
+    Error queryError();
     Connection& c_;
     QString sql_;
     QSqlQuery q_;
+    int generation_;
     QList<QVariant> binds_;
 };
 

@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 
 #include "db/connection.h"
+#include "db/numbering.h"
 #include "db/query.h"
 
 namespace db {
@@ -115,7 +116,11 @@ QStringList createStatements(const Connection& c, const Table& t) {
 }
 
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes) {
+    // Programs starting together on a new database take turns, so that the
+    // second finds the tables made instead of colliding with the first (on
+    // SQLite the transaction's write lock already does this).
     Transaction tx(c);
+    if (!c.dialect().isSQLite()) exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(numberingKey(QStringLiteral("schema"))), c);
     const QStringList existing = c.database().tables();
     for (const Table& t : tables) {
         bool present = false;

@@ -543,7 +543,10 @@ void frm合同付款处理::MSFlexGrid4_Click() {
 
 void frm合同付款处理::MSFlexGrid4_DblClick() {
     if (MSFlexGrid4->rows() <= 1) return;
-    platform::openWithAssociatedProgram(MSFlexGrid4->textMatrix(MSFlexGrid4->row(), 2));
+    const QString file = MSFlexGrid4->textMatrix(MSFlexGrid4->row(), 2);
+    // A double click that does nothing would leave the user guessing.
+    if (!platform::openWithAssociatedProgram(file))
+        platform::msgBox(QStringLiteral("没有能打开“%1”的程序。").arg(file), Buttons::Ok, Icon::Information, kSys);
 }
 
 // ---- Submission ----
@@ -614,6 +617,7 @@ void frm合同付款处理::Command1_Click() {
         if (!validate()) return;
         platform::WaitCursor busy;
         if (SubmitPayment()) {
+            clearSavedPayment();
             LoadPaymentPlan();
             tell(QStringLiteral("合同付款提交审批成功！"));
         } else {
@@ -622,6 +626,17 @@ void frm合同付款处理::Command1_Click() {
     } catch (const std::exception& e) {
         showError(e);
     }
+}
+
+void frm合同付款处理::clearSavedPayment() {
+    // The reloaded plan ticks the next due rows; the invoice and its papers
+    // were the saved form's, and left here they would be submitted with
+    // the next payment as well.
+    Text4->clear();
+    Text12->clear();
+    Text13->clear();
+    MSFlexGrid4->setRows(1);
+    countAttachments();
 }
 
 bool frm合同付款处理::SubmitPayment() {

@@ -191,6 +191,8 @@ private:
     void setTick(int row, bool on);
     void addAttachmentRow(const QString& type, const QString& path, const QString& thumbnail);
     void countAttachments();
+    // Empties what belonged to the payment just saved.
+    void clearSavedPayment();
     void sumIntoText1();
     bool validate();
     bool SaveReimbursement(long long& formId);

@@ -21,8 +21,9 @@ std::vector<ListedPayment> readPaymentList(const QString& contract, bool include
         "LEFT JOIN 报销支付确认单 c ON c.报销支付单编号 = r.支付确认单编号 "
         "WHERE p.合同编号 = ?%1 "
         "GROUP BY r.付款日期, r.凭证编号, r.支付确认单编号, r.科目代号, c.支付日期, f.部门代号, f.报批日期, f.审批日期, "
-        "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期 ORDER BY r.付款日期")
-                    .arg(includeVoid ? QString() : QStringLiteral(" AND r.作废 = 0")));
+        "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期 ORDER BY %2")
+                    .arg(includeVoid ? QString() : QStringLiteral(" AND r.作废 = 0"),
+                         db::Connection::shared().dialect().nullsFirst(QStringLiteral("r.付款日期"))));
     q.bind(contract).exec();
     std::vector<ListedPayment> out;
     while (q.next()) {

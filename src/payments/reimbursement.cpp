@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "payments/plan_rows.h"
 #include "values/values.h"
@@ -128,6 +129,7 @@ void recordPayments(const Reimbursement& r, const QString& number, const std::ma
 
 SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submitted, const QDateTime& now) {
     db::Transaction tx;
+    db::serialiseNumbering(QStringLiteral("报销单表.报销单编号"));
     const auto shares = sharesByRow(r.rows);
     const auto claimed = claimPlanRows(shares);
     SavedForm f;

@@ -71,8 +71,9 @@ const PlanTable& PlanTable::payment() {
 }
 
 QList<PlanCells> loadPlan(const PlanTable& t, const QString& contractNo) {
-    db::Query q(QStringLiteral("SELECT ID, %2, %3, %4, %5 FROM %1 WHERE 合同编号 = ? ORDER BY %2, ID")
-                    .arg(t.table, t.date, t.amount, t.balance, t.condition));
+    // A row without a date comes first on both back ends.
+    db::Query q(QStringLiteral("SELECT ID, %2, %3, %4, %5 FROM %1 WHERE 合同编号 = ? ORDER BY %6, ID")
+                    .arg(t.table, t.date, t.amount, t.balance, t.condition, db::Connection::shared().dialect().nullsFirst(t.date)));
     q.bind(contractNo).exec();
     QList<PlanCells> out;
     while (q.next()) {

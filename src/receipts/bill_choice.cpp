@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <stdexcept>
 
+#include "db/numbering.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -126,11 +127,21 @@ int nextProgramNumber(const QString& book) {
     return n;
 }
 
+QString programNumbering(const QString& book) { return QStringLiteral("票据.票据编号:") + book; }
+
 FreeBill 获取自定义编号(const QString& book, const QString& deptCode) {
+    db::Transaction t;  // the caller's, when it has one
+    db::serialiseNumbering(programNumbering(book));
     const QString number = values::eightDigits(nextProgramNumber(book));
-    db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号) VALUES (?, ?, ?) RETURNING ID"));
-    q.bind(book).bind(number).bind(deptCode).exec();
-    return {number, db::scalar(q).toLongLong()};
+    FreeBill made{number, 0};
+    {
+        // Finished before the commit, which SQLite requires.
+        db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号, 开票部门编号) VALUES (?, ?, ?) RETURNING ID"));
+        q.bind(book).bind(number).bind(deptCode).exec();
+        made.id = db::scalar(q).toLongLong();
+    }
+    t.commit();
+    return made;
 }
 
 }  // namespace receipts

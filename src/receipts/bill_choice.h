@@ -61,9 +61,13 @@ std::optional<QString> bookOfBill(const QString& number);
 // The next program-made number of a book: one above its highest 流水号 (1
 // when it has none), stepped past numbers the book already holds.
 int nextProgramNumber(const QString& book);
+// The numbering sequence of a book's program-made numbers, shared by the
+// receipt window and the bill printing windows.
+QString programNumbering(const QString& book);
 // Registers the next program-made number of the book for the department,
-// unissued, and returns it. A clash with a number registered meanwhile
-// throws the unique violation, for the caller to try again.
+// unissued, and returns it; inside the caller's transaction, after waiting
+// for any other allocation in the same book. A clash with a number
+// registered meanwhile throws the unique violation, for the caller to retry.
 FreeBill 获取自定义编号(const QString& book, const QString& deptCode);
 
 }  // namespace receipts

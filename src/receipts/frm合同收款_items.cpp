@@ -185,5 +185,7 @@ void frm合同收款::Command22_Click() {
     } catch (const InvalidRate&) {
         sayInvalidRate();
     }
-    activate();
+    // No repeated activation here: it would reload the plan rows, dropping
+    // the ticks, the amounts and the bill panel the user is filling in,
+    // while the settings change nothing of them but the rates just applied.
 }

@@ -36,7 +36,7 @@ QList<PlanRow> loadPlanRows(const QString& contractNumber) {
                                "JOIN 合同信息 m ON m.合同编号 = p.合同编号 ") +
                 received +
                 QStringLiteral("WHERE m.主合同编号 = ? AND m.收付款计划合并 = 1 "
-                               "ORDER BY 2, 1"));
+                               "ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("2")) + QStringLiteral(", 1"));
     q.bind(key).bind(key).exec();
     QList<PlanRow> rows;
     while (q.next()) {

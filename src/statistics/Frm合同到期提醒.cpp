@@ -193,6 +193,8 @@ void Frm合同到期提醒::LoadDueContracts() {
 void Frm合同到期提醒::Command3_Click() {
     const Session& s = session();
     try {
+        // A count the lists could never use is not stored.
+        reminderLimitDate(QDate::currentDate(), Text1->text());
         saveReminderSetting(s.SessionDeptCode, s.SessionPostCode, Text1->text(), Check1->isChecked());
     } catch (const std::exception& e) {
         showError(e);

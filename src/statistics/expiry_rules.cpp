@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "contract/contract_store.h"
 #include "db/connection.h"
+#include "db/numbering.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -127,6 +129,11 @@ QString tryRenewal(const QString& oldNumber, const QDate& date, const QString& u
     if (!old.next()) throw db::Error(0, QStringLiteral("合同【") + oldNumber + QStringLiteral("】已不存在"));
 
     const int year = date.year();
+    db::serialiseNumbering(contract::kContractNumbering);
+    // Checked after the wait, so that two presses (or two users) cannot both
+    // renew the same contract.
+    if (renewalCount(oldNumber) > 0)
+        throw db::Error(0, QStringLiteral("合同【") + oldNumber + QStringLiteral("】已经续签，不能再次续签"));
     db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 合同信息 WHERE 年份 = ?"));
     top.bind(year).exec();
     int serial = (top.next() && !top.isNull(0) ? top.toInt(0) : 0) + 1;

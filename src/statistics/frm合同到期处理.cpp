@@ -218,6 +218,8 @@ void frm合同到期处理::Command3_Click() {
         return;
     }
     wait.restore();
+    // The contract now has its renewal: the button goes off at once.
+    Check2_Click();
     platform::msgBox(QStringLiteral("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来"));
 }
 

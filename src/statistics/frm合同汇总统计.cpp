@@ -347,10 +347,10 @@ void frm合同汇总统计::fillCounterparties() {
     QString sql = QStringLiteral("SELECT DISTINCT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
                                  "WHERE c.对方单位 IS NOT NULL AND t.合同类型 <> ?");
     const QString search = Text2->text().trimmed();
-    if (!search.isEmpty()) sql += QStringLiteral(" AND c.对方单位 LIKE ?");
+    if (!search.isEmpty()) sql += QStringLiteral(" AND ") + db::Connection::shared().dialect().likeEscaped(QStringLiteral("c.对方单位"));
     db::Query q(sql + QStringLiteral(" ORDER BY c.对方单位"));
     q.bind(QStringLiteral("租赁合同"));
-    if (!search.isEmpty()) q.bind(u'%' + search + u'%');
+    if (!search.isEmpty()) q.bind(db::likeContains(search));
     q.exec();
     while (q.next()) List2->addItem(q.text(0));
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "contractlist/contract_list_query.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "values/values.h"
@@ -59,13 +60,19 @@ void saveReminderSetting(const QString& deptCode, const QString& postCode, const
 }
 
 QDate reminderLimitDate(const QDate& today, const QString& daysText) {
-    return today.addDays(values::leadingNumber(daysText).integerPart());
+    // The contract list's cut-off: it refuses a count that leaves the calendar
+    // ("天数范围超出日期范围") instead of listing nothing or failing on the server.
+    return contractlist::dueCutOff(today, daysText);
 }
 
 QList<DueContract> dueContracts(const QString& category, const std::optional<QStringList>& scope,
                                 const QDate& limit) {
-    const QString order = category == u"收款合同" ? QStringLiteral(" ORDER BY d.职能部门名称, t.合同类型")
-                                                 : QStringLiteral(" ORDER BY t.合同类型");
+    // A department without a name sorts first, as the original server did.
+    const QString order =
+        category == u"收款合同"
+            ? QStringLiteral(" ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("d.职能部门名称")) +
+                  QStringLiteral(", t.合同类型")
+            : QStringLiteral(" ORDER BY t.合同类型");
     db::Query q(QStringLiteral("SELECT c.id, c.合同编号, c.合同名称, c.对方单位, c.合同终止日期, t.合同类型, "
                                "d.职能部门编号, d.职能部门名称, c.合同起始日期") +
                 dueFrom(scope) + order);

@@ -20,7 +20,8 @@ ReminderSetting readReminderSetting(const QString& deptCode, const QString& post
 // (the box lets only digits through; an empty box is refused). Throws.
 void saveReminderSetting(const QString& deptCode, const QString& postCode, const QString& daysText, bool enabled);
 
-// Today plus the leading number of the days text (empty text: 0).
+// Today plus the leading number of the days text (empty text: 0); throws
+// "天数范围超出日期范围" when that leaves the calendar.
 QDate reminderLimitDate(const QDate& today, const QString& daysText);
 
 struct DueContract {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "contractlist/contract_list_load.h"
 #include "db/query.h"
 #include "platform/grid_model.h"
 #include "values/values.h"
@@ -67,24 +68,28 @@ QString groupingHeader(Grouping g) {
 }
 
 QList<SummaryGroup> summaryGroups(const SummaryConditions& c, Grouping g, const QString& category) {
-    QString select, group;
+    const db::Dialect& dialect = db::Connection::shared().dialect();
+    QString select, group, order;
     switch (g) {
     case Grouping::Department:
         select = QStringLiteral("d.职能部门编号, d.职能部门名称, COUNT(d.职能部门名称)");
         group = QStringLiteral("d.职能部门名称, d.职能部门编号");
+        order = dialect.nullsFirst(QStringLiteral("d.职能部门名称")) + QStringLiteral(", d.职能部门编号");
         break;
     case Grouping::Counterparty:
         select = QStringLiteral("NULL, c.对方单位, COUNT(c.对方单位)");
         group = QStringLiteral("c.对方单位");
+        order = dialect.nullsFirst(group);
         break;
     case Grouping::Type:
         select = QStringLiteral("NULL, t.合同类型, COUNT(t.合同类型)");
         group = QStringLiteral("t.合同类型");
+        order = dialect.nullsFirst(group);
         break;
     }
     QList<QVariant> binds;
     QString sql = QStringLiteral("SELECT ") + select + QStringLiteral(", SUM(c.合同金额)") + c.fromWhere(binds) +
-                  QStringLiteral(" AND t.合同类别 = ? GROUP BY ") + group + QStringLiteral(" ORDER BY ") + group;
+                  QStringLiteral(" AND t.合同类别 = ? GROUP BY ") + group + QStringLiteral(" ORDER BY ") + order;
     binds << category;
     db::Query q(sql);
     bindAll(q, binds);
@@ -155,12 +160,18 @@ QList<DetailContract> detailContracts(const SummaryConditions& c, const std::opt
                                  "d.职能部门名称, c.合同签订日期, c.合同起始日期, c.合同状态, c.合同金额, d.职能部门编号") +
                   c.fromWhere(binds);
     if (key) {
-        sql += QStringLiteral(" AND ") + key->column + QStringLiteral(" = ?");
-        binds << key->value;
+        // A group row with an empty name stands for the contracts without a
+        // value as well as those with an empty one; both are behind its amount.
+        sql += key->value.isEmpty() ? QStringLiteral(" AND (") + key->column + QStringLiteral(" = ? OR ") + key->column + QStringLiteral(" IS NULL)")
+                                    : QStringLiteral(" AND ") + key->column + QStringLiteral(" = ?");
+        // An empty cell's text may be a null string, which would bind as NULL.
+        binds << (key->value.isNull() ? QStringLiteral("") : key->value);
     }
     sql += QStringLiteral(" AND t.合同类别 = ? ORDER BY c.id");
     binds << category;
     db::Query q(sql);
+    // Read once, front to back: a scrollable result would first copy every row.
+    q.raw().setForwardOnly(true);
     bindAll(q, binds);
     q.exec();
     QList<DetailContract> out;
@@ -210,12 +221,14 @@ void fillDetailGrid(platform::GridModel& grid, const QList<DetailContract>& rows
 }
 
 void AdjustColWidth(const QWidget& window, platform::GridModel& grid, double margin) {
-    const QFontMetrics fm(window.font());
+    // Measured as the contract list measures: each character's width once,
+    // not every cell shaped as a whole text (which made a drill-down of
+    // 50,000 contracts ten times slower than its query).
+    contractlist::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.colWidth(c) == 0) continue;
         int widest = 0;
-        for (int r = 0; r < grid.rows(); ++r)
-            widest = std::max(widest, fm.horizontalAdvance(grid.textMatrix(r, c)) * platform::GridModel::kTwipsPerPixel);
+        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fit.textTwips(grid.textView(r, c)));
         grid.setColWidth(c, widest + int(margin) + 200);
     }
 }

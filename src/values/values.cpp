@@ -147,7 +147,16 @@ QString format(const Decimal& v, QStringView fmt) {
 }
 
 QString formatDate(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (!d.isValid()) return QString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999) return d.toString(QStringLiteral("yyyy-MM-dd"));
+    // Written digit by digit: lists format a date per row, and the locale
+    // machinery behind toString() is most of the time of a large list.
+    const QChar text[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
+                            QChar(u'0' + y % 10), QChar(u'-'), QChar(u'0' + m / 10), QChar(u'0' + m % 10),
+                            QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
+    return QString(text, 10);
 }
 
 QString formatDateTime(const QDateTime& t) {

@@ -1,18 +1,25 @@
 // A newcomer's walk on the demonstration organisation, from an empty
 // database: the set-up with the demo, log-in as 1001, a receipt against a
-// service contract on a program-numbered bill, a payment form for a supply
-// contract, and both in the receipt/payment statistics.
+// service contract on a program-numbered bill printed into a PDF file and
+// found in the bill query, a payment form for a supply contract, and both in
+// the receipt/payment statistics.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeWidget>
 
 #include "app/child_windows.h"
 #include "app/setup_database.h"
+#include "billquery/frm票据查询.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/amount_chinese.h"
 #include "contract/frm合同信息.h"
@@ -90,9 +97,18 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
 
     // The receipt: the first open month of the service contract, 10000 on
-    // the head office's program-numbered receipt, paid by transfer.
-    testsupport::Printouts printer;
+    // the head office's program-numbered receipt, paid by transfer, printed
+    // into a PDF file as the print dialog's "print to file" leaves it.
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir pdfDir;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = pdfDir.filePath(QStringLiteral("收款收据.pdf"));
+    platform::setCurrentPrinterSetup(toFile);
     QString billKey;
+    QStringList queriedBills, queriedLines;
+    QString queriedPayer;
     {
         Boxes boxes;
         boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
@@ -115,17 +131,39 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
             w.Command16->click();
             billKey = frm合同收款::tagOf(w.Command16);
             EXPECT_EQ(w.MSFlexGrid1->textMatrix(open, 4), QStringLiteral("10000.00"));
+            w.Command3->click();  // 已开票据查询
             w.Command4->click();
         });
         modals.then([&](platform::Form& f) { dynamic_cast<frm自定义票据打印&>(f).Command1->click(); });
+        modals.then([&](platform::Form& f) {
+            auto& q = dynamic_cast<frm票据查询&>(f);
+            for (int i = 0; i < q.List1->count(); ++i) queriedBills << q.List1->item(i)->text();
+            queriedPayer = q.Label2[0]->text();
+            for (int r = 1; r < q.MSFlexGrid1->rows(); ++r)
+                queriedLines << q.MSFlexGrid1->textMatrix(r, 0) + u'|' + q.MSFlexGrid1->textMatrix(r, 5);
+            q.Command4->click();
+        });
         handle(QStringLiteral("WY-00000001"));
         EXPECT_TRUE(modals.allUsed());
         EXPECT_TRUE(boxes.allShown());
     }
+    platform::setCurrentPrinterSetup(before);
     EXPECT_EQ(billKey, QStringLiteral("SJ01,00000001"));
-    EXPECT_TRUE(printer.findText(QStringLiteral("阳光花园业主委员会")));
-    EXPECT_TRUE(printer.findText(Module1::AmountToChinese(QStringLiteral("10000.00"))));
-    EXPECT_TRUE(printer.findText(QStringLiteral("00000001")));
+    const QString printed = [&] {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), toFile.pdfPath,
+                                              QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }();
+    EXPECT_TRUE(printed.contains(QStringLiteral("阳光花园业主委员会"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(Module1::AmountToChinese(QStringLiteral("10000.00")))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("00000001"))) << printed.toStdString();
+    // The bill query of the contract lists the bill, with its payer and line.
+    EXPECT_TRUE(queriedBills.contains(QStringLiteral("00000001 (已使用)"))) << queriedBills.join(u' ').toStdString();
+    EXPECT_EQ(queriedPayer, QStringLiteral("阳光花园业主委员会"));
+    EXPECT_EQ(queriedLines.size(), 1) << queriedLines.join(u' ').toStdString();
+    EXPECT_TRUE(queriedLines.value(0).endsWith(QStringLiteral("|10000.00"))) << queriedLines.join(u' ').toStdString();
     EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000001'")),
               QStringLiteral("1"));
 

@@ -97,6 +97,9 @@ TEST_F(MainWindow, EachPostGetsTheMenusItsGrantsEnable) {
     privilege(QStringLiteral("B"), QStringLiteral("合同汇总统计"), 0);
     privilege(QStringLiteral("B"), QStringLiteral("没有这个菜单"), 1);
     privilege(QStringLiteral("C"), QStringLiteral("关于软件"), 1);
+    // An unset Popedom sorts before 1 on both back ends, so 1 has the last word.
+    sqlExec(QStringLiteral("INSERT INTO GroupPrivilege (GroupID, FormName, Popedom) VALUES ('A', '合同到期提醒', NULL)"), {});
+    privilege(QStringLiteral("B"), QStringLiteral("合同到期提醒"), 1);
     grant(QStringLiteral("A"), QStringLiteral("G2"));
     grant(QStringLiteral("B"), QStringLiteral("G2"));
     grant(QStringLiteral("C"), QStringLiteral("G2"), 0);
@@ -105,7 +108,7 @@ TEST_F(MainWindow, EachPostGetsTheMenusItsGrantsEnable) {
     MDIForm1& m = loginAs(QStringLiteral("2002"), QStringLiteral("pw2"));
     EXPECT_EQ(m.windowTitle(), QStringLiteral("合同管理"));
     EXPECT_EQ(sorted(enabledMenus()), sorted(kAlways + QStringList{QStringLiteral("合同管理C"), QStringLiteral("合同信息"),
-                                                                   QStringLiteral("统计")}));
+                                                                   QStringLiteral("统计"), QStringLiteral("合同到期提醒")}));
 
     // A post without grants keeps only the four; 退出 and 注销 then sit under
     // a disabled 退出系统.

@@ -339,8 +339,6 @@ TEST_F(Reissue, AnElectronicBillIsRequestedAgainAtItsBooksAddress) {
 
 TEST_F(Reissue, AReplyWithACodeIsJudgedByTheCodeAlone) {
     const QByteArray refused = "{\"code\":200,\"msg\":\"单据1001已存在\"}";
-    if (receipts::einvoice::isSuccess(QString::fromUtf8(refused)))
-        GTEST_SKIP() << "the reply rule does not read the code member yet";
     withWindow([&](frm票据查询& w) {
         Boxes boxes;
         select(w, "V0001");

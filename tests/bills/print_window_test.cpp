@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "bill_seed.h"
 #include "bills/frm自定义票据打印.h"
@@ -291,6 +295,60 @@ TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
     EXPECT_EQ(key, "A01,00000001");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
     EXPECT_EQ(refusing.documents().size(), 1);
+}
+
+// pdftotext's reading of a PDF file, or nothing when it cannot run.
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(PrintWindow, WithoutAPrinterNoNumberIsTakenAndAPdfFileChosenTakesThePrint) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // No system printer and nothing chosen yet.
+    platform::setPrinter(nullptr);
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    platform::setCurrentPrinterSetup(platform::PrinterSetup{});
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+
+    testsupport::Boxes boxes;
+    testsupport::PrinterDialogs dialogs;
+    dialogs.answer(toFile);
+    boxes.expect(QStringLiteral("没有可用的打印机"))
+        .expect(QStringLiteral("没有可用的打印机"))
+        .expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    for (const char* type : {"A01 收据", "B01 收款收据"}) {
+        printWith(QString::fromUtf8(type), [&](frm自定义票据打印& w) {
+            if (w.Command4->isVisible()) w.Command5->click();
+            w.Command1->click();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.Command1->text(), QStringLiteral("打印"));
+            w.Command2->click();
+        });
+        EXPECT_EQ(key, "");
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 入库单编号 = ?"), "A01"), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ?"), "A01"), 0);
+
+    // The print dialog's PDF file takes the bill.
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command3->click();
+        EXPECT_EQ(w.Label2->text(), QStringLiteral("选择打印机：") + toFile.pdfPath);
+        w.Command1->click();
+    });
+    platform::setCurrentPrinterSetup(before);
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.shownCount(), 1);
+    EXPECT_EQ(key, "A01,00000001");
+    const QString text = pdfText(toFile.pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("甲公司"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("00000001"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("100.00"))) << text.toStdString();
 }
 
 TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {

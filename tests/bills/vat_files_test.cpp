@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -219,14 +220,28 @@ TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders)
     QFile::remove(QDir(program).filePath("88800000001.XML"));
 }
 
-TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseOrWhenTheLimitHasPassed) {
+TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseWhenTheLimitHasPassedOrWhenCancelled) {
     QTemporaryDir dir;
     writeBytes(dir.filePath("88800000001.XML"), "x");
+    ReplyWait wait;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(waitForReplyFile(dir.path(), std::chrono::milliseconds(120)));
-    EXPECT_GE(clock.elapsed(), 120);
+    int looks = 0;
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(300), [&](std::chrono::milliseconds) { ++looks; }),
+              ReplyWait::Outcome::TimedOut);
+    EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 3000);
-    writeBytes(dir.filePath("reply.Txt"), "x");
-    EXPECT_TRUE(waitForReplyFile(dir.path(), std::chrono::milliseconds(0)));
+    EXPECT_GE(looks, 2);
+
+    // Cancelled while it runs, with events answered meanwhile.
+    clock.restart();
+    QTimer::singleShot(100, [&] { wait.cancel(); });
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000)), ReplyWait::Outcome::Cancelled);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(wait.running());
+
+    // A reply that arrives while it runs, or one already there.
+    QTimer::singleShot(100, [&] { writeBytes(dir.filePath("reply.Txt"), "x"); });
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000)), ReplyWait::Outcome::Found);
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(0)), ReplyWait::Outcome::Found);
 }

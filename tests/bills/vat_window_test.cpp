@@ -2,7 +2,9 @@
 // software answering through the write-back folder.
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "vat_window_fixture.h"
 
@@ -109,6 +111,64 @@ TEST_F(VatWindow, NoReplyInTimeLeavesTheNumberForTheNextExport) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancelled) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    // Cancelled with its button, or by closing the window meanwhile.
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing" : "button");
+        testsupport::Boxes boxes;  // no question: the user chose to stop waiting
+        auto& w = open();
+        w.replyWait = std::chrono::milliseconds(5000);
+        EXPECT_TRUE(w.Label2->isHidden());
+        EXPECT_TRUE(w.Command9->isHidden());
+        bool waitingShown = false;
+        QTimer::singleShot(300, &w, [&] {
+            waitingShown = !w.Label2->isHidden() && w.Label2->text().contains(QStringLiteral("等待")) &&
+                           !w.Command9->isHidden() && w.Command9->isEnabled() && !w.Command1->isEnabled() &&
+                           !w.Command5->isEnabled();
+            if (byClosing) w.close();
+            else w.Command9->click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        w.Command1->click();
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_TRUE(waitingShown);
+        EXPECT_FALSE(closed());
+        EXPECT_TRUE(w.Label2->isHidden());
+        EXPECT_TRUE(w.Command9->isHidden());
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_TRUE(w.Command3->isEnabled());
+        EXPECT_TRUE(w.Command5->isEnabled());
+        EXPECT_TRUE(QFile::exists(exportFile()));
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+        EXPECT_TRUE(boxes.allShown());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(exportFile());
+    }
+}
+
+TEST_F(VatWindow, AReplyWhoseNumberCannotBeLocatedLeavesAWayOut) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    auto& receipt = platform::form<frm合同收款>();
+    frm合同收款::setTag(receipt.Command16, QString());
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+    {
+        InvoicingSoftware software(exportFile(), replyFile(), QStringLiteral("开票结果：成功：1，0，00000999"));
+        w.Command1->click();
+    }
+    ASSERT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(w.Picture1->isHidden());
+    EXPECT_FALSE(w.Command2->isEnabled());
+    ASSERT_TRUE(w.Command3->isEnabled());
+    w.Command3->click();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(frm合同收款::tagOf(receipt.Command16).isEmpty());
+}
+
 TEST_F(VatWindow, NoReplyInTimeCanTurnIntoAManualExport) {
     keepType(QStringLiteral("01 增值税普通发票"));
     testsupport::Boxes boxes;
@@ -132,7 +192,7 @@ TEST_F(VatWindow, AReplyThatReportsFailureOffersTheExportsAgain) {
     }
     EXPECT_TRUE(w.Command1->isEnabled());
     EXPECT_TRUE(w.Command5->isEnabled());
-    EXPECT_FALSE(w.Command3->isEnabled());
+    EXPECT_TRUE(w.Command3->isEnabled());  // giving up stays possible
     EXPECT_TRUE(boxes.allShown());
 }
 

@@ -150,6 +150,20 @@ TEST_F(Attachments, AddedFileIsStoredListedAndOpensByteIdentical) {
     EXPECT_EQ(w.MSFlexGrid2->textMatrix(2, 1), QStringLiteral("余数.docx"));
 }
 
+TEST_F(Attachments, AFileNoProgramCanOpenSaysWhereItsCopyIs) {
+    attach(contractId, QStringLiteral("图纸.dwg"), patternBytes(3000));
+    auto& w = openContract(QStringLiteral("HT-1"));
+    testsupport::ShellCalls failing(false);
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("没有能打开“图纸.dwg”的程序"));
+    w.MSFlexGrid2->clickCell(1, 2);
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    ASSERT_EQ(failing.calls().size(), 1u);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QDir::toNativeSeparators(tempCopy(QStringLiteral("图纸.dwg")))));
+    EXPECT_EQ(fileBytes(tempCopy(QStringLiteral("图纸.dwg"))), patternBytes(3000));
+}
+
 TEST_F(Attachments, CancelledOrUnreadableFileStoresNothing) {
     auto& w = openContract(QStringLiteral("HT-1"));
     {

@@ -257,14 +257,17 @@ TEST_F(Submit, ProgressOfACountersignDocument) {
     insert("XZ文件流转情况", {{"文件ID", doc}, {"部门", "0102"}, {"岗位", "F1"}, {"顺序", 2}, {"附加顺序", 1}});
     insert("XZ文件流转情况", {{"文件ID", doc}, {"部门", "0102"}, {"岗位", "F1"}, {"顺序", 2}, {"附加顺序", 2},
                               {"公开", 1}, {"回复内容", "附加"}});
+    // Within one 顺序 the added deliveries come before the original one.
+    insert("XZ文件流转情况", {{"文件ID", doc}, {"部门", "0102"}, {"岗位", "F2"}, {"顺序", 2}});
     auto& w = openContract(QStringLiteral("C1"));
     w.Command9->click();
     const auto& g = *w.MSFlexGrid1;
     const QList<QStringList> want{{"1", "工程部 经理", "李四", "2024-02-03 09:00:00", "同意签订", "同意"},
                                   {"2", "财务部 出纳", "空", "", "", "不同意"},
-                                  {"3", "财务部 会计", "李四", "", "附加", "不同意"}};
-    ASSERT_EQ(g.rows(), 4);
-    for (int r = 0; r < 3; ++r)
+                                  {"3", "财务部 会计", "李四", "", "附加", "不同意"},
+                                  {"4", "财务部 出纳", "空", "", "", "不同意"}};
+    ASSERT_EQ(g.rows(), 5);
+    for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(g.textMatrix(r + 1, c), want[r][c]) << r << ' ' << c;
     // A reply row is sized for its lines; a row without reply keeps its height.
     EXPECT_GT(g.rowHeight(1), 300);

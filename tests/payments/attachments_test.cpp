@@ -156,6 +156,14 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
             ASSERT_EQ(shell.calls().size(), 1u);
             EXPECT_EQ(shell.calls()[0].target, doc);
         }
+        {
+            // No program for the paper: the user is told, not left guessing.
+            testsupport::ShellCalls failing(false);
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("没有能打开“") + doc + QStringLiteral("”的程序"));
+            w.MSFlexGrid4->dblClickCell(2, 2);
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        }
         w.Command12->click();
         EXPECT_FALSE(w.Picture6->isVisible());
 
@@ -170,7 +178,7 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
         boxes.expect(QStringLiteral("本次合同付款已完成！")).expect(QStringLiteral("合同付款提交审批成功！"));
         w.Command1->click();
         EXPECT_TRUE(boxes.allShown());
-        EXPECT_EQ(w.MSFlexGrid4->rows(), 3);  // the list stays
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);  // the papers went with the saved form
     });
     db::Query q(QStringLiteral("SELECT 后缀, J图片, J图标 FROM 报销附件图片 ORDER BY ID"));
     q.exec();

@@ -80,6 +80,22 @@ TEST_F(SaveTest, AFormWithItsLineDocumentRecordsBalancesAndPath) {
     EXPECT_EQ(count(QStringLiteral("报销单审批")), 1);
 }
 
+TEST_F(SaveTest, ALargePlanRowKeepsItsBalanceToTheCent) {
+    // Near 61.7 billion a double cannot hold the sixth place: the balance is
+    // worked and stored as money on both back ends.
+    addContract(QStringLiteral("HT-1"));
+    const long long a = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 1, 1), QStringLiteral("61728394550.00"));
+    addPayment(a, QStringLiteral("61728394549.98"));
+    auto r = form();
+    r.amount = Decimal::parse(u"0.01").value();
+    r.rows = {{a, Decimal::parse(u"0.01").value()}};
+    save(r);
+    db::Query q(QStringLiteral("SELECT 余额 FROM 合同付款计划表 WHERE ID = ?"));
+    q.bind(a).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.dec(0), Decimal::parse(u"0.01").value()) << q.text(0).toStdString();
+}
+
 TEST_F(SaveTest, CashCarriesTheCardAndNoCounterpartyAccount) {
     auto r = form();
     r.method = QStringLiteral("现金");

@@ -539,7 +539,7 @@ TEST_F(VoucherTest, ContinuationSheetsArePagesOfThePreview) {
 
 TEST_F(VoucherTest, PrinterSetUpTakesTheChoiceAndCancelChangesNothing) {
     const platform::PrinterSetup before = platform::currentPrinterSetup();
-    platform::PrinterSetup chosen{QStringLiteral("财务室打印机"), QPageLayout::Landscape, QPageSize(QPageSize::A5)};
+    platform::PrinterSetup chosen{QStringLiteral("财务室打印机"), QPageLayout::Landscape, QPageSize(QPageSize::A5), QString()};
     auto& w = platform::form<Window>();
     testsupport::PrinterDialogs dialogs;
     dialogs.answer(std::nullopt).answer(chosen);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "common/session.h"
@@ -16,6 +18,7 @@
 #include "qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/platform_fakes.h"
 
 using namespace payseed;
 using platform::Answer;
@@ -205,8 +208,21 @@ TEST_F(PaymentWindow, ChoosingANatureClearsTheSubjectAndTheInvoiceWorksOutTheTax
 }
 
 TEST_F(PaymentWindow, ASubmittedPaymentIsSavedForApprovalAndThePlanReloads) {
+    QTemporaryDir dir;
+    const QString invoice = dir.filePath(QStringLiteral("发票.pdf"));
+    {
+        QFile f(invoice);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 invoice");
+    }
     open([&](Window& w) {
         complete(w);
+        {
+            testsupport::FileDialogs dialogs;
+            dialogs.answer(invoice);
+            w.Command10->click();
+        }
+        ASSERT_EQ(w.MSFlexGrid4->rows(), 2);
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("合同付款提交审批成功！"));
         w.Command1->click();
@@ -215,7 +231,18 @@ TEST_F(PaymentWindow, ASubmittedPaymentIsSavedForApprovalAndThePlanReloads) {
         EXPECT_FALSE(w.Command1->isEnabled());
         EXPECT_EQ(row(w, 2), "|" + values::formatDate(today.addMonths(-1)) + "|300.00|300.00|0.00|");
         EXPECT_EQ(w.Text3[4]->text(), "600.00");
+        // What belonged to the saved payment is not offered for the next.
+        EXPECT_EQ(w.Text4->text(), "");
+        EXPECT_EQ(w.Text12->text(), "");
+        EXPECT_EQ(w.Text13->text(), "");
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);
+        EXPECT_EQ(w.Label1[21]->text(), QStringLiteral("资料 0 份"));
+        // The choices that describe the payer's side stay for the next payment.
+        EXPECT_EQ(w.Text10->text(), "6601");
+        EXPECT_EQ(w.Combo2->currentText(), QStringLiteral("非预算"));
+        EXPECT_EQ(w.Text5->text(), QStringLiteral("甲公司"));
     });
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 报销附件图片")), (QStringList{"1"}));
     const QString number = QStringLiteral("%1-0105-000001").arg(today.year());
     EXPECT_EQ(rows(QStringLiteral("SELECT 报销单编号, 部门代号, 部门类别编号, 报销类型, 报销费用类别, 付款方式, 制单人, 金额 FROM 报销单表"),
                    {}, {7}),

@@ -79,7 +79,14 @@ TEST_F(Expiry, RenewalSerialsPerYearStepPastNumbersInUse) {
     EXPECT_EQ(createRenewal("P1", QDate(2024, 2, 29), "U1", QDate(2024, 3, 1)), QStringLiteral("2024-0000001"));
     db::exec(QStringLiteral("UPDATE 合同信息 SET 年份 = 2025, 流水号 = 9 WHERE 合同编号 = 'R1'"));
     addContract(Contract{"2025-0000010", "R", "02"});  // a number typed by hand
-    EXPECT_EQ(createRenewal("P1", QDate(2025, 5, 1), "U1", QDate(2025, 5, 1)), QStringLiteral("2025-0000011"));
+    EXPECT_EQ(createRenewal("R1", QDate(2025, 5, 1), "U1", QDate(2025, 5, 1)), QStringLiteral("2025-0000011"));
+    // A contract renews once: a second renewal of P1 is refused and adds nothing.
+    try {
+        createRenewal("P1", QDate(2025, 6, 1), "U1", QDate(2025, 6, 1));
+        ADD_FAILURE() << "a second renewal was made";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("合同【P1】已经续签，不能再次续签"));
+    }
 
     const QString n = QStringLiteral("2024-0000001");
     EXPECT_EQ(column(n, "合同名称").toString(), QStringLiteral("名称P1(续)"));
@@ -92,11 +99,13 @@ TEST_F(Expiry, RenewalSerialsPerYearStepPastNumbersInUse) {
     EXPECT_EQ(column(n, "CzyDH").toString(), QStringLiteral("U1"));
     EXPECT_EQ(column(n, "年份").toInt(), 2024);
     EXPECT_EQ(column(n, "流水号").toInt(), 1);
-    EXPECT_EQ(renewalCount("P1"), 2);
+    EXPECT_EQ(renewalCount("P1"), 1);
+    EXPECT_EQ(renewalCount("R1"), 1);
     EXPECT_EQ(column("P1", "合同状态").toString(), QStringLiteral("履行中"));  // the old one unchanged
 
     db::exec(QStringLiteral("UPDATE 合同信息 SET 年份 = 2030, 流水号 = 32767 WHERE 合同编号 = 'R1'"));
-    EXPECT_THROW(createRenewal("P1", QDate(2030, 1, 1), "U1", QDate(2030, 1, 1)), std::exception);
+    addContract(Contract{"P9", "P", "02"});
+    EXPECT_THROW(createRenewal("P9", QDate(2030, 1, 1), "U1", QDate(2030, 1, 1)), std::exception);
     EXPECT_THROW(createRenewal("GONE", QDate(2024, 1, 1), "U1", QDate(2024, 1, 1)), db::Error);
 }
 
@@ -179,6 +188,7 @@ TEST_F(Expiry, TheListOpensTheWindowAndGetsDateAndStateBack) {
         boxes.expect("请确认：\n续签P1 名称P1合同", Answer::Yes).expect("续签合同已经生成");
         w.Command3->click();
         EXPECT_TRUE(boxes.allShown());
+        EXPECT_FALSE(w.Command3->isEnabled()) << "a second press would renew again";
         w.Check2->click();
         w.Check2->click();
         EXPECT_FALSE(w.Command3->isEnabled());

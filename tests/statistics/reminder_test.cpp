@@ -86,6 +86,16 @@ TEST_F(Reminder, SettingDefaultsAndSaving) {
 
     EXPECT_EQ(reminderLimitDate(QDate(2024, 2, 20), "10"), QDate(2024, 3, 1));
     EXPECT_EQ(reminderLimitDate(QDate(2024, 2, 20), ""), QDate(2024, 2, 20));
+    // A day count whose limit leaves the calendar is refused, not turned into
+    // an empty list or a server error.
+    for (const char* days : {"3000000", "2147483647", "99999999999999"}) {
+        try {
+            reminderLimitDate(QDate(2024, 2, 20), QString::fromLatin1(days));
+            ADD_FAILURE() << days;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "天数范围超出日期范围") << days;
+        }
+    }
 }
 
 TEST_F(Reminder, ListsDueContractsOfTheScopeByTab) {
@@ -123,6 +133,16 @@ TEST_F(Reminder, ListsDueContractsOfTheScopeByTab) {
         w.Command3->click();
         EXPECT_TRUE(boxes.allShown());
         EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("系统提示"));
+    }
+    EXPECT_EQ(readReminderSetting("02", "P02").days, 0);
+
+    // So is a day count beyond the calendar: the box says why, nothing is stored.
+    w.Text1->setText("3000000");
+    {
+        Boxes boxes;
+        boxes.expect("错误号：0错误描述：天数范围超出日期范围");
+        w.Command3->click();
+        EXPECT_TRUE(boxes.allShown());
     }
     EXPECT_EQ(readReminderSetting("02", "P02").days, 0);
 }

@@ -150,6 +150,34 @@ TEST_F(Summary, DrillDownKeysAndDetailRows) {
     fillDetailGrid(g, detailContracts(all(), GroupKey{"c.对应部门", "021"}, "收款合同"));
     EXPECT_EQ(g.textMatrix(1, 11), QStringLiteral("0.00"));
     EXPECT_EQ(g.rows(), 2);
+    // The group without a counterparty (A3 has none, A5 an empty one) shows an
+    // amount, so its drill-down lists the contracts behind it.
+    listseed::addContract(Contract{"A5", "R", "021"}.set("合同金额", "50").set("对方单位", ""));
+    const auto blank = groupKeyOf(QStringLiteral("对方单位"), QStringLiteral("1"), QString());
+    ASSERT_TRUE(blank);
+    fillDetailGrid(g, detailContracts(all(), blank, "收款合同"));
+    QStringList numbers;
+    for (int r = 1; r < g.rows() && !g.textMatrix(r, 0).isEmpty(); ++r) numbers << g.textMatrix(r, 3);
+    EXPECT_EQ(numbers, (QStringList{"A3", "A5"}));
+}
+
+TEST(SummaryWidths, ColumnsFitTheirWidestTextAndHiddenOnesStayHidden) {
+    QWidget window;
+    platform::GridModel g;
+    g.setCols(3);
+    g.setRows(3);
+    g.setColWidth(1, 0);
+    const QStringList texts{"序", "12345", "合同金额", "x", "甲乙丙丁戊己庚", "y"};
+    for (int i = 0; i < texts.size(); ++i) g.setTextMatrix(i / 2, (i % 2) * 2, texts[i]);
+    AdjustColWidth(window, g, 30);
+    const QFontMetrics fm(window.font());
+    for (int c : {0, 2}) {
+        int widest = 0;
+        for (int r = 0; r < 3; ++r) widest = std::max(widest, fm.horizontalAdvance(g.textMatrix(r, c)));
+        // Per-character widths may differ from shaping the whole text by kerning only.
+        EXPECT_NEAR(g.colWidth(c), widest * 15 + 30 + 200, 2 * 15) << c;
+    }
+    EXPECT_EQ(g.colWidth(1), 0);
 }
 
 TEST_F(Summary, TheWindowFromConditionsToTheContract) {

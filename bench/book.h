@@ -1,0 +1,71 @@
+#pragma once
+// The large book the benchmarks run on: 100,000 contracts in 40 departments
+// on SQLite, with 3,000 counterparties and ten contract types.
+#include <QDate>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "db/connection.h"
+#include "db/schema.h"
+
+namespace benchbook {
+
+constexpr int kContracts = 100000;
+constexpr int kDepartments = 40;
+constexpr int kCounterparties = 3000;
+
+inline void buildBook() {
+    db::Connection& c = db::Connection::shared();
+    db::createAllTables(c);
+    db::Transaction tx(c);
+    QSqlQuery q(c.database());
+    q.prepare(QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES (?, ?)"));
+    for (int d = 0; d < kDepartments; ++d) {
+        q.addBindValue(QStringLiteral("%1").arg(d + 1, 4, 10, QChar(u'0')));
+        q.addBindValue(QStringLiteral("物业管理处%1").arg(d + 1));
+        q.exec();
+    }
+    const QStringList categories{QStringLiteral("收款合同"), QStringLiteral("付款合同")};
+    q.prepare(QStringLiteral("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 对应科目) VALUES (?, ?, ?, ?)"));
+    for (int t = 0; t < 10; ++t) {
+        q.addBindValue(QStringLiteral("T%1").arg(t));
+        q.addBindValue(QStringLiteral("合同类型%1").arg(t));
+        q.addBindValue(categories[t % 2]);
+        q.addBindValue(QStringLiteral("55%1").arg(t, 2, 10, QChar(u'0')));
+        q.exec();
+    }
+    const QStringList states{QStringLiteral("履行中"), QStringLiteral("履行中"), QStringLiteral("履行中"),
+                             QStringLiteral("签约中"), QStringLiteral("未提交"), QStringLiteral("履行完成")};
+    q.prepare(QStringLiteral(
+        "INSERT INTO 合同信息 (合同编号, 流水号, 合同名称, 合同类型, 对应部门, 合同金额, 对方单位, 对方开户行, "
+        "对方帐号, 合同签订日期, 合同生效日期, 合同期限, 字, 合同终止日期, 合同状态, 签约人, 对方签约人, "
+        "提交日期, 流转结束日期, 流转通过) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    const QDate base(2015, 1, 1);
+    for (int i = 1; i <= kContracts; ++i) {
+        const QDate signedOn = base.addDays(i % 3000);
+        q.addBindValue(QStringLiteral("HT-%1").arg(i, 8, 10, QChar(u'0')));
+        q.addBindValue(i);
+        q.addBindValue(QStringLiteral("物业服务及设施维护合同第%1号").arg(i));
+        q.addBindValue(QStringLiteral("T%1").arg(i % 10));
+        q.addBindValue(QStringLiteral("%1").arg(i % kDepartments + 1, 4, 10, QChar(u'0')));
+        q.addBindValue(QStringLiteral("%1.%2").arg(1000 + (i * 7919) % 900000).arg(i % 100, 2, 10, QChar(u'0')));
+        q.addBindValue(QStringLiteral("上海某某物业服务有限公司%1").arg(i % kCounterparties));
+        q.addBindValue(QStringLiteral("中国工商银行上海分行第%1支行").arg(i % 200));
+        q.addBindValue(QStringLiteral("62220210%1").arg(i, 11, 10, QChar(u'0')));
+        q.addBindValue(signedOn.toString(Qt::ISODate));
+        q.addBindValue(signedOn.addDays(7).toString(Qt::ISODate));
+        q.addBindValue(12);
+        q.addBindValue(QStringLiteral("月"));
+        q.addBindValue(signedOn.addYears(1).toString(Qt::ISODate));
+        q.addBindValue(states[i % states.size()]);
+        q.addBindValue(QStringLiteral("张经办"));
+        q.addBindValue(QStringLiteral("李代表"));
+        q.addBindValue(signedOn.addDays(-10).toString(Qt::ISODate) + QStringLiteral(" 09:30:00"));
+        q.addBindValue(signedOn.addDays(-3).toString(Qt::ISODate) + QStringLiteral(" 16:00:00"));
+        q.addBindValue(1);
+        if (!q.exec()) qFatal("book insert failed");
+    }
+    tx.commit();
+}
+
+}  // namespace benchbook

@@ -1,0 +1,81 @@
+// A PostgreSQL server that drops the program's session (a restart does the
+// same): the action that meets it says it was not saved, the next one works.
+#include <gtest/gtest.h>
+
+#include "db/query.h"
+#include "db/schema.h"
+#include "support/db_fixture.h"
+
+using db::Query;
+
+namespace {
+class Reconnect : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file has no server to lose";
+        db::Table t(QStringLiteral("记录表"));
+        t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+        db::createTables(conn(), {t});
+    }
+    // Ends the shared connection's session from the server side.
+    void dropSession() {
+        Query pid(QStringLiteral("SELECT pg_backend_pid()"));
+        pid.exec();
+        const long long backend = db::scalar(pid).toLongLong();
+        db::Connection admin;
+        admin.open(connectionString());
+        Query kill(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), admin);
+        kill.bind(backend).exec();
+    }
+    void insert(const QString& name) {
+        db::Transaction tx;
+        Query q(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)"));
+        q.bind(name).exec();
+        tx.commit();
+    }
+    QStringList names() {
+        Query q(QStringLiteral("SELECT 名称 FROM 记录表 ORDER BY ID"));
+        q.exec();
+        QStringList out;
+        while (q.next()) out << q.text(0);
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(Reconnect, TheActionAfterALostSessionSaysSoAndTheNextOneWorks) {
+    insert(QStringLiteral("前"));
+    dropSession();
+    try {
+        insert(QStringLiteral("断开时"));
+        FAIL() << "a write on a lost session reported success";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), db::connectionLostMessage());
+    }
+    EXPECT_TRUE(conn().lost());
+    insert(QStringLiteral("后"));
+    EXPECT_FALSE(conn().lost());
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("前"), QStringLiteral("后")})) << "nothing repeated, nothing half-kept";
+
+    // A statement prepared before the loss runs on the new session.
+    Query prepared(QStringLiteral("SELECT COUNT(*) FROM 记录表"));
+    dropSession();
+    EXPECT_THROW(names(), db::Error);
+    prepared.exec();
+    EXPECT_EQ(db::scalar(prepared).toInt(), 2);
+}
+
+TEST_F(DbTest, AFileHeldTooLongByAnotherProgramIsToldInChinese) {
+    if (testsupport::usePostgres()) GTEST_SKIP() << "the embedded file's lock";
+    db::Connection other;
+    other.open(connectionString());
+    db::exec(QStringLiteral("PRAGMA busy_timeout = 50"), other);
+    db::Transaction holding(conn());
+    try {
+        db::Transaction waiting(other);
+        FAIL() << "two write transactions at once";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
+    }
+}
