@@ -9,11 +9,6 @@
 
 namespace contractlist {
 
-QString firstWord(const QString& text) {
-    const qsizetype blank = text.indexOf(u' ');
-    return blank < 0 ? text : text.left(blank);
-}
-
 QString holderOfEntry(const QString& entry) {
     const qsizetype open = entry.indexOf(u'[');
     if (open < 0) return {};

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "values/values.h"
+
 namespace contractlist {
 
 // One step as the editor's grid shows it.
@@ -22,7 +24,7 @@ inline const QString kHeadMark = QStringLiteral("[主管]");
 inline bool isHeadStep(const CountersignStep& s) { return s.holder.endsWith(kHeadMark); }
 
 // The text before the first blank (the whole text when there is none).
-QString firstWord(const QString& text);
+using values::firstWord;
 // The name between the brackets of a post entry: the text after "[" without
 // its closing "]"; empty when there is no "[".
 QString holderOfEntry(const QString& entry);
