@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/query.h"
+#include "values/values.h"
 
 namespace contractlist {
 
@@ -74,8 +75,7 @@ DepartmentTree DepartmentTree::build(const QList<DepartmentEntry>& entries) {
 
 QString DepartmentTree::displayText(const QString& code) const {
     for (const DepartmentNode& n : nodes_) {
-        const qsizetype blank = n.text.indexOf(u' ');
-        if (QStringView(n.text).left(blank < 0 ? n.text.size() : blank) == code) return n.text;
+        if (values::firstWord(n.text) == code) return n.text;
     }
     return {};
 }
