@@ -27,17 +27,7 @@ void ImagePageDrawer::deliver(const QList<platform::PrintedPage>& pages) {
     if (pages.isEmpty()) return;
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
-    const platform::PrintedPage& page = pages.first();
-    for (const auto& l : page.lines) {
-        painter.setPen(QPen(Qt::black, l.width, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(l.from, l.to);
-    }
-    painter.setPen(Qt::black);
-    for (const auto& t : page.texts) {
-        const QFont f = qtFont(t.font);
-        painter.setFont(f);
-        painter.drawText(QPointF(t.at.x(), t.at.y() + QFontMetricsF(f, &image_).ascent()), t.text);
-    }
+    paintPage(painter, pages.first(), &image_);
 }
 
 }  // namespace payments

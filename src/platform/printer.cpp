@@ -341,19 +341,22 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
                 throw PrintError(QStringLiteral("打印机“%1”无法开始新的一页").arg(deviceName()));
             }
         }
-        for (const auto& l : page.lines) {
-            painter.setPen(QPen(Qt::black, l.width, Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(l.from, l.to);
-        }
-        painter.setPen(Qt::black);
-        for (const auto& t : page.texts) {
-            const QFont f = qtFont(t.font);
-            painter.setFont(f);
-            const QFontMetricsF fm(f, &p);
-            painter.drawText(QPointF(t.at.x(), t.at.y() + fm.ascent()), t.text);
-        }
+        paintPage(painter, page, &p);
     }
     if (!painter.end()) throw PrintError(QStringLiteral("打印机“%1”没有接受打印的文档").arg(deviceName()));
+}
+
+void PageDrawer::paintPage(QPainter& painter, const PrintedPage& page, QPaintDevice* device) {
+    for (const auto& l : page.lines) {
+        painter.setPen(QPen(Qt::black, l.width, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(l.from, l.to);
+    }
+    painter.setPen(Qt::black);
+    for (const auto& t : page.texts) {
+        const QFont f = qtFont(t.font);
+        painter.setFont(f);
+        painter.drawText(QPointF(t.at.x(), t.at.y() + QFontMetricsF(f, device).ascent()), t.text);
+    }
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 class QPaintDevice;
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -153,6 +154,9 @@ protected:
 
     // The font of `f` with the fallback family applied.
     static QFont qtFont(const PrintFont& f);
+    // Paints a page's lines, then its texts in black, each text placed by its
+    // top with the ascent measured on `device`.
+    static void paintPage(QPainter& painter, const PrintedPage& page, QPaintDevice* device);
 
 private:
     double unitsPerInch(ScaleMode m, bool horizontal) const;
