@@ -10,9 +10,8 @@ namespace app {
 namespace demo {
 qint64 insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
               const QString& identity) {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u", "), marks.join(u", "));
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(u", "), db::placeholders(columns.size()));
     if (!identity.isEmpty()) sql += QStringLiteral(" RETURNING ") + identity;
     qint64 id = 0;
     for (const QVariantList& row : rows) {

@@ -37,12 +37,6 @@ void bindValues(db::Query& q, const ContractValues& v) {
     q.bind(textOrNull(v.ownSigner));
 }
 
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
 bool updated(db::Query& q) { return q.rowsAffected() > 0; }
 
 }  // namespace
@@ -93,7 +87,7 @@ int insertContract(const NewContract& c) {
     if (c.supplement) cols << QStringLiteral("补充") << QStringLiteral("收付款计划合并") << QStringLiteral("主合同编号");
 
     db::Query q(QStringLiteral("INSERT INTO 合同信息 (%1) VALUES (%2) RETURNING id")
-                    .arg(cols.join(QStringLiteral(", ")), placeholders(cols.size())));
+                    .arg(cols.join(QStringLiteral(", ")), db::placeholders(cols.size())));
     q.bind(asItStands(c.number));
     if (c.serial) q.bind(*c.serial);
     else q.bindNull();

@@ -147,4 +147,10 @@ QVariant scalar(Query& q) {
     return q.value(0);
 }
 
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
+    return marks.join(u',');
+}
+
 }  // namespace db

@@ -76,4 +76,7 @@ void exec(const QString& sql, Connection& c = Connection::shared());
 // First column of the first row, or an invalid QVariant when there is none.
 QVariant scalar(Query& q);
 
+// The marks of an IN list of `n` values: "?,?,?".
+QString placeholders(qsizetype n);
+
 }  // namespace db

@@ -63,12 +63,10 @@ std::optional<PlanLine> readPlanLine(const QString& plan, const QString& subject
 
 Decimal approvedAdjustments(const QString& plan, const QString& subject, int month) {
     const QStringList months = kMonths.mid(0, month);
-    QStringList marks;
-    for (int i = 0; i < month; ++i) marks << QStringLiteral("?");
     db::Query adj(QStringLiteral("SELECT a.拟调整预算额, a.原预算金额 FROM 预算调整详细 a "
                                  "JOIN 预算调整审批单 s ON s.ID = a.预算调整ID WHERE s.预算计划编号 = ? AND s.是否通过 = 1 "
                                  "AND a.科目代码 = ? AND a.月份 IN (%1)")
-                      .arg(marks.join(u',')));
+                      .arg(db::placeholders(month)));
     adj.bind(plan).bind(subject);
     for (const auto& m : months) adj.bind(m);
     adj.exec();

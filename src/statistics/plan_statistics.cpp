@@ -7,12 +7,6 @@ namespace statistics {
 
 namespace {
 
-QString marks(qsizetype n) {
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-    return m.join(u',');
-}
-
 // The contract columns 1 to 7 both runs share, as cell texts.
 void contractCells(const db::Query& q, PlanStatCells& cells) {
     for (int c = 0; c < 5; ++c) cells[c + 1] = q.text(c);
@@ -37,7 +31,7 @@ QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDa
         "FROM 合同收款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
         "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
         "WHERE p.收款日期 >= ? AND p.收款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.收款日期, p.ID").arg(marks(departments.size())));
+        "ORDER BY c.合同编号, p.收款日期, p.ID").arg(db::placeholders(departments.size())));
     q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
     for (const QString& d : departments) q.bind(d);
     q.exec();
@@ -66,7 +60,7 @@ QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDa
         "FROM 合同付款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
         "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
         "WHERE p.付款日期 >= ? AND p.付款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.付款日期, p.ID").arg(marks(departments.size())));
+        "ORDER BY c.合同编号, p.付款日期, p.ID").arg(db::placeholders(departments.size())));
     q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
     for (const QString& d : departments) q.bind(d);
     q.exec();

@@ -21,9 +21,7 @@ QString dueFrom(const std::optional<QStringList>& scope) {
         "INNER JOIN 职能部门new d ON d.职能部门编号 = c.对应部门 "
         "WHERE c.合同状态 = ? AND t.合同类型 <> ? AND t.合同类别 = ? AND c.合同终止日期 <= ?");
     if (scope) {
-        QStringList marks;
-        for (qsizetype i = 0; i < scope->size(); ++i) marks << QStringLiteral("?");
-        sql += QStringLiteral(" AND d.职能部门编号 IN (") + marks.join(u',') + u')';
+        sql += QStringLiteral(" AND d.职能部门编号 IN (") + db::placeholders(scope->size()) + u')';
     }
     return sql;
 }

@@ -16,12 +16,8 @@ namespace {
 const QColor kTotalGrey(224, 224, 224);
 
 void in(QString& sql, const QString& column, const QStringList& values, QList<QVariant>& binds) {
-    QStringList marks;
-    for (const QString& v : values) {
-        marks << QStringLiteral("?");
-        binds << v;
-    }
-    sql += QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + marks.join(u',') + u')';
+    for (const QString& v : values) binds << v;
+    sql += QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + db::placeholders(values.size()) + u')';
 }
 
 void between(QString& sql, const QString& column, const DateRange& r, QList<QVariant>& binds) {
