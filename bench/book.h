@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "app/schema_all.h"
 #include "db/connection.h"
 #include "db/schema.h"
 
@@ -16,7 +17,7 @@ constexpr int kCounterparties = 3000;
 
 inline void buildBook() {
     db::Connection& c = db::Connection::shared();
-    db::createAllTables(c);
+    app::createAllTables(c);
     db::Transaction tx(c);
     QSqlQuery q(c.database());
     q.prepare(QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES (?, ?)"));

@@ -6,6 +6,7 @@
 
 #include "app/demo_organisation.h"
 #include "app/installation.h"
+#include "app/schema_all.h"
 #include "common/connection_procs.h"
 #include "common/error_box.h"
 #include "common/session.h"
@@ -31,7 +32,7 @@ QString embeddedFile(const QString& dbName) {
 // lacks. The demonstration organisation is added only on request
 // (--setup-database --demo): a real installation must not start with staff
 // whose password everybody knows.
-void prepareEmbedded() { db::createAllTables(db::Connection::shared()); }
+void prepareEmbedded() { app::createAllTables(db::Connection::shared()); }
 
 }  // namespace
 

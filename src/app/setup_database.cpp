@@ -6,6 +6,7 @@
 #include "app/connect_database.h"
 #include "app/demo_organisation.h"
 #include "app/installation.h"
+#include "app/schema_all.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -42,7 +43,7 @@ SetupReport setupOpenDatabase(bool demo) {
     db::Connection& c = db::Connection::shared();
     SetupReport report;
     db::SchemaChanges changes;
-    db::createAllTables(c, &changes);
+    app::createAllTables(c, &changes);
     report.tablesCreated = changes.tables;
     report.columnsAdded = changes.columns;
     if (!demo) return report;

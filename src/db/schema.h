@@ -1,7 +1,7 @@
 #pragma once
 // Table definitions in one neutral form, created idempotently on SQLite and
 // PostgreSQL. Each subsystem folder owns a schema_<name>.cpp that returns its
-// tables; db::allTables() gathers them.
+// tables; app::allTables() gathers them.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,9 +82,5 @@ struct SchemaChanges {
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes = nullptr);
 // The DDL one table produces on the connection's back end.
 QStringList createStatements(const Connection& c, const Table& t);
-
-// Every table of the system (implemented in schema_all.cpp).
-QList<Table> allTables();
-void createAllTables(Connection& c, SchemaChanges* changes = nullptr);
 
 }  // namespace db

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/installation.h"
+#include "app/schema_all.h"
 #include "app/setup_database.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -24,7 +25,7 @@ int rowCount(const QString& table) {
 // Each table with its columns and its number of rows.
 QStringList snapshot() {
     QStringList out;
-    for (const db::Table& t : db::allTables()) {
+    for (const db::Table& t : app::allTables()) {
         QSqlRecord rec = db::Connection::shared().database().record(t.name());
         if (rec.isEmpty()) rec = db::Connection::shared().database().record(t.name().toLower());
         QStringList cols;
@@ -66,7 +67,7 @@ protected:
 TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     QString out;
     ASSERT_EQ(run({connectionString(), true}, &out), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(db::allTables().size()))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(app::allTables().size()))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
     EXPECT_EQ(app::installation::value(app::installation::kOrgName), QStringLiteral("示范物业管理有限公司"));
     const QStringList first = snapshot();
@@ -79,7 +80,7 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
 }
 
 TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows) {
-    db::createAllTables(conn());
+    app::createAllTables(conn());
     // An older release: no bill sharing table, bank cards without their
     // number, bills without the invoice address (an ASCII column) and charge
     // items (an ASCII table) without their display name.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "contract/contract_rules.h"
+#include "app/schema_all.h"
 #include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/schema.h"
@@ -214,7 +215,7 @@ TEST_F(ContractStore, TheTermTakesFractionsAlsoInAnOlderDatabase) {
         db::exec(QStringLiteral("DELETE FROM 合同信息"));
         db::exec(QStringLiteral("ALTER TABLE 合同信息 ALTER COLUMN 合同期限 TYPE INTEGER"));
         addContract(QStringLiteral("OLD"), {{"合同期限", 12}});
-        db::createAllTables(db::Connection::shared());
+        app::createAllTables(db::Connection::shared());
         EXPECT_EQ(storeAndRead(QStringLiteral("T2")), QStringLiteral("1.5"));
         EXPECT_EQ(column(QStringLiteral("OLD"), QStringLiteral("合同期限")).toDouble(), 12.0);
     }

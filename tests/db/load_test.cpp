@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/connect_database.h"
+#include "app/schema_all.h"
 #include "bills/bill_register.h"
 #include "contract/contract_store.h"
 #include "db/query.h"
@@ -162,7 +163,7 @@ TEST_F(LoadTest, ProgramsStartingTogetherOnANewEmbeddedFileAllGetIn) {
         conn().open(connectionString());
         QStringList missing;
         const QStringList made = conn().database().tables();
-        for (const db::Table& t : db::allTables())
+        for (const db::Table& t : app::allTables())
             if (!made.contains(t.name(), Qt::CaseInsensitive)) missing << t.name();
         EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
     });

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "db/query.h"
+#include "app/schema_all.h"
 #include "db/schema.h"
 #include "support/db_fixture.h"
 
@@ -131,7 +132,7 @@ class SchemaTest : public SchemaDbTest {};
 TEST_F(SchemaTest, CreatingTheSchemaAgainKeepsTablesAndRows) {
     db::Query(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES (?, ?)")).bind("HT-1").bind("保洁合同").exec();
 
-    ASSERT_NO_THROW(db::createAllTables(db::Connection::shared()));
+    ASSERT_NO_THROW(app::createAllTables(db::Connection::shared()));
 
     db::Query q(QStringLiteral("SELECT 合同名称 FROM 合同信息 WHERE 合同编号 = ?"));
     q.bind("HT-1").exec();
@@ -140,7 +141,7 @@ TEST_F(SchemaTest, CreatingTheSchemaAgainKeepsTablesAndRows) {
 }
 
 TEST_F(SchemaTest, EveryColumnOfEveryTableKeepsItsValue) {
-    for (const Table& t : db::allTables()) {
+    for (const Table& t : app::allTables()) {
         SCOPED_TRACE(t.name().toStdString());
         QList<const Column*> cols;
         for (const Column& c : t.columns())
@@ -164,7 +165,7 @@ TEST_F(SchemaTest, EveryColumnOfEveryTableKeepsItsValue) {
 }
 
 TEST_F(SchemaTest, EveryKeyRefusesASecondRowWithTheSameValues) {
-    for (const Table& t : db::allTables()) {
+    for (const Table& t : app::allTables()) {
         const Column* id = identityOf(t);
         QList<QStringList> tableKeys;
         if (!t.primaryKeyColumns().isEmpty()) tableKeys << t.primaryKeyColumns();
@@ -187,7 +188,7 @@ TEST_F(SchemaTest, FlagsThatNoWriterSetsReadZero) {
         const char* column;
     };
     const Case cases[] = {{"合同收款记录", "作废"}, {"合同付款记录", "作废"}, {"报销单表", "出纳退回"}};
-    const QList<Table> all = db::allTables();
+    const QList<Table> all = app::allTables();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.column);
         auto it = std::find_if(all.begin(), all.end(), [&](const Table& t) { return t.name() == QString::fromUtf8(k.table); });
@@ -213,7 +214,7 @@ TEST_F(SchemaTest, FlagsThatNoWriterSetsReadZero) {
 // CREATE INDEX IF NOT EXISTS then skips the second one silently).
 TEST_F(SchemaTest, EveryDeclaredIndexExists) {
     db::Connection& c = db::Connection::shared();
-    for (const Table& t : db::allTables()) {
+    for (const Table& t : app::allTables()) {
         SCOPED_TRACE(t.name().toStdString());
         QMap<QString, QPair<bool, QStringList>> found;  // index name -> unique, columns
         if (c.backend() == db::Backend::SQLite) {

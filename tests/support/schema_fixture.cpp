@@ -1,7 +1,8 @@
 #include "db/schema.h"
+#include "app/schema_all.h"
 #include "support/db_fixture.h"
 
 void SchemaDbTest::SetUp() {
     DbTest::SetUp();
-    db::createAllTables(conn());
+    app::createAllTables(conn());
 }
