@@ -30,10 +30,10 @@ namespace platform {
 class DatePicker;
 class FlexGrid;
 class KeyedTree;
+class ColumnFitter;
 }  // namespace platform
 
 namespace contractlist {
-class ColumnFitter;
 
 // Connects the list to the contract record, whose 退出 asks it to reload;
 // the program calls it once at start.
@@ -150,7 +150,7 @@ private:
 
     bool activated_ = false;  // the first activation ran to its end
     contractlist::DepartmentTree tree_;
-    std::unique_ptr<contractlist::ColumnFitter> fitter_;
+    std::unique_ptr<platform::ColumnFitter> fitter_;
     int lastFound_ = 1;
     bool dragging_ = false;
     QPoint dragFrom_;

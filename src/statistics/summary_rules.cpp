@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "contractlist/contract_list_load.h"
 #include "db/query.h"
+#include "platform/column_fitter.h"
 #include "platform/grid_model.h"
 #include "values/values.h"
 
@@ -220,7 +220,7 @@ void AdjustColWidth(const QWidget& window, platform::GridModel& grid, double mar
     // Measured as the contract list measures: each character's width once,
     // not every cell shaped as a whole text (which made a drill-down of
     // 50,000 contracts ten times slower than its query).
-    contractlist::ColumnFitter fit(window.font());
+    platform::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.colWidth(c) == 0) continue;
         int widest = 0;
