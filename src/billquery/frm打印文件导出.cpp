@@ -894,7 +894,7 @@ void frm打印文件导出::handBack(const QString& key) {
     // As the other bill printers hand their key back: to the receipt window
     // that opened this one.
     if (tag == u"前台收款") {
-        if (auto* receipt = platform::loadedForm<frm合同收款>()) frm合同收款::setTag(receipt->Command16, key);
+        receipts::handBackBillKey(key);
     }
     else if (tag == u"装修登记" && renovationHandBack) renovationHandBack(key);
 }

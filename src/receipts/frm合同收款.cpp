@@ -52,6 +52,10 @@ void openReceipt(const QString& number, const QString& name, const QString& depa
     platform::form<frm合同收款>().open(number, name, department);
 }
 
+void handBackBillKey(const QString& key) {
+    if (auto* w = platform::loadedForm<frm合同收款>()) frm合同收款::setTag(w->Command16, key);
+}
+
 }  // namespace receipts
 
 QString frm合同收款::tagOf(const QWidget* w) { return w->property("tag").toString(); }

@@ -39,6 +39,9 @@ namespace receipts {
 // Opens the receipt window modally for a contract: its number, its name and
 // its department as a code-and-name text.
 void openReceipt(const QString& number, const QString& name, const QString& department);
+// A bill printer's way back: the printed bill's key goes to Command16's tag
+// when the receipt window is loaded.
+void handBackBillKey(const QString& key);
 }  // namespace receipts
 
 class frm合同收款 : public platform::Form {
