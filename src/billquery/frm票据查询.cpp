@@ -107,7 +107,7 @@ void openBillQuery(const QString& contractNumber) {
 
 frm票据查询::frm票据查询() {
     setWindowTitle(QStringLiteral("票据查询"));
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(12300), px(8100));
     QFont f(QStringLiteral("微软雅黑"));
     f.setPointSize(9);
