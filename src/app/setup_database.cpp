@@ -5,7 +5,6 @@
 
 #include "app/connect_database.h"
 #include "app/demo_organisation.h"
-#include "app/installation.h"
 #include "app/schema_all.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -114,8 +113,10 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     if (report.demoCreated) {
         out << QStringLiteral("已建立示范组织“%1”：工号 1001 至 1004，密码均为 123456。").arg(demoOrganisationName())
             << Qt::endl;
-        if (installation::value(installation::kOrgName).isEmpty())
-            installation::setValue(installation::kOrgName, demoOrganisationName());
+        // The organisation's name stays the installer's to set in the
+        // system-wide settings: the embedded demonstration falls back to the
+        // demo's name at login, and a root-run set-up must not leave it in
+        // every user's installation.
     }
     if (report.demoRefused)
         out << QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。") << Qt::endl;

@@ -69,7 +69,7 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     ASSERT_EQ(run({connectionString(), true}, &out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(app::allTables().size()))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
-    EXPECT_EQ(app::installation::value(app::installation::kOrgName), QStringLiteral("示范物业管理有限公司"));
+    EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
     const QStringList first = snapshot();
     EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 4);
 
