@@ -3,6 +3,8 @@
 #include "db/query.h"
 #include "values/values.h"
 
+#include <functional>
+
 namespace statistics {
 
 namespace {
@@ -16,6 +18,24 @@ void contractCells(const db::Query& q, PlanStatCells& cells) {
 
 QString plain(const db::Query& q, int c) { return q.isNull(c) ? QString() : q.dec(c).toString(-1); }
 QString money(const db::Query& q, int c) { return values::format(q.dec(c), u"#0.00"); }
+
+// Binds the departments of the IN list after the caller's values, runs the
+// query and makes a row of cells of each record: the contract columns here,
+// the plan's own columns by `planCells`.
+QList<PlanStatCells> statRows(db::Query& q, const QStringList& departments,
+                              const std::function<void(const db::Query&, PlanStatCells&)>& planCells) {
+    for (const QString& d : departments) q.bind(d);
+    q.exec();
+    QList<PlanStatCells> out;
+    while (q.next()) {
+        PlanStatCells cells;
+        contractCells(q, cells);
+        cells[10] = values::formatDate(q.date(9));
+        planCells(q, cells);
+        out.append(cells);
+    }
+    return out;
+}
 
 const QString kContractColumns = QStringLiteral(
     "c.合同编号, c.合同名称, c.对方单位, t.合同类型, c.合同状态, c.合同生效日期, c.合同终止日期, c.合同金额, ");
@@ -33,23 +53,15 @@ QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDa
         "WHERE p.收款日期 >= ? AND p.收款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
         "ORDER BY c.合同编号, p.收款日期, p.ID").arg(db::placeholders(departments.size())));
     q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
-    for (const QString& d : departments) q.bind(d);
-    q.exec();
-    QList<PlanStatCells> out;
-    while (q.next()) {
-        PlanStatCells cells;
-        contractCells(q, cells);
-        cells[8] = money(q, 7);
-        cells[9] = money(q, 8);
-        cells[10] = values::formatDate(q.date(9));
-        cells[11] = money(q, 10);
+    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+        cells[8] = money(row, 7);
+        cells[9] = money(row, 8);
+        cells[11] = money(row, 10);
         // The balance is worked from the two amounts as shown, two places each.
-        const Decimal planned = q.dec(10).round(2, Decimal::Rounding::HalfAwayFromZero);
-        const Decimal received = q.dec(11).round(2, Decimal::Rounding::HalfAwayFromZero);
+        const Decimal planned = row.dec(10).round(2, Decimal::Rounding::HalfAwayFromZero);
+        const Decimal received = row.dec(11).round(2, Decimal::Rounding::HalfAwayFromZero);
         cells[12] = (planned - received).toString(-1);
-        out.append(cells);
-    }
-    return out;
+    });
 }
 
 QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
@@ -62,20 +74,12 @@ QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDa
         "WHERE p.付款日期 >= ? AND p.付款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
         "ORDER BY c.合同编号, p.付款日期, p.ID").arg(db::placeholders(departments.size())));
     q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
-    for (const QString& d : departments) q.bind(d);
-    q.exec();
-    QList<PlanStatCells> out;
-    while (q.next()) {
-        PlanStatCells cells;
-        contractCells(q, cells);
-        cells[8] = plain(q, 7);
-        cells[9] = plain(q, 8);
-        cells[10] = values::formatDate(q.date(9));
-        cells[11] = plain(q, 10);
-        cells[12] = plain(q, 11);
-        out.append(cells);
-    }
-    return out;
+    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+        cells[8] = plain(row, 7);
+        cells[9] = plain(row, 8);
+        cells[11] = plain(row, 10);
+        cells[12] = plain(row, 11);
+    });
 }
 
 }  // namespace statistics
