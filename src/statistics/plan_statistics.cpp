@@ -40,6 +40,17 @@ QList<PlanStatCells> statRows(db::Query& q, const QStringList& departments,
 const QString kContractColumns = QStringLiteral(
     "c.合同编号, c.合同名称, c.对方单位, t.合同类型, c.合同状态, c.合同生效日期, c.合同终止日期, c.合同金额, ");
 
+// The plan rows of the period for one contract category and the listed
+// departments, by contract, date and row; bound: from, to, the category,
+// then the departments.
+QString periodPlanRows(const QString& planTable, const QString& dateColumn, qsizetype departments) {
+    return QStringLiteral("FROM %1 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
+                          "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+                          "WHERE p.%2 >= ? AND p.%2 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%3) "
+                          "ORDER BY c.合同编号, p.%2, p.ID")
+        .arg(planTable, dateColumn, db::placeholders(departments));
+}
+
 }  // namespace
 
 QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
@@ -47,11 +58,8 @@ QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDa
         "(SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 p2 ON r.合同收款计划ID = p2.ID "
         " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0 AND p2.收款日期 >= ? AND p2.收款日期 <= ?), "
         "p.收款日期, p.收款金额, "
-        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) "
-        "FROM 合同收款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
-        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
-        "WHERE p.收款日期 >= ? AND p.收款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.收款日期, p.ID").arg(db::placeholders(departments.size())));
+        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) ") +
+                periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size()));
     q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
     return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
         cells[8] = money(row, 7);
@@ -68,11 +76,8 @@ QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDa
     db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
         "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
         " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
-        "p.付款日期, p.付款金额, p.余额 "
-        "FROM 合同付款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
-        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
-        "WHERE p.付款日期 >= ? AND p.付款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.付款日期, p.ID").arg(db::placeholders(departments.size())));
+        "p.付款日期, p.付款金额, p.余额 ") +
+                periodPlanRows(QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), departments.size()));
     q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
     return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
         cells[8] = plain(row, 7);
