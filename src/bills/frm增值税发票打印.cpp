@@ -222,8 +222,7 @@ void frm增值税发票打印::ListVatBillBooks() {
         for (const QString& book : books) Combo2->addItem(receipts::typeKey(book));
         Combo2->setCurrentIndex(-1);
     } catch (const std::exception& e) {
-        platform::msgBox(errbox::text(errbox::Form::SpaceNumbered, errbox::info(e)), platform::Buttons::Ok,
-                         platform::Icon::Information, platform::programFileTitle());
+        errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
     }
 }
 
@@ -450,15 +449,12 @@ void frm增值税发票打印::票据定位() {
     }
     try {
         db::Connection::shared().reopen();
-        QStringList books, marks;
-        for (int i = 0; i < Combo2->count(); ++i) {
-            books << Combo2->itemText(i);
-            marks << QStringLiteral("?");
-        }
+        QStringList books;
+        for (int i = 0; i < Combo2->count(); ++i) books << Combo2->itemText(i);
         db::Query q(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (%1) "
                                    "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL "
                                    "ORDER BY 入库单编号")
-                        .arg(marks.join(u',')));
+                        .arg(db::placeholders(books.size())));
         q.bind(Text1->text());
         for (const QString& b : books) q.bind(b);
         q.exec();
@@ -546,8 +542,7 @@ void frm增值税发票打印::Command2_Click() {
     }
     // The invoice is printed: its key goes back first, so that the receipt
     // window records it whatever happens to the export number.
-    if (auto* receipt = platform::loadedForm<frm合同收款>())
-        frm合同收款::setTag(receipt->Command16, locatedBook + u',' + locatedNumber + u',' + invoiceId);
+    receipts::handBackBillKey(locatedBook + u',' + locatedNumber + u',' + invoiceId);
     try {
         db::Connection::shared().reopen();
         bills::raiseStartNumber(bills::officeCode(officeText), start);

@@ -467,7 +467,7 @@ void frm自定义票据打印::afterMisprint() {
 }
 
 void frm自定义票据打印::leave(const QString& key) {
-    if (frm合同收款* receipt = receiptWindow()) frm合同收款::setTag(receipt->Command16, key);
+    receipts::handBackBillKey(key);
     leaving_ = true;
     unload();
 }

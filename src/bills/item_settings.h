@@ -5,13 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "receipts/charge_items.h"
+
 namespace bills {
 
-struct OfficeEntry {
-    QString code;  // GYD_DH
-    QString name;
-    QString text() const { return code + u' ' + name; }
-};
+// A management office, as the receipt window lists it too.
+using OfficeEntry = receipts::Office;
 // The offices of every department in which the user holds a post, by code.
 QList<OfficeEntry> userOffices(const QString& userCode);
 

@@ -103,10 +103,8 @@ void frm会计科目浏览::Command1_Click() {
     if (!TreeView1->currentItem()) return;
     if (tag == u"合同付款") {
         payments::takeSubject(Text1[0]->text(), Text1[1]->text());
-    } else if (auto* mapping = platform::loadedForm<frm会计科目转换>()) {
-        // The mapping window's subject box is read-only: the pick is the only
-        // way a new mapping gets its accounting subject.
-        mapping->Text3->setText(Text1[0]->text() + u' ' + Text1[1]->text());
+    } else {
+        payments::takeAccountingSubject(Text1[0]->text(), Text1[1]->text());
     }
     unload();
 }

@@ -35,6 +35,16 @@ void showError(const std::exception& e) {
 }
 }  // namespace
 
+namespace payments {
+
+void takeAccountingSubject(const QString& code, const QString& name) {
+    // The subject box is read-only: the pick is the only way a new mapping
+    // gets its accounting subject.
+    if (auto* mapping = platform::loadedForm<frm会计科目转换>()) mapping->Text3->setText(code + u' ' + name);
+}
+
+}  // namespace payments
+
 frm会计科目转换::frm会计科目转换() {
     setWindowTitle(QStringLiteral("会计科目转换"));
     setFixedSize(px(7110), px(5625));

@@ -14,6 +14,12 @@ namespace platform {
 class ListBox;
 }
 
+namespace payments {
+// The accounting subject browser's way in: the picked subject goes to Text3
+// as code, a blank, name, when the window is loaded.
+void takeAccountingSubject(const QString& code, const QString& name);
+}  // namespace payments
+
 class frm会计科目转换 : public platform::Form {
 public:
     frm会计科目转换();

@@ -459,14 +459,8 @@ void frm合同付款处理::Command5_Click() {
             return;
         }
     }
-    auto& browser = platform::form<frm财务科目浏览>();
-    browser.tag = department;
-    browser.Command1Tag = QStringLiteral("合同付款");
-    browser.Text1Tag = {Combo2->currentText(), Combo3->currentText()};
-    browser.TreeView1Tag.clear();
-    browser.Text1[0]->setText(Text10->text());
-    browser.Text1[1]->setText(Text9->text());
-    browser.showModal();
+    payments::browseFinanceSubjects(department, Combo2->currentText(), Combo3->currentText(), Text10->text(),
+                                    Text9->text());
 }
 
 // ---- Attachments ----

@@ -26,6 +26,22 @@ QString superiorOf(const db::Query& q) { return q.isNull(2) ? QString() : q.text
 
 }  // namespace
 
+namespace payments {
+
+void browseFinanceSubjects(const QString& department, const QString& nature, const QString& category,
+                           const QString& code, const QString& name) {
+    auto& browser = platform::form<frm财务科目浏览>();
+    browser.tag = department;
+    browser.Command1Tag = QStringLiteral("合同付款");
+    browser.Text1Tag = {nature, category};
+    browser.TreeView1Tag.clear();
+    browser.Text1[0]->setText(code);
+    browser.Text1[1]->setText(name);
+    browser.showModal();
+}
+
+}  // namespace payments
+
 frm财务科目浏览::frm财务科目浏览() {
     setWindowTitle(QStringLiteral("财务科目浏览"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

@@ -18,6 +18,14 @@ namespace platform {
 class KeyedTree;
 }
 
+namespace payments {
+// The payment window's way in: the department, the nature and category the
+// subjects are listed for and the subject shown (code, name); shows the
+// browser modally.
+void browseFinanceSubjects(const QString& department, const QString& nature, const QString& category,
+                           const QString& code, const QString& name);
+}  // namespace payments
+
 class frm财务科目浏览 : public platform::Form {
 public:
     frm财务科目浏览();

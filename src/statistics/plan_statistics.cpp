@@ -3,6 +3,8 @@
 #include "db/query.h"
 #include "values/values.h"
 
+#include <functional>
+
 namespace statistics {
 
 namespace {
@@ -17,8 +19,37 @@ void contractCells(const db::Query& q, PlanStatCells& cells) {
 QString plain(const db::Query& q, int c) { return q.isNull(c) ? QString() : q.dec(c).toString(-1); }
 QString money(const db::Query& q, int c) { return values::format(q.dec(c), u"#0.00"); }
 
+// Binds the departments of the IN list after the caller's values, runs the
+// query and makes a row of cells of each record: the contract columns here,
+// the plan's own columns by `planCells`.
+QList<PlanStatCells> statRows(db::Query& q, const QStringList& departments,
+                              const std::function<void(const db::Query&, PlanStatCells&)>& planCells) {
+    for (const QString& d : departments) q.bind(d);
+    q.exec();
+    QList<PlanStatCells> out;
+    while (q.next()) {
+        PlanStatCells cells;
+        contractCells(q, cells);
+        cells[10] = values::formatDate(q.date(9));
+        planCells(q, cells);
+        out.append(cells);
+    }
+    return out;
+}
+
 const QString kContractColumns = QStringLiteral(
     "c.合同编号, c.合同名称, c.对方单位, t.合同类型, c.合同状态, c.合同生效日期, c.合同终止日期, c.合同金额, ");
+
+// The plan rows of the period for one contract category and the listed
+// departments, by contract, date and row; bound: from, to, the category,
+// then the departments.
+QString periodPlanRows(const QString& planTable, const QString& dateColumn, qsizetype departments) {
+    return QStringLiteral("FROM %1 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
+                          "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+                          "WHERE p.%2 >= ? AND p.%2 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%3) "
+                          "ORDER BY c.合同编号, p.%2, p.ID")
+        .arg(planTable, dateColumn, db::placeholders(departments));
+}
 
 }  // namespace
 
@@ -27,55 +58,33 @@ QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDa
         "(SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 p2 ON r.合同收款计划ID = p2.ID "
         " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0 AND p2.收款日期 >= ? AND p2.收款日期 <= ?), "
         "p.收款日期, p.收款金额, "
-        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) "
-        "FROM 合同收款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
-        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
-        "WHERE p.收款日期 >= ? AND p.收款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.收款日期, p.ID").arg(db::placeholders(departments.size())));
+        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) ") +
+                periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size()));
     q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
-    for (const QString& d : departments) q.bind(d);
-    q.exec();
-    QList<PlanStatCells> out;
-    while (q.next()) {
-        PlanStatCells cells;
-        contractCells(q, cells);
-        cells[8] = money(q, 7);
-        cells[9] = money(q, 8);
-        cells[10] = values::formatDate(q.date(9));
-        cells[11] = money(q, 10);
+    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+        cells[8] = money(row, 7);
+        cells[9] = money(row, 8);
+        cells[11] = money(row, 10);
         // The balance is worked from the two amounts as shown, two places each.
-        const Decimal planned = q.dec(10).round(2, Decimal::Rounding::HalfAwayFromZero);
-        const Decimal received = q.dec(11).round(2, Decimal::Rounding::HalfAwayFromZero);
+        const Decimal planned = row.dec(10).round(2, Decimal::Rounding::HalfAwayFromZero);
+        const Decimal received = row.dec(11).round(2, Decimal::Rounding::HalfAwayFromZero);
         cells[12] = (planned - received).toString(-1);
-        out.append(cells);
-    }
-    return out;
+    });
 }
 
 QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
     db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
         "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
         " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
-        "p.付款日期, p.付款金额, p.余额 "
-        "FROM 合同付款计划表 p INNER JOIN 合同信息 c ON p.合同编号 = c.合同编号 "
-        "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
-        "WHERE p.付款日期 >= ? AND p.付款日期 <= ? AND t.合同类别 = ? AND c.对应部门 IN (%1) "
-        "ORDER BY c.合同编号, p.付款日期, p.ID").arg(db::placeholders(departments.size())));
+        "p.付款日期, p.付款金额, p.余额 ") +
+                periodPlanRows(QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), departments.size()));
     q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
-    for (const QString& d : departments) q.bind(d);
-    q.exec();
-    QList<PlanStatCells> out;
-    while (q.next()) {
-        PlanStatCells cells;
-        contractCells(q, cells);
-        cells[8] = plain(q, 7);
-        cells[9] = plain(q, 8);
-        cells[10] = values::formatDate(q.date(9));
-        cells[11] = plain(q, 10);
-        cells[12] = plain(q, 11);
-        out.append(cells);
-    }
-    return out;
+    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+        cells[8] = plain(row, 7);
+        cells[9] = plain(row, 8);
+        cells[11] = plain(row, 10);
+        cells[12] = plain(row, 11);
+    });
 }
 
 }  // namespace statistics
