@@ -1,6 +1,7 @@
 #pragma once
 // The large book the benchmarks run on: 100,000 contracts in 40 departments
 // on SQLite, with 3,000 counterparties and ten contract types.
+#include <QApplication>
 #include <QDate>
 #include <QSqlQuery>
 #include <QStringList>
@@ -8,6 +9,9 @@
 #include "app/schema_all.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/db_fixture.h"
+
+#include <benchmark/benchmark.h>
 
 namespace benchbook {
 
@@ -67,6 +71,23 @@ inline void buildBook() {
         if (!q.exec()) qFatal("book insert failed");
     }
     tx.commit();
+}
+
+// A benchmark program's main: the registered benchmarks run on a new book in
+// a database of its own, dropped afterwards.
+inline int runOnBook(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QL_TEST_BACKEND", "sqlite");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QString cs = testsupport::createDatabase();
+    db::Connection::shared().open(cs);
+    buildBook();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    db::Connection::shared().close();
+    testsupport::dropDatabase(cs);
+    return 0;
 }
 
 }  // namespace benchbook

@@ -95,17 +95,4 @@ BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadOverQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QL_TEST_BACKEND", "sqlite");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString cs = testsupport::createDatabase();
-    db::Connection::shared().open(cs);
-    benchbook::buildBook();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    db::Connection::shared().close();
-    testsupport::dropDatabase(cs);
-    return 0;
-}
+int main(int argc, char** argv) { return benchbook::runOnBook(argc, argv); }
