@@ -3,6 +3,8 @@
 // on SQLite, with 3,000 counterparties and ten contract types.
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <functional>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -71,6 +73,25 @@ inline void buildBook() {
         if (!q.exec()) qFatal("book insert failed");
     }
     tx.commit();
+}
+
+// Times `work` against `query` alone over the benchmark's iterations, reports
+// the ratio under `counter` and fails the run above twice the query.
+inline void failAboveTwiceTheQuery(benchmark::State& state, const std::function<void()>& query,
+                                   const std::function<void()>& work, const char* counter, const char* failure) {
+    double queryNs = 0, workNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        query();
+        queryNs += double(t.nsecsElapsed());
+        t.restart();
+        work();
+        workNs += double(t.nsecsElapsed());
+    }
+    const double ratio = workNs / queryNs;
+    state.counters[counter] = ratio;
+    if (ratio > 2.0) state.SkipWithError(failure);
 }
 
 // A benchmark program's main: the registered benchmarks run on a new book in

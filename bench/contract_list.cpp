@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -74,19 +73,9 @@ void BM_Load(benchmark::State& state) {
 void BM_LoadOverQuery(benchmark::State& state) {
     const ListCriteria c = everything();
     Grid g;
-    double query = 0, load = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        queryAlone(c);
-        query += double(t.nsecsElapsed());
-        t.restart();
-        loadContractGrid(g.grid, c, g.fit);
-        load += double(t.nsecsElapsed());
-    }
-    const double ratio = load / query;
-    state.counters["load_over_query"] = ratio;
-    if (ratio > 2.0) state.SkipWithError("the load takes more than twice the query alone");
+    benchbook::failAboveTwiceTheQuery(
+        state, [&] { queryAlone(c); }, [&] { loadContractGrid(g.grid, c, g.fit); }, "load_over_query",
+        "the load takes more than twice the query alone");
 }
 
 }  // namespace

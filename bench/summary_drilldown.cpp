@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "book.h"
@@ -85,19 +84,9 @@ void BM_DrillDown(benchmark::State& state) {
 void BM_DrillDownOverQuery(benchmark::State& state) {
     const SummaryConditions c = everything();
     Window w;
-    double query = 0, drill = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        queryAlone(c);
-        query += double(t.nsecsElapsed());
-        t.restart();
-        w.drillDown(c);
-        drill += double(t.nsecsElapsed());
-    }
-    const double ratio = drill / query;
-    state.counters["drilldown_over_query"] = ratio;
-    if (ratio > 2.0) state.SkipWithError("the drill-down takes more than twice the query alone");
+    benchbook::failAboveTwiceTheQuery(
+        state, [&] { queryAlone(c); }, [&] { w.drillDown(c); }, "drilldown_over_query",
+        "the drill-down takes more than twice the query alone");
 }
 
 }  // namespace
