@@ -12,15 +12,9 @@
 
 #include "billquery/print_export.h"
 #include "platform/controls.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "platform/grid.h"
-
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QToolButton;
 
 class frm打印文件导出 : public platform::Form {
 public:

@@ -9,21 +9,8 @@
 #include <array>
 
 #include "billquery/bill_query.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QStatusBar;
-class QTimer;
-
-namespace platform {
-class ComboBox;
-class DatePicker;
-class FlexGrid;
-class ListBox;
-}  // namespace platform
 
 namespace billquery {
 // Opens the bill query modally for a contract, as the receipt window's

@@ -7,18 +7,9 @@
 #include <chrono>
 
 #include "bills/vat_files.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
-
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-namespace platform {
-class ComboBox;
-class FlexGrid;
-class ListBox;
-}  // namespace platform
 
 class frm增值税发票打印 : public platform::Form {
 public:

@@ -6,21 +6,8 @@
 #include <QString>
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
-class QTreeWidgetItem;
-namespace platform {
-class ComboBox;
-class FlexGrid;
-class KeyedTree;
-class ListBox;
-}  // namespace platform
 
 class frm开票项目设置 : public platform::Form {
 public:

@@ -11,19 +11,9 @@
 
 #include "bills/bill_fill.h"
 #include "bills/bill_template.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
-
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollBar;
-class QStatusBar;
-
-namespace platform {
-class ComboBox;
-}
 
 namespace bills {
 // Opens the window modally for the receipt window's bill, as the receipt

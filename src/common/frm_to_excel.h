@@ -11,17 +11,14 @@
 #include <array>
 #include <functional>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "platform/grid.h"
 
-class QCheckBox;
 namespace xlsx {
 class Sheet;
 class StyleTable;
 }  // namespace xlsx
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // Opens a workbook the export has saved with the program associated with it;
 // says so when nothing can open it (the workbook stays saved).

@@ -8,12 +8,9 @@
 #include <QString>
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "platform/grid.h"
-
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
 
 class frm输出到Excel文件 : public platform::Form {
 public:

@@ -19,20 +19,16 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
+
+#include "platform/described_error.h"
 
 namespace xlsx {
 
 // A workbook that cannot be read or written; the description is for the user.
-class Error : public std::runtime_error {
+class Error : public platform::DescribedError {
 public:
-    explicit Error(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
-    const QString& description() const { return description_; }
-
-private:
-    QString description_;
+    using platform::DescribedError::DescribedError;
 };
 
 using Rgb = quint32;  // 0xRRGGBB

@@ -9,24 +9,8 @@
 #include <functional>
 
 #include "contract/record_state.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCalendarWidget;
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QToolButton;
-namespace platform { class FlexGrid; }
-
-namespace platform {
-class FlexGrid;
-}
 
 namespace contract {
 

@@ -7,18 +7,8 @@
 #include <array>
 
 #include "contractlist/countersign_route.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTreeWidgetItem;
-
-namespace platform {
-class FlexGrid;
-class KeyedTree;
-}  // namespace platform
 
 namespace contractlist {
 

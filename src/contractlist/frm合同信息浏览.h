@@ -5,20 +5,8 @@
 // tag of Text10).
 #include <QString>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-
-namespace platform {
-class DatePicker;
-class FlexGrid;
-}  // namespace platform
 
 namespace contractlist {
 // Prepares the window for a contract and a department and shows it as a

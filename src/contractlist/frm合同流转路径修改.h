@@ -6,17 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-
-namespace platform {
-class FlexGrid;
-class KeyedTree;
-}  // namespace platform
 
 namespace contractlist {
 class RouteDepartmentTree;

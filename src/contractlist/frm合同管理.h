@@ -11,27 +11,8 @@
 
 #include "contractlist/contract_list_query.h"
 #include "contractlist/department_tree.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTimer;
-class QToolButton;
-class QTreeWidgetItem;
-
-namespace platform {
-class DatePicker;
-class FlexGrid;
-class KeyedTree;
-class ColumnFitter;
-}  // namespace platform
 
 namespace contractlist {
 

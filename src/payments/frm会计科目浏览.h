@@ -3,15 +3,8 @@
 // up; in the mode "合同付款" the pick goes to the payment window's subject.
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QLineEdit;
-class QPushButton;
-class QTreeWidgetItem;
-
-namespace platform {
-class KeyedTree;
-}
 
 class frm会计科目浏览 : public platform::Form {
 public:

@@ -3,16 +3,8 @@
 #include <QString>
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace platform {
-class ListBox;
-}
 
 namespace payments {
 // The accounting subject browser's way in: the picked subject goes to Text3

@@ -11,20 +11,9 @@
 #include "contractlist/hand_offs.h"
 #include "payments/approval_path.h"
 #include "payments/reimbursement.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "values/decimal.h"
-
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-namespace platform {
-class ComboBox;
-class DatePicker;
-class FlexGrid;
-}  // namespace platform
 
 class frm合同付款处理 : public platform::Form {
 public:

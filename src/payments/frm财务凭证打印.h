@@ -8,10 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QLabel;
-class QPushButton;
 
 namespace payments {
 class ImagePageDrawer;

@@ -8,15 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QLineEdit;
-class QPushButton;
-class QTreeWidgetItem;
-
-namespace platform {
-class KeyedTree;
-}
 
 namespace payments {
 // The payment window's way in: the department, the nature and category the

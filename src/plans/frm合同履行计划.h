@@ -6,19 +6,8 @@
 #include <QString>
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace platform {
-class DatePicker;
-class FlexGrid;
-}  // namespace platform
 
 class frm合同履行计划 : public platform::Form {
 public:

@@ -10,23 +10,8 @@
 
 #include "plans/plan_generators.h"
 #include "plans/plan_table.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-
-namespace platform {
-class ComboBox;
-class DatePicker;
-class FlexGrid;
-class ListBox;
-}  // namespace platform
 
 class frm合同收付款计划设置 : public platform::Form {
 public:

@@ -11,7 +11,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <stdexcept>
+
+#include "platform/described_error.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -20,14 +21,9 @@ namespace platform {
 
 // A control used in a way it refuses (a key used twice, a missing node, a
 // value out of range). The description is the classic one.
-class ControlError : public std::runtime_error {
+class ControlError : public DescribedError {
 public:
-    explicit ControlError(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
-    const QString& description() const { return description_; }
-
-private:
-    QString description_;
+    using DescribedError::DescribedError;
 };
 
 // A tree whose nodes carry unique keys; nodes are counted in the order they

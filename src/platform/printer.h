@@ -18,7 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
+
+#include "platform/described_error.h"
 
 class QPaintDevice;
 class QPainter;
@@ -68,14 +69,9 @@ struct PrintedPage {
 
 // A printer failure (no printer, the document refused). The windows show the
 // description in their own error box.
-class PrintError : public std::runtime_error {
+class PrintError : public DescribedError {
 public:
-    explicit PrintError(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
-    const QString& description() const { return description_; }
-
-private:
-    QString description_;
+    using DescribedError::DescribedError;
 };
 
 class PageDrawer {

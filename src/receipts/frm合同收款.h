@@ -13,27 +13,11 @@
 #include <array>
 #include <functional>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
 #include "receipts/charge_items.h"
 #include "receipts/receipt_records.h"
-
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTimer;
-class QToolButton;
-class QTreeWidgetItem;
-
-namespace platform {
-class ComboBox;
-class DatePicker;
-class FlexGrid;
-class KeyedTree;
-}  // namespace platform
 
 namespace receipts {
 // Opens the receipt window modally for a contract: its number, its name and

@@ -7,18 +7,8 @@
 #include <QString>
 
 #include "common/grid_sort_column.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-
-namespace platform {
-class FlexGrid;
-}
 
 class Frm合同到期提醒 : public platform::Form {
 public:

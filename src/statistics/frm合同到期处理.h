@@ -5,19 +5,8 @@
 // modally and gets the new date and state back into its current row.
 #include <array>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace platform {
-class DatePicker;
-}
 
 namespace statistics {
 // The contract list's hand-off: the window for the contract, shown modally.

@@ -2,20 +2,8 @@
 // Receipt and payment statistics: for the departments ticked in the tree and
 // a range of plan dates, the planned receipts (first tab) or payments (second
 // tab), one row per plan line, against what was received or paid.
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
-
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QStatusBar;
-class QTabWidget;
-
-namespace platform {
-class DatePicker;
-class FlexGrid;
-class KeyedTree;
-}  // namespace platform
 
 class frm合同收付款统计 : public platform::Form {
 public:

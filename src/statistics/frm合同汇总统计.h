@@ -6,25 +6,9 @@
 #include <QStringList>
 #include <initializer_list>
 
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "statistics/summary_rules.h"
-
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTreeWidgetItem;
-
-namespace platform {
-class DatePicker;
-class FlexGrid;
-class KeyedTree;
-}  // namespace platform
 
 class frm合同汇总统计 : public platform::Form {
 public:
