@@ -32,23 +32,31 @@ Decimal numberOf(const QString& text, const QString& what) {
     return *v;
 }
 
-BillLine lineOf(const QStringList& cells, int row) {
-    const auto cell = [&](int c) { return cells.value(c); };
-    const auto num = [&](int c) { return numberOf(cell(c), QStringLiteral("第%1行的").arg(row)); };
+Decimal cellNumber(const QStringList& cells, int col, int row) {
+    return numberOf(cells.value(col), QStringLiteral("第%1行的").arg(row));
+}
+
+// 项目 to 金额: the columns an exchanged bill's rows have as well.
+BillLine itemOf(const QStringList& cells, int row) {
     BillLine l;
-    l.item = cell(Item);
-    l.summary = cell(Summary);
-    l.unit = cell(Unit);
-    l.quantity = num(Quantity);
-    l.unitPrice = num(UnitPrice);
-    l.amount = num(Amount);
-    l.rate = num(Rate);
-    l.tax = num(Tax);
-    l.subject = cell(Subject);
-    l.taxSubject = cell(TaxSubject);
-    l.itemCode = cell(ItemCode);
-    l.netUnitPrice = num(NetUnitPrice);
-    l.netAmount = num(NetAmount);
+    l.item = cells.value(Item);
+    l.summary = cells.value(Summary);
+    l.unit = cells.value(Unit);
+    l.quantity = cellNumber(cells, Quantity, row);
+    l.unitPrice = cellNumber(cells, UnitPrice, row);
+    l.amount = cellNumber(cells, Amount, row);
+    return l;
+}
+
+BillLine lineOf(const QStringList& cells, int row) {
+    BillLine l = itemOf(cells, row);
+    l.rate = cellNumber(cells, Rate, row);
+    l.tax = cellNumber(cells, Tax, row);
+    l.subject = cells.value(Subject);
+    l.taxSubject = cells.value(TaxSubject);
+    l.itemCode = cells.value(ItemCode);
+    l.netUnitPrice = cellNumber(cells, NetUnitPrice, row);
+    l.netAmount = cellNumber(cells, NetAmount, row);
     return l;
 }
 
@@ -176,15 +184,7 @@ bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const 
     bool complete = true;
     for (int i = 0; i < e.items.size() && complete; ++i) {
         const int row = i + 1;
-        const QStringList& cells = e.items[i];
-        const auto num = [&](int c) { return numberOf(cells.value(c), QStringLiteral("第%1行的").arg(row)); };
-        BillLine l;
-        l.item = cells.value(Item);
-        l.summary = cells.value(Summary);
-        l.unit = cells.value(Unit);
-        l.quantity = num(Quantity);
-        l.unitPrice = num(UnitPrice);
-        l.amount = num(Amount);
+        const BillLine l = itemOf(e.items[i], row);
         v.lines << l;
         v.amount += l.amount;
         complete = false;
