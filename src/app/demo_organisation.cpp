@@ -71,12 +71,10 @@ void createDemoOrganisation(const QDate& today) {
             {s("G005"), s("项目经理"), s("0201"), s("01"), s("1004"), 1, since}});
 
     // The suite keeps the login password as entered; so does its demonstration.
+    QList<QVariantList> staff;
+    for (const demo::Staff& p : demo::kStaff) staff << QVariantList{s(p.number), s(p.name), s("123456"), s(p.englishName)};
     insert(QStringLiteral("员工档案"),
-           {QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("帐号密码"), QStringLiteral("英文名")},
-           {{s("1001"), s("张伟"), s("123456"), s("Zhang Wei")},
-            {s("1002"), s("李娜"), s("123456"), s("Li Na")},
-            {s("1003"), s("王芳"), s("123456"), s("Wang Fang")},
-            {s("1004"), s("赵强"), s("123456"), s("Zhao Qiang")}});
+           {QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("帐号密码"), QStringLiteral("英文名")}, staff);
     insert(QStringLiteral("岗位员工new"),
            {QStringLiteral("员工代号"), QStringLiteral("岗位代号"), QStringLiteral("主要岗位"),
             QStringLiteral("入岗日期")},

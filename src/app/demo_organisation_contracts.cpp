@@ -17,7 +17,7 @@ struct Contract {
     const char* type = "";
     const char* state = "";
     const char* amount = "";
-    QDate start, end;
+    QDate start{}, end{};
     int termMonths = 12;
     const char* counterparty = "";
     const char* bank = "";
@@ -29,30 +29,13 @@ struct Contract {
     const char* terms = "";
     int ratePercent = 6;
     // Set for contracts that were submitted, decided or ended.
-    QDateTime submitted, decided;
-    QDate terminated;
+    QDateTime submitted{}, decided{};
+    QDate terminated{};
     const char* terminationReason = "";
 };
 
-Contract contract(int serial, const char* prefix, const char* name, const char* type, const char* state,
-                  const char* amount) {
-    Contract c;
-    c.serial = serial;
-    c.prefix = prefix;
-    c.name = name;
-    c.type = type;
-    c.state = state;
-    c.amount = amount;
-    return c;
-}
-
-// The other party and its bank details.
-void party(Contract& c, const char* counterparty, const char* bank, const char* account, const char* taxNumber = "") {
-    c.counterparty = counterparty;
-    c.bank = bank;
-    c.account = account;
-    c.taxNumber = taxNumber;
-}
+// The last day of a year's term that begins on `start`.
+QDate yearFrom(const QDate& start) { return start.addYears(1).addDays(-1); }
 
 // Submitted twenty days before the start and decided at once.
 void decidedBeforeStart(Contract& c) {
@@ -149,14 +132,14 @@ QList<qint64> paymentPlan(const QString& number, const QDate& first, int step, i
 // plan row it settles. A program-numbered bill is inserted with its serial;
 // a bill of a book takes a registered free number.
 struct Receipt {
-    QString contract;
+    QString contract{};
     qint64 planId = 0;
-    QDate day;
+    QDate day{};
     const char* book = "";
-    QString number;
+    QString number{};
     int serial = 0;  // 0: a bill of a book
     const char* payer = "";
-    const char* method = "";
+    const char* method = "转账";
     const char* amount = "";
     const char* tax = "";
     const char* net = "";
@@ -165,34 +148,8 @@ struct Receipt {
     const char* item = "";
     const char* itemCode = "";
     const char* subject = "";
-    QString summary;
+    QString summary{};
 };
-
-// A receipt by transfer for a plan row, on bill `n` of `book`.
-Receipt transfer(const QString& contract, qint64 planId, const QDate& day, const char* book, int n, const char* payer) {
-    Receipt r;
-    r.contract = contract;
-    r.planId = planId;
-    r.day = day;
-    r.book = book;
-    r.number = values::eightDigits(n);
-    r.payer = payer;
-    r.method = "转账";
-    return r;
-}
-
-// What a receipt charges: the amount with its tax split, and the item.
-void charge(Receipt& r, const char* amount, const char* tax, const char* net, const char* netUnitPrice, const char* rate,
-            const char* item, const char* itemCode, const char* subject) {
-    r.amount = amount;
-    r.tax = tax;
-    r.net = net;
-    r.netUnitPrice = netUnitPrice;
-    r.rate = rate;
-    r.item = item;
-    r.itemCode = itemCode;
-    r.subject = subject;
-}
 
 void addReceipt(const Receipt& r) {
     const QString issuer = QStringLiteral("赵强");
@@ -330,23 +287,22 @@ void createContracts(const QDate& today) {
 
     // In force for half a year: monthly fees, the first five received on
     // program-numbered receipts.
-    Contract service = contract(1, "WY", "阳光花园物业服务合同", "01", "履行中", "120000");
-    service.start = thisMonth.addMonths(-5);
-    service.end = service.start.addYears(1).addDays(-1);
-    party(service, "阳光花园业主委员会", "工商银行阳光支行", "6222020000300001", "91310000000000301C");
-    service.ourSigner = "张伟";
-    service.theirSigner = "陈主任";
-    service.terms = "甲方委托乙方提供阳光花园小区物业服务，物业服务费每月10000元，按月支付。";
+    const QDate serviceStart = thisMonth.addMonths(-5);
+    Contract service{.serial = 1, .prefix = "WY", .name = "阳光花园物业服务合同", .type = "01", .state = "履行中",
+                     .amount = "120000", .start = serviceStart, .end = yearFrom(serviceStart),
+                     .counterparty = "阳光花园业主委员会", .bank = "工商银行阳光支行", .account = "6222020000300001",
+                     .taxNumber = "91310000000000301C", .ourSigner = "张伟", .theirSigner = "陈主任",
+                     .terms = "甲方委托乙方提供阳光花园小区物业服务，物业服务费每月10000元，按月支付。"};
     decidedBeforeStart(service);
     const QString serviceNo = addContract(service);
     const QList<qint64> servicePlan = receiptPlan(serviceNo, service.start.addDays(14), 1, 12, "10000", "按月支付物业服务费");
     for (int i = 0; i < 5; ++i) {
-        Receipt r = transfer(serviceNo, servicePlan[i], service.start.addMonths(i).addDays(14), "SJ0201", i + 1,
-                             "阳光花园业主委员会");
-        r.serial = i + 1;
-        charge(r, "10000", "566.04", "9433.96", "9433.962264", "0.06", "物业服务费", "F01", "5101");
-        r.summary = QStringLiteral("%1月物业服务费").arg(r.day.month());
-        addReceipt(r);
+        const QDate day = service.start.addMonths(i).addDays(14);
+        addReceipt({.contract = serviceNo, .planId = servicePlan[i], .day = day, .book = "SJ0201",
+                    .number = values::eightDigits(i + 1), .serial = i + 1, .payer = "阳光花园业主委员会",
+                    .amount = "10000", .tax = "566.04", .net = "9433.96", .netUnitPrice = "9433.962264", .rate = "0.06",
+                    .item = "物业服务费", .itemCode = "F01", .subject = "5101",
+                    .summary = QStringLiteral("%1月物业服务费").arg(day.month())});
     }
     insert(QStringLiteral("合同履行计划表"),
            {QStringLiteral("合同编号"), QStringLiteral("阶段"), QStringLiteral("要求"), QStringLiteral("时间节点"),
@@ -357,45 +313,40 @@ void createContracts(const QDate& today) {
 
     // Ends within the reminder's sixty days: quarterly parking fees, three
     // received on bills of the registered book.
-    Contract parking = contract(2, "WY", "星光商铺停车场管理合同", "01", "履行中", "36000");
-    parking.end = today.addDays(30);
-    parking.start = parking.end.addYears(-1).addDays(1);
-    party(parking, "星光商业管理有限公司", "建设银行星光支行", "6217000000300002", "91310000000000302D");
-    parking.ourSigner = "张伟";
-    parking.theirSigner = "刘经理";
-    parking.terms = "乙方管理星光商铺地面停车场，停车服务费每季度9000元。";
-    parking.ratePercent = 9;
+    const QDate parkingEnd = today.addDays(30);
+    Contract parking{.serial = 2, .prefix = "WY", .name = "星光商铺停车场管理合同", .type = "01", .state = "履行中",
+                     .amount = "36000", .start = parkingEnd.addYears(-1).addDays(1), .end = parkingEnd,
+                     .counterparty = "星光商业管理有限公司", .bank = "建设银行星光支行", .account = "6217000000300002",
+                     .taxNumber = "91310000000000302D", .ourSigner = "张伟", .theirSigner = "刘经理",
+                     .terms = "乙方管理星光商铺地面停车场，停车服务费每季度9000元。", .ratePercent = 9};
     decidedBeforeStart(parking);
     const QString parkingNo = addContract(parking);
     const QList<qint64> parkingPlan = receiptPlan(parkingNo, parking.start.addDays(9), 3, 4, "9000", "按季支付停车服务费");
     for (int i = 0; i < 3; ++i) {
-        Receipt r = transfer(parkingNo, parkingPlan[i], parking.start.addMonths(3 * i).addDays(9), "RK0001", i + 1,
-                             "星光商业管理有限公司");
-        charge(r, "9000", "743.12", "8256.88", "8256.880734", "0.09", "停车服务费", "F02", "5102");
-        r.summary = QStringLiteral("第%1季度停车服务费").arg(i + 1);
-        addReceipt(r);
+        addReceipt({.contract = parkingNo, .planId = parkingPlan[i], .day = parking.start.addMonths(3 * i).addDays(9),
+                    .book = "RK0001", .number = values::eightDigits(i + 1), .payer = "星光商业管理有限公司",
+                    .amount = "9000", .tax = "743.12", .net = "8256.88", .netUnitPrice = "8256.880734", .rate = "0.09",
+                    .item = "停车服务费", .itemCode = "F02", .subject = "5102",
+                    .summary = QStringLiteral("第%1季度停车服务费").arg(i + 1)});
     }
 
     // Not yet submitted: a new estate from next month.
-    Contract draft = contract(3, "WY", "明月小区物业服务合同", "01", "未提交", "80000");
-    draft.start = thisMonth.addMonths(1);
-    draft.end = draft.start.addYears(1).addDays(-1);
-    draft.counterparty = "明月小区业主委员会";
-    draft.ourSigner = "张伟";
-    draft.terms = "明月小区物业服务，物业服务费每季度20000元。";
+    const QDate draftStart = thisMonth.addMonths(1);
+    const Contract draft{.serial = 3, .prefix = "WY", .name = "明月小区物业服务合同", .type = "01", .state = "未提交",
+                         .amount = "80000", .start = draftStart, .end = yearFrom(draftStart),
+                         .counterparty = "明月小区业主委员会", .ourSigner = "张伟",
+                         .terms = "明月小区物业服务，物业服务费每季度20000元。"};
     const QString draftNo = addContract(draft);
     receiptPlan(draftNo, draft.start.addDays(14), 3, 4, "20000", "按季支付物业服务费");
 
     // In force: cleaning supplies bought quarterly, the first quarter paid.
-    Contract supplies = contract(4, "CG", "保洁用品年度采购合同", "02", "履行中", "24000");
-    supplies.start = thisMonth.addMonths(-5);
-    supplies.end = supplies.start.addYears(1).addDays(-1);
-    party(supplies, "华东建材有限公司", "工商银行城东支行", "6222020000001111", "91310000000000001A");
-    supplies.supplierCode = "S001";
-    supplies.ourSigner = "赵强";
-    supplies.theirSigner = "周经理";
-    supplies.terms = "乙方按季供应保洁用品，每季度6000元（含税13%）。";
-    supplies.ratePercent = 13;
+    const QDate suppliesStart = thisMonth.addMonths(-5);
+    Contract supplies{.serial = 4, .prefix = "CG", .name = "保洁用品年度采购合同", .type = "02", .state = "履行中",
+                      .amount = "24000", .start = suppliesStart, .end = yearFrom(suppliesStart),
+                      .counterparty = "华东建材有限公司", .bank = "工商银行城东支行", .account = "6222020000001111",
+                      .taxNumber = "91310000000000001A", .supplierCode = "S001", .ourSigner = "赵强",
+                      .theirSigner = "周经理", .terms = "乙方按季供应保洁用品，每季度6000元（含税13%）。",
+                      .ratePercent = 13};
     decidedBeforeStart(supplies);
     const QString suppliesNo = addContract(supplies);
     const QList<qint64> suppliesPlan = paymentPlan(suppliesNo, supplies.start.addDays(4), 3, 4, "6000", "按季支付货款");
@@ -404,30 +355,26 @@ void createContracts(const QDate& today) {
 
     // In approval along its type's route: the department head has agreed,
     // the finance manager has still to answer.
-    Contract lifts = contract(5, "GC", "电梯维修保养工程合同", "03", "审批中", "96000");
-    lifts.start = thisMonth.addMonths(1);
-    lifts.end = lifts.start.addYears(1).addDays(-1);
-    party(lifts, "捷达电梯工程有限公司", "农业银行开发区支行", "6228480000300005");
-    lifts.ourSigner = "赵强";
-    lifts.terms = "乙方负责小区十二部电梯的维修保养，每月8000元。";
-    lifts.ratePercent = 9;
-    lifts.submitted = at(today.addDays(-3), 14).toDateTime();
+    const QDate liftsStart = thisMonth.addMonths(1);
+    const Contract lifts{.serial = 5, .prefix = "GC", .name = "电梯维修保养工程合同", .type = "03", .state = "审批中",
+                         .amount = "96000", .start = liftsStart, .end = yearFrom(liftsStart),
+                         .counterparty = "捷达电梯工程有限公司", .bank = "农业银行开发区支行",
+                         .account = "6228480000300005", .ourSigner = "赵强",
+                         .terms = "乙方负责小区十二部电梯的维修保养，每月8000元。", .ratePercent = 9,
+                         .submitted = at(today.addDays(-3), 14).toDateTime()};
     const QString liftsNo = addContract(lifts);
     paymentPlan(liftsNo, lifts.start.addDays(24), 1, 12, "8000", "按月支付维保费");
     route(liftsNo, lifts.submitted, 1);
 
     // Approved, to be signed: every step has agreed.
-    Contract garden = contract(6, "GC", "小区绿化改造工程合同", "03", "审批通过", "150000");
-    garden.start = today.addDays(15);
-    garden.end = garden.start.addMonths(4);
-    garden.termMonths = 4;
-    party(garden, "华东建材有限公司", "工商银行城东支行", "6222020000001111");
-    garden.supplierCode = "S001";
-    garden.ourSigner = "赵强";
-    garden.terms = "小区中心绿地改造，预付30%，完工验收后付60%，质保期满付10%。";
-    garden.ratePercent = 9;
-    garden.submitted = at(today.addDays(-12), 10).toDateTime();
-    garden.decided = garden.submitted.addDays(3);
+    const QDate gardenStart = today.addDays(15);
+    const QDateTime gardenSubmitted = at(today.addDays(-12), 10).toDateTime();
+    const Contract garden{.serial = 6, .prefix = "GC", .name = "小区绿化改造工程合同", .type = "03", .state = "审批通过",
+                          .amount = "150000", .start = gardenStart, .end = gardenStart.addMonths(4), .termMonths = 4,
+                          .counterparty = "华东建材有限公司", .bank = "工商银行城东支行", .account = "6222020000001111",
+                          .supplierCode = "S001", .ourSigner = "赵强",
+                          .terms = "小区中心绿地改造，预付30%，完工验收后付60%，质保期满付10%。", .ratePercent = 9,
+                          .submitted = gardenSubmitted, .decided = gardenSubmitted.addDays(3)};
     const QString gardenNo = addContract(garden);
     insert(QStringLiteral("合同付款计划表"),
            {QStringLiteral("合同编号"), QStringLiteral("付款日期"), QStringLiteral("付款金额"), QStringLiteral("余额"),
@@ -438,16 +385,13 @@ void createContracts(const QDate& today) {
     route(gardenNo, garden.submitted, 3);
 
     // Terminated three weeks ago; its remaining payments stay unpaid.
-    Contract office = contract(7, "CG", "办公设备采购合同", "02", "已中止", "18000");
-    office.start = thisMonth.addMonths(-4);
-    office.end = office.start.addMonths(6).addDays(-1);
-    office.termMonths = 6;
-    office.counterparty = "旧城绿化工程队";
-    office.ourSigner = "李娜";
-    office.terms = "分三期供应办公设备。";
+    const QDate officeStart = thisMonth.addMonths(-4);
+    Contract office{.serial = 7, .prefix = "CG", .name = "办公设备采购合同", .type = "02", .state = "已中止",
+                    .amount = "18000", .start = officeStart, .end = officeStart.addMonths(6).addDays(-1),
+                    .termMonths = 6, .counterparty = "旧城绿化工程队", .ourSigner = "李娜",
+                    .terms = "分三期供应办公设备。", .terminated = today.addDays(-21),
+                    .terminationReason = "供方无法按期供货，双方协商中止。"};
     decidedBeforeStart(office);
-    office.terminated = today.addDays(-21);
-    office.terminationReason = "供方无法按期供货，双方协商中止。";
     const QString officeNo = addContract(office);
     paymentPlan(officeNo, office.start.addDays(9), 2, 3, "6000", "按期支付设备款");
 }

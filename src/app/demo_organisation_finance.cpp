@@ -194,12 +194,10 @@ void budgets(const QDate& today) {
 }
 
 void bankCardsAndAddresses() {
+    QList<QVariantList> cards;
+    for (const Staff& p : kStaff) cards << QVariantList{s(p.number), s(p.bank), s(p.name), s(p.card)};
     insert(QStringLiteral("银行卡设置"),
-           {QStringLiteral("员工编号"), QStringLiteral("银行"), QStringLiteral("卡名"), QStringLiteral("卡号")},
-           {{s("1001"), s("工商银行"), s("张伟"), s("6222020000101001")},
-            {s("1002"), s("建设银行"), s("李娜"), s("6217000000101002")},
-            {s("1003"), s("工商银行"), s("王芳"), s("6222020000101003")},
-            {s("1004"), s("农业银行"), s("赵强"), s("6228480000101004")}});
+           {QStringLiteral("员工编号"), QStringLiteral("银行"), QStringLiteral("卡名"), QStringLiteral("卡号")}, cards);
     // The electronic-invoice service is the installation's own; the
     // demonstration names addresses that never resolve, so a request fails
     // at once and is reported instead of reaching anybody's service.

@@ -15,6 +15,22 @@ qint64 insert(const QString& table, const QStringList& columns, const QList<QVar
               const QString& identity = QString());
 
 inline QVariant s(const char* text) { return QString::fromUtf8(text); }
+
+// The staff, with the bank card each is paid on; their posts are given with
+// the posts.
+struct Staff {
+    const char* number;
+    const char* name;
+    const char* englishName;
+    const char* bank;
+    const char* card;
+};
+inline constexpr Staff kStaff[] = {
+    {"1001", "张伟", "Zhang Wei", "工商银行", "6222020000101001"},
+    {"1002", "李娜", "Li Na", "建设银行", "6217000000101002"},
+    {"1003", "王芳", "Wang Fang", "工商银行", "6222020000101003"},
+    {"1004", "赵强", "Zhao Qiang", "农业银行", "6228480000101004"},
+};
 inline QVariant at(const QDate& day, int hour = 10) { return QDateTime(day, QTime(hour, 0)); }
 
 // The parts, each writing on the current connection inside the caller's

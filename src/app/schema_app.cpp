@@ -6,12 +6,11 @@ QList<Table> appTables() {
     QList<Table> t;
 
     t << Table("员工档案")
-             .text("工号").notNull()
+             .textKey("工号")
              .text("姓名")
              .text("帐号密码")
              .date("离职日期")
-             .text("英文名")
-             .primaryKey({"工号"});
+             .text("英文名");
 
     // One assignment of an employee to a post; an employee may hold several.
     t << Table("岗位员工new")
@@ -24,7 +23,7 @@ QList<Table> appTables() {
              .index({"岗位代号"});
 
     t << Table("岗位信息new")
-             .text("岗位代号").notNull()
+             .textKey("岗位代号")
              .text("岗位名称")
              .text("职能部门代号")
              .text("岗位类别代号")
@@ -33,28 +32,24 @@ QList<Table> appTables() {
              .date("起始日期")
              .date("终止日期")
              .text("终止原因")
-             .primaryKey({"岗位代号"})
              .index({"职能部门代号"})
              .index({"工号"});
 
     t << Table("职能部门new")
-             .text("职能部门编号").notNull()
+             .textKey("职能部门编号")
              .text("职能部门名称")
              .text("职能部门类别代号")
              .date("终止日期")
              .text("app部门类别")
-             .flag("发票领用")
-             .primaryKey({"职能部门编号"});
+             .flag("发票领用");
 
     t << Table("职能部门类别")
-             .text("部门类别代号").notNull()
-             .text("部门类别名称")
-             .primaryKey({"部门类别代号"});
+             .textKey("部门类别代号")
+             .text("部门类别名称");
 
     t << Table("岗位类别")
-             .text("岗位类别编号").notNull()
-             .text("岗位类别名称")
-             .primaryKey({"岗位类别编号"});
+             .textKey("岗位类别编号")
+             .text("岗位类别名称");
 
     // A grant of a permission group to a post.
     t << Table("岗位权限设置")
@@ -74,9 +69,8 @@ QList<Table> appTables() {
     // Named settings of the suite. The key keeps the synchronisation guard
     // row from being inserted twice by two instances starting together.
     t << Table("SystemSetup")
-             .text("Code").notNull()
-             .text("Value")
-             .primaryKey({"Code"});
+             .textKey("Code")
+             .text("Value");
 
     return t;
 }

@@ -1,5 +1,6 @@
 #include "bills/bill_fill.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "common/amount_chinese.h"
@@ -31,23 +32,31 @@ Decimal numberOf(const QString& text, const QString& what) {
     return *v;
 }
 
-BillLine lineOf(const QStringList& cells, int row) {
-    const auto cell = [&](int c) { return cells.value(c); };
-    const auto num = [&](int c) { return numberOf(cell(c), QStringLiteral("第%1行的").arg(row)); };
+Decimal cellNumber(const QStringList& cells, int col, int row) {
+    return numberOf(cells.value(col), QStringLiteral("第%1行的").arg(row));
+}
+
+// 项目 to 金额: the columns an exchanged bill's rows have as well.
+BillLine itemOf(const QStringList& cells, int row) {
     BillLine l;
-    l.item = cell(Item);
-    l.summary = cell(Summary);
-    l.unit = cell(Unit);
-    l.quantity = num(Quantity);
-    l.unitPrice = num(UnitPrice);
-    l.amount = num(Amount);
-    l.rate = num(Rate);
-    l.tax = num(Tax);
-    l.subject = cell(Subject);
-    l.taxSubject = cell(TaxSubject);
-    l.itemCode = cell(ItemCode);
-    l.netUnitPrice = num(NetUnitPrice);
-    l.netAmount = num(NetAmount);
+    l.item = cells.value(Item);
+    l.summary = cells.value(Summary);
+    l.unit = cells.value(Unit);
+    l.quantity = cellNumber(cells, Quantity, row);
+    l.unitPrice = cellNumber(cells, UnitPrice, row);
+    l.amount = cellNumber(cells, Amount, row);
+    return l;
+}
+
+BillLine lineOf(const QStringList& cells, int row) {
+    BillLine l = itemOf(cells, row);
+    l.rate = cellNumber(cells, Rate, row);
+    l.tax = cellNumber(cells, Tax, row);
+    l.subject = cells.value(Subject);
+    l.taxSubject = cells.value(TaxSubject);
+    l.itemCode = cells.value(ItemCode);
+    l.netUnitPrice = cellNumber(cells, NetUnitPrice, row);
+    l.netAmount = cellNumber(cells, NetAmount, row);
     return l;
 }
 
@@ -64,6 +73,22 @@ QString rowValue(Family f, const BillLine& l) {
     case Family::Header: break;
     }
     return {};
+}
+
+// The header boxes by their keys: the total and its amount in words from
+// `amount` (the 合计金额 box right-aligned), the other keys from `texts`. A
+// box whose key is in neither keeps its text.
+void fillHeaderBoxes(BillSheet& sheet, const Decimal& amount, const std::map<QString, QString>& texts) {
+    const QString total = money(amount);
+    for (BillBox& b : sheet.boxes) {
+        if (b.field.family != Family::Header) continue;
+        const QString& key = b.field.key;
+        if (key == u"合计金额") {
+            b.text = total;
+            b.rightAligned = true;
+        } else if (key == u"大写") b.text = Module1::AmountToChinese(total);
+        else if (const auto it = texts.find(key); it != texts.end()) b.text = it->second;
+    }
 }
 
 // A part of a summary that reads as a month when written "0000-00": six
@@ -140,23 +165,15 @@ bool fillRows(BillSheet& sheet, const ReceiptBill& r, BillValues& v) {
 }
 
 void fillHeaders(BillSheet& sheet, const ReceiptBill& r, const BillValues& v, const QString& userName) {
-    const QString total = money(v.amount);
-    for (BillBox& b : sheet.boxes) {
-        if (b.field.family != Family::Header) continue;
-        const QString& key = b.field.key;
-        if (key == u"付款人") b.text = r.payer;
-        else if (key == u"合计金额") {
-            b.text = total;
-            b.rightAligned = true;
-        } else if (key == u"大写") b.text = Module1::AmountToChinese(total);
-        else if (key == u"备注") b.text = r.remark;
-        else if (key == u"开票日期") b.text = formatDate(v.billDate);
-        else if (key == u"票据编号") b.text = QStringLiteral("<打印完成后自动生成>");
-        else if (key == u"开票人") b.text = userName;
-        else if (key == u"地址") b.text = r.address;
-        else if (key == u"收款方式") b.text = r.preIssue ? QString() : r.paymentMethod;
-        else if (key == u"开票方式") b.text = r.preIssue ? QStringLiteral("预开") : QString();
-    }
+    fillHeaderBoxes(sheet, v.amount,
+                    {{QStringLiteral("付款人"), r.payer},
+                     {QStringLiteral("备注"), r.remark},
+                     {QStringLiteral("开票日期"), formatDate(v.billDate)},
+                     {QStringLiteral("票据编号"), QStringLiteral("<打印完成后自动生成>")},
+                     {QStringLiteral("开票人"), userName},
+                     {QStringLiteral("地址"), r.address},
+                     {QStringLiteral("收款方式"), r.preIssue ? QString() : r.paymentMethod},
+                     {QStringLiteral("开票方式"), r.preIssue ? QStringLiteral("预开") : QString()}});
 }
 
 bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const QString& userName,
@@ -167,15 +184,7 @@ bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const 
     bool complete = true;
     for (int i = 0; i < e.items.size() && complete; ++i) {
         const int row = i + 1;
-        const QStringList& cells = e.items[i];
-        const auto num = [&](int c) { return numberOf(cells.value(c), QStringLiteral("第%1行的").arg(row)); };
-        BillLine l;
-        l.item = cells.value(Item);
-        l.summary = cells.value(Summary);
-        l.unit = cells.value(Unit);
-        l.quantity = num(Quantity);
-        l.unitPrice = num(UnitPrice);
-        l.amount = num(Amount);
+        const BillLine l = itemOf(e.items[i], row);
         v.lines << l;
         v.amount += l.amount;
         complete = false;
@@ -192,20 +201,12 @@ bool fillExchange(BillSheet& sheet, const ExchangeBill& e, BillValues& v, const 
             }
         }
     }
-    const QString total = money(v.amount);
-    for (BillBox& b : sheet.boxes) {
-        if (b.field.family != Family::Header) continue;
-        const QString& key = b.field.key;
-        if (key == u"付款人") b.text = e.payer;
-        else if (key == u"合计金额") {
-            b.text = total;
-            b.rightAligned = true;
-        } else if (key == u"大写") b.text = Module1::AmountToChinese(total);
-        else if (key == u"备注") b.text = e.remark;
-        else if (key == u"开票日期") b.text = formatDate(today);
-        else if (key == u"票据编号") b.text = QStringLiteral("<打印时自动生成>");
-        else if (key == u"开票人") b.text = userName;
-    }
+    fillHeaderBoxes(sheet, v.amount,
+                    {{QStringLiteral("付款人"), e.payer},
+                     {QStringLiteral("备注"), e.remark},
+                     {QStringLiteral("开票日期"), formatDate(today)},
+                     {QStringLiteral("票据编号"), QStringLiteral("<打印时自动生成>")},
+                     {QStringLiteral("开票人"), userName}});
     return complete;
 }
 

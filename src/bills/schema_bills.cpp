@@ -29,29 +29,35 @@ Table templateLines() {
         .index({"格式ID"});
 }
 
-Table templateTexts() {
-    return Table("票据自定义格式文字")
-        .integer("格式ID")
+// A template's fixed texts and its fields alike: the template, the text (a
+// field's key) and its top left corner; then, after what only a field has,
+// the font it is printed in.
+void placedText(Table& t) {
+    t.integer("格式ID")
         .text("内容")
         .real("L")
-        .real("T")
-        .text("字体")
+        .real("T");
+}
+
+void font(Table& t) {
+    t.text("字体")
         .real("字号")
-        .flag("粗体")
+        .flag("粗体");
+}
+
+Table templateTexts() {
+    return Table("票据自定义格式文字")
+        .with(placedText)
+        .with(font)
         .index({"格式ID"});
 }
 
 Table templateFields() {
     return Table("票据自定义格式内容")
-        .integer("格式ID")
-        .text("内容")  // the field key
-        .real("L")
-        .real("T")
+        .with(placedText)
         .real("W")
         .integer("行")
-        .text("字体")
-        .real("字号")
-        .flag("粗体")
+        .with(font)
         .index({"格式ID"});
 }
 
@@ -73,26 +79,24 @@ Table taxItemSettings() {
 
 Table subjects() {
     return Table("财务科目")
-        .text("科目代号").notNull()
+        .textKey("科目代号")
         .text("科目名称")
         .text("上级科目代号")
         .text("费用类别")
         .flag("支出项")
         .flag("非预算")
         .flag("其他")
-        .primaryKey({"科目代号"})
         .index({"上级科目代号"});
 }
 
 Table offices() {
     return Table("设置管理处")
-        .text("GYD_DH").notNull()
+        .textKey("GYD_DH")
         .text("GYD_Name")
         .text("对应部门代号")
         // Interface file prefix and next number; both travel as numbers.
         .integer("编号字")
         .integer("起始编号")
-        .primaryKey({"GYD_DH"})
         .index({"对应部门代号"});
 }
 

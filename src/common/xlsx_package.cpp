@@ -231,28 +231,21 @@ Outline openedOutline(QString& xml, const QString& path, const QString& part) {
 
 // Child order of a worksheet, as the file format requires it.
 int worksheetOrder(const QString& name) {
-    static const QStringList order = {
-        QStringLiteral("sheetPr"), QStringLiteral("dimension"), QStringLiteral("sheetViews"),
-        QStringLiteral("sheetFormatPr"), QStringLiteral("cols"), QStringLiteral("sheetData"),
-        QStringLiteral("sheetCalcPr"), QStringLiteral("sheetProtection"), QStringLiteral("protectedRanges"),
-        QStringLiteral("scenarios"), QStringLiteral("autoFilter"), QStringLiteral("sortState"),
-        QStringLiteral("dataConsolidate"), QStringLiteral("customSheetViews"), QStringLiteral("mergeCells"),
-        QStringLiteral("phoneticPr"), QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidations"),
-        QStringLiteral("hyperlinks"), QStringLiteral("printOptions"), QStringLiteral("pageMargins"),
-        QStringLiteral("pageSetup"), QStringLiteral("headerFooter"), QStringLiteral("rowBreaks"),
-        QStringLiteral("colBreaks"), QStringLiteral("customProperties"), QStringLiteral("cellWatches"),
-        QStringLiteral("ignoredErrors"), QStringLiteral("smartTags"), QStringLiteral("drawing"),
-        QStringLiteral("legacyDrawing"), QStringLiteral("legacyDrawingHF"), QStringLiteral("drawingHF"),
-        QStringLiteral("picture"), QStringLiteral("oleObjects"), QStringLiteral("controls"),
-        QStringLiteral("webPublishItems"), QStringLiteral("tableParts"), QStringLiteral("extLst")};
+    static const QStringList order =
+        QStringLiteral("sheetPr dimension sheetViews sheetFormatPr cols sheetData sheetCalcPr sheetProtection "
+                       "protectedRanges scenarios autoFilter sortState dataConsolidate customSheetViews mergeCells "
+                       "phoneticPr conditionalFormatting dataValidations hyperlinks printOptions pageMargins "
+                       "pageSetup headerFooter rowBreaks colBreaks customProperties cellWatches ignoredErrors "
+                       "smartTags drawing legacyDrawing legacyDrawingHF drawingHF picture oleObjects controls "
+                       "webPublishItems tableParts extLst")
+            .split(u' ');
     return int(order.indexOf(name));
 }
 
 int stylesOrder(const QString& name) {
-    static const QStringList order = {
-        QStringLiteral("numFmts"), QStringLiteral("fonts"), QStringLiteral("fills"), QStringLiteral("borders"),
-        QStringLiteral("cellStyleXfs"), QStringLiteral("cellXfs"), QStringLiteral("cellStyles"),
-        QStringLiteral("dxfs"), QStringLiteral("tableStyles"), QStringLiteral("colors"), QStringLiteral("extLst")};
+    static const QStringList order =
+        QStringLiteral("numFmts fonts fills borders cellStyleXfs cellXfs cellStyles dxfs tableStyles colors extLst")
+            .split(u' ');
     return int(order.indexOf(name));
 }
 

@@ -52,8 +52,7 @@ Table contractInfo() {
         .flag("收付款计划合并")
         .flag("是否含税")
         .real("约定税率")  // percent
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .unique({"合同编号"})
         .index({"对应部门"})
         .index({"主合同编号"})
@@ -63,15 +62,14 @@ Table contractInfo() {
 
 Table contractType() {
     return Table("合同类型")
-        .text("合同类型编号").notNull()
+        .textKey("合同类型编号")
         .text("合同类型")
         .text("合同类别")
         .flag("公用")
         .text("字")  // prefix of automatic contract numbers
         .flag("单级流转")
         .flag("部门主管审批")
-        .text("对应科目")
-        .primaryKey({"合同类型编号"});
+        .text("对应科目");
 }
 
 Table typeDepartments() {
@@ -95,14 +93,20 @@ Table contractUnits() {
         .index({"合同ID"});
 }
 
-Table typeRoute() {
-    return Table("合同类型流转路径设置")
-        .text("合同类型编号")
-        .text("部门编号")
+// A step of an approval route: a type's route and the copy a contract takes
+// of it at submission hold the same steps.
+void routeStep(Table& t) {
+    t.text("部门编号")
         .text("岗位编号")
         .integer("环节序号")
         .flag("决策权")
-        .flag("单级流转")
+        .flag("单级流转");
+}
+
+Table typeRoute() {
+    return Table("合同类型流转路径设置")
+        .text("合同类型编号")
+        .with(routeStep)
         .index({"合同类型编号"});
 }
 
@@ -110,11 +114,7 @@ Table contractRoute() {
     return Table("合同实际流转路径设置")
         .identity("ID")
         .text("合同编号")
-        .text("部门编号")
-        .text("岗位编号")
-        .integer("环节序号")
-        .flag("决策权")
-        .flag("单级流转")
+        .with(routeStep)
         .index({"合同编号"});
 }
 
@@ -166,8 +166,7 @@ Table officeDocument() {
         .text("流转类型")
         .flag("允许修改")
         .text("对应合同编号")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .unique({"编号"})
         .index({"文头", "流水号"})
         .index({"对应合同编号"});
@@ -182,33 +181,33 @@ Table officeAttachment() {
         .blob("附件内容")
         .flag("模板附件")
         .text("编辑人")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .index({"行政文件ID"});
+}
+
+// A recipient on a document's route: the route as drafted and its
+// deliveries name them alike.
+void routeRecipient(Table& t) {
+    t.integer("文件ID")
+        .text("部门")
+        .text("岗位")
+        .integer("顺序")
+        .flag("是否主送");
 }
 
 Table officeRoute() {
     return Table("XZ文件流转路径")
-        .integer("文件ID")
-        .text("部门")
-        .text("岗位")
-        .integer("顺序")
-        .flag("是否主送")
+        .with(routeRecipient)
         .index({"文件ID"});
 }
 
 Table officeDeliveries() {
     return Table("XZ文件流转情况")
         .identity("UniqueID")
-        .integer("文件ID")
-        .text("部门")
-        .text("岗位")
-        .integer("顺序")
-        .flag("是否主送")
+        .with(routeRecipient)
         .flag("是否查阅")
         .dateTime("送达时间")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .text("查阅人")
         .text("回复内容")
         .dateTime("回复日期")

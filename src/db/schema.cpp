@@ -33,6 +33,13 @@ Table& Table::primaryKey(QStringList cols) {
     pk_ = std::move(cols);
     return *this;
 }
+Table& Table::textKey(const QString& col) { return text(col).notNull().primaryKey({col}); }
+Table& Table::integerKey(const QString& col) { return integer(col).notNull().primaryKey({col}); }
+Table& Table::changeStamp() { return text(QStringLiteral("CzyDH")).dateTime(QStringLiteral("updatedate")); }
+Table& Table::with(const std::function<void(Table&)>& group) {
+    group(*this);
+    return *this;
+}
 Table& Table::unique(QStringList cols) {
     indexes_.append(Index{std::move(cols), true});
     return *this;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db {
 
@@ -52,6 +53,15 @@ public:
     Table& blob(const QString& col);
     Table& notNull();  // applies to the column added last
     Table& primaryKey(QStringList cols);
+    // A column that is the table's whole key. It is declared NOT NULL: SQLite
+    // would otherwise take NULL in any key column but an INTEGER PRIMARY KEY.
+    Table& textKey(const QString& col);
+    Table& integerKey(const QString& col);
+    // CzyDH and updatedate: who changed the row last and when, as the suite
+    // keeps them on its business tables.
+    Table& changeStamp();
+    // Adds a group of columns that several tables hold with one meaning.
+    Table& with(const std::function<void(Table&)>& group);
     Table& unique(QStringList cols);
     Table& index(QStringList cols);
 

@@ -47,8 +47,7 @@ Table forms() {
         .text("合同编号")
         .text("合同名称")
         .money("金额")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .text("审批路径编号")
         .date("报批日期")
         .integer("审批环节序号")
@@ -80,8 +79,7 @@ Table formLines() {
         .money("金额")
         .money("税额")
         .text("应税科目")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .index({"报销单ID"})
         .index({"科目代号"});
 }
@@ -97,8 +95,7 @@ Table formDocuments() {
         .text("票据编号")
         .text("合同编号")
         .text("出票单位")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .index({"报销单明细ID"});
 }
 
@@ -138,7 +135,7 @@ Table formApprovals() {
 
 Table approvalRules() {
     return Table("报销审批路径设置")
-        .integer("ID").notNull()
+        .integerKey("ID")
         .text("审批路径代号")
         .text("审批路径名称")
         .text("报销部门类别代号")
@@ -146,8 +143,7 @@ Table approvalRules() {
         .money("金额下限")
         .money("金额上限")
         .integer("本部门主管审批")  // any value but 0 adds the head's step
-        .text("本部门审批岗位")
-        .primaryKey({"ID"});
+        .text("本部门审批岗位");
 }
 
 Table approvalRuleSteps() {
@@ -162,12 +158,11 @@ Table approvalRuleSteps() {
 
 Table budgetPlans() {
     return Table("预算计划")
-        .text("计划编号").notNull()
+        .textKey("计划编号")
         .text("部门代号")
         .integer("年度")
         .flag("审核通过")
         .date("审核完成日期")
-        .primaryKey({"计划编号"})
         .index({"部门代号", "年度"});
 }
 
@@ -197,10 +192,9 @@ Table budgetLines() {
 
 Table budgetAdjustments() {
     return Table("预算调整审批单")
-        .integer("ID").notNull()
+        .integerKey("ID")
         .text("预算计划编号")
         .flag("是否通过")
-        .primaryKey({"ID"})
         .index({"预算计划编号"});
 }
 
@@ -216,14 +210,13 @@ Table budgetAdjustmentLines() {
 
 Table incomeVouchers() {
     return Table("收入凭证")
-        .integer("ID").notNull()
+        .integerKey("ID")
         .text("收款部门编号")
         .date("凭证日期")
         .date("交审日期")
         .date("作废日期")
         .date("审批日期")
         .flag("审批同意")
-        .primaryKey({"ID"})
         .index({"收款部门编号"});
 }
 
@@ -275,8 +268,7 @@ Table subjectMapping() {
         .text("会计科目代号")
         .text("会计科目名称")
         .text("备注")
-        .text("CzyDH")
-        .dateTime("updatedate")
+        .changeStamp()
         .index({"发票科目代号"});
 }
 

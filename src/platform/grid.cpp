@@ -59,63 +59,59 @@ QSize FlexGrid::sizeHint() const { return {320, 200}; }
 
 // ---------------------------------------------------------------- layout
 
-std::vector<FlexGrid::Span> FlexGrid::visibleRows() const {
+FlexGrid::Axis FlexGrid::rowAxis() const {
+    return {rows(), fixedRows(), topRow_, viewport()->height(), [this](int r) { return pxNearest(rowHeight(r)); }};
+}
+
+FlexGrid::Axis FlexGrid::colAxis() const {
+    return {cols(), fixedCols(), leftCol_, viewport()->width(), [this](int c) { return pxNearest(colWidth(c)); }};
+}
+
+// The fixed lines, then the scrolled ones from the first shown until the
+// viewport is full.
+std::vector<FlexGrid::Span> FlexGrid::visible(const Axis& a) {
     std::vector<Span> out;
-    const int limit = viewport()->height();
-    int y = 0;
-    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) {
-        const int h = pxNearest(rowHeight(r));
-        out.push_back({r, y, h});
-        y += h;
-    }
-    for (int r = std::max(topRow_, fixedRows()); r < rows() && y < limit; ++r) {
-        const int h = pxNearest(rowHeight(r));
-        out.push_back({r, y, h});
-        y += h;
-    }
+    int pos = 0;
+    const auto add = [&](int i) {
+        const int size = a.size(i);
+        out.push_back({i, pos, size});
+        pos += size;
+    };
+    for (int i = 0; i < std::min(a.fixed, a.count); ++i) add(i);
+    for (int i = std::max(a.first, a.fixed); i < a.count && pos < a.extent; ++i) add(i);
     return out;
 }
 
-std::vector<FlexGrid::Span> FlexGrid::visibleCols() const {
-    std::vector<Span> out;
-    const int limit = viewport()->width();
-    int x = 0;
-    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) {
-        const int w = pxNearest(colWidth(c));
-        out.push_back({c, x, w});
-        x += w;
-    }
-    for (int c = std::max(leftCol_, fixedCols()); c < cols() && x < limit; ++c) {
-        const int w = pxNearest(colWidth(c));
-        out.push_back({c, x, w});
-        x += w;
-    }
-    return out;
-}
-
-int FlexGrid::maxTopRow() const {
-    int avail = viewport()->height();
-    for (int r = 0; r < std::min(fixedRows(), rows()); ++r) avail -= pxNearest(rowHeight(r));
-    int t = rows(), sum = 0;
-    while (t > fixedRows()) {
-        sum += pxNearest(rowHeight(t - 1));
+// The last line that may be the first scrolled one shown: the one from which
+// the remaining lines just fit beside the fixed ones.
+int FlexGrid::maxFirst(const Axis& a) {
+    int avail = a.extent;
+    for (int i = 0; i < std::min(a.fixed, a.count); ++i) avail -= a.size(i);
+    int t = a.count, sum = 0;
+    while (t > a.fixed) {
+        sum += a.size(t - 1);
         if (sum > avail) break;
         --t;
     }
-    return std::clamp(t, fixedRows(), std::max(rows() - 1, fixedRows()));
+    return std::clamp(t, a.fixed, std::max(a.count - 1, a.fixed));
 }
 
-int FlexGrid::maxLeftCol() const {
-    int avail = viewport()->width();
-    for (int c = 0; c < std::min(fixedCols(), cols()); ++c) avail -= pxNearest(colWidth(c));
-    int t = cols(), sum = 0;
-    while (t > fixedCols()) {
-        sum += pxNearest(colWidth(t - 1));
-        if (sum > avail) break;
-        --t;
+int FlexGrid::offset(const Axis& a, int i) {
+    int pos = 0;
+    if (i >= a.fixed) {
+        if (i < a.first) return -1;
+        for (int j = 0; j < a.fixed; ++j) pos += a.size(j);
+        for (int j = a.first; j < i; ++j) pos += a.size(j);
+    } else {
+        for (int j = 0; j < i; ++j) pos += a.size(j);
     }
-    return std::clamp(t, fixedCols(), std::max(cols() - 1, fixedCols()));
+    return pos;
 }
+
+std::vector<FlexGrid::Span> FlexGrid::visibleRows() const { return visible(rowAxis()); }
+std::vector<FlexGrid::Span> FlexGrid::visibleCols() const { return visible(colAxis()); }
+int FlexGrid::maxTopRow() const { return maxFirst(rowAxis()); }
+int FlexGrid::maxLeftCol() const { return maxFirst(colAxis()); }
 
 void FlexGrid::changed(Change) {
     if (redraw_) scheduleSync();
@@ -165,47 +161,31 @@ void FlexGrid::scrollContentsBy(int, int) {
 void FlexGrid::setTopRow(int r) {
     if (r < 0 || r >= rows()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     sync();
-    const int t = std::clamp(r, fixedRows(), maxTopRow());
-    if (t == topRow_) return;
-    topRow_ = t;
-    {
-        Flag f(inSync_);
-        verticalScrollBar()->setValue(t - fixedRows());
-    }
-    viewport()->update();
-    if (onScroll) onScroll();
+    scrollTo(topRow_, std::clamp(r, fixedRows(), maxTopRow()), fixedRows(), verticalScrollBar());
 }
 
 void FlexGrid::setLeftCol(int c) {
     if (c < 0 || c >= cols()) throw RuntimeError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     sync();
-    const int l = std::clamp(c, fixedCols(), maxLeftCol());
-    if (l == leftCol_) return;
-    leftCol_ = l;
+    scrollTo(leftCol_, std::clamp(c, fixedCols(), maxLeftCol()), fixedCols(), horizontalScrollBar());
+}
+
+// Makes `to` the first scrolled line shown on one axis, with its scroll bar
+// in step.
+void FlexGrid::scrollTo(int& first, int to, int fixed, QScrollBar* bar) {
+    if (to == first) return;
+    first = to;
     {
         Flag f(inSync_);
-        horizontalScrollBar()->setValue(l - fixedCols());
+        bar->setValue(to - fixed);
     }
     viewport()->update();
     if (onScroll) onScroll();
 }
 
 QRect FlexGrid::cellRect(int r, int c) const {
-    int x = 0, y = 0;
-    if (c >= fixedCols()) {
-        if (c < leftCol_) return {};
-        for (int j = 0; j < fixedCols(); ++j) x += pxNearest(colWidth(j));
-        for (int j = leftCol_; j < c; ++j) x += pxNearest(colWidth(j));
-    } else {
-        for (int j = 0; j < c; ++j) x += pxNearest(colWidth(j));
-    }
-    if (r >= fixedRows()) {
-        if (r < topRow_) return {};
-        for (int i = 0; i < fixedRows(); ++i) y += pxNearest(rowHeight(i));
-        for (int i = topRow_; i < r; ++i) y += pxNearest(rowHeight(i));
-    } else {
-        for (int i = 0; i < r; ++i) y += pxNearest(rowHeight(i));
-    }
+    const int x = offset(colAxis(), c), y = offset(rowAxis(), r);
+    if (x < 0 || y < 0) return {};
     return {x, y, pxNearest(colWidth(c)), pxNearest(rowHeight(r))};
 }
 

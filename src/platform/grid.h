@@ -81,6 +81,21 @@ protected:
 
 private:
     struct Span { int index; int pos; int size; };  // pixels within the viewport
+    // Rows and columns lay out alike: one axis of the grid, in viewport
+    // pixels.
+    struct Axis {
+        int count;
+        int fixed;
+        int first;   // the first scrolled row or column shown
+        int extent;  // the viewport's height or width
+        std::function<int(int)> size;
+    };
+    Axis rowAxis() const;
+    Axis colAxis() const;
+    static std::vector<Span> visible(const Axis& a);
+    static int maxFirst(const Axis& a);
+    static int offset(const Axis& a, int i);  // -1: scrolled out of view
+    void scrollTo(int& first, int to, int fixed, class QScrollBar* bar);
     std::vector<Span> visibleRows() const;
     std::vector<Span> visibleCols() const;
     int maxTopRow() const;

@@ -112,6 +112,38 @@ void GridModel::checkCol(int c) const {
     if (c < 0 || c >= cols()) outOfRange();
 }
 
+const GridModel::Row& GridModel::rowAt(int r) const {
+    checkRow(r);
+    return rows_[size_t(r)];
+}
+GridModel::Row& GridModel::rowAt(int r) {
+    checkRow(r);
+    return rows_[size_t(r)];
+}
+const GridModel::Column& GridModel::colAt(int c) const {
+    checkCol(c);
+    return cols_[size_t(c)];
+}
+GridModel::Column& GridModel::colAt(int c) {
+    checkCol(c);
+    return cols_[size_t(c)];
+}
+
+void GridModel::forRows(int r, const std::function<void(Row&)>& fn) {
+    if (r == -1) {
+        for (Row& row : rows_) fn(row);
+    } else {
+        fn(rowAt(r));
+    }
+}
+void GridModel::forCols(int c, const std::function<void(Column&)>& fn) {
+    if (c == -1) {
+        for (Column& col : cols_) fn(col);
+    } else {
+        fn(colAt(c));
+    }
+}
+
 // ---------------------------------------------------------------- size
 
 void GridModel::setRows(int n) {
@@ -254,25 +286,18 @@ void GridModel::forTarget(const std::function<void(int r, int c)>& fn) {
 // ---------------------------------------------------------------- geometry
 
 int GridModel::colWidth(int c) const {
-    checkCol(c);
-    const int w = cols_[size_t(c)].width;
+    const int w = colAt(c).width;
     return w < 0 ? kDefaultColWidth : w;
 }
 
 void GridModel::setColWidth(int c, int twips) {
     if (twips < -1) invalidValue();
-    if (c == -1) {
-        for (Column& col : cols_) col.width = twips;
-    } else {
-        checkCol(c);
-        cols_[size_t(c)].width = twips;
-    }
+    forCols(c, [&](Column& col) { col.width = twips; });
     changed(Change::Structure);
 }
 
 int GridModel::rowHeight(int r) const {
-    checkRow(r);
-    int h = rows_[size_t(r)].height;
+    int h = rowAt(r).height;
     if (h < 0) {
         // The font's height plus a small margin, as the classic grid sizes rows.
         const int px = int(std::lround(fontSize_ * 96.0 / 72.0)) + 4;
@@ -283,12 +308,7 @@ int GridModel::rowHeight(int r) const {
 
 void GridModel::setRowHeight(int r, int twips) {
     if (twips < -1) invalidValue();
-    if (r == -1) {
-        for (Row& row : rows_) row.height = twips;
-    } else {
-        checkRow(r);
-        rows_[size_t(r)].height = twips;
-    }
+    forRows(r, [&](Row& row) { row.height = twips; });
     changed(Change::Structure);
 }
 
@@ -310,50 +330,26 @@ int GridModel::textWidthTwips(const QString& text) const {
 
 // ---------------------------------------------------------------- alignment, data
 
-int GridModel::colAlignment(int c) const {
-    checkCol(c);
-    return cols_[size_t(c)].alignment;
-}
+int GridModel::colAlignment(int c) const { return colAt(c).alignment; }
 
 void GridModel::setColAlignment(int c, int alignment) {
     checkAlignment(alignment);
-    if (c == -1) {
-        for (Column& col : cols_) col.alignment = alignment;
-    } else {
-        checkCol(c);
-        cols_[size_t(c)].alignment = alignment;
-    }
+    forCols(c, [&](Column& col) { col.alignment = alignment; });
     changed(Change::Cells);
 }
 
-int GridModel::fixedAlignment(int c) const {
-    checkCol(c);
-    return cols_[size_t(c)].fixedAlignment;
-}
+int GridModel::fixedAlignment(int c) const { return colAt(c).fixedAlignment; }
 
 void GridModel::setFixedAlignment(int c, int alignment) {
     checkAlignment(alignment);
-    checkCol(c);
-    cols_[size_t(c)].fixedAlignment = alignment;
+    colAt(c).fixedAlignment = alignment;
     changed(Change::Cells);
 }
 
-std::int64_t GridModel::rowData(int r) const {
-    checkRow(r);
-    return rows_[size_t(r)].data;
-}
-void GridModel::setRowData(int r, std::int64_t v) {
-    checkRow(r);
-    rows_[size_t(r)].data = v;
-}
-std::int64_t GridModel::colData(int c) const {
-    checkCol(c);
-    return cols_[size_t(c)].data;
-}
-void GridModel::setColData(int c, std::int64_t v) {
-    checkCol(c);
-    cols_[size_t(c)].data = v;
-}
+std::int64_t GridModel::rowData(int r) const { return rowAt(r).data; }
+void GridModel::setRowData(int r, std::int64_t v) { rowAt(r).data = v; }
+std::int64_t GridModel::colData(int c) const { return colAt(c).data; }
+void GridModel::setColData(int c, std::int64_t v) { colAt(c).data = v; }
 
 // ---------------------------------------------------------------- merging
 
@@ -363,22 +359,14 @@ void GridModel::setMergeCells(int mode) {
     changed(Change::Cells);
 }
 
-bool GridModel::mergeRow(int r) const {
-    checkRow(r);
-    return rows_[size_t(r)].merge;
-}
+bool GridModel::mergeRow(int r) const { return rowAt(r).merge; }
 void GridModel::setMergeRow(int r, bool on) {
-    checkRow(r);
-    rows_[size_t(r)].merge = on;
+    rowAt(r).merge = on;
     changed(Change::Cells);
 }
-bool GridModel::mergeCol(int c) const {
-    checkCol(c);
-    return cols_[size_t(c)].merge;
-}
+bool GridModel::mergeCol(int c) const { return colAt(c).merge; }
 void GridModel::setMergeCol(int c, bool on) {
-    checkCol(c);
-    cols_[size_t(c)].merge = on;
+    colAt(c).merge = on;
     changed(Change::Cells);
 }
 

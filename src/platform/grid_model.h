@@ -267,6 +267,14 @@ private:
 
     void checkRow(int r) const;
     void checkCol(int c) const;
+    // A row or column by index, after checking it.
+    const Row& rowAt(int r) const;
+    Row& rowAt(int r);
+    const Column& colAt(int c) const;
+    Column& colAt(int c);
+    // Runs fn on row or column i, or on every one when i is -1.
+    void forRows(int r, const std::function<void(Row&)>& fn);
+    void forCols(int c, const std::function<void(Column&)>& fn);
     Row newRow() const;
     const Format* formatAt(int r, int c) const;
     Format& editFormat(int r, int c);

@@ -91,31 +91,16 @@ PrintedPage& PageDrawer::markPage() {
 
 void PageDrawer::print(const QString& text) {
     PrintedPage& p = markPage();
-    if (!text.isEmpty()) {
-        PageText t;
-        t.text = text;
-        t.x = currentX();
-        t.y = currentY();
-        t.scale = scale_;
-        t.font = font_;
-        t.at = pos_;
-        p.texts.append(t);
-    }
+    if (!text.isEmpty())
+        p.texts.append(PageText{.text = text, .x = currentX(), .y = currentY(), .scale = scale_, .font = font_, .at = pos_});
     const QFontMetricsF fm(qtFont(font_), measuringDevice());
     pos_ = QPointF(0, pos_.y() + fm.lineSpacing());
 }
 
 void PageDrawer::line(double x1, double y1, double x2, double y2) {
     PrintedPage& p = markPage();
-    PageLine l;
-    l.x1 = x1;
-    l.y1 = y1;
-    l.x2 = x2;
-    l.y2 = y2;
-    l.scale = scale_;
-    l.width = drawWidth_;
-    l.from = QPointF(toDotsX(x1), toDotsY(y1));
-    l.to = QPointF(toDotsX(x2), toDotsY(y2));
+    const PageLine l{.x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2, .scale = scale_, .width = drawWidth_,
+                     .from = QPointF(toDotsX(x1), toDotsY(y1)), .to = QPointF(toDotsX(x2), toDotsY(y2))};
     p.lines.append(l);
     // As the classic Line, the position ends at the line's end point.
     pos_ = l.to;

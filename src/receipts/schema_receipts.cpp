@@ -90,10 +90,9 @@ Table billLines() {
 
 Table billBooks() {
     return Table("票据入库单")
-        .text("入库单编号").notNull()
+        .textKey("入库单编号")
         .text("票据类型编号")
-        .dateTime("入库时间")
-        .primaryKey({"入库单编号"});
+        .dateTime("入库时间");
 }
 
 Table receiptRecords() {
@@ -113,30 +112,27 @@ Table receiptRecords() {
 
 Table chargeItems() {
     return Table("SETUPSFXM")
-        .text("DH").notNull()
+        .textKey("DH")
         .text("XM")
         .text("对应科目")
         .text("收费类别")
         .date("终止日期")
         .text("显示名称")
-        .text("应税科目")
-        .primaryKey({"DH"});
+        .text("应税科目");
 }
 
 Table billTypes() {
     return Table("票据类型")
-        .text("票据类型代号").notNull()
+        .textKey("票据类型代号")
         .text("票据类型")
         .flag("无票据编号")
-        .flag("定额")
-        .primaryKey({"票据类型代号"});
+        .flag("定额");
 }
 
 Table bookIssues() {
     return Table("票据领用记录")
-        .text("票据领用记录编号").notNull()
-        .text("领用部门代号")
-        .primaryKey({"票据领用记录编号"});
+        .textKey("票据领用记录编号")
+        .text("领用部门代号");
 }
 
 Table bookIssueLines() {
@@ -164,9 +160,8 @@ Table paymentMethods() {
 
 Table settings() {
     return Table("系统设置表")
-        .text("名称").notNull()
-        .text("值")
-        .primaryKey({"名称"});
+        .textKey("名称")
+        .text("值");
 }
 
 Table apiLog() {
