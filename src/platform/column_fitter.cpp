@@ -40,28 +40,30 @@ int roundedPixels(qint64 units) { return int((units + 32) >> 6); }
 ColumnFitter::ColumnFitter(const platform::GridModel& grid) : ColumnFitter(cellFont(grid)) {}
 ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), whole_(font) {}
 
-qint32 ColumnFitter::advance(QChar ch) {
+qint32 ColumnFitter::measure(QChar ch) {
     std::unique_ptr<Page>& page = pages_[ch.unicode() >> 8];
     if (!page) {
         page = std::make_unique<Page>();
         page->fill(kUnmeasured);
     }
     qint32& a = (*page)[ch.unicode() & 0xff];
-    if (a == kUnmeasured)
-        a = measuresOnlyWhole(ch) ? kWholeText : std::max(0, qRound(fm_.horizontalAdvance(ch) * 64));
+    a = measuresOnlyWhole(ch) ? kWholeText : std::max(0, qRound(fm_.horizontalAdvance(ch) * 64));
     return a;
 }
 
 int ColumnFitter::pixels(QStringView text) {
     qint64 line = 0, widest = 0;
     for (QChar ch : text) {
-        if (ch == u'\n') {
+        const char16_t u = ch.unicode();
+        if (u == u'\n') {
             widest = std::max(widest, line);
             line = 0;
             continue;
         }
-        if (ch == u'\r') continue;  // the grid does not draw it
-        const qint32 a = advance(ch);
+        if (u == u'\r') continue;  // the grid does not draw it
+        const Page* page = pages_[u >> 8].get();
+        qint32 a = page ? (*page)[u & 0xff] : kUnmeasured;
+        if (a == kUnmeasured) a = measure(ch);
         if (a == kWholeText) return exactPixels(text);
         line += a;
     }

@@ -42,7 +42,7 @@ public:
 private:
     int pixels(QStringView text);
     int exactPixels(QStringView text) const;
-    qint32 advance(QChar ch);
+    qint32 measure(QChar ch);
     QFontMetricsF fm_;
     QFontMetrics whole_;
     static constexpr qint32 kUnmeasured = -1;
