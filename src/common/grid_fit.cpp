@@ -3,9 +3,10 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include "platform/column_fitter.h"
+
 namespace gridfit {
 namespace {
-constexpr int kWidthMargin = 90;   // twips
 constexpr int kHeightMargin = 40;  // twips
 
 int textHeightTwips(const platform::GridModel& grid, const QString& text) {
@@ -18,9 +19,10 @@ int textHeightTwips(const platform::GridModel& grid, const QString& text) {
 }  // namespace
 
 void widenColumns(platform::GridModel& grid, int r, int first, int last) {
+    platform::ColumnFitter fit(grid);
     for (int c = first; c <= last; ++c) {
-        const int wanted = grid.textWidthTwips(grid.textMatrix(r, c)) + kWidthMargin;
-        if (grid.colWidth(c) < wanted) grid.setColWidth(c, wanted);
+        const int wanted = fit.fit(grid.textMatrix(r, c), grid.colWidth(c));
+        if (wanted != grid.colWidth(c)) grid.setColWidth(c, wanted);
     }
 }
 

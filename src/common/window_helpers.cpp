@@ -1,8 +1,8 @@
 #include "common/window_helpers.h"
 
+#include "platform/column_fitter.h"
 #include "platform/form.h"
 
-#include <QFontMetrics>
 #include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,19 +42,11 @@ void CenterForm(QWidget& form) {
 }
 
 void FitGridColWidth(platform::GridModel& grid, const QWidget& window) {
-    const QFontMetrics fm(window.font());
-    auto textWidth = [&](const QString& text) {
-        int widest = 0;
-        for (QStringView line : QStringView(text).split(u'\n')) {
-            if (line.endsWith(u'\r')) line.chop(1);
-            widest = std::max(widest, fm.horizontalAdvance(line.toString()));
-        }
-        return widest * platform::GridModel::kTwipsPerPixel;
-    };
+    platform::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.fixedAlignment(c) == platform::AlignGeneral) continue;
         int widest = 0;
-        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, textWidth(grid.textMatrix(r, c)) + 120);
+        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fit.textTwips(grid.textView(r, c)) + 120);
         if (widest != 0) grid.setColWidth(c, widest);
     }
 }

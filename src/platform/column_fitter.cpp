@@ -14,37 +14,67 @@ QFont cellFont(const GridModel& grid) {
     f.setBold(grid.fontBold());
     return f;
 }
+
+// Characters whose advance alone may not be what they take in a text.
+bool measuresOnlyWhole(QChar ch) {
+    switch (ch.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return ch.joiningType() != QChar::Joining_None;
+    }
+}
+
+// A width in 1/64 pixel to whole pixels, rounded as the font engine rounds
+// a whole text's width.
+int roundedPixels(qint64 units) { return int((units + 32) >> 6); }
 }  // namespace
 
-ColumnFitter::ColumnFitter(const platform::GridModel& grid) : fm_(cellFont(grid)), advance_(0x10000, kUnmeasured) {}
-ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), advance_(0x10000, kUnmeasured) {}
+ColumnFitter::ColumnFitter(const platform::GridModel& grid) : ColumnFitter(cellFont(grid)) {}
+ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), whole_(font) {}
+
+qint32 ColumnFitter::measure(QChar ch) {
+    std::unique_ptr<Page>& page = pages_[ch.unicode() >> 8];
+    if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(kUnmeasured);
+    }
+    qint32& a = (*page)[ch.unicode() & 0xff];
+    a = measuresOnlyWhole(ch) ? kWholeText : std::max(0, qRound(fm_.horizontalAdvance(ch) * 64));
+    return a;
+}
 
 int ColumnFitter::pixels(QStringView text) {
-    int line = 0, widest = 0;
+    qint64 line = 0, widest = 0;
     for (QChar ch : text) {
-        if (ch == u'\n') {
+        const char16_t u = ch.unicode();
+        if (u == u'\n') {
             widest = std::max(widest, line);
             line = 0;
             continue;
         }
-        if (ch == u'\r') continue;  // the grid does not draw it
-        qint16& a = advance_[ch.unicode()];
-        if (a == kUnmeasured) {
-            // Pairs and combining marks only measure right as a whole text.
-            a = ch.isSurrogate() || ch.isMark() ? kWholeText
-                                                : qint16(std::clamp(fm_.horizontalAdvance(ch), 0, 0x7fff));
-        }
+        if (u == u'\r') continue;  // the grid does not draw it
+        const Page* page = pages_[u >> 8].get();
+        qint32 a = page ? (*page)[u & 0xff] : kUnmeasured;
+        if (a == kUnmeasured) a = measure(ch);
         if (a == kWholeText) return exactPixels(text);
         line += a;
     }
-    return std::max(widest, line);
+    return roundedPixels(std::max(widest, line));
 }
 
 int ColumnFitter::exactPixels(QStringView text) const {
     int widest = 0;
     QString shown = text.toString();
     shown.remove(u'\r');
-    for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, fm_.horizontalAdvance(line.toString()));
+    for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, whole_.horizontalAdvance(line.toString()));
     return widest;
 }
 

@@ -2,9 +2,11 @@
 // Fitting grid columns to their texts quickly, for loads of many rows.
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QString>
 #include <QStringView>
-#include <vector>
+#include <array>
+#include <memory>
 
 #include "platform/twips.h"
 
@@ -14,9 +16,13 @@ class GridModel;
 
 // Widens a column to the text it must show. A text's width is the sum of
 // its characters' advances in the grid's font, each measured once: shaping
-// every cell of a large load as a whole text is what makes it slow, and for
-// the grids' texts the two differ by no more than kerning. Texts with
-// surrogate pairs or combining marks are measured whole.
+// every cell of a large load as a whole text is what makes it slow. The
+// advances keep their fractions of a pixel and a line's sum is rounded once,
+// as a whole text's width is, so the two agree for texts without kerning.
+// Texts with characters whose width depends on their neighbours (surrogate
+// pairs, combining marks, joining scripts, tabs, format and control
+// characters) are measured whole. Lines are measured apart, the widest
+// counts; a carriage return is not drawn.
 class ColumnFitter {
 public:
     // Measures in the font the grid draws its cells with.
@@ -36,10 +42,15 @@ public:
 private:
     int pixels(QStringView text);
     int exactPixels(QStringView text) const;
-    QFontMetrics fm_;
-    static constexpr qint16 kUnmeasured = -1;
-    static constexpr qint16 kWholeText = -2;
-    std::vector<qint16> advance_;  // per UTF-16 unit
+    qint32 measure(QChar ch);
+    QFontMetricsF fm_;
+    QFontMetrics whole_;
+    static constexpr qint32 kUnmeasured = -1;
+    static constexpr qint32 kWholeText = -2;
+    // Advances in 1/64 pixel (the font engine's own unit) per UTF-16 unit,
+    // in pages of 256 made on first use: a fitter made for one row is cheap.
+    using Page = std::array<qint32, 256>;
+    std::array<std::unique_ptr<Page>, 256> pages_;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "common/window_helpers.h"
 #include "platform/form.h"
 #include "platform/grid_model.h"
+#include "support/fit_check.h"
 
 using platform::GridModel;
 
@@ -95,6 +96,34 @@ TEST(FitGridColWidth, AGridWithoutRowsKeepsItsWidths) {
     Module1::FitGridColWidth(grid, window);
     EXPECT_EQ(grid.colWidth(0), 333);
     EXPECT_EQ(grid.colWidth(1), GridModel::kDefaultColWidth);
+}
+
+TEST(FitGridColWidth, TheProgramsTextsMeasureAsWholeTextsLineByLine) {
+    // Measured through the cached character widths, the columns come out as
+    // wide as the whole texts make them, the widest line of a text counting.
+    testsupport::ProgramFont programFont;
+    QWidget window;
+    const QFontMetrics fm(window.font());
+    const QStringList columns[] = {
+        {QStringLiteral("合同编号"), QStringLiteral("HT-00001234"), QStringLiteral("HT-2026-0815")},
+        {QStringLiteral("金额"), QStringLiteral("1234567.89"), QStringLiteral("-0.05"), QStringLiteral("98,765,432.10")},
+        {QStringLiteral("日期"), QStringLiteral("2015-01-01"), QStringLiteral("2026/12/14 09:30:00")},
+        {QStringLiteral("对方单位"), QStringLiteral("上海某某物业服务有限公司12"), QStringLiteral("中国工商银行上海分行第12支行")},
+        {QStringLiteral("备注"), QStringLiteral("第一行\r\n第二行比第一行长"), QStringLiteral("Contract (A) 物业费 1月")},
+    };
+    GridModel grid;
+    grid.setCols(5);
+    grid.setRows(4);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < columns[c].size(); ++r) grid.setTextMatrix(r, c, columns[c][r]);
+
+    Module1::FitGridColWidth(grid, window);
+    for (int c = 0; c < 5; ++c) {
+        int widest = 0;
+        for (const QString& text : columns[c])
+            for (QString line : text.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line.remove(u'\r')));
+        EXPECT_EQ(grid.colWidth(c), widest * GridModel::kTwipsPerPixel + 120) << c;
+    }
 }
 
 TEST(CenterForm, ADialogCentresOverTheMainWindowAndStaysOnTheScreen) {
