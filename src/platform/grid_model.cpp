@@ -1,10 +1,8 @@
 #include "platform/grid_model.h"
-#include "platform/fonts.h"
+#include "platform/column_fitter.h"
 
 #include "values/values.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -318,15 +316,7 @@ void GridModel::setRowHeightMin(int twips) {
     changed(Change::Structure);
 }
 
-int GridModel::textWidthTwips(const QString& text) const {
-    QFont f(installedFontFamily(fontName_));
-    f.setPointSizeF(fontSize_);
-    f.setBold(fontBold_);
-    const QFontMetrics fm(f);
-    int widest = 0;
-    for (const QString& line : text.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest * kTwipsPerPixel;
-}
+int GridModel::textWidthTwips(const QString& text) const { return ColumnFitter(*this).textTwips(text); }
 
 // ---------------------------------------------------------------- alignment, data
 
