@@ -29,10 +29,9 @@ QList<FinishedDocument> finishedDocuments() {
         "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
         "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
         "ORDER BY x.UniqueID, h.id"));
-    q.exec();
-    QList<FinishedDocument> out;
-    while (q.next()) out << FinishedDocument{q.toLongLong(0), q.dateTime(1), q.toInt(2) != 0, q.toLongLong(3)};
-    return out;
+    return q.rows([](const db::Query& row) {
+        return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0, row.toLongLong(3)};
+    });
 }
 
 void applyResult(const FinishedDocument& doc) {

@@ -57,6 +57,15 @@ Query& Query::exec() {
 bool Query::next() { return q_.next(); }
 int Query::rowsAffected() const { return q_.numRowsAffected(); }
 
+QStringList Query::codeNameEntries() {
+    return rows([](const Query& r) { return r.text(0) + u' ' + r.text(1); });
+}
+
+QString Query::firstText() {
+    exec();
+    return next() ? text(0) : QString();
+}
+
 int Query::indexOf(const QString& col) const {
     int i = q_.record().indexOf(col);
     if (i < 0) throw Error(0, QStringLiteral("没有列：%1").arg(col));

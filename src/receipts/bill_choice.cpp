@@ -98,10 +98,7 @@ QStringList openBillBooks(const QString& typeKey, const QString& typeName, const
 QList<FreeBill> freeBills(const QString& book) {
     db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? "
                                "AND 开票日期 IS NULL AND 作废日期 IS NULL ORDER BY 票据编号"));
-    q.bind(book).exec();
-    QList<FreeBill> out;
-    while (q.next()) out << FreeBill{q.text(0), q.toLongLong(1)};
-    return out;
+    return q.bind(book).rows([](const db::Query& row) { return FreeBill{row.text(0), row.toLongLong(1)}; });
 }
 
 std::optional<QString> bookOfBill(const QString& number) {
