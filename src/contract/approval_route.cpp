@@ -22,9 +22,7 @@ TypeRouteRule readTypeRouteRule(const QString& typeCode) {
 std::optional<QString> departmentHeadPost(const QString& deptCode) {
     db::Query q(QStringLiteral(
         "SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 AND 终止日期 IS NULL"));
-    q.bind(deptCode).exec();
-    if (q.next()) return q.text(0);
-    return std::nullopt;
+    return q.bind(deptCode).firstText();
 }
 
 std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired) {

@@ -16,7 +16,7 @@ namespace contract {
 namespace {
 QString setting(const QString& code) {
     db::Query q(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?"));
-    return q.bind(code).firstText();
+    return q.bind(code).firstText().value_or(QString());
 }
 }  // namespace
 
@@ -102,7 +102,8 @@ QString submitCountersign(const CountersignDocument& d) {
     QString html = d.html;
     html.replace(QStringLiteral("《会签单编号》"), number);
 
-    const QString urgent = db::Query(QStringLiteral("SELECT 紧急程度 FROM XZ紧急程度 ORDER BY 序 LIMIT 1")).firstText();
+    const QString urgent =
+        db::Query(QStringLiteral("SELECT 紧急程度 FROM XZ紧急程度 ORDER BY 序 LIMIT 1")).firstText().value_or(QString());
 
     db::Query ins(QStringLiteral(
         "INSERT INTO XZ文件记录 (文头, 年, 月, 日, 编号, 流水号, 文件类型, 审批文件, 是否通知, 是否公告, 文件标题, 模板类型, "

@@ -61,9 +61,10 @@ QStringList Query::codeNameEntries() {
     return rows([](const Query& r) { return r.text(0) + u' ' + r.text(1); });
 }
 
-QString Query::firstText() {
+std::optional<QString> Query::firstText() {
     exec();
-    return next() ? text(0) : QString();
+    if (!next()) return std::nullopt;
+    return text(0);
 }
 
 int Query::indexOf(const QString& col) const {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -53,9 +54,9 @@ public:
     }
     // Runs the statement: "code name" for each row, from its first two columns.
     QStringList codeNameEntries();
-    // Runs the statement: the first column of the first row as text, "" where
-    // there is no row (or it is NULL).
-    QString firstText();
+    // Runs the statement: the first column of the first row as text (NULL as
+    // ""), nothing where there is no row.
+    std::optional<QString> firstText();
 
     QVariant value(int col) const;
     QVariant value(const QString& col) const;  // name match ignores case

@@ -206,7 +206,7 @@ QString VoucherMissing::description() const { return missingText(formId_); }
 QString lookupName(const QString& code, int mode, const QString& date) {
     if (mode == 1) {
         db::Query q(QStringLiteral("SELECT 职能部门名称 FROM 职能部门new WHERE 职能部门编号 = ?"));
-        return q.bind(code).firstText();
+        return q.bind(code).firstText().value_or(QString());
     }
     if (mode != 2) return QString();
     const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
@@ -214,11 +214,11 @@ QString lookupName(const QString& code, int mode, const QString& date) {
     if (!day.isValid()) {
         db::Query q(join + QStringLiteral("AND a.离岗日期 IS NULL ORDER BY ") +
                     db::Connection::shared().dialect().nullsLast(QStringLiteral("a.入岗日期")));
-        return q.bind(code).firstText();
+        return q.bind(code).firstText().value_or(QString());
     }
     // Of those who held the post that day, the one who took it up first.
     db::Query q(join + QStringLiteral("AND a.入岗日期 <= ? AND (a.离岗日期 IS NULL OR a.离岗日期 >= ?) ORDER BY a.入岗日期"));
-    return q.bind(code).bind(day).bind(day).firstText();
+    return q.bind(code).bind(day).bind(day).firstText().value_or(QString());
 }
 
 // ---- Drawing ----

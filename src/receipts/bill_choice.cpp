@@ -96,9 +96,7 @@ QList<FreeBill> freeBills(const QString& book) {
 
 std::optional<QString> bookOfBill(const QString& number) {
     db::Query q(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? ORDER BY ID"));
-    q.bind(number).exec();
-    if (!q.next()) return std::nullopt;
-    return q.text(0);
+    return q.bind(number).firstText();
 }
 
 int nextProgramNumber(const QString& book) {

@@ -20,7 +20,7 @@ bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode) {
 
 QString departmentCategory(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"));
-    return q.bind(deptCode).firstText().trimmed();
+    return q.bind(deptCode).firstText().value_or(QString()).trimmed();
 }
 
 QList<DepartmentEntry> managementProjects(const QString& deptCode) {

@@ -126,11 +126,11 @@ TEST_F(DbLayer, RowReadersRunTheStatementAndKeepTheRowsInOrder) {
         return r.toInt(0);
     }).isEmpty());
 
-    // One value: the first row's, "" for no row and for NULL.
+    // One value: the first row's ("" for NULL), nothing for no row.
     Query one(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID = ?"));
     EXPECT_EQ(one.bind(second).firstText(), QStringLiteral("乙"));
-    EXPECT_EQ(Query(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID < 0")).firstText(), QString());
-    EXPECT_EQ(Query(QStringLiteral("SELECT 日期 FROM 样例表")).firstText(), QString());
+    EXPECT_EQ(Query(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID < 0")).firstText(), std::nullopt);
+    EXPECT_EQ(Query(QStringLiteral("SELECT 日期 FROM 样例表 ORDER BY ID")).firstText(), QString());
 }
 
 TEST_F(DbLayer, TransactionsCommitOrLeaveNothing) {
