@@ -57,6 +57,14 @@ Query& Query::exec() {
 bool Query::next() { return q_.next(); }
 int Query::rowsAffected() const { return q_.numRowsAffected(); }
 
+Decimal Query::columnSum(int col) {
+    exec();
+    Decimal sum;
+    while (next())
+        if (!isNull(col)) sum += dec(col);
+    return sum;
+}
+
 QStringList Query::codeNameEntries() {
     return rows([](const Query& r) { return r.text(0) + u' ' + r.text(1); });
 }

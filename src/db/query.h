@@ -52,6 +52,9 @@ public:
         while (next()) out.push_back(read(std::as_const(*this)));
         return out;
     }
+    // Runs the statement: the non-NULL values of the column added exactly, 0
+    // for none (summed here: SQLite's own SUM of a NUMERIC column adds doubles).
+    Decimal columnSum(int col = 0);
     // Runs the statement: "code name" for each row, from its first two columns.
     QStringList codeNameEntries();
     // Runs the statement: the first column of the first row as text (NULL as

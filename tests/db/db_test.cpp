@@ -126,6 +126,13 @@ TEST_F(DbLayer, RowReadersRunTheStatementAndKeepTheRowsInOrder) {
         return r.toInt(0);
     }).isEmpty());
 
+    // Amounts add up exactly; NULL adds nothing.
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = ? WHERE ID = ?")).bind(Decimal::parse(u"0.1").value()).bind(first).exec();
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = ? WHERE ID = ?")).bind(Decimal::parse(u"0.2").value()).bind(second).exec();
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = NULL WHERE 名称 = ?")).bind(QStringLiteral("丙")).exec();
+    EXPECT_EQ(Query(QStringLiteral("SELECT 名称, 金额 FROM 样例表")).columnSum(1), Decimal::parse(u"0.3").value());
+    EXPECT_TRUE(Query(QStringLiteral("SELECT 金额 FROM 样例表 WHERE ID < 0")).columnSum().isZero());
+
     // One value: the first row's ("" for NULL), nothing for no row.
     Query one(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID = ?"));
     EXPECT_EQ(one.bind(second).firstText(), QStringLiteral("乙"));
