@@ -5,7 +5,6 @@
 #include "contractlist/contract_list_query.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "values/values.h"
 
 namespace statistics {
 
