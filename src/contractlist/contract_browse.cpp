@@ -78,7 +78,7 @@ QList<BrowsedPlanRow> loadBrowsedPlan(const QString& category, const QString& nu
     return q.bind(number.trimmed()).rows([](const db::Query& row) {
         BrowsedPlanRow r;
         r.id = row.toLongLong(0);
-        if (!row.isNull(1) && row.date(1).isValid()) r.date = row.date(1);
+        r.date = validDate(row.date(1));
         r.amount = row.dec(2);
         if (!row.isNull(3)) r.balance = row.dec(3);
         r.subject = row.text(4);
