@@ -29,10 +29,9 @@ QList<FinishedDocument> finishedDocuments() {
         "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
         "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
         "ORDER BY x.UniqueID, h.id"));
-    q.exec();
-    QList<FinishedDocument> out;
-    while (q.next()) out << FinishedDocument{q.toLongLong(0), q.dateTime(1), q.toInt(2) != 0, q.toLongLong(3)};
-    return out;
+    return q.rows([](const db::Query& row) {
+        return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0, row.toLongLong(3)};
+    });
 }
 
 void applyResult(const FinishedDocument& doc) {
@@ -102,13 +101,12 @@ void ApprovalSync::copyAttachments(long long documentId, long long contractId) {
     {
         db::Query q(QStringLiteral(
             "SELECT 附件标题, 附件内容, 扩展名 FROM XZ文件附件 WHERE 行政文件ID = ? ORDER BY UniqueID"));
-        q.bind(documentId).exec();
-        while (q.next()) {
-            const QString extension = q.text(2);
+        attachments = q.bind(documentId).rows([](const db::Query& row) {
+            const QString extension = row.text(2);
             // A name that had no "." comes back without one.
-            const QString name = extension.isEmpty() ? q.text(0) : q.text(0) + u'.' + extension;
-            attachments << Attachment{name, q.bytes(1)};
-        }
+            const QString name = extension.isEmpty() ? row.text(0) : row.text(0) + u'.' + extension;
+            return Attachment{name, row.bytes(1)};
+        });
     }
     for (const Attachment& a : attachments) {
         db::Query have(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件 WHERE 合同ID = ? AND 名称 = ?"));

@@ -52,16 +52,13 @@ QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
         "INNER JOIN 职能部门类别 c ON d.职能部门类别代号 = c.部门类别代号 "
         "INNER JOIN 员工档案 e ON a.员工代号 = e.工号 "
         "WHERE a.员工代号 = ? AND e.离职日期 IS NULL AND a.离岗日期 IS NULL"));
-    q.bind(withoutTrailingBlanks(typedStaffNumber)).exec();
-    QList<PostEntry> out;
-    while (q.next()) {
+    return q.bind(withoutTrailingBlanks(typedStaffNumber)).rows([&typedStaffNumber](const db::Query& row) {
         PostEntry p;
         p.values << typedStaffNumber;
-        for (int i = 0; i < 9; ++i) p.values << q.text(i);
-        p.mainPost = q.toInt(9) != 0;
-        out << p;
-    }
-    return out;
+        for (int i = 0; i < 9; ++i) p.values << row.text(i);
+        p.mainPost = row.toInt(9) != 0;
+        return p;
+    });
 }
 
 }  // namespace app

@@ -14,10 +14,7 @@ QList<Grant> readGrants(const QString& postCode) {
         "INNER JOIN GroupPrivilege g ON p.组代号 = g.GroupID "
         "WHERE p.授权 = 1 AND p.岗位代号 = ? ORDER BY ") +
         db::Connection::shared().dialect().nullsFirst(QStringLiteral("g.Popedom")));
-    q.bind(textParam(postCode)).exec();
-    QList<Grant> out;
-    while (q.next()) out << Grant{q.text(0), q.toInt(1)};
-    return out;
+    return q.bind(textParam(postCode)).rows([](const db::Query& row) { return Grant{row.text(0), row.toInt(1)}; });
 }
 
 bool alwaysEnabled(const QAction& menu) {

@@ -102,39 +102,36 @@ QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
         " AND EXISTS (SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID"
         "             WHERE p.合同编号 = ? AND r.入库单编号 = b.入库单编号 AND r.票据编号 = b.票据编号)"
         " ORDER BY b.ID"));
-    q.bind(dept).bind(contract).exec();
-    QList<ListedBill> out;
-    while (q.next()) {
+    return q.bind(dept).bind(contract).rows([](const db::Query& row) {
         ListedBill b;
-        b.book = q.text(0);
-        b.number = q.text(1);
-        b.issueText = dateText(q, 2);
-        b.payer = q.text(3);
-        b.amount = numberText(q, 4);
-        b.receiptText = dateText(q, 5);
-        b.issuer = q.text(6);
-        b.payee = q.text(7);
-        b.tax = numberText(q, 8);
-        b.taxNumber = q.text(9);
-        b.account = q.text(10);
-        b.address = q.text(11);
-        b.method = q.text(12);
-        b.voidReason = q.text(13);
+        b.book = row.text(0);
+        b.number = row.text(1);
+        b.issueText = dateText(row, 2);
+        b.payer = row.text(3);
+        b.amount = numberText(row, 4);
+        b.receiptText = dateText(row, 5);
+        b.issuer = row.text(6);
+        b.payee = row.text(7);
+        b.tax = numberText(row, 8);
+        b.taxNumber = row.text(9);
+        b.account = row.text(10);
+        b.address = row.text(11);
+        b.method = row.text(12);
+        b.voidReason = row.text(13);
         BillFacts f;
-        if (!q.isNull(14)) f.receiptVoucher = q.text(14);
-        if (!q.isNull(15)) f.taxVoucher = q.text(15);
-        f.received = !q.isNull(5);
-        f.settled = !q.isNull(16);
-        f.voided = !q.isNull(17);
-        f.exchanged = !q.isNull(18);
+        if (!row.isNull(14)) f.receiptVoucher = row.text(14);
+        if (!row.isNull(15)) f.taxVoucher = row.text(15);
+        f.received = !row.isNull(5);
+        f.settled = !row.isNull(16);
+        f.voided = !row.isNull(17);
+        f.exchanged = !row.isNull(18);
         b.state = stateOf(f);
         b.exchanged = f.exchanged;
         b.stateText = stateText(f);
-        b.issueDate = q.date(2);
-        b.receiptDate = q.date(5);
-        out << b;
-    }
-    return out;
+        b.issueDate = row.date(2);
+        b.receiptDate = row.date(5);
+        return b;
+    });
 }
 
 QString entryText(const ListedBill& b) {
@@ -166,23 +163,20 @@ BillButtons buttonsFor(const ListedBill& b) {
 QList<BillLine> billLines(const QString& book, const QString& number) {
     db::Query q(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据"
                                " WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"));
-    q.bind(number).bind(book).exec();
-    QList<BillLine> out;
-    auto money = [&](int col) { return values::format(q.dec(col), u"#0.00"); };
-    while (q.next()) {
+    return q.bind(number).bind(book).rows([](const db::Query& row) {
+        auto money = [&row](int col) { return values::format(row.dec(col), u"#0.00"); };
         BillLine l;
-        l.item = q.text(0);
-        l.summary = q.text(1);
-        l.unit = q.text(2);
-        l.quantity = q.isNull(3) ? QStringLiteral("0") : q.dec(3).toString();
+        l.item = row.text(0);
+        l.summary = row.text(1);
+        l.unit = row.text(2);
+        l.quantity = row.isNull(3) ? QStringLiteral("0") : row.dec(3).toString();
         l.unitPrice = money(4);
         l.amount = money(5);
         l.rate = money(6);
         l.tax = money(7);
-        l.subject = q.text(8);
-        out << l;
-    }
-    return out;
+        l.subject = row.text(8);
+        return l;
+    });
 }
 
 Outcome checkVoid(const ListedBill& b) {

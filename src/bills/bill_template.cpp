@@ -72,30 +72,30 @@ std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString&
         // The detail tables have no order of their own; the order the rows
         // come in only numbers the elements.
         db::Query q(QStringLiteral("SELECT X1, Y1, X2, Y2, W FROM 票据自定义格式线 WHERE 格式ID = ?"));
-        q.bind(t.id).exec();
-        while (q.next())
-            t.lines << TemplateLine{required(q, 0, "X1"), required(q, 1, "Y1"), required(q, 2, "X2"),
-                                    required(q, 3, "Y2"), int(required(q, 4, "W"))};
+        t.lines = q.bind(t.id).rows([](const db::Query& row) {
+            return TemplateLine{required(row, 0, "X1"), required(row, 1, "Y1"), required(row, 2, "X2"),
+                                required(row, 3, "Y2"), int(required(row, 4, "W"))};
+        });
     }
     {
         db::Query q(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ?"));
-        q.bind(t.id).exec();
-        while (q.next()) t.texts << TemplateText{q.text(0), required(q, 1, "L"), required(q, 2, "T"), fontOf(q, 3)};
+        t.texts = q.bind(t.id).rows([](const db::Query& row) {
+            return TemplateText{row.text(0), required(row, 1, "L"), required(row, 2, "T"), fontOf(row, 3)};
+        });
     }
     {
         db::Query q(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ?"));
-        q.bind(t.id).exec();
-        while (q.next()) {
+        t.fields = q.bind(t.id).rows([](const db::Query& row) {
             TemplateField f;
-            f.key = q.text(0);
+            f.key = row.text(0);
             f.family = familyOf(f.key);
-            f.left = required(q, 1, "L");
-            f.top = required(q, 2, "T");
-            f.width = required(q, 3, "W");
-            f.row = q.toInt(4);
-            f.font = fontOf(q, 5);
-            t.fields << f;
-        }
+            f.left = required(row, 1, "L");
+            f.top = required(row, 2, "T");
+            f.width = required(row, 3, "W");
+            f.row = row.toInt(4);
+            f.font = fontOf(row, 5);
+            return f;
+        });
     }
     return t;
 }

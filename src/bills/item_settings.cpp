@@ -49,51 +49,39 @@ QList<OfficeEntry> userOffices(const QString& userCode) {
     db::Query q(QStringLiteral("SELECT GYD_DH, GYD_Name FROM 设置管理处 WHERE 对应部门代号 IN ("
                                "SELECT d.职能部门编号 FROM 岗位信息new p "
                                "JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 WHERE p.工号 = ?) ORDER BY GYD_DH"));
-    q.bind(userCode).exec();
-    QList<OfficeEntry> out;
-    while (q.next()) out << OfficeEntry{q.text(0), q.text(1)};
-    return out;
+    return q.bind(userCode).rows([](const db::Query& row) { return OfficeEntry{row.text(0), row.text(1)}; });
 }
 
 QList<ChargeItemRow> activeChargeItems() {
     db::Query q(QStringLiteral("SELECT s.DH, s.XM, s.显示名称, k.科目代号, k.科目名称 FROM SETUPSFXM s "
                                "LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 WHERE s.终止日期 IS NULL ORDER BY s.DH"));
-    q.exec();
-    QList<ChargeItemRow> out;
-    while (q.next()) {
-        ChargeItemRow r{q.text(0) + u' ' + q.text(1), q.text(2), QString()};
-        if (!q.isNull(3)) r.subject = q.text(3) + u' ' + q.text(4);
-        out << r;
-    }
-    return out;
+    return q.rows([](const db::Query& row) {
+        ChargeItemRow r{row.text(0) + u' ' + row.text(1), row.text(2), QString()};
+        if (!row.isNull(3)) r.subject = row.text(3) + u' ' + row.text(4);
+        return r;
+    });
 }
 
 QList<TaxItemRow> officeTaxRows(const QString& officeCode) {
     db::Query q(QStringLiteral("SELECT t.DH, t.SKDH, t.SKXM, t.税率, t.ID, k.科目代号, k.科目名称 "
                                "FROM 税控盘收费项目设置 t LEFT JOIN 财务科目 k ON t.应税科目 = k.科目代号 "
                                "WHERE t.管理处 = ? ORDER BY t.ID"));
-    q.bind(officeCode).exec();
-    QList<TaxItemRow> out;
-    while (q.next()) {
+    return q.bind(officeCode).rows([](const db::Query& row) {
         TaxItemRow r;
-        r.dh = q.text(0);
-        r.skdh = q.text(1);
-        r.skxm = q.text(2);
-        if (!q.isNull(3)) r.rate = withoutTrailingZeros(q.dec(3));
-        r.id = q.toLongLong(4);
-        if (!q.isNull(5)) r.subject = q.text(5) + u' ' + q.text(6);
-        out << r;
-    }
-    return out;
+        r.dh = row.text(0);
+        r.skdh = row.text(1);
+        r.skxm = row.text(2);
+        if (!row.isNull(3)) r.rate = withoutTrailingZeros(row.dec(3));
+        r.id = row.toLongLong(4);
+        if (!row.isNull(5)) r.subject = row.text(5) + u' ' + row.text(6);
+        return r;
+    });
 }
 
 QList<Subject> subjectsForTree() {
     db::Query q(QStringLiteral("SELECT 科目代号, 科目名称, 上级科目代号 FROM 财务科目 "
                                "ORDER BY LENGTH(科目代号), 科目代号"));
-    q.exec();
-    QList<Subject> out;
-    while (q.next()) out << Subject{q.text(0), q.text(1), q.text(2)};
-    return out;
+    return q.rows([](const db::Query& row) { return Subject{row.text(0), row.text(1), row.text(2)}; });
 }
 
 int firstIncompleteRow(const QList<SettingsRow>& rows) {

@@ -22,19 +22,15 @@ TypeRouteRule readTypeRouteRule(const QString& typeCode) {
 std::optional<QString> departmentHeadPost(const QString& deptCode) {
     db::Query q(QStringLiteral(
         "SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 AND 终止日期 IS NULL"));
-    q.bind(deptCode).exec();
-    if (q.next()) return q.text(0);
-    return std::nullopt;
+    return q.bind(deptCode).firstText();
 }
 
 std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired) {
     db::Query q(QStringLiteral("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同类型流转路径设置 "
                                "WHERE 合同类型编号 = ? ORDER BY 环节序号"));
-    q.bind(typeCode).exec();
-    std::vector<RouteStep> steps;
-    while (q.next())
-        steps.push_back({q.text(0), q.text(1), q.toInt(3) + (headRequired ? 1 : 0), q.toInt(2) != 0 ? 1 : 0});
-    return steps;
+    return q.bind(typeCode).rows<std::vector>([headRequired](const db::Query& row) {
+        return RouteStep{row.text(0), row.text(1), row.toInt(3) + (headRequired ? 1 : 0), row.toInt(2) != 0 ? 1 : 0};
+    });
 }
 
 void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel) {
@@ -80,16 +76,14 @@ std::vector<ProgressLine> ownProgress(const QString& number) {
         "FROM 合同流转信息表 t JOIN 职能部门new d ON d.职能部门编号 = t.部门编号 "
         "JOIN 岗位信息new p ON p.岗位代号 = t.岗位编号 LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
         "WHERE t.合同编号 = ? ORDER BY t.环节序号"));
-    q.bind(number).exec();
-    std::vector<ProgressLine> lines;
-    while (q.next()) {
-        const QString approver = !q.text(2).isEmpty() ? q.text(2) : q.text(3);
+    // Each line starts with its place in the route, from 1.
+    return q.bind(number).rows<std::vector>([serial = 0](const db::Query& row) mutable {
+        const QString approver = !row.text(2).isEmpty() ? row.text(2) : row.text(3);
         QString consent;
-        if (!q.isNull(4) && !q.isNull(6)) consent = q.toInt(6) != 0 ? QStringLiteral("同意") : QStringLiteral("不同意");
-        lines.push_back({QString::number(lines.size() + 1), q.text(0) + u' ' + q.text(1), approver, stamp(q, 4),
-                         q.text(5), consent});
-    }
-    return lines;
+        if (!row.isNull(4) && !row.isNull(6)) consent = row.toInt(6) != 0 ? QStringLiteral("同意") : QStringLiteral("不同意");
+        return ProgressLine{QString::number(++serial), row.text(0) + u' ' + row.text(1), approver, stamp(row, 4),
+                            row.text(5), consent};
+    });
 }
 
 std::vector<ProgressLine> officeProgress(const QString& documentNumber) {

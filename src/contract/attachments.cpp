@@ -18,10 +18,9 @@ QString 文件名(const QString& path) {
 
 std::vector<AttachmentItem> attachmentsOf(int contractId) {
     db::Query q(QStringLiteral("SELECT ID, 合同ID, 名称, 类别 FROM 合同信息附件 WHERE 合同ID = ? ORDER BY ID"));
-    q.bind(contractId).exec();
-    std::vector<AttachmentItem> items;
-    while (q.next()) items.push_back({q.toInt(0), q.text(2)});
-    return items;
+    return q.bind(contractId).rows<std::vector>([](const db::Query& row) {
+        return AttachmentItem{row.toInt(0), row.text(2)};
+    });
 }
 
 AttachmentItem addAttachment(int contractId, const QString& path) {

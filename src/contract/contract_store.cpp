@@ -120,8 +120,7 @@ std::optional<int> updateContract(const QString& number, const ContractValues& v
 
 QString 获取字(const QString& typeName) {
     db::Query q(QStringLiteral("SELECT 字 FROM 合同类型 WHERE 合同类型 = ?"));
-    q.bind(typeName).exec();
-    return q.next() ? q.text(0) : QString();
+    return q.bind(typeName).firstText().value_or(QString());
 }
 
 long long nextSerial() {

@@ -4,6 +4,11 @@
 
 namespace contract {
 
+namespace {
+// From a row that begins with 合同类型编号, 合同类别, 合同类型.
+TypeEntry typeEntry(const db::Query& q) { return {q.text(0) + u' ' + q.text(2), q.text(1)}; }
+}  // namespace
+
 QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& sessionDept,
                                      const QString& sessionPost) {
     db::Query right(QStringLiteral(
@@ -16,7 +21,7 @@ QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& ses
     types.exec();
     while (types.next()) {
         if (!allTypes && types.toInt(3) != 1) continue;
-        out.append({types.text(0) + u' ' + types.text(2), types.text(1)});
+        out.append(typeEntry(types));
     }
     if (allTypes) return out;
 
@@ -25,8 +30,7 @@ QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& ses
         "JOIN 合同使用部门设置 s ON s.合同类型编号 = t.合同类型编号 "
         "WHERE t.公用 = 0 AND s.部门 = ? "
         "GROUP BY t.合同类型编号, t.合同类型, t.合同类别"));
-    own.bind(deptCode).exec();
-    while (own.next()) out.append({own.text(0) + u' ' + own.text(2), own.text(1)});
+    out.append(own.bind(deptCode).rows(typeEntry));
     return out;
 }
 

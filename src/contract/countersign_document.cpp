@@ -16,8 +16,7 @@ namespace contract {
 namespace {
 QString setting(const QString& code) {
     db::Query q(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?"));
-    q.bind(code).exec();
-    return q.next() ? q.text(0) : QString();
+    return q.bind(code).firstText().value_or(QString());
 }
 }  // namespace
 
@@ -103,11 +102,8 @@ QString submitCountersign(const CountersignDocument& d) {
     QString html = d.html;
     html.replace(QStringLiteral("《会签单编号》"), number);
 
-    const QString urgent = [] {
-        db::Query urgency(QStringLiteral("SELECT 紧急程度 FROM XZ紧急程度 ORDER BY 序 LIMIT 1"));
-        urgency.exec();
-        return urgency.next() ? urgency.text(0) : QString();
-    }();
+    const QString urgent =
+        db::Query(QStringLiteral("SELECT 紧急程度 FROM XZ紧急程度 ORDER BY 序 LIMIT 1")).firstText().value_or(QString());
 
     db::Query ins(QStringLiteral(
         "INSERT INTO XZ文件记录 (文头, 年, 月, 日, 编号, 流水号, 文件类型, 审批文件, 是否通知, 是否公告, 文件标题, 模板类型, "
@@ -125,8 +121,9 @@ QString submitCountersign(const CountersignDocument& d) {
     std::vector<std::pair<QString, QByteArray>> files;
     {
         db::Query att(QStringLiteral("SELECT 名称, 附件 FROM 合同信息附件 WHERE 合同ID = ?"));
-        att.bind(d.contractId).exec();
-        while (att.next()) files.emplace_back(att.text(0), att.bytes(1));
+        files = att.bind(d.contractId).rows<std::vector>([](const db::Query& row) {
+            return std::pair{row.text(0), row.bytes(1)};
+        });
     }
     for (const auto& [name, bytes] : files) {
         // A name without "." goes in whole, with an empty extension.

@@ -8,10 +8,7 @@ namespace contract {
 QList<SupplierRow> currentSuppliers(bool byName) {
     db::Query q(QStringLiteral("SELECT 供应商编号, 供应商名称, 合格供方 FROM 供方信息 WHERE 结束日期 IS NULL ORDER BY ") +
                 db::Connection::shared().dialect().nullsFirst(byName ? QStringLiteral("供应商名称") : QStringLiteral("供应商编号")));
-    q.exec();
-    QList<SupplierRow> rows;
-    while (q.next()) rows.append({q.text(0), q.text(1), q.toInt(2) != 0});
-    return rows;
+    return q.rows([](const db::Query& row) { return SupplierRow{row.text(0), row.text(1), row.toInt(2) != 0}; });
 }
 
 int findByPrefix(const QList<SupplierRow>& rows, const QString& text) {

@@ -1,6 +1,7 @@
 #include "contractlist/contract_browse.h"
 
 #include "db/query.h"
+#include "plans/performance_nodes.h"
 #include "platform/runtime_error.h"
 #include "values/values.h"
 
@@ -8,19 +9,13 @@ namespace contractlist {
 
 namespace {
 
-std::optional<QDate> dateOf(const db::Query& q, const QString& col) {
-    if (q.isNull(col)) return std::nullopt;
-    const QDate d = q.date(col);
+std::optional<QDate> validDate(const QDate& d) {
     if (!d.isValid()) return std::nullopt;
     return d;
 }
 
-QStringList entries(db::Query& q) {
-    q.exec();
-    QStringList out;
-    while (q.next()) out << q.text(0) + u' ' + q.text(1);
-    return out;
-}
+// A Null date reads as an invalid one.
+std::optional<QDate> dateOf(const db::Query& q, const QString& col) { return validDate(q.date(col)); }
 
 }  // namespace
 
@@ -55,7 +50,7 @@ BrowsedContract loadBrowsedContract(const QString& number) {
 
 QStringList contractTypeEntries() {
     db::Query q(QStringLiteral("SELECT 合同类型编号, 合同类型 FROM 合同类型"));
-    return entries(q);
+    return q.codeNameEntries();
 }
 
 QStringList departmentSupplierEntries(const QString& deptCode) {
@@ -63,7 +58,7 @@ QStringList departmentSupplierEntries(const QString& deptCode) {
                                "INNER JOIN 供方对应部门 d ON s.供应商编号 = d.供应商编号 "
                                "WHERE d.职能部门编号 = ? AND s.结束日期 IS NULL"));
     q.bind(deptCode);
-    return entries(q);
+    return q.codeNameEntries();
 }
 
 QList<BrowsedPlanRow> loadBrowsedPlan(const QString& category, const QString& number) {
@@ -80,18 +75,15 @@ QList<BrowsedPlanRow> loadBrowsedPlan(const QString& category, const QString& nu
     else
         return {};
     db::Query q(sql);
-    q.bind(number.trimmed()).exec();
-    QList<BrowsedPlanRow> out;
-    while (q.next()) {
+    return q.bind(number.trimmed()).rows([](const db::Query& row) {
         BrowsedPlanRow r;
-        r.id = q.toLongLong(0);
-        if (!q.isNull(1) && q.date(1).isValid()) r.date = q.date(1);
-        r.amount = q.dec(2);
-        if (!q.isNull(3)) r.balance = q.dec(3);
-        r.subject = q.text(4);
-        out.append(r);
-    }
-    return out;
+        r.id = row.toLongLong(0);
+        r.date = validDate(row.date(1));
+        r.amount = row.dec(2);
+        if (!row.isNull(3)) r.balance = row.dec(3);
+        r.subject = row.text(4);
+        return r;
+    });
 }
 
 QString planTotalLine(const QString& category, const QList<BrowsedPlanRow>& rows) {
@@ -109,21 +101,9 @@ bool isOverdue(const BrowsedPlanRow& row, const QDate& today) {
 }
 
 QList<BrowsedNode> loadBrowsedNodes(const QString& number) {
-    db::Query q(QStringLiteral("SELECT ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期 FROM 合同履行计划表 "
-                               "WHERE 合同编号 = ? ORDER BY ID"));
-    q.bind(number.trimmed()).exec();
     QList<BrowsedNode> out;
-    while (q.next()) {
-        BrowsedNode n;
-        n.id = q.toLongLong(0);
-        n.stage = q.text(1);
-        n.requirement = q.text(2);
-        n.due = dateOf(q, QStringLiteral("时间节点"));
-        n.completion = q.text(4);
-        n.checker = q.text(5);
-        n.checked = dateOf(q, QStringLiteral("检查日期"));
-        out.append(n);
-    }
+    for (const plans::PerformanceNode& n : plans::loadNodes(number.trimmed()))
+        out.append({n.id, n.stage, n.requirement, n.completion, n.checker, validDate(n.due), validDate(n.checkDate)});
     return out;
 }
 

@@ -54,10 +54,10 @@ ProposedRoute proposeRoute(const QString& typeText, const QString& userDeptCode,
         "INNER JOIN 职能部门new d ON r.部门编号 = d.职能部门编号 "
         "LEFT JOIN 员工档案 e ON p.工号 = e.工号 "
         "WHERE ty.合同类型 = ? ORDER BY r.环节序号"));
-    t.bind(typeName).exec();
-    while (t.next()) {
-        route.steps.append({t.text(0) + u' ' + t.text(3), t.text(1) + u' ' + t.text(4), t.text(5), t.toInt(2) != 0});
-    }
+    route.steps.append(t.bind(typeName).rows([](const db::Query& row) {
+        return CountersignStep{row.text(0) + u' ' + row.text(3), row.text(1) + u' ' + row.text(4), row.text(5),
+                               row.toInt(2) != 0};
+    }));
     return route;
 }
 
@@ -65,10 +65,9 @@ QStringList postEntries(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名 FROM 岗位信息new p "
                                "LEFT JOIN 员工档案 e ON p.工号 = e.工号 "
                                "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
-    q.bind(deptCode).exec();
-    QStringList out;
-    while (q.next()) out << q.text(0) + u' ' + q.text(1) + QStringLiteral(" [") + q.text(2) + u']';
-    return out;
+    return q.bind(deptCode).rows([](const db::Query& row) {
+        return row.text(0) + u' ' + row.text(1) + QStringLiteral(" [") + row.text(2) + u']';
+    });
 }
 
 void submitRoute(const QString& number, const QList<CountersignStep>& steps, bool parallel, const QDateTime& at) {

@@ -21,10 +21,7 @@ QList<DepartmentEntry> loadDepartments() {
         "ON d.职能部门编号 = l.职能部门编号 "
         "WHERE d.终止日期 IS NULL "
         "ORDER BY d.职能部门编号, ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("l.上级部门编号")));
-    q.exec();
-    QList<DepartmentEntry> out;
-    while (q.next()) out.append({q.text(0), q.text(1), q.text(2)});
-    return out;
+    return q.rows([](const db::Query& row) { return DepartmentEntry{row.text(0), row.text(1), row.text(2)}; });
 }
 
 DepartmentTree DepartmentTree::build(const QList<DepartmentEntry>& entries) {

@@ -50,10 +50,9 @@ QStringList findCounterparties(const QString& text) {
                 QStringLiteral(" GROUP BY c.对方单位 ORDER BY c.对方单位"));
     // The typed text matches itself: "100%" is no pattern. Case is ignored
     // on both back ends by comparing lower case.
-    q.bind(db::likeContains(text.trimmed().toLower())).exec();
-    QStringList names;
-    while (q.next()) names << q.text(0).remove(QStringLiteral("\r\n"));
-    return names;
+    return q.bind(db::likeContains(text.trimmed().toLower())).rows([](const db::Query& row) {
+        return row.text(0).remove(QStringLiteral("\r\n"));
+    });
 }
 
 }  // namespace contractlist

@@ -15,10 +15,7 @@ QList<DepartmentEntry> routeDepartmentRows(bool invoiceOnly, const QString& code
     sql += QStringLiteral(" ORDER BY d.职能部门编号");
     db::Query q(sql);
     if (!code.isNull()) q.bind(code);
-    q.exec();
-    QList<DepartmentEntry> out;
-    while (q.next()) out.append({q.text(0), q.text(1), q.text(2)});
-    return out;
+    return q.rows([](const db::Query& row) { return DepartmentEntry{row.text(0), row.text(1), row.text(2)}; });
 }
 
 RouteDepartmentTree::RouteDepartmentTree(Lookup lookup) : lookup_(std::move(lookup)) {}

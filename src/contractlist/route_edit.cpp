@@ -12,12 +12,10 @@ QList<RouteRow> loadRoute(const QString& number) {
         "INNER JOIN 职能部门new d ON r.部门编号 = d.职能部门编号 "
         "INNER JOIN 岗位信息new p ON r.岗位编号 = p.岗位代号 "
         "WHERE r.合同编号 = ? ORDER BY r.环节序号, r.ID"));
-    q.bind(number).exec();
-    QList<RouteRow> out;
-    while (q.next())
-        out.append({q.toLongLong(0), q.text(1), q.text(2), q.text(3), q.text(4), q.toInt(5) != 0, q.toInt(6),
-                    q.toInt(7) != 0});
-    return out;
+    return q.bind(number).rows([](const db::Query& row) {
+        return RouteRow{row.toLongLong(0), row.text(1), row.text(2), row.text(3), row.text(4), row.toInt(5) != 0,
+                        row.toInt(6), row.toInt(7) != 0};
+    });
 }
 
 std::optional<bool> routeIsSingleLevel(const QString& number) {
@@ -87,10 +85,7 @@ QStringList currentPostEntries(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT DISTINCT p.岗位代号, p.岗位名称 FROM 岗位信息new p "
                                "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
                                "WHERE d.职能部门编号 = ? AND p.终止日期 IS NULL ORDER BY p.岗位代号"));
-    q.bind(deptCode).exec();
-    QStringList out;
-    while (q.next()) out << q.text(0) + u' ' + q.text(1);
-    return out;
+    return q.bind(deptCode).codeNameEntries();
 }
 
 MovePlan planMove(bool up, int position, int stepNo, int passed, int rows) {

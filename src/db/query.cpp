@@ -57,6 +57,24 @@ Query& Query::exec() {
 bool Query::next() { return q_.next(); }
 int Query::rowsAffected() const { return q_.numRowsAffected(); }
 
+Decimal Query::columnSum(int col) {
+    exec();
+    Decimal sum;
+    while (next())
+        if (!isNull(col)) sum += dec(col);
+    return sum;
+}
+
+QStringList Query::codeNameEntries() {
+    return rows([](const Query& r) { return r.text(0) + u' ' + r.text(1); });
+}
+
+std::optional<QString> Query::firstText() {
+    exec();
+    if (!next()) return std::nullopt;
+    return text(0);
+}
+
 int Query::indexOf(const QString& col) const {
     int i = q_.record().indexOf(col);
     if (i < 0) throw Error(0, QStringLiteral("没有列：%1").arg(col));

@@ -10,7 +10,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace db {
 
@@ -36,6 +41,25 @@ public:
     Query& exec();
     bool next();
     int rowsAffected() const;
+
+    // Runs the statement and reads each row, in order, with `read` (called
+    // with this query standing on the row): one element per row.
+    template <template <class...> class List = QList, class Read>
+    auto rows(Read read) {
+        using Row = std::decay_t<std::invoke_result_t<Read&, const Query&>>;
+        exec();
+        List<Row> out;
+        while (next()) out.push_back(read(std::as_const(*this)));
+        return out;
+    }
+    // Runs the statement: the non-NULL values of the column added exactly, 0
+    // for none (summed here: SQLite's own SUM of a NUMERIC column adds doubles).
+    Decimal columnSum(int col = 0);
+    // Runs the statement: "code name" for each row, from its first two columns.
+    QStringList codeNameEntries();
+    // Runs the statement: the first column of the first row as text (NULL as
+    // ""), nothing where there is no row.
+    std::optional<QString> firstText();
 
     QVariant value(int col) const;
     QVariant value(const QString& col) const;  // name match ignores case

@@ -17,20 +17,18 @@ namespace {
 
 void appendRuleSteps(long long ruleId, std::vector<ApprovalStep>& steps) {
     db::Query q(QStringLiteral("SELECT 审批环节序号, 部门代号, 岗位代号, 层次 FROM 报销审批路径 WHERE 报销审批ID = ?"));
-    q.bind(ruleId).exec();
-    while (q.next()) {
-        if (q.isNull(0) || q.isNull(1) || q.isNull(2))
+    const auto rule = q.bind(ruleId).rows<std::vector>([](const db::Query& row) {
+        if (row.isNull(0) || row.isNull(1) || row.isNull(2))
             throw std::runtime_error("审批路径的环节序号、部门代号或岗位代号为空");
-        steps.push_back({q.toInt(0), q.text(1), q.text(2), q.isNull(3) ? QString() : q.text(3)});
-    }
+        return ApprovalStep{row.toInt(0), row.text(1), row.text(2), row.isNull(3) ? QString() : row.text(3)};
+    });
+    steps.insert(steps.end(), rule.begin(), rule.end());
 }
 
 std::optional<QString> headPost(const QString& department, const QDate& today) {
     db::Query q(QStringLiteral("SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 "
                                "AND 起始日期 <= ? AND (终止日期 IS NULL OR 终止日期 > ?)"));
-    q.bind(department).bind(today).bind(today).exec();
-    if (!q.next()) return std::nullopt;
-    return q.text(0);
+    return q.bind(department).bind(today).bind(today).firstText();
 }
 
 }  // namespace

@@ -76,14 +76,6 @@ Decimal approvedAdjustments(const QString& plan, const QString& subject, int mon
     return sum;
 }
 
-// Money summed here, exactly: SQLite would add the amounts as doubles.
-Decimal sumColumn(db::Query& q, int col = 0) {
-    Decimal sum;
-    while (q.next())
-        if (!q.isNull(col)) sum += q.dec(col);
-    return sum;
-}
-
 }  // namespace
 
 std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
@@ -98,8 +90,7 @@ std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject
     db::Query spent(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
                                    "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
                     kCountedForm);
-    spent.bind(subject).bind(department).bind(from).bind(until).exec();
-    const Decimal spending = sumColumn(spent);
+    const Decimal spending = spent.bind(subject).bind(department).bind(from).bind(until).columnSum();
 
     db::Query income(QStringLiteral("SELECT l.贷方金额, l.借方金额 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
                                     "WHERE l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND ") +
@@ -139,8 +130,7 @@ Decimal budgetUsed(const QString& subject, const QString& department) {
     db::Query spent(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
                                    "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 IS NOT NULL AND ") +
                     kCountedForm);
-    spent.bind(subject).bind(department).exec();
-    return sumColumn(spent).round(2, Decimal::Rounding::HalfAwayFromZero);
+    return spent.bind(subject).bind(department).columnSum().round(2, Decimal::Rounding::HalfAwayFromZero);
 }
 
 int monthOfName(const QString& name) { return int(kMonths.indexOf(name)) + 1; }

@@ -24,20 +24,17 @@ std::vector<ListedPayment> readPaymentList(const QString& contract, bool include
         "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期 ORDER BY %2")
                     .arg(includeVoid ? QString() : QStringLiteral(" AND r.作废 = 0"),
                          db::Connection::shared().dialect().nullsFirst(QStringLiteral("r.付款日期"))));
-    q.bind(contract).exec();
-    std::vector<ListedPayment> out;
-    while (q.next()) {
-        ListedPayment p{q.date(0), q.dec(1), q.text(2), {}, {}, {}};
-        const QString confirmation = q.isNull(3) ? QString() : q.text(3);
-        p.state = formState(q.isNull(5) ? QDate() : q.date(5), !q.isNull(6) && q.toInt(6) != 0,
-                            !q.isNull(7) && q.toInt(7) != 0, q.isNull(8) ? QDate() : q.date(8), confirmation);
+    return q.bind(contract).rows<std::vector>([](const db::Query& row) {
+        ListedPayment p{row.date(0), row.dec(1), row.text(2), {}, {}, {}};
+        const QString confirmation = row.isNull(3) ? QString() : row.text(3);
+        p.state = formState(row.isNull(5) ? QDate() : row.date(5), !row.isNull(6) && row.toInt(6) != 0,
+                            !row.isNull(7) && row.toInt(7) != 0, row.isNull(8) ? QDate() : row.date(8), confirmation);
         if (p.state == u"支付完成") {
             p.confirmation = QString(confirmation).remove(QStringLiteral("\r\n"));
-            if (!q.isNull(4)) p.paidOn = q.date(4);
+            if (!row.isNull(4)) p.paidOn = row.date(4);
         }
-        out.push_back(p);
-    }
-    return out;
+        return p;
+    });
 }
 
 std::optional<FormHeader> readFormHeader(const QString& number) {
@@ -55,12 +52,10 @@ std::optional<FormHeader> readFormHeader(const QString& number) {
 std::vector<FormLine> readFormLines(long long formId) {
     db::Query q(QStringLiteral("SELECT l.摘要, l.科目代号, s.科目名称, l.金额, l.税额 FROM 报销单明细 l "
                                "LEFT JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE l.报销单ID = ? ORDER BY l.ID"));
-    q.bind(formId).exec();
-    std::vector<FormLine> out;
-    auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
-    while (q.next())
-        out.push_back({text(0), text(1), text(2), q.isNull(3) ? Decimal(0) : q.dec(3), q.isNull(4) ? Decimal(0) : q.dec(4)});
-    return out;
+    return q.bind(formId).rows<std::vector>([](const db::Query& row) {
+        return FormLine{row.text(0), row.text(1), row.text(2), row.isNull(3) ? Decimal(0) : row.dec(3),
+                        row.isNull(4) ? Decimal(0) : row.dec(4)};
+    });
 }
 
 std::vector<ApprovalTask> readApprovals(long long formId) {
@@ -68,17 +63,13 @@ std::vector<ApprovalTask> readApprovals(long long formId) {
         "SELECT d.职能部门名称, p.岗位名称, a.审批人, e.姓名, a.审批意见, a.审批日期, a.同意 FROM 报销单审批 a "
         "JOIN 岗位信息new p ON p.岗位代号 = a.岗位代号 JOIN 职能部门new d ON d.职能部门编号 = a.部门代号 "
         "LEFT JOIN 员工档案 e ON e.工号 = p.工号 WHERE a.报销单ID = ? ORDER BY a.审批环节序号"));
-    q.bind(formId).exec();
-    std::vector<ApprovalTask> out;
-    auto text = [&](int c) { return q.isNull(c) ? QString() : q.text(c); };
-    while (q.next()) {
-        const bool answered = !q.isNull(5);
-        const bool agreed = !q.isNull(6) && q.toInt(6) != 0;
-        out.push_back({text(0) + u' ' + text(1), text(2).isEmpty() ? text(3) : text(2), text(4),
-                       answered ? values::formatDate(q.date(5)) : QStringLiteral("在审批中"),
-                       agreed ? QStringLiteral("√") : answered ? QStringLiteral("×") : QString()});
-    }
-    return out;
+    return q.bind(formId).rows<std::vector>([](const db::Query& row) {
+        const bool answered = !row.isNull(5);
+        const bool agreed = !row.isNull(6) && row.toInt(6) != 0;
+        return ApprovalTask{row.text(0) + u' ' + row.text(1), row.text(2).isEmpty() ? row.text(3) : row.text(2), row.text(4),
+                            answered ? values::formatDate(row.date(5)) : QStringLiteral("在审批中"),
+                            agreed ? QStringLiteral("√") : answered ? QStringLiteral("×") : QString()};
+    });
 }
 
 }  // namespace payments

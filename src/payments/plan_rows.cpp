@@ -29,10 +29,9 @@ std::vector<PlanRow> readPlan(const QString& keyContract) {
         "      SELECT c.ID, c.付款日期, c.付款金额, 1 AS part FROM 合同付款计划表 c "
         "      JOIN 合同信息 h ON h.合同编号 = c.合同编号 WHERE h.主合同编号 = ? AND h.收付款计划合并 = 1) p "
         "ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")) + QStringLiteral(", p.part, p.ID"));
-    q.bind(keyContract).bind(keyContract).exec();
-    std::vector<PlanRow> rows;
-    while (q.next()) rows.push_back({q.toLongLong(0), q.date(1), q.dec(2), q.dec(3)});
-    return rows;
+    return q.bind(keyContract).bind(keyContract).rows<std::vector>([](const db::Query& row) {
+        return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3)};
+    });
 }
 
 bool isDue(const QDate& planDate, const QDate& today) {

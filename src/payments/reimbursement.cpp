@@ -76,13 +76,8 @@ std::map<long long, Decimal> sharesByRow(const std::vector<PaidPlanRow>& rows) {
 }
 
 Decimal paidOn(long long planId) {
-    // Summed here, exactly: SQLite would add the amounts as doubles.
     db::Query q(QStringLiteral("SELECT 付款金额 FROM 合同付款记录 WHERE 合同付款计划ID = ? AND 作废 = 0"));
-    q.bind(planId).exec();
-    Decimal sum;
-    while (q.next())
-        if (!q.isNull(0)) sum += q.dec(0);
-    return sum;
+    return q.bind(planId).columnSum();
 }
 
 struct ClaimedRow {

@@ -178,14 +178,15 @@ VoucherForm readVoucherForm(long long formId) {
     // A line whose subject has no row keeps its code and counts in the total.
     db::Query l(QStringLiteral("SELECT l.摘要, l.科目代号, s.科目名称, l.金额 FROM 报销单明细 l "
                                "LEFT JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE l.报销单ID = ? ORDER BY l.ID"));
-    l.bind(formId).exec();
-    while (l.next())
-        f.lines.push_back({textOf(l, 0), textOf(l, 1), textOf(l, 2), l.isNull(3) ? Decimal(0) : l.dec(3)});
+    f.lines = l.bind(formId).rows<std::vector>([](const db::Query& row) {
+        return VoucherLine{textOf(row, 0), textOf(row, 1), textOf(row, 2), row.isNull(3) ? Decimal(0) : row.dec(3)};
+    });
 
     db::Query a(QStringLiteral("SELECT 部门代号, 岗位代号, 审批日期 FROM 报销单审批 WHERE 报销单ID = ? AND 审批日期 IS NOT NULL "
                                "ORDER BY 审批环节序号 DESC, ID"));
-    a.bind(formId).exec();
-    while (a.next()) f.approvals.push_back({textOf(a, 0), textOf(a, 1), a.date(2)});
+    f.approvals = a.bind(formId).rows<std::vector>([](const db::Query& row) {
+        return VoucherApproval{textOf(row, 0), textOf(row, 1), row.date(2)};
+    });
     return f;
 }
 
@@ -205,8 +206,7 @@ QString VoucherMissing::description() const { return missingText(formId_); }
 QString lookupName(const QString& code, int mode, const QString& date) {
     if (mode == 1) {
         db::Query q(QStringLiteral("SELECT 职能部门名称 FROM 职能部门new WHERE 职能部门编号 = ?"));
-        q.bind(code).exec();
-        return q.next() ? textOf(q, 0) : QString();
+        return q.bind(code).firstText().value_or(QString());
     }
     if (mode != 2) return QString();
     const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
@@ -214,13 +214,11 @@ QString lookupName(const QString& code, int mode, const QString& date) {
     if (!day.isValid()) {
         db::Query q(join + QStringLiteral("AND a.离岗日期 IS NULL ORDER BY ") +
                     db::Connection::shared().dialect().nullsLast(QStringLiteral("a.入岗日期")));
-        q.bind(code).exec();
-        return q.next() ? textOf(q, 0) : QString();
+        return q.bind(code).firstText().value_or(QString());
     }
     // Of those who held the post that day, the one who took it up first.
     db::Query q(join + QStringLiteral("AND a.入岗日期 <= ? AND (a.离岗日期 IS NULL OR a.离岗日期 >= ?) ORDER BY a.入岗日期"));
-    q.bind(code).bind(day).bind(day).exec();
-    return q.next() ? textOf(q, 0) : QString();
+    return q.bind(code).bind(day).bind(day).firstText().value_or(QString());
 }
 
 // ---- Drawing ----

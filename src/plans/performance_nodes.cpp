@@ -8,16 +8,9 @@ namespace {
 
 const QString kColumns = QStringLiteral("ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期");
 
+// The columns above, in the order of PerformanceNode's members.
 PerformanceNode read(const db::Query& q) {
-    PerformanceNode n;
-    n.id = q.toLongLong(0);
-    n.stage = q.text(1);
-    n.requirement = q.text(2);
-    n.due = q.date(3);
-    n.completion = q.text(4);
-    n.checker = q.text(5);
-    n.checkDate = q.date(6);
-    return n;
+    return {q.toLongLong(0), q.text(1), q.text(2), q.date(3), q.text(4), q.text(5), q.date(6)};
 }
 
 PerformanceNode readBack(db::Query& q) {
@@ -33,10 +26,7 @@ db::Error gone(long long id) {
 
 QList<PerformanceNode> loadNodes(const QString& contractNo) {
     db::Query q(QStringLiteral("SELECT %1 FROM 合同履行计划表 WHERE 合同编号 = ? ORDER BY ID").arg(kColumns));
-    q.bind(contractNo).exec();
-    QList<PerformanceNode> out;
-    while (q.next()) out << read(q);
-    return out;
+    return q.bind(contractNo).rows(read);
 }
 
 NodeProblem checkNode(const NodeTexts& t) {

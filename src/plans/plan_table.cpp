@@ -74,18 +74,15 @@ QList<PlanCells> loadPlan(const PlanTable& t, const QString& contractNo) {
     // A row without a date comes first on both back ends.
     db::Query q(QStringLiteral("SELECT ID, %2, %3, %4, %5 FROM %1 WHERE 合同编号 = ? ORDER BY %6, ID")
                     .arg(t.table, t.date, t.amount, t.balance, t.condition, db::Connection::shared().dialect().nullsFirst(t.date)));
-    q.bind(contractNo).exec();
-    QList<PlanCells> out;
-    while (q.next()) {
+    return q.bind(contractNo).rows([](const db::Query& row) {
         PlanCells c;
-        c.id = QString::number(q.toLongLong(0));
-        c.date = values::formatDate(q.date(1));
-        c.amount = numberText(q, 2);
-        c.balance = numberText(q, 3);
-        c.condition = q.text(4);
-        out << c;
-    }
-    return out;
+        c.id = QString::number(row.toLongLong(0));
+        c.date = values::formatDate(row.date(1));
+        c.amount = numberText(row, 2);
+        c.balance = numberText(row, 3);
+        c.condition = row.text(4);
+        return c;
+    });
 }
 
 QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<PlanCells>& rows,

@@ -17,21 +17,19 @@ QList<BillType> loadBillTypes(const QString& deptCode) {
     {
         db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
                                    "ORDER BY 票据类型代号"));
-        q.exec();
-        while (q.next())
-            out << BillType{q.text(0) + u' ' + q.text(1), q.toInt(2) != 0 ? PrintExport : VatInvoice};
+        out << q.rows([](const db::Query& row) {
+            return BillType{row.text(0) + u' ' + row.text(1), row.toInt(2) != 0 ? PrintExport : VatInvoice};
+        });
     }
     {
         db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
                                    "WHERE 票据管理 = 1 AND 停用日期 IS NULL ORDER BY ID"));
-        q.exec();
-        while (q.next()) out << BillType{q.text(0) + u' ' + q.text(1), BookTemplate};
+        for (const QString& entry : q.codeNameEntries()) out << BillType{entry, BookTemplate};
     }
     {
         db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
                                    "WHERE 部门编号 = ? AND 票据管理 = 0 AND 停用日期 IS NULL ORDER BY ID"));
-        q.bind(deptCode).exec();
-        while (q.next()) out << BillType{q.text(0) + u' ' + q.text(1), ProgramNumbered};
+        for (const QString& entry : q.bind(deptCode).codeNameEntries()) out << BillType{entry, ProgramNumbered};
     }
     return out;
 }
@@ -80,17 +78,12 @@ QStringList openBillBooks(const QString& typeKey, const QString& typeName, const
                                    "JOIN 票据入库单 b ON b.入库单编号 = l.入库单编号 "
                                    "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL "
                                    "AND i.领用部门代号 = ? AND b.票据类型编号 = ? ORDER BY l.入库单编号"));
-        q.bind(dept).bind(typeKey).exec();
-        while (q.next()) out << q.text(0) + u' ' + typeName;
+        out << q.bind(dept).bind(typeKey).rows([&typeName](const db::Query& row) { return row.text(0) + u' ' + typeName; });
     };
     QStringList out;
     booksOf(deptCode, out);
-    QStringList sharing;
-    {
-        db::Query s(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ?"));
-        s.bind(deptCode).exec();
-        while (s.next()) sharing << s.text(0).trimmed();
-    }
+    db::Query s(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ?"));
+    const QStringList sharing = s.bind(deptCode).rows([](const db::Query& row) { return row.text(0).trimmed(); });
     for (const QString& dept : sharing) booksOf(dept, out);
     return out;
 }
@@ -98,17 +91,12 @@ QStringList openBillBooks(const QString& typeKey, const QString& typeName, const
 QList<FreeBill> freeBills(const QString& book) {
     db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? "
                                "AND 开票日期 IS NULL AND 作废日期 IS NULL ORDER BY 票据编号"));
-    q.bind(book).exec();
-    QList<FreeBill> out;
-    while (q.next()) out << FreeBill{q.text(0), q.toLongLong(1)};
-    return out;
+    return q.bind(book).rows([](const db::Query& row) { return FreeBill{row.text(0), row.toLongLong(1)}; });
 }
 
 std::optional<QString> bookOfBill(const QString& number) {
     db::Query q(QStringLiteral("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = ? ORDER BY ID"));
-    q.bind(number).exec();
-    if (!q.next()) return std::nullopt;
-    return q.text(0);
+    return q.bind(number).firstText();
 }
 
 int nextProgramNumber(const QString& book) {

@@ -97,8 +97,7 @@ bool mayOpen(const QString& target) {
 
 QString scanPayAddress() {
     db::Query q(QStringLiteral("SELECT 值 FROM 系统设置表 WHERE 名称 = ?"));
-    q.bind(QStringLiteral("扫码支付接口URL")).exec();
-    return q.next() ? q.text(0) : QString();
+    return q.bind(QStringLiteral("扫码支付接口URL")).firstText().value_or(QString());
 }
 
 QString writeFailureLog(const QString& prefix, const QString& reply, const QDateTime& at) {

@@ -6,19 +6,13 @@ namespace receipts {
 
 QList<PaymentMethod> paymentMethods() {
     db::Query q(QStringLiteral("SELECT id, 收款方式 FROM 收款方式列表 ORDER BY id"));
-    q.exec();
-    QList<PaymentMethod> out;
-    while (q.next()) out << PaymentMethod{q.text(1), q.toLongLong(0)};
-    return out;
+    return q.rows([](const db::Query& row) { return PaymentMethod{row.text(1), row.toLongLong(0)}; });
 }
 
 QStringList staffNames(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
                                "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
-    q.bind(deptCode).exec();
-    QStringList out;
-    while (q.next()) out << q.text(0);
-    return out;
+    return q.bind(deptCode).rows([](const db::Query& row) { return row.text(0); });
 }
 
 int entryOfUser(const QStringList& names, const QString& userName) {

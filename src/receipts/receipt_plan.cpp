@@ -37,18 +37,9 @@ QList<PlanRow> loadPlanRows(const QString& contractNumber) {
                 received +
                 QStringLiteral("WHERE m.主合同编号 = ? AND m.收付款计划合并 = 1 "
                                "ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("2")) + QStringLiteral(", 1"));
-    q.bind(key).bind(key).exec();
-    QList<PlanRow> rows;
-    while (q.next()) {
-        PlanRow r;
-        r.id = q.toLongLong(0);
-        r.date = q.date(1);
-        r.planned = q.dec(2);
-        r.hasReceipts = !q.isNull(3);
-        r.received = q.dec(3);
-        rows << r;
-    }
-    return rows;
+    return q.bind(key).bind(key).rows([](const db::Query& row) {
+        return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3), !row.isNull(3)};
+    });
 }
 
 Payer readPayer(const QString& contractNumber) {

@@ -20,8 +20,7 @@ bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode) {
 
 QString departmentCategory(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"));
-    q.bind(deptCode).exec();
-    return q.next() ? q.text(0).trimmed() : QString();
+    return q.bind(deptCode).firstText().value_or(QString()).trimmed();
 }
 
 QList<DepartmentEntry> managementProjects(const QString& deptCode) {
@@ -34,10 +33,9 @@ QList<DepartmentEntry> managementProjects(const QString& deptCode) {
         "WHERE l.终止日期 IS NULL AND (l.上级部门编号 = ? OR l.上级部门编号 IS NULL) "
         "AND l.职能部门编号 <> ? AND g.GYD_DH IS NOT NULL AND d.app部门类别 = ? "
         "ORDER BY g.对应部门代号"));
-    q.bind(deptCode).bind(deptCode).bind(QStringLiteral("管理项目")).exec();
-    QList<DepartmentEntry> out;
-    while (q.next()) out.append({q.text(0).trimmed(), q.text(1).trimmed(), deptCode});
-    return out;
+    return q.bind(deptCode).bind(deptCode).bind(QStringLiteral("管理项目")).rows([&deptCode](const db::Query& row) {
+        return DepartmentEntry{row.text(0).trimmed(), row.text(1).trimmed(), deptCode};
+    });
 }
 
 QList<DepartmentNode> fullTreeNodes(TreeOrder order) {

@@ -25,16 +25,13 @@ QString money(const db::Query& q, int c) { return values::format(q.dec(c), u"#0.
 QList<PlanStatCells> statRows(db::Query& q, const QStringList& departments,
                               const std::function<void(const db::Query&, PlanStatCells&)>& planCells) {
     for (const QString& d : departments) q.bind(d);
-    q.exec();
-    QList<PlanStatCells> out;
-    while (q.next()) {
+    return q.rows([&planCells](const db::Query& row) {
         PlanStatCells cells;
-        contractCells(q, cells);
-        cells[10] = values::formatDate(q.date(9));
-        planCells(q, cells);
-        out.append(cells);
-    }
-    return out;
+        contractCells(row, cells);
+        cells[10] = values::formatDate(row.date(9));
+        planCells(row, cells);
+        return cells;
+    });
 }
 
 const QString kContractColumns = QStringLiteral(

@@ -5,7 +5,6 @@
 #include "contractlist/contract_list_query.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "values/values.h"
 
 namespace statistics {
 
@@ -71,35 +70,20 @@ QList<DueContract> dueContracts(const QString& category, const std::optional<QSt
             ? QStringLiteral(" ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("d.职能部门名称")) +
                   QStringLiteral(", t.合同类型")
             : QStringLiteral(" ORDER BY t.合同类型");
-    db::Query q(QStringLiteral("SELECT c.id, c.合同编号, c.合同名称, c.对方单位, c.合同终止日期, t.合同类型, "
-                               "d.职能部门编号, d.职能部门名称, c.合同起始日期") +
-                dueFrom(scope) + order);
+    db::Query q(QStringLiteral("SELECT ") + kListedContractColumns + dueFrom(scope) + order);
     bindDue(q, category, scope, limit);
-    q.exec();
-    QList<DueContract> out;
-    while (q.next()) {
+    return q.rows([](const db::Query& row) {
         DueContract c;
-        c.id = q.toLongLong(0);
-        c.number = q.text(1);
-        c.name = q.text(2);
-        c.counterparty = q.text(3);
-        c.end = values::formatDate(q.date(4));
-        c.type = q.text(5);
-        c.department = q.text(6) + u' ' + q.text(7);
-        c.start = values::formatDate(q.date(8));
-        out.append(c);
-    }
-    return out;
+        readListedContract(row, c);
+        return c;
+    });
 }
 
 QList<TypeCount> dueCounts(const QString& category, const std::optional<QStringList>& scope, const QDate& limit) {
     db::Query q(QStringLiteral("SELECT t.合同类型, COUNT(*)") + dueFrom(scope) +
                 QStringLiteral(" GROUP BY t.合同类型 HAVING COUNT(*) > 0 ORDER BY t.合同类型"));
     bindDue(q, category, scope, limit);
-    q.exec();
-    QList<TypeCount> out;
-    while (q.next()) out.append({q.text(0), q.toInt(1)});
-    return out;
+    return q.rows([](const db::Query& row) { return TypeCount{row.text(0), row.toInt(1)}; });
 }
 
 }  // namespace statistics

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "statistics/listed_contract.h"
+
 namespace statistics {
 
 struct ReminderSetting {
@@ -24,16 +26,8 @@ void saveReminderSetting(const QString& deptCode, const QString& postCode, const
 // "天数范围超出日期范围" when that leaves the calendar.
 QDate reminderLimitDate(const QDate& today, const QString& daysText);
 
-struct DueContract {
-    long long id = 0;
-    QString department;  // code, a blank, name
-    QString number;
-    QString name;
-    QString counterparty;
-    QString type;        // the type's name
-    QString start;       // "YYYY-MM-DD" or empty
-    QString end;
-};
+// A contract in performance that ends on or before the limit date.
+using DueContract = ListedContract;
 struct TypeCount {
     QString type;
     int count = 0;

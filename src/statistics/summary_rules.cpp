@@ -89,16 +89,13 @@ QList<SummaryGroup> summaryGroups(const SummaryConditions& c, Grouping g, const 
     binds << category;
     db::Query q(sql);
     bindAll(q, binds);
-    q.exec();
-    QList<SummaryGroup> out;
-    while (q.next()) {
+    return q.rows([g](const db::Query& row) {
         SummaryGroup s;
-        if (!q.isNull(1)) s.name = g == Grouping::Department ? q.text(0) + u' ' + q.text(1) : q.text(1);
-        s.count = q.toInt(2);
-        if (!q.isNull(3)) s.amount = q.dec(3);
-        out.append(s);
-    }
-    return out;
+        if (!row.isNull(1)) s.name = g == Grouping::Department ? row.text(0) + u' ' + row.text(1) : row.text(1);
+        s.count = row.toInt(2);
+        if (!row.isNull(3)) s.amount = row.dec(3);
+        return s;
+    });
 }
 
 void fillSummaryGrid(platform::GridModel& grid, Grouping g, const QList<SummaryGroup>& receipts,
@@ -152,9 +149,8 @@ QString categoryOf(const QString& rowCategory) {
 QList<DetailContract> detailContracts(const SummaryConditions& c, const std::optional<GroupKey>& key,
                                       const QString& category) {
     QList<QVariant> binds;
-    QString sql = QStringLiteral("SELECT c.id, t.合同类别, c.合同编号, c.合同名称, c.对方单位, c.合同终止日期, t.合同类型, "
-                                 "d.职能部门名称, c.合同签订日期, c.合同起始日期, c.合同状态, c.合同金额, d.职能部门编号") +
-                  c.fromWhere(binds);
+    QString sql = QStringLiteral("SELECT ") + kListedContractColumns +
+                  QStringLiteral(", t.合同类别, c.合同签订日期, c.合同状态, c.合同金额") + c.fromWhere(binds);
     if (key) {
         // A group row with an empty name stands for the contracts without a
         // value as well as those with an empty one; both are behind its amount.
@@ -169,30 +165,20 @@ QList<DetailContract> detailContracts(const SummaryConditions& c, const std::opt
     // Read once, front to back: a scrollable result would first copy every row.
     q.raw().setForwardOnly(true);
     bindAll(q, binds);
-    q.exec();
-    QList<DetailContract> out;
-    while (q.next()) {
+    return q.rows([](const db::Query& row) {
         DetailContract d;
-        d.id = q.toLongLong(0);
-        d.category = q.text(1);
-        d.number = q.text(2);
-        d.name = q.text(3);
-        d.counterparty = q.text(4);
-        d.end = values::formatDate(q.date(5));
-        d.type = q.text(6);
-        d.department = q.text(12) + u' ' + q.text(7);
-        d.signedOn = values::formatDate(q.date(8));
-        d.start = values::formatDate(q.date(9));
-        d.state = q.text(10);
-        if (q.isNull(11)) {
+        readListedContract(row, d);
+        d.category = row.text(9);
+        d.signedOn = values::formatDate(row.date(10));
+        d.state = row.text(11);
+        if (row.isNull(12)) {
             d.amount = QStringLiteral("0.00");
         } else {
-            d.amountValue = q.dec(11);
+            d.amountValue = row.dec(12);
             d.amount = d.amountValue->toString(-1);
         }
-        out.append(d);
-    }
-    return out;
+        return d;
+    });
 }
 
 void fillDetailGrid(platform::GridModel& grid, const QList<DetailContract>& rows) {

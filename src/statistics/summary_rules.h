@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "statistics/listed_contract.h"
 #include "values/decimal.h"
 
 namespace platform {
@@ -62,9 +63,8 @@ std::optional<GroupKey> groupKeyOf(const QString& header, const QString& serial,
 // "付款合同" when the row's category is 付款合同, else "收款合同".
 QString categoryOf(const QString& rowCategory);
 
-struct DetailContract {
-    long long id = 0;
-    QString category, department, number, name, type, counterparty, start, signedOn, end, state, amount;
+struct DetailContract : ListedContract {
+    QString category, signedOn, state, amount;
     std::optional<Decimal> amountValue;
 };
 QList<DetailContract> detailContracts(const SummaryConditions& c, const std::optional<GroupKey>& key,

@@ -95,6 +95,51 @@ TEST_F(DbLayer, NullsReadAsEmptyValues) {
     EXPECT_FALSE(q.date(2).isValid());
 }
 
+TEST_F(DbLayer, RowReadersRunTheStatementAndKeepTheRowsInOrder) {
+    const int first = insert(QStringLiteral("甲"));
+    const int second = insert(QStringLiteral("乙"));
+    insert(QStringLiteral("丙"));
+    Query(QStringLiteral("UPDATE 样例表 SET CzyDH = 名称 || '号'")).exec();
+
+    struct Named { int id; QString name; };
+    Query q(QStringLiteral("SELECT ID, 名称 FROM 样例表 WHERE 名称 <> ? ORDER BY ID DESC"));
+    const QList<Named> rows =
+        q.bind(QStringLiteral("丙")).rows([](const Query& r) { return Named{r.toInt(0), r.text(1)}; });
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].id, second);
+    EXPECT_EQ(rows[0].name, QStringLiteral("乙"));
+    EXPECT_EQ(rows[1].id, first);
+    EXPECT_EQ(rows[1].name, QStringLiteral("甲"));
+
+    // Running again reads the rows afresh, into any list type asked for.
+    int calls = 0;
+    const std::vector<QString> again = q.rows<std::vector>([&calls](const Query& r) {
+        ++calls;
+        return r.text(1);
+    });
+    EXPECT_EQ(again, (std::vector<QString>{QStringLiteral("乙"), QStringLiteral("甲")}));
+    EXPECT_EQ(calls, 2);
+
+    EXPECT_EQ(Query(QStringLiteral("SELECT 名称, CzyDH FROM 样例表 ORDER BY ID")).codeNameEntries(),
+              (QStringList{QStringLiteral("甲 甲号"), QStringLiteral("乙 乙号"), QStringLiteral("丙 丙号")}));
+    EXPECT_TRUE(Query(QStringLiteral("SELECT ID, 名称 FROM 样例表 WHERE ID < 0")).rows([](const Query& r) {
+        return r.toInt(0);
+    }).isEmpty());
+
+    // Amounts add up exactly; NULL adds nothing.
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = ? WHERE ID = ?")).bind(Decimal::parse(u"0.1").value()).bind(first).exec();
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = ? WHERE ID = ?")).bind(Decimal::parse(u"0.2").value()).bind(second).exec();
+    Query(QStringLiteral("UPDATE 样例表 SET 金额 = NULL WHERE 名称 = ?")).bind(QStringLiteral("丙")).exec();
+    EXPECT_EQ(Query(QStringLiteral("SELECT 名称, 金额 FROM 样例表")).columnSum(1), Decimal::parse(u"0.3").value());
+    EXPECT_TRUE(Query(QStringLiteral("SELECT 金额 FROM 样例表 WHERE ID < 0")).columnSum().isZero());
+
+    // One value: the first row's ("" for NULL), nothing for no row.
+    Query one(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID = ?"));
+    EXPECT_EQ(one.bind(second).firstText(), QStringLiteral("乙"));
+    EXPECT_EQ(Query(QStringLiteral("SELECT 名称 FROM 样例表 WHERE ID < 0")).firstText(), std::nullopt);
+    EXPECT_EQ(Query(QStringLiteral("SELECT 日期 FROM 样例表 ORDER BY ID")).firstText(), QString());
+}
+
 TEST_F(DbLayer, TransactionsCommitOrLeaveNothing) {
     {
         db::Transaction tx;
