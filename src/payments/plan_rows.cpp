@@ -1,6 +1,7 @@
 #include "payments/plan_rows.h"
 
 #include "db/query.h"
+#include "plans/plan_table.h"
 #include "values/values.h"
 
 namespace payments {
@@ -11,8 +12,7 @@ ContractTerms readContractTerms(const QString& number) {
     ContractTerms t;
     if (!q.next()) return t;
     t.found = true;
-    const bool merged = q.toInt(0) != 0 && q.toInt(2) != 0;
-    t.keyContract = merged ? q.text(1) : number;
+    t.keyContract = plans::keyContract(number, q.toInt(0) != 0, q.toInt(2) != 0, q.text(1));
     t.taxIncluded = q.toInt(3) != 0;
     if (!q.isNull(4)) t.agreedRate = q.dec(4);
     return t;

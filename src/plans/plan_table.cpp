@@ -7,6 +7,11 @@
 #include "values/values.h"
 
 namespace plans {
+
+QString keyContract(const QString& number, bool supplement, bool mergedPlan, const QString& mainNumber) {
+    return supplement && mergedPlan ? mainNumber : number;
+}
+
 namespace {
 
 // One row's values ready to bind; nothing means Null.

@@ -27,6 +27,10 @@ struct PlanTable {
     static const PlanTable& payment();
 };
 
+// The contract whose plan rows a contract is settled on: a supplement whose
+// plan is merged into its main contract's has none of its own.
+QString keyContract(const QString& number, bool supplement, bool mergedPlan, const QString& mainNumber);
+
 // One plan row as the editor's grid holds it. An empty text is a Null value;
 // an empty id is a row not saved yet.
 struct PlanCells {

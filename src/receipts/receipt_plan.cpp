@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "plans/plan_table.h"
 #include "values/values.h"
 
 namespace receipts {
@@ -21,8 +22,7 @@ QList<PlanRow> loadPlanRows(const QString& contractNumber) {
     db::Query c(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"));
     c.bind(contractNumber).exec();
     if (!c.next()) contractMissing(contractNumber);
-    const bool merged = c.toInt(0) != 0 && c.toInt(2) != 0;
-    const QString key = merged ? c.text(1) : contractNumber;
+    const QString key = plans::keyContract(contractNumber, c.toInt(0) != 0, c.toInt(2) != 0, c.text(1));
 
     // Both sets together, duplicates kept: a main contract that names itself
     // as its own main contract shows its rows twice, as it always has.
