@@ -19,6 +19,7 @@
 #include "common/session.h"
 #include "common/xlsx_package.h"
 #include "db/connection.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -262,8 +263,7 @@ frm打印文件导出::frm打印文件导出() {
     // Batch panel.
     Picture7 = new QFrame(this);
     place(Picture7, 30, 480, 12435, 7815);
-    MSFlexGrid1 = new platform::FlexGrid(Picture7);
-    MSFlexGrid1->setGeometry(0, 0, px(12435), px(7815));
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(Picture7, {0, 0, px(12435), px(7815)});
     MSFlexGrid1->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     MSFlexGrid1->setCols(6);
     MSFlexGrid1->setRows(1);
@@ -333,29 +333,29 @@ frm打印文件导出::frm打印文件导出() {
     place(List6, 0, 0, 1605, 2070);
     List6->hide();
 
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Picture3, &QToolButton::clicked, this, [this] { Picture3_MouseUp(); });
-    QObject::connect(Picture4, &QToolButton::clicked, this, [this] { Picture4_MouseUp(); });
-    QObject::connect(Picture5, &QToolButton::clicked, this, [this] { Picture5_MouseUp(); });
+    platform::onClick(Command7, this, &frm打印文件导出::Command7_Click);
+    platform::onClick(Command6, this, &frm打印文件导出::Command6_Click);
+    platform::onClick(Command3, this, &frm打印文件导出::Command3_Click);
+    platform::onClick(Command8, this, &frm打印文件导出::Command8_Click);
+    platform::onClick(Command2, this, &frm打印文件导出::Command2_Click);
+    platform::onClick(Picture3, this, &frm打印文件导出::Picture3_MouseUp);
+    platform::onClick(Picture4, this, &frm打印文件导出::Picture4_MouseUp);
+    platform::onClick(Picture5, this, &frm打印文件导出::Picture5_MouseUp);
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     QObject::connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
     QObject::connect(List3, &QListWidget::itemClicked, this, [this] { List3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    platform::onClick(Command4, this, &frm打印文件导出::Command4_Click);
+    platform::onClick(Command5, this, &frm打印文件导出::Command5_Click);
+    platform::onClick(Command9, this, &frm打印文件导出::Command9_Click);
+    platform::onClick(Command1, this, &frm打印文件导出::Command1_Click);
     QObject::connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
-    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    platform::onClick(Command11, this, &frm打印文件导出::Command11_Click);
     QObject::connect(List4, &QListWidget::itemClicked, this, [this] { List4_Click(); });
-    QObject::connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+    platform::onClick(Command12, this, &frm打印文件导出::Command12_Click);
     QObject::connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
     QObject::connect(List6, &QListWidget::itemClicked, this, [this] { List6_Click(); });
-    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
-    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
+    platform::onClick(Command10, this, &frm打印文件导出::Command10_Click);
+    platform::onClick(Command13, this, &frm打印文件导出::Command13_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
     for (QToolButton* b : Picture9) b->installEventFilter(this);

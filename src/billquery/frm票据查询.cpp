@@ -14,6 +14,7 @@
 #include "common/grid_fit.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -33,7 +34,6 @@ namespace {
 const QString kSystemTitle = QStringLiteral("系统提示");
 const QColor kStripe(255, 0, 0);
 const QColor kSubjectBack(230, 210, 240);
-
 
 // The window's boxes: information icon, titled with the program file's name.
 void tell(const QString& text) {
@@ -56,9 +56,7 @@ void refuse(Outcome o, const QString& text) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent, int x, int y, int w) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return platform::placed<QLabel>(text, parent, {x, y, w, 22});
 }
 QLabel* valueLabel(QWidget* parent, int x, int y, int w) {
     auto* l = new QLabel(parent);
@@ -134,8 +132,7 @@ void frm票据查询::build() {
         caption(heads[i], Picture1, 8, 6 + 26 * i, 100);
         Label2[size_t(i)] = valueLabel(Picture1, 110, 6 + 26 * i, 492);
     }
-    MSFlexGrid1 = new platform::FlexGrid(Picture1);
-    MSFlexGrid1->setGeometry(8, 112, 596, 170);
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(Picture1, {8, 112, 596, 170});
     MSFlexGrid1->setFontName(QStringLiteral("微软雅黑"));
     MSFlexGrid1->setFontSize(9);
 
@@ -157,17 +154,13 @@ void frm票据查询::build() {
     auto* line = new QFrame(Picture1);
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(100, 386, 504, 2);
-    Picture2 = new QFrame(Picture1);
-    Picture2->setGeometry(4, 400, 604, 32);
+    Picture2 = platform::placed<QFrame>(Picture1, {4, 400, 604, 32});
     caption(QStringLiteral("收款方式"), Picture2, 4, 4, 56);
-    Combo2 = new platform::ComboBox(Picture2);
-    Combo2->setGeometry(62, 4, 130, 24);
+    Combo2 = platform::placed<platform::ComboBox>(Picture2, {62, 4, 130, 24});
     caption(QStringLiteral("收款日期"), Picture2, 204, 4, 56);
-    DTPicker1 = new platform::DatePicker(Picture2);
-    DTPicker1->setGeometry(262, 4, 130, 24);
+    DTPicker1 = platform::placed<platform::DatePicker>(Picture2, {262, 4, 130, 24});
     caption(QStringLiteral("收款人"), Picture2, 404, 4, 44);
-    Combo3 = new platform::ComboBox(Picture2);
-    Combo3->setGeometry(450, 4, 150, 24);
+    Combo3 = platform::placed<platform::ComboBox>(Picture2, {450, 4, 150, 24});
 
     const std::pair<QPushButton**, QString> buttons[6] = {
         {&Command3, QStringLiteral("票据重开")},        {&Command1, QStringLiteral("票据作废")},
@@ -197,12 +190,12 @@ void frm票据查询::build() {
         if (row >= 0) List1_Click();
     });
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
-    QObject::connect(Command14, &QPushButton::clicked, this, [this] { Command14_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command1, this, &frm票据查询::Command1_Click);
+    platform::onClick(Command2, this, &frm票据查询::Command2_Click);
+    platform::onClick(Command3, this, &frm票据查询::Command3_Click);
+    platform::onClick(Command13, this, &frm票据查询::Command13_Click);
+    platform::onClick(Command14, this, &frm票据查询::Command14_Click);
+    platform::onClick(Command4, this, &frm票据查询::Command4_Click);
 }
 
 void frm票据查询::updateClock() {

@@ -13,6 +13,7 @@
 
 #include "common/grid_export.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -104,9 +105,9 @@ frmToExcel::frmToExcel() {
 
     Grid1->onClick = [this] { Grid1_Click(); };
     Grid1->onDblClick = [this] { Grid1_DblClick(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &frmToExcel::Command1_Click);
+    platform::onClick(Command2, this, &frmToExcel::Command2_Click);
+    platform::onClick(Command3, this, &frmToExcel::Command3_Click);
 
     Module1::CenterForm(*this);
 }

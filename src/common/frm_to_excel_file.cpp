@@ -10,6 +10,7 @@
 
 #include "common/frm_to_excel.h"
 #include "common/grid_export.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -49,9 +50,9 @@ frm输出到Excel文件::frm输出到Excel文件() {
 
     Grid1->onClick = [this] { Grid1_Click(); };
     Grid1->onDblClick = [this] { Grid1_DblClick(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &frm输出到Excel文件::Command1_Click);
+    platform::onClick(Command2, this, &frm输出到Excel文件::Command2_Click);
+    platform::onClick(Command3, this, &frm输出到Excel文件::Command3_Click);
 }
 
 bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& Caption, const QString& ExName) {

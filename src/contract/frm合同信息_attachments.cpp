@@ -1,6 +1,7 @@
 // The contract record's attachments: the list in the frame 合同资料或附件,
 // adding a file, opening one with its associated program, deleting one.
 #include <QApplication>
+#include "platform/control_build.h"
 #include "platform/wait_cursor.h"
 #include <QDir>
 #include <QGroupBox>
@@ -61,8 +62,8 @@ void Frm合同信息::buildAttachmentFrame() {
 }
 
 void Frm合同信息::connectAttachmentHandlers() {
-    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    platform::onClick(Command11, this, &Frm合同信息::Command11_Click);
+    platform::onClick(Command8, this, &Frm合同信息::Command8_Click);
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
 }
 

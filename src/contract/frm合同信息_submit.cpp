@@ -16,13 +16,13 @@
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
 #include "db/query.h"
+#include "platform/control_build.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 
 using namespace contract;
 using namespace contract::boxes;
-
 
 void Frm合同信息::buildProgressPanel() {
     Picture10 = new QFrame(this);
@@ -41,7 +41,7 @@ void Frm合同信息::buildProgressPanel() {
     Picture10->resize(760, 260);
     Picture10->hide();
     QObject::connect(Command27, &QPushButton::clicked, this, [this] { Picture10->hide(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    platform::onClick(Command9, this, &Frm合同信息::Command9_Click);
 }
 
 void Frm合同信息::Command9_Click() {

@@ -18,6 +18,7 @@
 #include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
 #include "contractlist/frm合同管理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -151,10 +152,10 @@ void frm合同会签提交处理::connectHandlers() {
     QObject::connect(TreeView1, &QTreeWidget::itemClicked, this,
                      [this](QTreeWidgetItem* n, int) { TreeView1_NodeClick(n); });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command1, this, &frm合同会签提交处理::Command1_Click);
+    platform::onClick(Command2, this, &frm合同会签提交处理::Command2_Click);
+    platform::onClick(Command3, this, &frm合同会签提交处理::Command3_Click);
+    platform::onClick(Command4, this, &frm合同会签提交处理::Command4_Click);
     // The route mode follows the box whether the user or the code changes it.
     QObject::connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     for (int i = 0; i < 2; ++i)

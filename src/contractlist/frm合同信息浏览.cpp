@@ -22,6 +22,7 @@
 #include "common/key_filter.h"
 #include "contractlist/contract_browse.h"
 #include "contractlist/countersign_route.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -168,7 +169,7 @@ void frm合同信息浏览::buildControls() {
 void frm合同信息浏览::connectHandlers() {
     QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
     QObject::connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command4, this, &frm合同信息浏览::Command4_Click);
     for (platform::DatePicker* p : {DTPicker1, DTPicker2, DTPicker3, DTPicker4})
         p->onDoubleClick = [p] { p->setValue(kNoDate); };
     for (QWidget* w : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9,

@@ -15,6 +15,7 @@
 #include "common/grid_fit.h"
 #include "common/window_helpers.h"
 #include "plans/performance_nodes.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -164,15 +165,12 @@ void frm合同履行计划::buildControls() {
 }
 
 void frm合同履行计划::connectHandlers() {
-    auto on = [this](QPushButton* b, void (frm合同履行计划::*handler)()) {
-        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    on(Command1, &frm合同履行计划::Command1_Click);
-    on(Command2, &frm合同履行计划::Command2_Click);
-    on(Command3, &frm合同履行计划::Command3_Click);
-    on(Command4, &frm合同履行计划::Command4_Click);
-    on(Command5, &frm合同履行计划::Command5_Click);
-    on(Command6, &frm合同履行计划::Command6_Click);
+    platform::onClick(Command1, this, &frm合同履行计划::Command1_Click);
+    platform::onClick(Command2, this, &frm合同履行计划::Command2_Click);
+    platform::onClick(Command3, this, &frm合同履行计划::Command3_Click);
+    platform::onClick(Command4, this, &frm合同履行计划::Command4_Click);
+    platform::onClick(Command5, this, &frm合同履行计划::Command5_Click);
+    platform::onClick(Command6, this, &frm合同履行计划::Command6_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
 }

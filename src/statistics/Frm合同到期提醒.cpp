@@ -14,6 +14,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "statistics/department_scope.h"
@@ -153,9 +154,9 @@ void Frm合同到期提醒::buildControls() {
     }
     root->addWidget(Picture1);
 
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &Frm合同到期提醒::Command1_Click);
+    platform::onClick(Command2, this, &Frm合同到期提醒::Command2_Click);
+    platform::onClick(Command3, this, &Frm合同到期提醒::Command3_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid4->onClick = [this] { MSFlexGrid4_Click(); };
     MSFlexGrid2->onMouseDown = [this](int, int, int x, int y) { sorter_.MouseDown(x, y); };

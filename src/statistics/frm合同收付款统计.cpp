@@ -14,6 +14,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -98,39 +99,28 @@ void frm合同收付款统计::buildControls() {
     Picture2->setAutoFillBackground(true);
     Picture2->resize(px(7725), px(6915));
     Picture2->setVisible(false);
-    Label5 = new QLabel(QStringLiteral(" 统计条件"), Picture2);
-    Label5->setGeometry(0, 0, Picture2->width(), px(345));
+    Label5 = platform::placed<QLabel>(QStringLiteral(" 统计条件"), Picture2, {0, 0, Picture2->width(), px(345)});
     Label5->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
-    auto* dept = new QLabel(QStringLiteral("部门"), Picture2);
-    dept->setGeometry(8, 30, 60, 20);
-    Check1 = new QCheckBox(QStringLiteral("全部"), Picture2);
-    Check1->setGeometry(px(3555) - 50, 30, 60, 20);
-    TreeView1 = new platform::KeyedTree(Picture2);
-    TreeView1->setGeometry(8, 54, px(3555), px(6090));
+    platform::placed<QLabel>(QStringLiteral("部门"), Picture2, {8, 30, 60, 20});
+    Check1 = platform::placed<QCheckBox>(QStringLiteral("全部"), Picture2, {px(3555) - 50, 30, 60, 20});
+    TreeView1 = platform::placed<platform::KeyedTree>(Picture2, {8, 54, px(3555), px(6090)});
     TreeView1->setCheckBoxes(true);
     TreeView1->setImageList({{QStringLiteral("1"), style()->standardIcon(QStyle::SP_DirIcon)}});
-    auto* box = new QFrame(Picture2);
-    box->setGeometry(px(3555) + 20, 54, 250, 80);
+    auto* box = platform::placed<QFrame>(Picture2, {px(3555) + 20, 54, 250, 80});
     box->setStyleSheet(QStringLiteral("background: white"));
-    auto* dates = new QLabel(QStringLiteral("统计日期"), box);
-    dates->setGeometry(6, 4, 100, 20);
-    DTPicker1 = new platform::DatePicker(box);
-    DTPicker1->setGeometry(6, 30, 110, 26);
-    auto* to = new QLabel(QStringLiteral("至"), box);
-    to->setGeometry(120, 32, 16, 20);
-    DTPicker2 = new platform::DatePicker(box);
-    DTPicker2->setGeometry(136, 30, 110, 26);
-    Command1 = new QPushButton(QStringLiteral("统计"), Picture2);
-    Command1->setGeometry(Picture2->width() - 180, Picture2->height() - 40, 80, 28);
-    Command3 = new QPushButton(QStringLiteral("关闭"), Picture2);
-    Command3->setGeometry(Picture2->width() - 90, Picture2->height() - 40, 80, 28);
+    platform::placed<QLabel>(QStringLiteral("统计日期"), box, {6, 4, 100, 20});
+    DTPicker1 = platform::placed<platform::DatePicker>(box, {6, 30, 110, 26});
+    platform::placed<QLabel>(QStringLiteral("至"), box, {120, 32, 16, 20});
+    DTPicker2 = platform::placed<platform::DatePicker>(box, {136, 30, 110, 26});
+    Command1 = platform::placed<QPushButton>(QStringLiteral("统计"), Picture2, {Picture2->width() - 180, Picture2->height() - 40, 80, 28});
+    Command3 = platform::placed<QPushButton>(QStringLiteral("关闭"), Picture2, {Picture2->width() - 90, Picture2->height() - 40, 80, 28});
 
     QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    platform::onClick(Command1, this, &frm合同收付款统计::Command1_Click);
+    platform::onClick(Command2, this, &frm合同收付款统计::Command2_Click);
+    platform::onClick(Command3, this, &frm合同收付款统计::Command3_Click);
+    platform::onClick(Command4, this, &frm合同收付款统计::Command4_Click);
+    platform::onClick(Command5, this, &frm合同收付款统计::Command5_Click);
 }
 
 void frm合同收付款统计::activate() {
