@@ -17,6 +17,7 @@
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "receipts/receipt_lists.h"
@@ -344,10 +345,8 @@ void frm票据查询::showLines(const QString& book, const QString& number) {
     auto& g = *MSFlexGrid1;
     g.setRedraw(false);
     for (const auto& l : lines) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        const QString texts[8] = {l.item, l.summary, l.unit, l.quantity, l.unitPrice, l.amount, l.rate, l.tax};
-        for (int c = 0; c < 8; ++c) g.setTextMatrix(r, c, texts[c]);
+        const int r =
+            platform::appendRow(g, {l.item, l.summary, l.unit, l.quantity, l.unitPrice, l.amount, l.rate, l.tax});
         g.setTextMatrix(r, ColSubject, l.subject);
         g.setRow(r);
         g.setCol(ColStripe);

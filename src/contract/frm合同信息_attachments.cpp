@@ -18,6 +18,7 @@
 #include "contract/record_boxes.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/shell.h"
 
 using namespace contract;
@@ -68,10 +69,7 @@ void Frm合同信息::connectAttachmentHandlers() {
 }
 
 void Frm合同信息::appendAttachmentRow(const AttachmentItem& item) {
-    const int r = MSFlexGrid2->rows();
-    MSFlexGrid2->setRows(r + 1);
-    MSFlexGrid2->setTextMatrix(r, 0, QString::number(r));
-    MSFlexGrid2->setTextMatrix(r, 1, item.name);
+    const int r = platform::appendNumberedRow(*MSFlexGrid2, {item.name});
     MSFlexGrid2->setTextMatrix(r, kOpenColumn, QStringLiteral("浏览"));
     MSFlexGrid2->setRow(r);
     MSFlexGrid2->setCol(kOpenColumn);

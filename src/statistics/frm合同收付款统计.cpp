@@ -17,6 +17,7 @@
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "statistics/department_scope.h"
 #include "statistics/plan_statistics.h"
@@ -40,10 +41,8 @@ void layoutGrid(platform::FlexGrid& g, bool receipt) {
 
 void fillGrid(platform::FlexGrid& g, const QList<PlanStatCells>& rows) {
     for (const PlanStatCells& cells : rows) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        g.setTextMatrix(r, 0, QString::number(r));
-        for (int c = 1; c <= 12; ++c) g.setTextMatrix(r, c, cells[c]);
+        // The first cell gives way to the row's serial number.
+        platform::appendNumberedRow(g, QStringList(cells.begin() + 1, cells.end()));
     }
 }
 
