@@ -33,9 +33,29 @@ using printexport::batchPrintRecords;
 
 namespace {
 
+// A rectangle given in twips, as the layout is, at least a pixel each way.
+QRect area(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), std::max(px(width), 1), std::max(px(height), 1));
+}
+
 // Places a control in twips, as the layout is given.
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), std::max(px(width), 1), std::max(px(height), 1));
+void place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(area(left, top, width, height)); }
+
+// A panel of its own colour that lies over the window until its command shows
+// it.
+QFrame* tintedPanel(QWidget* window, const QString& colour, int left, int top, int width, int height) {
+    auto* p = new QFrame(window);
+    p->setAutoFillBackground(true);
+    p->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(colour));
+    place(p, left, top, width, height);
+    return p;
+}
+
+// One of the window's numbered captions, moved onto a panel with its text.
+void caption(QLabel* label, QWidget* panel, const QString& text, int left, int top, int width, int height) {
+    label->setParent(panel);
+    label->setText(text);
+    place(label, left, top, width, height);
 }
 
 QLineEdit* box(QWidget* parent, int left, int top, int width, int maxLength = 0, bool readOnly = false) {
@@ -136,10 +156,8 @@ frm打印文件导出::frm打印文件导出() {
     Picture3 = arrow(this);
     place(Picture3, 11600, 1000, 255, 255);
     word(this, QStringLiteral("付款方类型"), 300, 1400);
-    Option1[0] = new QRadioButton(QStringLiteral("单位"), this);
-    place(Option1[0], 1300, 1400, 900, 255);
-    Option1[1] = new QRadioButton(QStringLiteral("个人"), this);
-    place(Option1[1], 2300, 1400, 900, 255);
+    Option1[0] = platform::placed<QRadioButton>(QStringLiteral("单位"), this, area(1300, 1400, 900, 255));
+    Option1[1] = platform::placed<QRadioButton>(QStringLiteral("个人"), this, area(2300, 1400, 900, 255));
     Option1[0]->setChecked(true);
     word(this, QStringLiteral("付款方手机号码"), 5000, 1400);
     Text5 = box(this, 6400, 1400, 3000, 13);
@@ -184,8 +202,7 @@ frm打印文件导出::frm打印文件导出() {
     for (QWidget* l : {static_cast<QWidget*>(List1), static_cast<QWidget*>(List2), static_cast<QWidget*>(List3)}) l->hide();
 
     // Button bar.
-    Picture1 = new QFrame(this);
-    place(Picture1, 0, 8400, 12525, 540);
+    Picture1 = platform::placed<QFrame>(this, area(0, 8400, 12525, 540));
     Command8 = new QPushButton(QStringLiteral("设置"), Picture1);
     Command4 = new QPushButton(QStringLiteral("生成导出文件"), Picture1);
     Command5 = new QPushButton(QStringLiteral("浏览导出文件"), Picture1);
@@ -202,67 +219,37 @@ frm打印文件导出::frm打印文件导出() {
     Command1->setEnabled(false);
 
     // Settings panel.
-    Picture2 = new QFrame(this);
-    Picture2->setAutoFillBackground(true);
-    Picture2->setStyleSheet(QStringLiteral("QFrame { background: #FFFFE0; }"));
-    place(Picture2, 60, 5900, 8000, 2400);
-    Label1[0]->setParent(Picture2);
-    Label1[0]->setText(QStringLiteral("模板文件路径及文件名"));
-    place(Label1[0], 120, 120, 3000, 255);
+    Picture2 = tintedPanel(this, QStringLiteral("#FFFFE0"), 60, 5900, 8000, 2400);
+    caption(Label1[0], Picture2, QStringLiteral("模板文件路径及文件名"), 120, 120, 3000, 255);
     Text1[0] = box(Picture2, 120, 420, 6600, 0, true);
-    Command6 = new QPushButton(QStringLiteral("浏览"), Picture2);
-    place(Command6, 6840, 390, 900, 330);
-    Label1[1]->setParent(Picture2);
-    Label1[1]->setText(QStringLiteral("导出文件保存文件夹"));
-    place(Label1[1], 120, 840, 3000, 255);
+    Command6 = platform::placed<QPushButton>(QStringLiteral("浏览"), Picture2, area(6840, 390, 900, 330));
+    caption(Label1[1], Picture2, QStringLiteral("导出文件保存文件夹"), 120, 840, 3000, 255);
     Text1[1] = box(Picture2, 120, 1140, 6600, 0, true);
-    Command3 = new QPushButton(QStringLiteral("浏览"), Picture2);
-    place(Command3, 6840, 1110, 900, 330);
-    Command7 = new QPushButton(QStringLiteral("保存"), Picture2);
-    place(Command7, 4800, 1800, 1200, 400);
-    Command2 = new QPushButton(QStringLiteral("取消"), Picture2);
-    place(Command2, 6200, 1800, 1200, 400);
+    Command3 = platform::placed<QPushButton>(QStringLiteral("浏览"), Picture2, area(6840, 1110, 900, 330));
+    Command7 = platform::placed<QPushButton>(QStringLiteral("保存"), Picture2, area(4800, 1800, 1200, 400));
+    Command2 = platform::placed<QPushButton>(QStringLiteral("取消"), Picture2, area(6200, 1800, 1200, 400));
     Picture2->hide();
 
     // Print-completion panel.
-    Picture6 = new QFrame(this);
-    Picture6->setAutoFillBackground(true);
-    Picture6->setStyleSheet(QStringLiteral("QFrame { background: #E0FFE0; }"));
-    place(Picture6, 3000, 2000, 6500, 3600);
-    Label1[4]->setParent(Picture6);
-    Label1[4]->setText(QStringLiteral("票据打印完成处理"));
-    place(Label1[4], 2000, 120, 3000, 300);
-    Label1[5]->setParent(Picture6);
-    Label1[5]->setText(QStringLiteral("票据簿"));
-    place(Label1[5], 240, 600, 900, 255);
-    Combo1 = new platform::ComboBox(Picture6);
-    place(Combo1, 1200, 560, 4800, 330);
-    Label1[6]->setParent(Picture6);
-    Label1[6]->setText(QStringLiteral("票据"));
-    place(Label1[6], 240, 1100, 900, 255);
+    Picture6 = tintedPanel(this, QStringLiteral("#E0FFE0"), 3000, 2000, 6500, 3600);
+    caption(Label1[4], Picture6, QStringLiteral("票据打印完成处理"), 2000, 120, 3000, 300);
+    caption(Label1[5], Picture6, QStringLiteral("票据簿"), 240, 600, 900, 255);
+    Combo1 = platform::placed<platform::ComboBox>(Picture6, area(1200, 560, 4800, 330));
+    caption(Label1[6], Picture6, QStringLiteral("票据"), 240, 1100, 900, 255);
     Text16 = box(Picture6, 1200, 1100, 2400, 0, true);
-    Command11 = new QPushButton(QStringLiteral("▼"), Picture6);
-    place(Command11, 3600, 1080, 300, 300);
-    Label1[7]->setParent(Picture6);
-    Label1[7]->setText(QStringLiteral("票据张数："));
-    place(Label1[7], 4100, 1100, 2300, 255);
-    Label1[2]->setParent(Picture6);
-    Label1[2]->setText(QStringLiteral("输入打印完成的票据编号"));
-    place(Label1[2], 240, 1700, 3000, 255);
+    Command11 = platform::placed<QPushButton>(QStringLiteral("▼"), Picture6, area(3600, 1080, 300, 300));
+    caption(Label1[7], Picture6, QStringLiteral("票据张数："), 4100, 1100, 2300, 255);
+    caption(Label1[2], Picture6, QStringLiteral("输入打印完成的票据编号"), 240, 1700, 3000, 255);
     Text2 = box(Picture6, 240, 2050, 3400);
-    Command12 = new QPushButton(QStringLiteral("票据作废"), Picture6);
-    place(Command12, 2400, 2900, 1500, 420);
+    Command12 = platform::placed<QPushButton>(QStringLiteral("票据作废"), Picture6, area(2400, 2900, 1500, 420));
     Command12->setEnabled(false);
-    Command10 = new QPushButton(QStringLiteral("确定"), Picture6);
-    place(Command10, 4200, 2900, 1500, 420);
+    Command10 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture6, area(4200, 2900, 1500, 420));
     Picture6->hide();
-    List4 = new platform::ListBox(this);
-    place(List4, 4200, 3400, 2400, 1800);
+    List4 = platform::placed<platform::ListBox>(this, area(4200, 3400, 2400, 1800));
     List4->hide();
 
     // Batch panel.
-    Picture7 = new QFrame(this);
-    place(Picture7, 30, 480, 12435, 7815);
+    Picture7 = platform::placed<QFrame>(this, area(30, 480, 12435, 7815));
     MSFlexGrid1 = platform::placed<platform::FlexGrid>(Picture7, {0, 0, px(12435), px(7815)});
     MSFlexGrid1->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     MSFlexGrid1->setCols(6);
@@ -329,8 +316,7 @@ frm打印文件导出::frm打印文件导出() {
     Picture9[5]->setText(QStringLiteral("✓"));
     Picture9[6]->setText(QStringLiteral("✕"));
     Picture11->hide();
-    List6 = new platform::ListBox(this);
-    place(List6, 0, 0, 1605, 2070);
+    List6 = platform::placed<platform::ListBox>(this, area(0, 0, 1605, 2070));
     List6->hide();
 
     platform::onClick(Command7, this, &frm打印文件导出::Command7_Click);

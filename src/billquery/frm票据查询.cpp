@@ -108,9 +108,7 @@ frm票据查询::frm票据查询() {
     setWindowTitle(QStringLiteral("票据查询"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(12300), px(8100));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
     build();
     load();
 }

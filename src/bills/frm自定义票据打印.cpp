@@ -124,20 +124,17 @@ frm自定义票据打印::frm自定义票据打印() {
     Command4->setVisible(false);
     Command1->setEnabled(false);
 
-    Picture4 = new QFrame(this);
-    Picture4->setFrameShape(QFrame::Box);
-    Picture4->setAutoFillBackground(true);
+    Picture4 = platform::hiddenPanel(this, QFrame::Box);
     Picture4->resize(300, 150);
     platform::placed<QLabel>(QStringLiteral("请选择票据编号"), Picture4, {8, 6, 280, 20});
-    (new QLabel(QStringLiteral("票据簿编号"), Picture4))->setGeometry(8, 34, 80, 24);
-    (new QLabel(QStringLiteral("票据编号"), Picture4))->setGeometry(8, 66, 80, 24);
+    platform::placed<QLabel>(QStringLiteral("票据簿编号"), Picture4, {8, 34, 80, 24});
+    platform::placed<QLabel>(QStringLiteral("票据编号"), Picture4, {8, 66, 80, 24});
     Combo1 = platform::placed<platform::ComboBox>(Picture4, {92, 34, 196, 24});
     Combo2 = platform::placed<platform::ComboBox>(Picture4, {92, 66, 196, 24});
     Command5 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture4, {92, 106, 90, 30});
     Command6 = platform::placed<QPushButton>(QStringLiteral("作废票据"), Picture4, {196, 106, 90, 30});
     Command6->setVisible(false);
     Command6->setEnabled(false);
-    Picture4->setVisible(false);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);

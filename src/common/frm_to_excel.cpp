@@ -89,11 +89,7 @@ frmToExcel::frmToExcel() {
 
     Command2 = new QPushButton(QStringLiteral("确定"), this);
     Command3 = new QPushButton(QStringLiteral("退出"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
-    grid->addLayout(buttons, 5, 0, 1, 3);
+    grid->addLayout(platform::buttonRow({Command2, Command3}), 5, 0, 1, 3);
 
     StatusBar1 = new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), this);
     StatusBar1->setFrameShape(QFrame::Panel);

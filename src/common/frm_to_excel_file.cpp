@@ -41,11 +41,7 @@ frm输出到Excel文件::frm输出到Excel文件() {
     grid->addWidget(Text1[2], 3, 1, 1, 2);
     grid->addWidget(Check1, 4, 0, 1, 3);
     grid->addWidget(Grid1, 5, 0, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
-    grid->addLayout(buttons, 6, 0, 1, 3);
+    grid->addLayout(platform::buttonRow({Command2, Command3}), 6, 0, 1, 3);
     setFixedSize(480, 290);
 
     Grid1->onClick = [this] { Grid1_Click(); };

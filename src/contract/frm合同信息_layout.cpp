@@ -167,10 +167,7 @@ void Frm合同信息::buildRecordPanel() {
 }
 
 void Frm合同信息::buildFollowUpPanel() {
-    Picture6 = new QFrame(this);
-    Picture6->setFrameShape(QFrame::Box);
-    Picture6->setAutoFillBackground(true);
-    Picture6->hide();
+    Picture6 = platform::hiddenPanel(this, QFrame::Box);
     auto* g = new QGridLayout(Picture6);
     Label1[24]->setParent(Picture6);
     Label1[33]->setParent(Picture6);
@@ -229,11 +226,7 @@ void Frm合同信息::buildFollowUpPanel() {
     g->addWidget(Label1[34], 8, 2, 1, 2);
     Command28 = new QPushButton(QStringLiteral("确定"), Picture6);
     Command30 = new QPushButton(QStringLiteral("取消"), Picture6);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command28);
-    buttons->addWidget(Command30);
-    g->addLayout(buttons, 9, 0, 1, 4);
+    g->addLayout(platform::buttonRow({Command28, Command30}), 9, 0, 1, 4);
 
     List2 = new QListWidget(Picture6);
     List2->hide();
@@ -243,10 +236,7 @@ void Frm合同信息::buildFollowUpPanel() {
 }
 
 void Frm合同信息::buildCounterpartyPanel() {
-    Picture8 = new QFrame(this);
-    Picture8->setFrameShape(QFrame::Box);
-    Picture8->setAutoFillBackground(true);
-    Picture8->hide();
+    Picture8 = platform::hiddenPanel(this, QFrame::Box);
     auto* g = new QGridLayout(Picture8);
     const char* labels[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
     for (int i = 0; i < 4; ++i) {
@@ -256,11 +246,7 @@ void Frm合同信息::buildCounterpartyPanel() {
     }
     Command21 = new QPushButton(QStringLiteral("确定"), Picture8);
     Command22 = new QPushButton(QStringLiteral("关闭"), Picture8);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command21);
-    buttons->addWidget(Command22);
-    g->addLayout(buttons, 4, 0, 1, 2);
+    g->addLayout(platform::buttonRow({Command21, Command22}), 4, 0, 1, 2);
     Picture8->adjustSize();
 }
 

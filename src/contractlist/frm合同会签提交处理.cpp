@@ -125,13 +125,9 @@ void frm合同会签提交处理::buildControls() {
     middle->addLayout(right, 3);
     root->addLayout(middle, 1);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
     Command3 = new QPushButton(QStringLiteral("提交确定"), this);
     Command4 = new QPushButton(QStringLiteral("退出"), this);
-    bottom->addWidget(Command3);
-    bottom->addWidget(Command4);
-    root->addLayout(bottom);
+    root->addLayout(platform::buttonRow({Command3, Command4}));
 
     auto& g = *MSFlexGrid1;
     g.setCols(5);

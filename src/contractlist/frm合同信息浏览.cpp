@@ -158,10 +158,7 @@ void frm合同信息浏览::buildControls() {
     SSTab1->addTab(nodes, QStringLiteral("节点控制计划"));
 
     Command4 = new QPushButton(QStringLiteral("关闭"), this);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(Command4);
-    root->addLayout(bottom);
+    root->addLayout(platform::buttonRow({Command4}));
 
     prepareGrid(*MSFlexGrid1, kPaymentHeader);
     prepareGrid(*MSFlexGrid2, kNodeHeader);

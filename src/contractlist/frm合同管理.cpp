@@ -53,17 +53,6 @@ const QString kTreeImage = QStringLiteral("1");
 // Errors of the list's actions show their description alone.
 void showError(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 
-// A raised panel that lies hidden over the list until its command shows it.
-QFrame* floatingPanel(QWidget* parent, int width, int height) {
-    auto* p = new QFrame(parent);
-    p->setFrameShape(QFrame::Panel);
-    p->setFrameShadow(QFrame::Raised);
-    p->setAutoFillBackground(true);
-    p->resize(width, height);
-    p->setVisible(false);
-    return p;
-}
-
 }  // namespace
 
 namespace contractlist {
@@ -188,7 +177,8 @@ void frm合同管理::buildControls() {
 }
 
 void frm合同管理::buildFilterPanel() {
-    Picture2 = floatingPanel(this, 560, 300);
+    Picture2 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
+    Picture2->resize(560, 300);
 
     Label5 = platform::placed<QLabel>(QStringLiteral("  合同筛选"), Picture2, {0, 0, 560, 24});
     Label5->setAutoFillBackground(true);
@@ -237,7 +227,8 @@ void frm合同管理::buildFilterPanel() {
 }
 
 void frm合同管理::buildQuickFind() {
-    Picture3 = floatingPanel(this, 360, 320);
+    Picture3 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
+    Picture3->resize(360, 320);
     Picture3->installEventFilter(this);
 
     Label4 = platform::placed<QLabel>(QStringLiteral("合同快速查找"), Picture3, {8, 4, 300, 24});

@@ -63,9 +63,7 @@ void frm合同付款处理::buildControls() {
     setWindowTitle(QStringLiteral("合同付款处理"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(11790), px(8670));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
 
     Frame1 = placeHinted(new QGroupBox(QStringLiteral("合同信息"), this), 60, 75, 11655, 1140);
     label(Frame1, QStringLiteral("合同编号"), 120, 240);

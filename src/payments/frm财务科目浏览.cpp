@@ -46,9 +46,7 @@ frm财务科目浏览::frm财务科目浏览() {
     setWindowTitle(QStringLiteral("财务科目浏览"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(px(6210), px(6720));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
     TreeView1 = place(new platform::KeyedTree(this), 60, 60, 6075, 5685);
     TreeView1->setHeaderHidden(true);
     place(new QLabel(QStringLiteral("代码"), this), 120, 5900, 500, 300);

@@ -37,6 +37,31 @@ void showError(const std::exception& e) {
     errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle());
 }
 
+// A page of the lower area: a column without margins, the whole page wide.
+QVBoxLayout* pageColumn(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+// A titled box that takes the room its page's column has to spare, holding a
+// grid that fills it.
+platform::FlexGrid* framedGrid(QGroupBox* frame, QVBoxLayout* column) {
+    auto* inside = new QVBoxLayout(frame);
+    auto* grid = new platform::FlexGrid(frame);
+    inside->addWidget(grid);
+    column->addWidget(frame, 1);
+    return grid;
+}
+
+// A few lines of free text, with the scroll bar always shown.
+QPlainTextEdit* noteBox(QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setFixedHeight(70);
+    return box;
+}
+
 void prepareGrid(platform::FlexGrid& g, const QString& format) {
     g.setRows(1);
     g.setFormatString(format);
@@ -99,19 +124,13 @@ void frm合同履行计划::buildControls() {
     root->addWidget(area, 1);
 
     auto* edit = new QWidget(area);
-    auto* e = new QVBoxLayout(edit);
-    e->setContentsMargins(0, 0, 0, 0);
+    auto* e = pageColumn(edit);
     Frame2 = new QGroupBox(QStringLiteral("节点控制计划信息"), edit);
-    auto* f2 = new QVBoxLayout(Frame2);
-    MSFlexGrid1 = new platform::FlexGrid(Frame2);
-    f2->addWidget(MSFlexGrid1);
-    e->addWidget(Frame2, 1);
+    MSFlexGrid1 = framedGrid(Frame2, e);
     Frame3 = new QGroupBox(QStringLiteral("节点控制计划编辑"), edit);
     auto* f3 = new QGridLayout(Frame3);
     Text1 = new QLineEdit(Frame3);
-    Text2 = new QPlainTextEdit(Frame3);
-    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text2->setFixedHeight(70);
+    Text2 = noteBox(Frame3);
     Text3 = new QLineEdit(Frame3);
     f3->addWidget(new QLabel(QStringLiteral("阶段"), Frame3), 0, 0);
     f3->addWidget(Text1, 0, 1);
@@ -120,30 +139,21 @@ void frm合同履行计划::buildControls() {
     f3->addWidget(new QLabel(QStringLiteral("要求"), Frame3), 1, 0, Qt::AlignTop);
     f3->addWidget(Text2, 1, 1, 1, 3);
     e->addWidget(Frame3);
-    auto* buttons = new QHBoxLayout;
     Command3 = new QPushButton(kAdd, edit);
     Command1 = new QPushButton(QStringLiteral("确定"), edit);
     Command4 = new QPushButton(QStringLiteral("删除"), edit);
     Command2 = new QPushButton(QStringLiteral("关闭"), edit);
-    buttons->addStretch(1);
-    for (QPushButton* b : {Command3, Command1, Command4, Command2}) buttons->addWidget(b);
-    e->addLayout(buttons);
+    e->addLayout(platform::buttonRow({Command3, Command1, Command4, Command2}));
     stack->addWidget(edit, 0, 0);
 
     Picture1 = new QFrame(area);
     Picture1->setAutoFillBackground(true);
-    auto* p = new QVBoxLayout(Picture1);
-    p->setContentsMargins(0, 0, 0, 0);
+    auto* p = pageColumn(Picture1);
     Frame4 = new QGroupBox(QStringLiteral("节点完成情况检查"), Picture1);
-    auto* f4 = new QVBoxLayout(Frame4);
-    MSFlexGrid2 = new platform::FlexGrid(Frame4);
-    f4->addWidget(MSFlexGrid2);
-    p->addWidget(Frame4, 1);
+    MSFlexGrid2 = framedGrid(Frame4, p);
     Frame5 = new QGroupBox(QStringLiteral("完成情况"), Picture1);
     auto* f5 = new QGridLayout(Frame5);
-    Text5 = new QPlainTextEdit(Frame5);
-    Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setFixedHeight(70);
+    Text5 = noteBox(Frame5);
     Text6 = new QLineEdit(Frame5);
     DTPicker1 = new platform::DatePicker(Frame5);
     Command5 = new QPushButton(QStringLiteral("确定"), Frame5);

@@ -198,13 +198,9 @@ void frm合同收付款计划设置::buildPanel() {
     methods->addWidget(Frame5, 3, 1);
     root->addWidget(Frame3, 1);
 
-    auto* buttons = new QHBoxLayout;
     Command6 = button(QStringLiteral("生成计划"), Picture1);
     Command7 = button(QStringLiteral("取消"), Picture1);
-    buttons->addStretch(1);
-    buttons->addWidget(Command6);
-    buttons->addWidget(Command7);
-    root->addLayout(buttons);
+    root->addLayout(platform::buttonRow({Command6, Command7}));
 
     // The state the panel is created in: proportions chosen, months for
     // both period choices, only the proportions' inputs open.

@@ -3,8 +3,12 @@
 // its place in one call, and a button is tied to the window's handler in one
 // call, so every window builds its controls the same way.
 #include <QAbstractButton>
+#include <QFrame>
 #include <QRect>
 #include <QString>
+#include <initializer_list>
+
+class QHBoxLayout;
 
 namespace platform {
 
@@ -30,5 +34,12 @@ template <class F>
 void onClick(QAbstractButton* button, F* form, void (F::*handler)()) {
     QObject::connect(button, &QAbstractButton::clicked, form, [form, handler] { (form->*handler)(); });
 }
+
+// A panel that lies hidden over the window until a command shows it, filled
+// with the window's background inside its frame.
+QFrame* hiddenPanel(QWidget* window, QFrame::Shape shape, QFrame::Shadow shadow = QFrame::Plain);
+
+// A row that keeps its buttons to the right, in the order given.
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 
 }  // namespace platform

@@ -30,12 +30,8 @@ using namespace receipts::ui;
 // ---------------------------------------------------------------- building
 
 void frm合同收款::buildBillPanel() {
-    Picture4 = new QFrame(this);
-    Picture4->setFrameShape(QFrame::Panel);
-    Picture4->setFrameShadow(QFrame::Raised);
-    Picture4->setAutoFillBackground(true);
+    Picture4 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
     Picture4->setGeometry(3, 66, 974, 560);
-    Picture4->hide();
     QFrame* p = Picture4;
     const auto label = [p](const QString& text, int x, int y, int w = 64) {
         return platform::placed<QLabel>(text, p, {x, y, w, 22});
@@ -139,10 +135,7 @@ void frm合同收款::buildBillPanel() {
 }
 
 void frm合同收款::buildScanPanel() {
-    Picture7 = new QFrame(this);
-    Picture7->setFrameShape(QFrame::Panel);
-    Picture7->setAutoFillBackground(true);
-    Picture7->hide();
+    Picture7 = platform::hiddenPanel(this, QFrame::Panel);
     platform::placed<QLabel>(QStringLiteral("扫码前请把光标置于条码框内"), Picture7, {300, 200, 400, 24});
     platform::placed<QLabel>(QStringLiteral("金额"), Picture7, {300, 240, 60, 24});
     Text12[1] = platform::placed<QLineEdit>(Picture7, {364, 240, 240, 24});

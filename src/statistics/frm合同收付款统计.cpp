@@ -51,6 +51,28 @@ void mergeContractColumns(platform::FlexGrid& g) {
     for (int c = 1; c <= 9; ++c) g.setMergeCol(c, true);
 }
 
+// Runs a statistics query into its grid, hidden while it fills, and fits the
+// columns. A failure shows the grid again, with the usual cursor, before
+// `fail` reports it; the answer says whether the run went through.
+template <class Query, class Fail>
+bool runStatistics(platform::FlexGrid& g, const QWidget& window, Query query, Fail fail) {
+    WaitCursor wait;
+    g.setRows(1);
+    g.setVisible(false);
+    try {
+        fillGrid(g, query());
+    } catch (const std::exception& e) {
+        g.setVisible(true);
+        wait.restore();
+        fail(e);
+        return false;
+    }
+    mergeContractColumns(g);
+    g.setVisible(true);
+    Module1::FitGridColWidth(g, window);
+    return true;
+}
+
 }  // namespace
 
 frm合同收付款统计::frm合同收付款统计() {
@@ -161,41 +183,17 @@ void frm合同收付款统计::Command1_Click() {
 void frm合同收付款统计::ReceiptStat() {
     QStringList codes;
     if (!tickedDepartments(codes)) return;
-    WaitCursor wait;
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->setVisible(false);
-    try {
-        fillGrid(*MSFlexGrid1, receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()));
-    } catch (const std::exception& e) {
-        MSFlexGrid1->setVisible(true);
-        wait.restore();
-        showError(e);
-        return;
-    }
-    mergeContractColumns(*MSFlexGrid1);
-    MSFlexGrid1->setVisible(true);
-    Module1::FitGridColWidth(*MSFlexGrid1, *this);
-    Picture2->setVisible(false);
+    const auto query = [&] { return receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()); };
+    if (runStatistics(*MSFlexGrid1, *this, query, [this](const std::exception& e) { showError(e); }))
+        Picture2->setVisible(false);
 }
 
 void frm合同收付款统计::PaymentStat() {
     QStringList codes;
     if (!tickedDepartments(codes)) return;
-    WaitCursor wait;
-    MSFlexGrid2->setRows(1);
-    MSFlexGrid2->setVisible(false);
-    try {
-        fillGrid(*MSFlexGrid2, paymentStatistics(codes, DTPicker1->date(), DTPicker2->date()));
-    } catch (const std::exception& e) {
-        MSFlexGrid2->setVisible(true);
-        wait.restore();
-        showError(e);
-        return;
-    }
-    mergeContractColumns(*MSFlexGrid2);
-    MSFlexGrid2->setVisible(true);
-    Module1::FitGridColWidth(*MSFlexGrid2, *this);
+    const auto query = [&] { return paymentStatistics(codes, DTPicker1->date(), DTPicker2->date()); };
     // The payment run leaves the panel open.
+    runStatistics(*MSFlexGrid2, *this, query, [this](const std::exception& e) { showError(e); });
 }
 
 void frm合同收付款统计::Command2_Click() {

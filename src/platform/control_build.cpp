@@ -1,0 +1,23 @@
+#include "platform/control_build.h"
+
+#include <QHBoxLayout>
+
+namespace platform {
+
+QFrame* hiddenPanel(QWidget* window, QFrame::Shape shape, QFrame::Shadow shadow) {
+    auto* p = new QFrame(window);
+    p->setFrameShape(shape);
+    p->setFrameShadow(shadow);
+    p->setAutoFillBackground(true);
+    p->hide();
+    return p;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QWidget* b : buttons) row->addWidget(b);
+    return row;
+}
+
+}  // namespace platform
