@@ -127,6 +127,13 @@ QToolButton* arrow(QWidget* parent) {
     return b;
 }
 
+// Lists the free bills of the book chosen in `books`.
+void listFreeBills(const platform::ComboBox& books, platform::ListBox& list) {
+    const QString book = printexport::bookOf(books.currentText());
+    list.clear();
+    for (const receipts::FreeBill& b : receipts::freeBills(book)) list.addItemWithData(b.number, b.id);
+}
+
 void toggle(QWidget* w) {
     w->setHidden(!w->isHidden());
     w->raise();
@@ -565,9 +572,7 @@ void frm打印文件导出::Combo1_Click() {
 void frm打印文件导出::LoadBillNumbers() {
     platform::WaitCursor wait;
     try {
-        const QString book = printexport::bookOf(Combo1->currentText());
-        List4->clear();
-        for (const receipts::FreeBill& b : receipts::freeBills(book)) List4->addItemWithData(b.number, b.id);
+        listFreeBills(*Combo1, *List4);
         if (List4->count() > 0) {
             List4->setCurrentRow(0);
             List4_Click();
@@ -580,9 +585,7 @@ void frm打印文件导出::LoadBillNumbers() {
 void frm打印文件导出::LoadBatchBillNumbers() {
     platform::WaitCursor wait;
     try {
-        const QString book = printexport::bookOf(Combo1->currentText());
-        List6->clear();
-        for (const receipts::FreeBill& b : receipts::freeBills(book)) List6->addItemWithData(b.number, b.id);
+        listFreeBills(*Combo1, *List6);
         if (List6->count() == 0) {
             List6Tag = QStringLiteral("-1");
         } else {

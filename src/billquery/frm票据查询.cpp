@@ -56,6 +56,22 @@ void refuse(Outcome o, const QString& text) {
         tell(text);
 }
 
+// Runs a void or reopen against the stored bill: a failure shows its error
+// box and a refusal its message; true only when the bill was changed.
+template <class Action, class Message>
+bool carriedOut(Action action, Message message) {
+    Outcome o;
+    try {
+        o = action();
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
+    if (o == Outcome::Done) return true;
+    refuse(o, message(o));
+    return false;
+}
+
 QLabel* caption(const QString& text, QWidget* parent, int x, int y, int w) {
     return platform::placed<QLabel>(text, parent, {x, y, w, 22});
 }
@@ -377,17 +393,10 @@ void frm票据查询::Command1_Click() {
     if (platform::msgBox(QStringLiteral("确定要作废 ") + List1->item(i)->text() + QStringLiteral(" 这张票票吗？"),
                          Buttons::YesNo, Icon::Exclamation, platform::programFileTitle()) != Answer::Yes)
         return;
-    Outcome o;
-    try {
-        o = voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
-    if (o != Outcome::Done) {
-        refuse(o, voidMessage(o, b.number));
-        return;
-    }
+    const auto run = [&] {
+        return voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
+    };
+    if (!carriedOut(run, [&](Outcome o) { return voidMessage(o, b.number); })) return;
     b.state = BillState::Voided;
     b.stateText = QStringLiteral("已作废");
     rewriteSelected();
@@ -409,17 +418,8 @@ void frm票据查询::Command3_Click() {
     if (platform::msgBox(QStringLiteral("确定要重开票据吗？"), Buttons::YesNo, Icon::Exclamation,
                          platform::programFileTitle()) != Answer::Yes)
         return;
-    Outcome o;
-    try {
-        o = reopenBill(contractNumber(), b);
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
-    if (o != Outcome::Done) {
-        refuse(o, reopenMessage(o, b.number));
-        return;
-    }
+    const auto run = [&] { return reopenBill(contractNumber(), b); };
+    if (!carriedOut(run, [&](Outcome o) { return reopenMessage(o, b.number); })) return;
     // The record keeps what was shown; only what guards the next action
     // follows the bill.
     b.state = BillState::Free;

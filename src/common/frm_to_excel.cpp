@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
+#include "common/export_dialog.h"
 #include "common/grid_export.h"
 #include "common/window_helpers.h"
 #include "platform/control_build.h"
@@ -66,15 +66,9 @@ frmToExcel::frmToExcel() {
 
     auto* grid = new QGridLayout;
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(this);
-    Command1 = new QPushButton(this);
-    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径和名称"), this), 0, 0);
-    grid->addWidget(Text1[0], 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("文档标题"), this), 1, 0);
-    grid->addWidget(Text1[1], 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("工作表名称"), this), 2, 0);
-    grid->addWidget(Text1[2], 2, 1, 1, 2);
+    Command1 = exportdialog::browseButton(*this);
+    exportdialog::addPathRows(*grid, *this, QStringLiteral("Excel文件路径和名称"), Text1[0], Command1,
+                              {{QStringLiteral("文档标题"), Text1[1]}, {QStringLiteral("工作表名称"), Text1[2]}});
     Check1 = new QCheckBox(QStringLiteral("输出时启动Microsoft Excel程序"), this);
     Check1->setChecked(true);
     grid->addWidget(Check1, 3, 0, 1, 3);

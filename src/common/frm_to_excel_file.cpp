@@ -3,12 +3,11 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 
 #include "common/frm_to_excel.h"
+#include "common/export_dialog.h"
 #include "common/grid_export.h"
 #include "platform/control_build.h"
 #include "platform/dialogs.h"
@@ -20,8 +19,7 @@ frm输出到Excel文件::frm输出到Excel文件() {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(i == 0 ? QString() : QStringLiteral("Text1"), this);
-    Command1 = new QPushButton(this);
-    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Command1 = exportdialog::browseButton(*this);
     Check1 = new QCheckBox(QStringLiteral("启动Excel"), this);
     Check1->setChecked(true);
     Grid1 = new platform::FlexGrid(this);
@@ -30,15 +28,10 @@ frm输出到Excel文件::frm输出到Excel文件() {
     Command3 = new QPushButton(QStringLiteral("取消"), this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径/文件名"), this), 0, 0);
-    grid->addWidget(Text1[0], 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("主标题"), this), 1, 0);
-    grid->addWidget(Text1[1], 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("标题2"), this), 2, 0);
-    grid->addWidget(Text1[3], 2, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Excel表名"), this), 3, 0);
-    grid->addWidget(Text1[2], 3, 1, 1, 2);
+    exportdialog::addPathRows(*grid, *this, QStringLiteral("Excel文件路径/文件名"), Text1[0], Command1,
+                              {{QStringLiteral("主标题"), Text1[1]},
+                               {QStringLiteral("标题2"), Text1[3]},
+                               {QStringLiteral("Excel表名"), Text1[2]}});
     grid->addWidget(Check1, 4, 0, 1, 3);
     grid->addWidget(Grid1, 5, 0, 1, 3);
     grid->addLayout(platform::buttonRow({Command2, Command3}), 6, 0, 1, 3);

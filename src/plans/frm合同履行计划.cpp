@@ -18,6 +18,7 @@
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "values/values.h"
 
@@ -75,11 +76,18 @@ void alignLeft(platform::FlexGrid& g, int first, int last) {
 }
 
 int appendRow(platform::FlexGrid& g) {
-    const int r = g.rows();
-    g.setRows(r + 1);
+    const int r = platform::appendNumberedRow(g, {});
     g.setRow(r);
-    g.setTextMatrix(r, frm合同履行计划::ColNo, QString::number(r));
     return r;
+}
+
+// Shows the current row's node in the edit boxes; false when there is none.
+bool showCurrentNode(const platform::FlexGrid& g, QLineEdit* stage, QPlainTextEdit* requirement, QLineEdit* due) {
+    if (g.rows() <= 1 || g.row() < 1) return false;
+    stage->setText(g.textMatrix(g.row(), frm合同履行计划::ColStage));
+    requirement->setPlainText(g.textMatrix(g.row(), frm合同履行计划::ColRequirement));
+    due->setText(g.textMatrix(g.row(), frm合同履行计划::ColDue));
+    return true;
 }
 
 void writeNode(platform::FlexGrid& g, int r, const plans::PerformanceNode& n) {
@@ -311,13 +319,7 @@ void frm合同履行计划::Command3_Click() {
     // click on the grid does.
     Command3->setText(kAdd);
     Command4->setEnabled(true);
-    platform::FlexGrid& g = *MSFlexGrid1;
-    if (g.rows() > 1 && g.row() >= 1) {
-        Text1->setText(g.textMatrix(g.row(), ColStage));
-        Text2->setPlainText(g.textMatrix(g.row(), ColRequirement));
-        Text3->setText(g.textMatrix(g.row(), ColDue));
-        highlight(g);
-    }
+    if (showCurrentNode(*MSFlexGrid1, Text1, Text2, Text3)) highlight(*MSFlexGrid1);
 }
 
 void frm合同履行计划::Command4_Click() {
@@ -345,13 +347,7 @@ void frm合同履行计划::Command4_Click() {
 }
 
 void frm合同履行计划::MSFlexGrid1_Click() {
-    platform::FlexGrid& g = *MSFlexGrid1;
-    if (g.rows() > 1 && g.row() >= 1) {
-        Text1->setText(g.textMatrix(g.row(), ColStage));
-        Text2->setPlainText(g.textMatrix(g.row(), ColRequirement));
-        Text3->setText(g.textMatrix(g.row(), ColDue));
-        highlight(g);
-    }
+    if (showCurrentNode(*MSFlexGrid1, Text1, Text2, Text3)) highlight(*MSFlexGrid1);
     if (addMode()) {
         Command3->setText(kAdd);
         Command4->setEnabled(true);
