@@ -74,6 +74,13 @@ QLabel* word(QWidget* parent, const QString& text, int left, int top) {
     return l;
 }
 
+// A box with its word before it on the same line.
+QLineEdit* field(QWidget* parent, const QString& caption, int captionLeft, int top, int boxLeft, int width,
+                 int maxLength = 0, bool readOnly = false) {
+    word(parent, caption, captionLeft, top);
+    return box(parent, boxLeft, top, width, maxLength, readOnly);
+}
+
 const QStringList& invoiceKinds() {
     static const QStringList l = {QStringLiteral("10000004 广东省地方税收通用发票（电子-单联平推式）"),
                                   QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）")};
@@ -134,6 +141,15 @@ void listFreeBills(const platform::ComboBox& books, platform::ListBox& list) {
     for (const receipts::FreeBill& b : receipts::freeBills(book)) list.addItemWithData(b.number, b.id);
 }
 
+// Puts a drawn picture, centred, into a cell of the batch grid; the cell
+// stays the grid's current one.
+void pictureInCell(platform::FlexGrid& g, int row, int col, const QImage& picture) {
+    g.setRow(row);
+    g.setCol(col);
+    g.setCellPicture(picture);
+    g.setCellPictureAlignment(platform::AlignCenterCenter);
+}
+
 void toggle(QWidget* w) {
     w->setHidden(!w->isHidden());
     w->raise();
@@ -154,34 +170,25 @@ frm打印文件导出::frm打印文件导出() {
     QFont bold = font();
     bold.setBold(true);
     Label1[3]->setFont(bold);
-    word(this, QStringLiteral("开票项目"), 300, 1000);
-    Text3 = box(this, 1200, 1000, 3300, 0, true);
+    Text3 = field(this, QStringLiteral("开票项目"), 300, 1000, 1200, 3300, 0, true);
     Picture4 = arrow(this);
     place(Picture4, 4500, 1000, 255, 255);
-    word(this, QStringLiteral("发票种类"), 5000, 1000);
-    Text4 = box(this, 5900, 1000, 5700, 0, true);
+    Text4 = field(this, QStringLiteral("发票种类"), 5000, 1000, 5900, 5700, 0, true);
     Picture3 = arrow(this);
     place(Picture3, 11600, 1000, 255, 255);
     word(this, QStringLiteral("付款方类型"), 300, 1400);
     Option1[0] = platform::placed<QRadioButton>(QStringLiteral("单位"), this, area(1300, 1400, 900, 255));
     Option1[1] = platform::placed<QRadioButton>(QStringLiteral("个人"), this, area(2300, 1400, 900, 255));
     Option1[0]->setChecked(true);
-    word(this, QStringLiteral("付款方手机号码"), 5000, 1400);
-    Text5 = box(this, 6400, 1400, 3000, 13);
-    word(this, QStringLiteral("付款方名称"), 300, 1800);
-    Text6 = box(this, 1300, 1800, 10300, 74);
-    word(this, QStringLiteral("付款方证件"), 300, 2200);
-    Text7 = box(this, 1300, 2200, 3000, 0, true);
+    Text5 = field(this, QStringLiteral("付款方手机号码"), 5000, 1400, 6400, 3000, 13);
+    Text6 = field(this, QStringLiteral("付款方名称"), 300, 1800, 1300, 10300, 74);
+    Text7 = field(this, QStringLiteral("付款方证件"), 300, 2200, 1300, 3000, 0, true);
     Picture5 = arrow(this);
     place(Picture5, 4300, 2200, 255, 255);
-    word(this, QStringLiteral("付款方证件号码"), 5000, 2200);
-    Text8 = box(this, 6400, 2200, 5200, 66);
-    word(this, QStringLiteral("收款方名称"), 300, 2600);
-    Text9 = box(this, 1300, 2600, 10300);
-    word(this, QStringLiteral("收款方证件号码"), 300, 3000);
-    Text10 = box(this, 1600, 3000, 3500);
-    word(this, QStringLiteral("主管税务机关"), 5400, 3000);
-    Text11 = box(this, 6600, 3000, 5000);
+    Text8 = field(this, QStringLiteral("付款方证件号码"), 5000, 2200, 6400, 5200, 66);
+    Text9 = field(this, QStringLiteral("收款方名称"), 300, 2600, 1300, 10300);
+    Text10 = field(this, QStringLiteral("收款方证件号码"), 300, 3000, 1600, 3500);
+    Text11 = field(this, QStringLiteral("主管税务机关"), 5400, 3000, 6600, 5000);
     word(this, QStringLiteral("开票项目说明"), 300, 3500);
     word(this, QStringLiteral("金额"), 7300, 3500);
     word(this, QStringLiteral("备注"), 9300, 3500);
@@ -191,11 +198,9 @@ frm打印文件导出::frm打印文件导出() {
         Text12[size_t(n + 5)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Text12[size_t(n + 10)] = box(this, 9200, 3850 + n * 350, 2400, 0, true);
     }
-    word(this, QStringLiteral("合计金额(元)"), 300, 5700);
-    Text14 = box(this, 1500, 5700, 2500);
+    Text14 = field(this, QStringLiteral("合计金额(元)"), 300, 5700, 1500, 2500);
     Text14->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    word(this, QStringLiteral("附注"), 300, 6100);
-    Text13 = box(this, 1000, 6100, 10600, 100);
+    Text13 = field(this, QStringLiteral("附注"), 300, 6100, 1000, 10600, 100);
 
     List1 = new platform::ListBox(this);
     for (const QString& s : invoiceKinds()) List1->addItem(s);
@@ -652,10 +657,7 @@ void frm打印文件导出::activate() {
         for (int i = 1; i <= n; ++i) {
             DataToPicture8(i);
             PrintTopicture10();
-            MSFlexGrid1->setRow(printexport::blockFirstRow(i));
-            MSFlexGrid1->setCol(1);
-            MSFlexGrid1->setCellPicture(Picture10);
-            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+            pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(i), 1, Picture10);
         }
     } catch (const std::exception& e) {
         showDescription(e);
@@ -764,10 +766,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
                 r.PayerIdType = Text15[3]->text();
                 r.PayerIdNumber = Text15[4]->text();
                 PrintTopicture10();
-                MSFlexGrid1->setRow(printexport::blockFirstRow(n));
-                MSFlexGrid1->setCol(1);
-                MSFlexGrid1->setCellPicture(Picture10);
-                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(n), 1, Picture10);
                 Picture8->hide();
                 break;
             }
@@ -803,10 +802,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
             r.BillId = Text17Tag;
             r.BillBookNo = printexport::bookOf(Combo1->currentText());
             PrintTopicture12();
-            MSFlexGrid1->setRow(printexport::blockFirstRow(n));
-            MSFlexGrid1->setCol(5);
-            MSFlexGrid1->setCellPicture(Picture12);
-            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+            pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(n), 5, Picture12);
             Picture11->hide();
             break;
         }
@@ -935,10 +931,7 @@ void frm打印文件导出::Command10_Click() {
                 Text17[0]->setText(List6->textAt(k));
                 Text17[1]->clear();
                 PrintTopicture12();
-                MSFlexGrid1->setRow(r);
-                MSFlexGrid1->setCol(5);
-                MSFlexGrid1->setCellPicture(Picture12);
-                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                pictureInCell(*MSFlexGrid1, r, 5, Picture12);
                 printexport::BatchPrintRecord& rec = batchPrintRecords().at(n);
                 rec.BillNo = List6->textAt(k);
                 rec.ActualBillNo.clear();
