@@ -121,8 +121,7 @@ void openBillQuery(const QString& contractNumber) {
 }  // namespace billquery
 
 frm票据查询::frm票据查询() {
-    setWindowTitle(QStringLiteral("票据查询"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("票据查询"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(12300), px(8100));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
     build();

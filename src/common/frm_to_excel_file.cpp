@@ -15,8 +15,7 @@
 #include "platform/settings.h"
 
 frm输出到Excel文件::frm输出到Excel文件() {
-    setWindowTitle(QStringLiteral("输出到Excel文件"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("输出到Excel文件"));
 
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(i == 0 ? QString() : QStringLiteral("Text1"), this);
     Command1 = exportdialog::browseButton(*this);

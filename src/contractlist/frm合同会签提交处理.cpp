@@ -65,8 +65,7 @@ bool openCountersignEditor(const CountersignOpening& o) {
 }  // namespace contractlist
 
 frm合同会签提交处理::frm合同会签提交处理() {
-    setWindowTitle(QStringLiteral(" "));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral(" "));
     buildControls();
     connectHandlers();
     setFixedSize(820, 520);

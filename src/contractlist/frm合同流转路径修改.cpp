@@ -53,8 +53,7 @@ void openRouteModification(const QString& number, int passedSteps) {
 }  // namespace contractlist
 
 frm合同流转路径修改::frm合同流转路径修改() {
-    setWindowTitle(QStringLiteral("合同流转路径修改"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同流转路径修改"));
     buildControls();
     connectHandlers();
     setFixedSize(820, 520);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "payments/frm合同付款处理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/twips.h"
@@ -67,8 +68,7 @@ QPixmap closePicture(const QSize& size) {
 }  // namespace
 
 void frm合同付款处理::buildControls() {
-    setWindowTitle(QStringLiteral("合同付款处理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("合同付款处理"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(11790), px(8670));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
 

@@ -99,8 +99,7 @@ void writeNode(platform::FlexGrid& g, int r, const plans::PerformanceNode& n) {
 }  // namespace
 
 frm合同履行计划::frm合同履行计划() {
-    setWindowTitle(QStringLiteral("合同履行控制节点计划"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同履行控制节点计划"));
     buildControls();
     connectHandlers();
     setFixedSize(760, 560);

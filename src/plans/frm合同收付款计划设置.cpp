@@ -13,6 +13,7 @@
 #include "common/error_box.h"
 #include "common/grid_fit.h"
 #include "plans/performance_nodes.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/grid_rows.h"
@@ -43,8 +44,7 @@ void showError(const std::exception& e) {
 }  // namespace
 
 frm合同收付款计划设置::frm合同收付款计划设置() {
-    setWindowTitle(QStringLiteral("合同收付款计划设置"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同收付款计划设置"));
     buildControls();
     buildPanel();
     connectHandlers();

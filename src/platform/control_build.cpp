@@ -4,6 +4,11 @@
 
 namespace platform {
 
+void fixedDialog(QWidget& window, const QString& title, Qt::WindowFlags extra) {
+    window.setWindowTitle(title);
+    window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | extra);
+}
+
 QFrame* hiddenPanel(QWidget* window, QFrame::Shape shape, QFrame::Shadow shadow) {
     auto* p = new QFrame(window);
     p->setFrameShape(shape);

@@ -35,6 +35,10 @@ void onClick(QAbstractButton* button, F* form, void (F::*handler)()) {
     QObject::connect(button, &QAbstractButton::clicked, form, [form, handler] { (form->*handler)(); });
 }
 
+// Makes the window a dialog of fixed size showing `title`; `extra` adds
+// further window flags.
+void fixedDialog(QWidget& window, const QString& title, Qt::WindowFlags extra = {});
+
 // A panel that lies hidden over the window until a command shows it, filled
 // with the window's background inside its frame.
 QFrame* hiddenPanel(QWidget* window, QFrame::Shape shape, QFrame::Shadow shadow = QFrame::Plain);

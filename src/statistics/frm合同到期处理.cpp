@@ -30,8 +30,7 @@ namespace {
 }  // namespace
 
 frm合同到期处理::frm合同到期处理() {
-    setWindowTitle(QStringLiteral("合同到期/中止处理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("合同到期/中止处理"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(8700), px(5790));
     buildControls();
 }
