@@ -4,6 +4,7 @@
 
 #include "app/installation.h"
 #include "app/program.h"
+#include "platform/control_build.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/twips.h"
@@ -34,28 +35,22 @@ frmAbout::frmAbout() {
     setWindowTitle(QStringLiteral("关于合同管理系统"));
     setFixedSize(px(5730), px(3500));
 
-    Picture1 = new QLabel(this);
-    Picture1->setGeometry(px(240), px(240), 48, 48);
+    Picture1 = platform::placed<QLabel>(this, {px(240), px(240), 48, 48});
     Picture1->setPixmap(aboutPicture());
 
-    lblTitle = new QLabel(this);
-    lblTitle->setGeometry(px(1200), px(240), px(4200), px(480));
+    lblTitle = platform::placed<QLabel>(this, {px(1200), px(240), px(4200), px(480)});
     QFont tf = lblTitle->font();
     tf.setPointSize(14);
     tf.setBold(true);
     lblTitle->setFont(tf);
 
-    lblVersion = new QLabel(QStringLiteral("版本"), this);
-    lblVersion->setGeometry(px(1200), px(780), px(4200), px(300));
-    Label7 = new QLabel(this);
-    Label7->setGeometry(px(1200), px(1100), px(4200), px(300));
+    lblVersion = platform::placed<QLabel>(QStringLiteral("版本"), this, {px(1200), px(780), px(4200), px(300)});
+    Label7 = platform::placed<QLabel>(this, {px(1200), px(1100), px(4200), px(300)});
 
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setGeometry(px(4200), px(2300), px(1260), px(380));
-    cmdSysInfo = new QPushButton(QStringLiteral("系统信息"), this);
-    cmdSysInfo->setGeometry(px(4200), px(2800), px(1260), px(380));
-    QObject::connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    QObject::connect(cmdSysInfo, &QPushButton::clicked, this, [this] { cmdSysInfo_Click(); });
+    cmdOK = platform::placed<QPushButton>(QStringLiteral("确定"), this, {px(4200), px(2300), px(1260), px(380)});
+    cmdSysInfo = platform::placed<QPushButton>(QStringLiteral("系统信息"), this, {px(4200), px(2800), px(1260), px(380)});
+    platform::onClick(cmdOK, this, &frmAbout::cmdOK_Click);
+    platform::onClick(cmdSysInfo, this, &frmAbout::cmdSysInfo_Click);
 
     Form_Load();
 }

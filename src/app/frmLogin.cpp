@@ -14,6 +14,7 @@
 #include "app/super_user.h"
 #include "common/error_box.h"
 #include "common/session.h"
+#include "platform/control_build.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 
@@ -31,48 +32,38 @@ frmLogin::frmLogin() {
     setWindowTitle(QStringLiteral("Quenlo"));
     setFixedSize(px(6600), px(4800));
 
-    auto* title = new QLabel(QStringLiteral("合同管理系统"), this);
-    title->setGeometry(px(600), px(300), px(5400), px(700));
+    auto* title = platform::placed<QLabel>(QStringLiteral("合同管理系统"), this, {px(600), px(300), px(5400), px(700)});
     QFont tf = title->font();
     tf.setPointSize(18);
     tf.setBold(true);
     title->setFont(tf);
     title->setStyleSheet(QStringLiteral("color: white;"));
 
-    auto* userCaption = new QLabel(QStringLiteral("工号"), this);
-    userCaption->setGeometry(px(900), px(1260), px(900), px(330));
+    auto* userCaption = platform::placed<QLabel>(QStringLiteral("工号"), this, {px(900), px(1260), px(900), px(330)});
     userCaption->setStyleSheet(QStringLiteral("color: white;"));
-    TxtUser = new QLineEdit(this);
-    TxtUser->setGeometry(px(1800), px(1230), px(2700), px(360));
+    TxtUser = platform::placed<QLineEdit>(this, {px(1800), px(1230), px(2700), px(360)});
 
-    auto* pwCaption = new QLabel(QStringLiteral("密码"), this);
-    pwCaption->setGeometry(px(900), px(1740), px(900), px(330));
+    auto* pwCaption = platform::placed<QLabel>(QStringLiteral("密码"), this, {px(900), px(1740), px(900), px(330)});
     pwCaption->setStyleSheet(QStringLiteral("color: white;"));
-    txtPassword = new QLineEdit(this);
-    txtPassword->setGeometry(px(1800), px(1710), px(2700), px(360));
+    txtPassword = platform::placed<QLineEdit>(this, {px(1800), px(1710), px(2700), px(360)});
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
 
-    cmdOK = new QPushButton(QStringLiteral("登录"), this);
-    cmdOK->setGeometry(px(4650), px(1230), px(1200), px(400));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setGeometry(px(4650), px(1710), px(1200), px(400));
+    cmdOK = platform::placed<QPushButton>(QStringLiteral("登录"), this, {px(4650), px(1230), px(1200), px(400)});
+    cmdCancel = platform::placed<QPushButton>(QStringLiteral("取消"), this, {px(4650), px(1710), px(1200), px(400)});
     // Enter moves from the password box to 登录; a second Enter presses it, as
     // on any button with the focus. Outside a dialog Qt does that only for
     // buttons marked so.
     cmdOK->setAutoDefault(true);
     cmdCancel->setAutoDefault(true);
 
-    Label2 = new QLabel(QStringLiteral("请您选择要登录的岗位"), this);
-    Label2->setGeometry(px(900), px(2250), px(4800), px(330));
+    Label2 = platform::placed<QLabel>(QStringLiteral("请您选择要登录的岗位"), this, {px(900), px(2250), px(4800), px(330)});
     Label2->setStyleSheet(QStringLiteral("color: white;"));
-    List1 = new QListWidget(this);
-    List1->setGeometry(px(900), px(2580), px(4950), px(1500));
+    List1 = platform::placed<QListWidget>(this, {px(900), px(2580), px(4950), px(1500)});
     Label2->hide();
     List1->hide();
 
-    Label1 = new QLabel(this);
-    Label1->setGeometry(px(4800), px(4260), px(1500), px(330));
+    Label1 = platform::placed<QLabel>(this, {px(4800), px(4260), px(1500), px(330)});
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->setStyleSheet(QStringLiteral("color: white;"));
 
@@ -83,8 +74,8 @@ frmLogin::frmLogin() {
     TxtUser->installEventFilter(this);
     txtPassword->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
-    QObject::connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    QObject::connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    platform::onClick(cmdOK, this, &frmLogin::cmdOK_Click);
+    platform::onClick(cmdCancel, this, &frmLogin::cmdCancel_Click);
 
     Form_Load();
 }

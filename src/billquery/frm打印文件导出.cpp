@@ -19,6 +19,7 @@
 #include "common/session.h"
 #include "common/xlsx_package.h"
 #include "db/connection.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -32,9 +33,29 @@ using printexport::batchPrintRecords;
 
 namespace {
 
+// A rectangle given in twips, as the layout is, at least a pixel each way.
+QRect area(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), std::max(px(width), 1), std::max(px(height), 1));
+}
+
 // Places a control in twips, as the layout is given.
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), std::max(px(width), 1), std::max(px(height), 1));
+void place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(area(left, top, width, height)); }
+
+// A panel of its own colour that lies over the window until its command shows
+// it.
+QFrame* tintedPanel(QWidget* window, const QString& colour, int left, int top, int width, int height) {
+    auto* p = new QFrame(window);
+    p->setAutoFillBackground(true);
+    p->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(colour));
+    place(p, left, top, width, height);
+    return p;
+}
+
+// One of the window's numbered captions, moved onto a panel with its text.
+void caption(QLabel* label, QWidget* panel, const QString& text, int left, int top, int width, int height) {
+    label->setParent(panel);
+    label->setText(text);
+    place(label, left, top, width, height);
 }
 
 QLineEdit* box(QWidget* parent, int left, int top, int width, int maxLength = 0, bool readOnly = false) {
@@ -51,6 +72,13 @@ QLabel* word(QWidget* parent, const QString& text, int left, int top) {
     l->move(px(left), px(top));
     l->adjustSize();
     return l;
+}
+
+// A box with its word before it on the same line.
+QLineEdit* field(QWidget* parent, const QString& caption, int captionLeft, int top, int boxLeft, int width,
+                 int maxLength = 0, bool readOnly = false) {
+    word(parent, caption, captionLeft, top);
+    return box(parent, boxLeft, top, width, maxLength, readOnly);
 }
 
 const QStringList& invoiceKinds() {
@@ -106,6 +134,22 @@ QToolButton* arrow(QWidget* parent) {
     return b;
 }
 
+// Lists the free bills of the book chosen in `books`.
+void listFreeBills(const platform::ComboBox& books, platform::ListBox& list) {
+    const QString book = printexport::bookOf(books.currentText());
+    list.clear();
+    for (const receipts::FreeBill& b : receipts::freeBills(book)) list.addItemWithData(b.number, b.id);
+}
+
+// Puts a drawn picture, centred, into a cell of the batch grid; the cell
+// stays the grid's current one.
+void pictureInCell(platform::FlexGrid& g, int row, int col, const QImage& picture) {
+    g.setRow(row);
+    g.setCol(col);
+    g.setCellPicture(picture);
+    g.setCellPictureAlignment(platform::AlignCenterCenter);
+}
+
 void toggle(QWidget* w) {
     w->setHidden(!w->isHidden());
     w->raise();
@@ -126,36 +170,25 @@ frm打印文件导出::frm打印文件导出() {
     QFont bold = font();
     bold.setBold(true);
     Label1[3]->setFont(bold);
-    word(this, QStringLiteral("开票项目"), 300, 1000);
-    Text3 = box(this, 1200, 1000, 3300, 0, true);
+    Text3 = field(this, QStringLiteral("开票项目"), 300, 1000, 1200, 3300, 0, true);
     Picture4 = arrow(this);
     place(Picture4, 4500, 1000, 255, 255);
-    word(this, QStringLiteral("发票种类"), 5000, 1000);
-    Text4 = box(this, 5900, 1000, 5700, 0, true);
+    Text4 = field(this, QStringLiteral("发票种类"), 5000, 1000, 5900, 5700, 0, true);
     Picture3 = arrow(this);
     place(Picture3, 11600, 1000, 255, 255);
     word(this, QStringLiteral("付款方类型"), 300, 1400);
-    Option1[0] = new QRadioButton(QStringLiteral("单位"), this);
-    place(Option1[0], 1300, 1400, 900, 255);
-    Option1[1] = new QRadioButton(QStringLiteral("个人"), this);
-    place(Option1[1], 2300, 1400, 900, 255);
+    Option1[0] = platform::placed<QRadioButton>(QStringLiteral("单位"), this, area(1300, 1400, 900, 255));
+    Option1[1] = platform::placed<QRadioButton>(QStringLiteral("个人"), this, area(2300, 1400, 900, 255));
     Option1[0]->setChecked(true);
-    word(this, QStringLiteral("付款方手机号码"), 5000, 1400);
-    Text5 = box(this, 6400, 1400, 3000, 13);
-    word(this, QStringLiteral("付款方名称"), 300, 1800);
-    Text6 = box(this, 1300, 1800, 10300, 74);
-    word(this, QStringLiteral("付款方证件"), 300, 2200);
-    Text7 = box(this, 1300, 2200, 3000, 0, true);
+    Text5 = field(this, QStringLiteral("付款方手机号码"), 5000, 1400, 6400, 3000, 13);
+    Text6 = field(this, QStringLiteral("付款方名称"), 300, 1800, 1300, 10300, 74);
+    Text7 = field(this, QStringLiteral("付款方证件"), 300, 2200, 1300, 3000, 0, true);
     Picture5 = arrow(this);
     place(Picture5, 4300, 2200, 255, 255);
-    word(this, QStringLiteral("付款方证件号码"), 5000, 2200);
-    Text8 = box(this, 6400, 2200, 5200, 66);
-    word(this, QStringLiteral("收款方名称"), 300, 2600);
-    Text9 = box(this, 1300, 2600, 10300);
-    word(this, QStringLiteral("收款方证件号码"), 300, 3000);
-    Text10 = box(this, 1600, 3000, 3500);
-    word(this, QStringLiteral("主管税务机关"), 5400, 3000);
-    Text11 = box(this, 6600, 3000, 5000);
+    Text8 = field(this, QStringLiteral("付款方证件号码"), 5000, 2200, 6400, 5200, 66);
+    Text9 = field(this, QStringLiteral("收款方名称"), 300, 2600, 1300, 10300);
+    Text10 = field(this, QStringLiteral("收款方证件号码"), 300, 3000, 1600, 3500);
+    Text11 = field(this, QStringLiteral("主管税务机关"), 5400, 3000, 6600, 5000);
     word(this, QStringLiteral("开票项目说明"), 300, 3500);
     word(this, QStringLiteral("金额"), 7300, 3500);
     word(this, QStringLiteral("备注"), 9300, 3500);
@@ -165,11 +198,9 @@ frm打印文件导出::frm打印文件导出() {
         Text12[size_t(n + 5)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Text12[size_t(n + 10)] = box(this, 9200, 3850 + n * 350, 2400, 0, true);
     }
-    word(this, QStringLiteral("合计金额(元)"), 300, 5700);
-    Text14 = box(this, 1500, 5700, 2500);
+    Text14 = field(this, QStringLiteral("合计金额(元)"), 300, 5700, 1500, 2500);
     Text14->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    word(this, QStringLiteral("附注"), 300, 6100);
-    Text13 = box(this, 1000, 6100, 10600, 100);
+    Text13 = field(this, QStringLiteral("附注"), 300, 6100, 1000, 10600, 100);
 
     List1 = new platform::ListBox(this);
     for (const QString& s : invoiceKinds()) List1->addItem(s);
@@ -183,8 +214,7 @@ frm打印文件导出::frm打印文件导出() {
     for (QWidget* l : {static_cast<QWidget*>(List1), static_cast<QWidget*>(List2), static_cast<QWidget*>(List3)}) l->hide();
 
     // Button bar.
-    Picture1 = new QFrame(this);
-    place(Picture1, 0, 8400, 12525, 540);
+    Picture1 = platform::placed<QFrame>(this, area(0, 8400, 12525, 540));
     Command8 = new QPushButton(QStringLiteral("设置"), Picture1);
     Command4 = new QPushButton(QStringLiteral("生成导出文件"), Picture1);
     Command5 = new QPushButton(QStringLiteral("浏览导出文件"), Picture1);
@@ -201,69 +231,38 @@ frm打印文件导出::frm打印文件导出() {
     Command1->setEnabled(false);
 
     // Settings panel.
-    Picture2 = new QFrame(this);
-    Picture2->setAutoFillBackground(true);
-    Picture2->setStyleSheet(QStringLiteral("QFrame { background: #FFFFE0; }"));
-    place(Picture2, 60, 5900, 8000, 2400);
-    Label1[0]->setParent(Picture2);
-    Label1[0]->setText(QStringLiteral("模板文件路径及文件名"));
-    place(Label1[0], 120, 120, 3000, 255);
+    Picture2 = tintedPanel(this, QStringLiteral("#FFFFE0"), 60, 5900, 8000, 2400);
+    caption(Label1[0], Picture2, QStringLiteral("模板文件路径及文件名"), 120, 120, 3000, 255);
     Text1[0] = box(Picture2, 120, 420, 6600, 0, true);
-    Command6 = new QPushButton(QStringLiteral("浏览"), Picture2);
-    place(Command6, 6840, 390, 900, 330);
-    Label1[1]->setParent(Picture2);
-    Label1[1]->setText(QStringLiteral("导出文件保存文件夹"));
-    place(Label1[1], 120, 840, 3000, 255);
+    Command6 = platform::placed<QPushButton>(QStringLiteral("浏览"), Picture2, area(6840, 390, 900, 330));
+    caption(Label1[1], Picture2, QStringLiteral("导出文件保存文件夹"), 120, 840, 3000, 255);
     Text1[1] = box(Picture2, 120, 1140, 6600, 0, true);
-    Command3 = new QPushButton(QStringLiteral("浏览"), Picture2);
-    place(Command3, 6840, 1110, 900, 330);
-    Command7 = new QPushButton(QStringLiteral("保存"), Picture2);
-    place(Command7, 4800, 1800, 1200, 400);
-    Command2 = new QPushButton(QStringLiteral("取消"), Picture2);
-    place(Command2, 6200, 1800, 1200, 400);
+    Command3 = platform::placed<QPushButton>(QStringLiteral("浏览"), Picture2, area(6840, 1110, 900, 330));
+    Command7 = platform::placed<QPushButton>(QStringLiteral("保存"), Picture2, area(4800, 1800, 1200, 400));
+    Command2 = platform::placed<QPushButton>(QStringLiteral("取消"), Picture2, area(6200, 1800, 1200, 400));
     Picture2->hide();
 
     // Print-completion panel.
-    Picture6 = new QFrame(this);
-    Picture6->setAutoFillBackground(true);
-    Picture6->setStyleSheet(QStringLiteral("QFrame { background: #E0FFE0; }"));
-    place(Picture6, 3000, 2000, 6500, 3600);
-    Label1[4]->setParent(Picture6);
-    Label1[4]->setText(QStringLiteral("票据打印完成处理"));
-    place(Label1[4], 2000, 120, 3000, 300);
-    Label1[5]->setParent(Picture6);
-    Label1[5]->setText(QStringLiteral("票据簿"));
-    place(Label1[5], 240, 600, 900, 255);
-    Combo1 = new platform::ComboBox(Picture6);
-    place(Combo1, 1200, 560, 4800, 330);
-    Label1[6]->setParent(Picture6);
-    Label1[6]->setText(QStringLiteral("票据"));
-    place(Label1[6], 240, 1100, 900, 255);
+    Picture6 = tintedPanel(this, QStringLiteral("#E0FFE0"), 3000, 2000, 6500, 3600);
+    caption(Label1[4], Picture6, QStringLiteral("票据打印完成处理"), 2000, 120, 3000, 300);
+    caption(Label1[5], Picture6, QStringLiteral("票据簿"), 240, 600, 900, 255);
+    Combo1 = platform::placed<platform::ComboBox>(Picture6, area(1200, 560, 4800, 330));
+    caption(Label1[6], Picture6, QStringLiteral("票据"), 240, 1100, 900, 255);
     Text16 = box(Picture6, 1200, 1100, 2400, 0, true);
-    Command11 = new QPushButton(QStringLiteral("▼"), Picture6);
-    place(Command11, 3600, 1080, 300, 300);
-    Label1[7]->setParent(Picture6);
-    Label1[7]->setText(QStringLiteral("票据张数："));
-    place(Label1[7], 4100, 1100, 2300, 255);
-    Label1[2]->setParent(Picture6);
-    Label1[2]->setText(QStringLiteral("输入打印完成的票据编号"));
-    place(Label1[2], 240, 1700, 3000, 255);
+    Command11 = platform::placed<QPushButton>(QStringLiteral("▼"), Picture6, area(3600, 1080, 300, 300));
+    caption(Label1[7], Picture6, QStringLiteral("票据张数："), 4100, 1100, 2300, 255);
+    caption(Label1[2], Picture6, QStringLiteral("输入打印完成的票据编号"), 240, 1700, 3000, 255);
     Text2 = box(Picture6, 240, 2050, 3400);
-    Command12 = new QPushButton(QStringLiteral("票据作废"), Picture6);
-    place(Command12, 2400, 2900, 1500, 420);
+    Command12 = platform::placed<QPushButton>(QStringLiteral("票据作废"), Picture6, area(2400, 2900, 1500, 420));
     Command12->setEnabled(false);
-    Command10 = new QPushButton(QStringLiteral("确定"), Picture6);
-    place(Command10, 4200, 2900, 1500, 420);
+    Command10 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture6, area(4200, 2900, 1500, 420));
     Picture6->hide();
-    List4 = new platform::ListBox(this);
-    place(List4, 4200, 3400, 2400, 1800);
+    List4 = platform::placed<platform::ListBox>(this, area(4200, 3400, 2400, 1800));
     List4->hide();
 
     // Batch panel.
-    Picture7 = new QFrame(this);
-    place(Picture7, 30, 480, 12435, 7815);
-    MSFlexGrid1 = new platform::FlexGrid(Picture7);
-    MSFlexGrid1->setGeometry(0, 0, px(12435), px(7815));
+    Picture7 = platform::placed<QFrame>(this, area(30, 480, 12435, 7815));
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(Picture7, {0, 0, px(12435), px(7815)});
     MSFlexGrid1->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     MSFlexGrid1->setCols(6);
     MSFlexGrid1->setRows(1);
@@ -329,33 +328,32 @@ frm打印文件导出::frm打印文件导出() {
     Picture9[5]->setText(QStringLiteral("✓"));
     Picture9[6]->setText(QStringLiteral("✕"));
     Picture11->hide();
-    List6 = new platform::ListBox(this);
-    place(List6, 0, 0, 1605, 2070);
+    List6 = platform::placed<platform::ListBox>(this, area(0, 0, 1605, 2070));
     List6->hide();
 
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Picture3, &QToolButton::clicked, this, [this] { Picture3_MouseUp(); });
-    QObject::connect(Picture4, &QToolButton::clicked, this, [this] { Picture4_MouseUp(); });
-    QObject::connect(Picture5, &QToolButton::clicked, this, [this] { Picture5_MouseUp(); });
+    platform::onClick(Command7, this, &frm打印文件导出::Command7_Click);
+    platform::onClick(Command6, this, &frm打印文件导出::Command6_Click);
+    platform::onClick(Command3, this, &frm打印文件导出::Command3_Click);
+    platform::onClick(Command8, this, &frm打印文件导出::Command8_Click);
+    platform::onClick(Command2, this, &frm打印文件导出::Command2_Click);
+    platform::onClick(Picture3, this, &frm打印文件导出::Picture3_MouseUp);
+    platform::onClick(Picture4, this, &frm打印文件导出::Picture4_MouseUp);
+    platform::onClick(Picture5, this, &frm打印文件导出::Picture5_MouseUp);
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     QObject::connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
     QObject::connect(List3, &QListWidget::itemClicked, this, [this] { List3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    platform::onClick(Command4, this, &frm打印文件导出::Command4_Click);
+    platform::onClick(Command5, this, &frm打印文件导出::Command5_Click);
+    platform::onClick(Command9, this, &frm打印文件导出::Command9_Click);
+    platform::onClick(Command1, this, &frm打印文件导出::Command1_Click);
     QObject::connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
-    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    platform::onClick(Command11, this, &frm打印文件导出::Command11_Click);
     QObject::connect(List4, &QListWidget::itemClicked, this, [this] { List4_Click(); });
-    QObject::connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
+    platform::onClick(Command12, this, &frm打印文件导出::Command12_Click);
     QObject::connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
     QObject::connect(List6, &QListWidget::itemClicked, this, [this] { List6_Click(); });
-    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
-    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
+    platform::onClick(Command10, this, &frm打印文件导出::Command10_Click);
+    platform::onClick(Command13, this, &frm打印文件导出::Command13_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
     for (QToolButton* b : Picture9) b->installEventFilter(this);
@@ -579,9 +577,7 @@ void frm打印文件导出::Combo1_Click() {
 void frm打印文件导出::LoadBillNumbers() {
     platform::WaitCursor wait;
     try {
-        const QString book = printexport::bookOf(Combo1->currentText());
-        List4->clear();
-        for (const receipts::FreeBill& b : receipts::freeBills(book)) List4->addItemWithData(b.number, b.id);
+        listFreeBills(*Combo1, *List4);
         if (List4->count() > 0) {
             List4->setCurrentRow(0);
             List4_Click();
@@ -594,9 +590,7 @@ void frm打印文件导出::LoadBillNumbers() {
 void frm打印文件导出::LoadBatchBillNumbers() {
     platform::WaitCursor wait;
     try {
-        const QString book = printexport::bookOf(Combo1->currentText());
-        List6->clear();
-        for (const receipts::FreeBill& b : receipts::freeBills(book)) List6->addItemWithData(b.number, b.id);
+        listFreeBills(*Combo1, *List6);
         if (List6->count() == 0) {
             List6Tag = QStringLiteral("-1");
         } else {
@@ -663,10 +657,7 @@ void frm打印文件导出::activate() {
         for (int i = 1; i <= n; ++i) {
             DataToPicture8(i);
             PrintTopicture10();
-            MSFlexGrid1->setRow(printexport::blockFirstRow(i));
-            MSFlexGrid1->setCol(1);
-            MSFlexGrid1->setCellPicture(Picture10);
-            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+            pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(i), 1, Picture10);
         }
     } catch (const std::exception& e) {
         showDescription(e);
@@ -775,10 +766,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
                 r.PayerIdType = Text15[3]->text();
                 r.PayerIdNumber = Text15[4]->text();
                 PrintTopicture10();
-                MSFlexGrid1->setRow(printexport::blockFirstRow(n));
-                MSFlexGrid1->setCol(1);
-                MSFlexGrid1->setCellPicture(Picture10);
-                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(n), 1, Picture10);
                 Picture8->hide();
                 break;
             }
@@ -814,10 +802,7 @@ void frm打印文件导出::Picture9_DblClick(int index) {
             r.BillId = Text17Tag;
             r.BillBookNo = printexport::bookOf(Combo1->currentText());
             PrintTopicture12();
-            MSFlexGrid1->setRow(printexport::blockFirstRow(n));
-            MSFlexGrid1->setCol(5);
-            MSFlexGrid1->setCellPicture(Picture12);
-            MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+            pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(n), 5, Picture12);
             Picture11->hide();
             break;
         }
@@ -946,10 +931,7 @@ void frm打印文件导出::Command10_Click() {
                 Text17[0]->setText(List6->textAt(k));
                 Text17[1]->clear();
                 PrintTopicture12();
-                MSFlexGrid1->setRow(r);
-                MSFlexGrid1->setCol(5);
-                MSFlexGrid1->setCellPicture(Picture12);
-                MSFlexGrid1->setCellPictureAlignment(platform::AlignCenterCenter);
+                pictureInCell(*MSFlexGrid1, r, 5, Picture12);
                 printexport::BatchPrintRecord& rec = batchPrintRecords().at(n);
                 rec.BillNo = List6->textAt(k);
                 rec.ActualBillNo.clear();

@@ -14,8 +14,10 @@
 #include "common/grid_fit.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "receipts/receipt_lists.h"
@@ -33,7 +35,6 @@ namespace {
 const QString kSystemTitle = QStringLiteral("系统提示");
 const QColor kStripe(255, 0, 0);
 const QColor kSubjectBack(230, 210, 240);
-
 
 // The window's boxes: information icon, titled with the program file's name.
 void tell(const QString& text) {
@@ -55,10 +56,24 @@ void refuse(Outcome o, const QString& text) {
         tell(text);
 }
 
+// Runs a void or reopen against the stored bill: a failure shows its error
+// box and a refusal its message; true only when the bill was changed.
+template <class Action, class Message>
+bool carriedOut(Action action, Message message) {
+    Outcome o;
+    try {
+        o = action();
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
+    if (o == Outcome::Done) return true;
+    refuse(o, message(o));
+    return false;
+}
+
 QLabel* caption(const QString& text, QWidget* parent, int x, int y, int w) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return platform::placed<QLabel>(text, parent, {x, y, w, 22});
 }
 QLabel* valueLabel(QWidget* parent, int x, int y, int w) {
     auto* l = new QLabel(parent);
@@ -106,12 +121,9 @@ void openBillQuery(const QString& contractNumber) {
 }  // namespace billquery
 
 frm票据查询::frm票据查询() {
-    setWindowTitle(QStringLiteral("票据查询"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("票据查询"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(12300), px(8100));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
     build();
     load();
 }
@@ -134,8 +146,7 @@ void frm票据查询::build() {
         caption(heads[i], Picture1, 8, 6 + 26 * i, 100);
         Label2[size_t(i)] = valueLabel(Picture1, 110, 6 + 26 * i, 492);
     }
-    MSFlexGrid1 = new platform::FlexGrid(Picture1);
-    MSFlexGrid1->setGeometry(8, 112, 596, 170);
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(Picture1, {8, 112, 596, 170});
     MSFlexGrid1->setFontName(QStringLiteral("微软雅黑"));
     MSFlexGrid1->setFontSize(9);
 
@@ -157,17 +168,13 @@ void frm票据查询::build() {
     auto* line = new QFrame(Picture1);
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(100, 386, 504, 2);
-    Picture2 = new QFrame(Picture1);
-    Picture2->setGeometry(4, 400, 604, 32);
+    Picture2 = platform::placed<QFrame>(Picture1, {4, 400, 604, 32});
     caption(QStringLiteral("收款方式"), Picture2, 4, 4, 56);
-    Combo2 = new platform::ComboBox(Picture2);
-    Combo2->setGeometry(62, 4, 130, 24);
+    Combo2 = platform::placed<platform::ComboBox>(Picture2, {62, 4, 130, 24});
     caption(QStringLiteral("收款日期"), Picture2, 204, 4, 56);
-    DTPicker1 = new platform::DatePicker(Picture2);
-    DTPicker1->setGeometry(262, 4, 130, 24);
+    DTPicker1 = platform::placed<platform::DatePicker>(Picture2, {262, 4, 130, 24});
     caption(QStringLiteral("收款人"), Picture2, 404, 4, 44);
-    Combo3 = new platform::ComboBox(Picture2);
-    Combo3->setGeometry(450, 4, 150, 24);
+    Combo3 = platform::placed<platform::ComboBox>(Picture2, {450, 4, 150, 24});
 
     const std::pair<QPushButton**, QString> buttons[6] = {
         {&Command3, QStringLiteral("票据重开")},        {&Command1, QStringLiteral("票据作废")},
@@ -197,12 +204,12 @@ void frm票据查询::build() {
         if (row >= 0) List1_Click();
     });
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
-    QObject::connect(Command14, &QPushButton::clicked, this, [this] { Command14_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command1, this, &frm票据查询::Command1_Click);
+    platform::onClick(Command2, this, &frm票据查询::Command2_Click);
+    platform::onClick(Command3, this, &frm票据查询::Command3_Click);
+    platform::onClick(Command13, this, &frm票据查询::Command13_Click);
+    platform::onClick(Command14, this, &frm票据查询::Command14_Click);
+    platform::onClick(Command4, this, &frm票据查询::Command4_Click);
 }
 
 void frm票据查询::updateClock() {
@@ -351,10 +358,8 @@ void frm票据查询::showLines(const QString& book, const QString& number) {
     auto& g = *MSFlexGrid1;
     g.setRedraw(false);
     for (const auto& l : lines) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        const QString texts[8] = {l.item, l.summary, l.unit, l.quantity, l.unitPrice, l.amount, l.rate, l.tax};
-        for (int c = 0; c < 8; ++c) g.setTextMatrix(r, c, texts[c]);
+        const int r =
+            platform::appendRow(g, {l.item, l.summary, l.unit, l.quantity, l.unitPrice, l.amount, l.rate, l.tax});
         g.setTextMatrix(r, ColSubject, l.subject);
         g.setRow(r);
         g.setCol(ColStripe);
@@ -387,17 +392,10 @@ void frm票据查询::Command1_Click() {
     if (platform::msgBox(QStringLiteral("确定要作废 ") + List1->item(i)->text() + QStringLiteral(" 这张票票吗？"),
                          Buttons::YesNo, Icon::Exclamation, platform::programFileTitle()) != Answer::Yes)
         return;
-    Outcome o;
-    try {
-        o = voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
-    if (o != Outcome::Done) {
-        refuse(o, voidMessage(o, b.number));
-        return;
-    }
+    const auto run = [&] {
+        return voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
+    };
+    if (!carriedOut(run, [&](Outcome o) { return voidMessage(o, b.number); })) return;
     b.state = BillState::Voided;
     b.stateText = QStringLiteral("已作废");
     rewriteSelected();
@@ -419,17 +417,8 @@ void frm票据查询::Command3_Click() {
     if (platform::msgBox(QStringLiteral("确定要重开票据吗？"), Buttons::YesNo, Icon::Exclamation,
                          platform::programFileTitle()) != Answer::Yes)
         return;
-    Outcome o;
-    try {
-        o = reopenBill(contractNumber(), b);
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
-    if (o != Outcome::Done) {
-        refuse(o, reopenMessage(o, b.number));
-        return;
-    }
+    const auto run = [&] { return reopenBill(contractNumber(), b); };
+    if (!carriedOut(run, [&](Outcome o) { return reopenMessage(o, b.number); })) return;
     // The record keeps what was shown; only what guards the next action
     // follows the bill.
     b.state = BillState::Free;

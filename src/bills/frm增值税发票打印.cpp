@@ -1,4 +1,5 @@
 #include "bills/frm增值税发票打印.h"
+#include "platform/control_build.h"
 #include "platform/wait_cursor.h"
 
 #include <QDateTime>
@@ -79,32 +80,24 @@ frm增值税发票打印::frm增值税发票打印() {
 
 void frm增值税发票打印::build() {
     const auto label = [this](int i, const QString& text, QWidget* parent, int x, int y, int w) {
-        Label1[i] = new QLabel(text, parent);
-        Label1[i]->setGeometry(x, y, w, 22);
+        Label1[i] = platform::placed<QLabel>(text, parent, {x, y, w, 22});
     };
     const auto button = [](const QString& text, QWidget* parent, int x, int y, int w = 100) {
-        auto* b = new QPushButton(text, parent);
-        b->setGeometry(x, y, w, 26);
-        return b;
+        return platform::placed<QPushButton>(text, parent, {x, y, w, 26});
     };
     label(0, QStringLiteral("发票类型："), this, 8, 8, 360);
-    Combo1 = new platform::ComboBox(this);
-    Combo1->setGeometry(380, 8, 220, 22);
+    Combo1 = platform::placed<platform::ComboBox>(this, {380, 8, 220, 22});
     label(10, QStringLiteral("商品编码版本号"), this, 612, 8, 100);
-    Text2 = new QLineEdit(QStringLiteral("10.0"), this);
-    Text2->setGeometry(712, 8, 70, 22);
+    Text2 = platform::placed<QLineEdit>(QStringLiteral("10.0"), this, {712, 8, 70, 22});
     Command8 = button(QStringLiteral("保存"), this, 786, 6, 64);
-    MSFlexGrid2 = new platform::FlexGrid(this);
-    MSFlexGrid2->setGeometry(8, 36, 840, 130);
+    MSFlexGrid2 = platform::placed<platform::FlexGrid>(this, {8, 36, 840, 130});
     label(1, QStringLiteral("发票项目明细"), this, 8, 172, 200);
-    MSFlexGrid1 = new platform::FlexGrid(this);
-    MSFlexGrid1->setGeometry(8, 196, 840, 260);
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(this, {8, 196, 840, 260});
     label(2, QString(), this, 8, 462, 600);
     Command1 = button(QStringLiteral("批量导出文件"), this, 8, 560, 120);
     Command5 = button(QStringLiteral("手动导出文件"), this, 136, 560, 120);
     Command3 = button(QStringLiteral("取消打印"), this, 264, 560, 100);
-    Label2 = new QLabel(this);
-    Label2->setGeometry(372, 562, 370, 22);
+    Label2 = platform::placed<QLabel>(this, {372, 562, 370, 22});
     Label2->hide();
     Command9 = button(QStringLiteral("取消等待"), this, 748, 560, 100);
     Command9->hide();
@@ -116,11 +109,9 @@ void frm增值税发票打印::build() {
     label(3, QString(), Picture1, 8, 8, 600);
     label(5, QString(), Picture1, 8, 34, 600);
     label(4, QStringLiteral("票据"), Picture1, 8, 62, 60);
-    Text1 = new QLineEdit(Picture1);
-    Text1->setGeometry(70, 62, 160, 22);
+    Text1 = platform::placed<QLineEdit>(Picture1, {70, 62, 160, 22});
     label(8, QStringLiteral("票据入库单"), Picture1, 250, 62, 80);
-    Combo2 = new platform::ComboBox(Picture1);
-    Combo2->setGeometry(334, 62, 200, 22);
+    Combo2 = platform::placed<platform::ComboBox>(Picture1, {334, 62, 200, 22});
     label(6, QStringLiteral("可能是废票处理"), Picture1, 8, 92, 200);
     List1 = new platform::ListBox(Picture1);
     List1->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -139,15 +130,15 @@ void frm增值税发票打印::build() {
     QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
     QObject::connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
     QObject::connect(Text1, &QLineEdit::returnPressed, this, [this] { 票据定位(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    platform::onClick(Command1, this, &frm增值税发票打印::Command1_Click);
+    platform::onClick(Command2, this, &frm增值税发票打印::Command2_Click);
+    platform::onClick(Command3, this, &frm增值税发票打印::Command3_Click);
+    platform::onClick(Command4, this, &frm增值税发票打印::Command4_Click);
+    platform::onClick(Command5, this, &frm增值税发票打印::Command5_Click);
+    platform::onClick(Command6, this, &frm增值税发票打印::Command6_Click);
+    platform::onClick(Command7, this, &frm增值税发票打印::Command7_Click);
+    platform::onClick(Command8, this, &frm增值税发票打印::Command8_Click);
+    platform::onClick(Command9, this, &frm增值税发票打印::Command9_Click);
 }
 
 void frm增值税发票打印::fill(const receipts::VatInvoiceFill& f) {

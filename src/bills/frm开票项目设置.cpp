@@ -17,6 +17,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -50,15 +51,11 @@ QToolButton* closeImage(QWidget* parent) {
 }
 
 QLabel* label(const QString& text, QWidget* parent, int x, int y, int w) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return platform::placed<QLabel>(text, parent, {x, y, w, 22});
 }
 
 QPushButton* button(const QString& text, QWidget* parent, int x, int y, int w = 90) {
-    auto* b = new QPushButton(text, parent);
-    b->setGeometry(x, y, w, 26);
-    return b;
+    return platform::placed<QPushButton>(text, parent, {x, y, w, 26});
 }
 
 }  // namespace
@@ -111,20 +108,17 @@ frm开票项目设置::frm开票项目设置() {
 
 void frm开票项目设置::build() {
     label(QStringLiteral("请选择项目"), this, 8, 8, 80);
-    Combo1 = new platform::ComboBox(this);
-    Combo1->setGeometry(90, 8, 260, 22);
+    Combo1 = platform::placed<platform::ComboBox>(this, {90, 8, 260, 22});
     const QStringList links{QStringLiteral("应用到其他项目"), QStringLiteral("接口文件目录设置"),
                             QStringLiteral("接口文件编号设置")};
     for (int i = 0; i < 3; ++i) {
-        Shape1[i] = new QFrame(this);
-        Shape1[i]->setGeometry(368 + 130 * i, 6, 124, 26);
+        Shape1[i] = platform::placed<QFrame>(this, {368 + 130 * i, 6, 124, 26});
         Label2[i] = new QPushButton(links[i], this);
         Label2[i]->setFlat(true);
         Label2[i]->setGeometry(370 + 130 * i, 8, 120, 22);
         Label2[i]->setEnabled(false);
     }
-    MSFlexGrid1 = new platform::FlexGrid(this);
-    MSFlexGrid1->setGeometry(8, 40, 884, 510);
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(this, {8, 40, 884, 510});
     Text1 = new QLineEdit(MSFlexGrid1->viewport());
     Text1->hide();
     Command3 = new QPushButton(QStringLiteral("…"), Text1);
@@ -144,23 +138,19 @@ void frm开票项目设置::build() {
 
     Picture5 = panel(this, 420, 80, 340, 400);
     label(QStringLiteral("应税科目选择"), Picture5, 8, 4, 200);
-    TreeView1 = new platform::KeyedTree(Picture5);
-    TreeView1->setGeometry(8, 30, 324, 300);
-    Text6 = new QLineEdit(Picture5);
-    Text6->setGeometry(8, 338, 230, 22);
+    TreeView1 = platform::placed<platform::KeyedTree>(Picture5, {8, 30, 324, 300});
+    Text6 = platform::placed<QLineEdit>(Picture5, {8, 338, 230, 22});
     Command11 = button(QStringLiteral("确定"), Picture5, 244, 336);
     Image5 = closeImage(Picture5);
 
     Picture4 = panel(this, 250, 120, 400, 200);
     label(QStringLiteral("接口文件编号设置"), Picture4, 8, 4, 200);
     label(QStringLiteral("编号字"), Picture4, 8, 36, 70);
-    Text5[0] = new QLineEdit(Picture4);
-    Text5[0]->setGeometry(80, 36, 80, 22);
+    Text5[0] = platform::placed<QLineEdit>(Picture4, {80, 36, 80, 22});
     Text5[0]->setMaxLength(3);
     label(QStringLiteral("（数字，最多3位，第一位不能为0）"), Picture4, 166, 36, 230);
     label(QStringLiteral("起始编号"), Picture4, 8, 66, 70);
-    Text5[1] = new QLineEdit(Picture4);
-    Text5[1]->setGeometry(80, 66, 160, 22);
+    Text5[1] = platform::placed<QLineEdit>(Picture4, {80, 66, 160, 22});
     Label1_11 = label(QString(), Picture4, 8, 100, 384);
     Command10 = button(QStringLiteral("确定"), Picture4, 300, 160);
     Image4 = closeImage(Picture4);
@@ -171,8 +161,7 @@ void frm开票项目设置::build() {
                                    QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
     for (int i = 0; i < 4; ++i) {
         FolderLabels[i] = label(folderLabels[i], Picture2, 8, 36 + 32 * i, 90);
-        Text2[i] = new QLineEdit(Picture2);
-        Text2[i]->setGeometry(100, 36 + 32 * i, 370, 22);
+        Text2[i] = platform::placed<QLineEdit>(Picture2, {100, 36 + 32 * i, 370, 22});
         Command6[i] = button(QStringLiteral("…"), Picture2, 476, 34 + 32 * i, 30);
     }
     Command5 = button(QStringLiteral("保存"), Picture2, 410, 200);
@@ -180,14 +169,11 @@ void frm开票项目设置::build() {
 
     Picture3 = panel(this, 260, 60, 320, 440);
     BrowserHeading = label(QString(), Picture3, 8, 4, 260);
-    Drive1 = new QComboBox(Picture3);
-    Drive1->setGeometry(8, 30, 300, 22);
+    Drive1 = platform::placed<QComboBox>(Picture3, {8, 30, 300, 22});
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) Drive1->addItem(volume.rootPath());
     if (Drive1->count() == 0) Drive1->addItem(QDir::rootPath());
-    Dir1 = new platform::ListBox(Picture3);
-    Dir1->setGeometry(8, 58, 300, 260);
-    Text3 = new QLineEdit(Picture3);
-    Text3->setGeometry(8, 326, 300, 22);
+    Dir1 = platform::placed<platform::ListBox>(Picture3, {8, 58, 300, 260});
+    Text3 = platform::placed<QLineEdit>(Picture3, {8, 326, 300, 22});
     Text3->setReadOnly(true);
     Text4 = new QLineEdit(Picture3);
     Text4->hide();
@@ -203,26 +189,26 @@ void frm开票项目设置::build() {
     QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command3, this, &frm开票项目设置::Command3_Click);
     QObject::connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TreeView1_NodeClick(n); });
-    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    platform::onClick(Command11, this, &frm开票项目设置::Command11_Click);
+    platform::onClick(Command1, this, &frm开票项目设置::Command1_Click);
+    platform::onClick(Command2, this, &frm开票项目设置::Command2_Click);
     for (int i = 0; i < 3; ++i) {
         QObject::connect(Label2[i], &QPushButton::clicked, this, [this, i] { Label2_Click(i); });
         QObject::connect(Label2[i], &QPushButton::pressed, this, [this, i] { Shape1[i]->setFrameShape(QFrame::Box); });
         QObject::connect(Label2[i], &QPushButton::released, this, [this, i] { Shape1[i]->setFrameShape(QFrame::NoFrame); });
     }
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command4, this, &frm开票项目设置::Command4_Click);
     QObject::connect(Image1, &QToolButton::clicked, this, [this] {
         Picture1->hide();
         MSFlexGrid1->setEnabled(true);
     });
     QObject::connect(Image5, &QToolButton::clicked, this, [this] { Picture5->hide(); });
     for (auto* t : Text5) QObject::connect(t, &QLineEdit::textChanged, this, [this] { Text5_Change(); });
-    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    platform::onClick(Command10, this, &frm开票项目设置::Command10_Click);
     QObject::connect(Image4, &QToolButton::clicked, this, [this] { Picture4->hide(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    platform::onClick(Command5, this, &frm开票项目设置::Command5_Click);
     for (int i = 0; i < 4; ++i)
         QObject::connect(Command6[i], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
     QObject::connect(Image2, &QToolButton::clicked, this, [this] { Picture2->hide(); });
@@ -230,10 +216,10 @@ void frm开票项目设置::build() {
     QObject::connect(Dir1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         Dir1_Change(QDir(Dir1Path).filePath(item->text()));
     });
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-    QObject::connect(Image3, &QToolButton::clicked, this, [this] { Command8_Click(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    platform::onClick(Command7, this, &frm开票项目设置::Command7_Click);
+    platform::onClick(Command8, this, &frm开票项目设置::Command8_Click);
+    platform::onClick(Image3, this, &frm开票项目设置::Command8_Click);
+    platform::onClick(Command9, this, &frm开票项目设置::Command9_Click);
 }
 
 bool frm开票项目设置::eventFilter(QObject* watched, QEvent* event) {

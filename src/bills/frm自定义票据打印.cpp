@@ -17,6 +17,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
@@ -114,8 +115,7 @@ frm自定义票据打印::frm自定义票据打印() {
     Command3 = new QPushButton(QStringLiteral("选择打印机"), Picture3);
     Command1 = new QPushButton(kPrint, Picture3);
     Command2 = new QPushButton(QStringLiteral("退出"), Picture3);
-    Label2 = new QLabel(Picture3);
-    Label2->setGeometry(8, 12, 400, 20);
+    Label2 = platform::placed<QLabel>(Picture3, {8, 12, 400, 20});
     int x = 440;
     for (QPushButton* b : {Command4, Command3, Command1, Command2}) {
         b->setGeometry(x, 6, 100, 32);
@@ -124,25 +124,17 @@ frm自定义票据打印::frm自定义票据打印() {
     Command4->setVisible(false);
     Command1->setEnabled(false);
 
-    Picture4 = new QFrame(this);
-    Picture4->setFrameShape(QFrame::Box);
-    Picture4->setAutoFillBackground(true);
+    Picture4 = platform::hiddenPanel(this, QFrame::Box);
     Picture4->resize(300, 150);
-    auto* title = new QLabel(QStringLiteral("请选择票据编号"), Picture4);
-    title->setGeometry(8, 6, 280, 20);
-    (new QLabel(QStringLiteral("票据簿编号"), Picture4))->setGeometry(8, 34, 80, 24);
-    (new QLabel(QStringLiteral("票据编号"), Picture4))->setGeometry(8, 66, 80, 24);
-    Combo1 = new platform::ComboBox(Picture4);
-    Combo1->setGeometry(92, 34, 196, 24);
-    Combo2 = new platform::ComboBox(Picture4);
-    Combo2->setGeometry(92, 66, 196, 24);
-    Command5 = new QPushButton(QStringLiteral("确定"), Picture4);
-    Command5->setGeometry(92, 106, 90, 30);
-    Command6 = new QPushButton(QStringLiteral("作废票据"), Picture4);
-    Command6->setGeometry(196, 106, 90, 30);
+    platform::placed<QLabel>(QStringLiteral("请选择票据编号"), Picture4, {8, 6, 280, 20});
+    platform::placed<QLabel>(QStringLiteral("票据簿编号"), Picture4, {8, 34, 80, 24});
+    platform::placed<QLabel>(QStringLiteral("票据编号"), Picture4, {8, 66, 80, 24});
+    Combo1 = platform::placed<platform::ComboBox>(Picture4, {92, 34, 196, 24});
+    Combo2 = platform::placed<platform::ComboBox>(Picture4, {92, 66, 196, 24});
+    Command5 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture4, {92, 106, 90, 30});
+    Command6 = platform::placed<QPushButton>(QStringLiteral("作废票据"), Picture4, {196, 106, 90, 30});
     Command6->setVisible(false);
     Command6->setEnabled(false);
-    Picture4->setVisible(false);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -151,12 +143,12 @@ frm自定义票据打印::frm自定义票据打印() {
         StatusBar1->addWidget(panel, 1);
     }
 
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    platform::onClick(Command1, this, &frm自定义票据打印::Command1_Click);
+    platform::onClick(Command2, this, &frm自定义票据打印::Command2_Click);
+    platform::onClick(Command3, this, &frm自定义票据打印::Command3_Click);
+    platform::onClick(Command4, this, &frm自定义票据打印::Command4_Click);
+    platform::onClick(Command5, this, &frm自定义票据打印::Command5_Click);
+    platform::onClick(Command6, this, &frm自定义票据打印::Command6_Click);
     QObject::connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
     QObject::connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
 

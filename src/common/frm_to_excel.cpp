@@ -8,11 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
+#include "common/export_dialog.h"
 #include "common/grid_export.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -65,15 +66,9 @@ frmToExcel::frmToExcel() {
 
     auto* grid = new QGridLayout;
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(this);
-    Command1 = new QPushButton(this);
-    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径和名称"), this), 0, 0);
-    grid->addWidget(Text1[0], 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("文档标题"), this), 1, 0);
-    grid->addWidget(Text1[1], 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("工作表名称"), this), 2, 0);
-    grid->addWidget(Text1[2], 2, 1, 1, 2);
+    Command1 = exportdialog::browseButton(*this);
+    exportdialog::addPathRows(*grid, *this, QStringLiteral("Excel文件路径和名称"), Text1[0], Command1,
+                              {{QStringLiteral("文档标题"), Text1[1]}, {QStringLiteral("工作表名称"), Text1[2]}});
     Check1 = new QCheckBox(QStringLiteral("输出时启动Microsoft Excel程序"), this);
     Check1->setChecked(true);
     grid->addWidget(Check1, 3, 0, 1, 3);
@@ -88,11 +83,7 @@ frmToExcel::frmToExcel() {
 
     Command2 = new QPushButton(QStringLiteral("确定"), this);
     Command3 = new QPushButton(QStringLiteral("退出"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
-    grid->addLayout(buttons, 5, 0, 1, 3);
+    grid->addLayout(platform::buttonRow({Command2, Command3}), 5, 0, 1, 3);
 
     StatusBar1 = new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), this);
     StatusBar1->setFrameShape(QFrame::Panel);
@@ -104,9 +95,9 @@ frmToExcel::frmToExcel() {
 
     Grid1->onClick = [this] { Grid1_Click(); };
     Grid1->onDblClick = [this] { Grid1_DblClick(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &frmToExcel::Command1_Click);
+    platform::onClick(Command2, this, &frmToExcel::Command2_Click);
+    platform::onClick(Command3, this, &frmToExcel::Command3_Click);
 
     Module1::CenterForm(*this);
 }

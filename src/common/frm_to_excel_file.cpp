@@ -3,24 +3,22 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 
 #include "common/frm_to_excel.h"
+#include "common/export_dialog.h"
 #include "common/grid_export.h"
+#include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 
 frm输出到Excel文件::frm输出到Excel文件() {
-    setWindowTitle(QStringLiteral("输出到Excel文件"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("输出到Excel文件"));
 
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(i == 0 ? QString() : QStringLiteral("Text1"), this);
-    Command1 = new QPushButton(this);
-    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Command1 = exportdialog::browseButton(*this);
     Check1 = new QCheckBox(QStringLiteral("启动Excel"), this);
     Check1->setChecked(true);
     Grid1 = new platform::FlexGrid(this);
@@ -29,29 +27,20 @@ frm输出到Excel文件::frm输出到Excel文件() {
     Command3 = new QPushButton(QStringLiteral("取消"), this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Excel文件路径/文件名"), this), 0, 0);
-    grid->addWidget(Text1[0], 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("主标题"), this), 1, 0);
-    grid->addWidget(Text1[1], 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("标题2"), this), 2, 0);
-    grid->addWidget(Text1[3], 2, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Excel表名"), this), 3, 0);
-    grid->addWidget(Text1[2], 3, 1, 1, 2);
+    exportdialog::addPathRows(*grid, *this, QStringLiteral("Excel文件路径/文件名"), Text1[0], Command1,
+                              {{QStringLiteral("主标题"), Text1[1]},
+                               {QStringLiteral("标题2"), Text1[3]},
+                               {QStringLiteral("Excel表名"), Text1[2]}});
     grid->addWidget(Check1, 4, 0, 1, 3);
     grid->addWidget(Grid1, 5, 0, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
-    grid->addLayout(buttons, 6, 0, 1, 3);
+    grid->addLayout(platform::buttonRow({Command2, Command3}), 6, 0, 1, 3);
     setFixedSize(480, 290);
 
     Grid1->onClick = [this] { Grid1_Click(); };
     Grid1->onDblClick = [this] { Grid1_DblClick(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &frm输出到Excel文件::Command1_Click);
+    platform::onClick(Command2, this, &frm输出到Excel文件::Command2_Click);
+    platform::onClick(Command3, this, &frm输出到Excel文件::Command3_Click);
 }
 
 bool frm输出到Excel文件::To_Execl(platform::FlexGrid& grid, const QString& Caption, const QString& ExName) {

@@ -1,6 +1,7 @@
 // The contract record's attachments: the list in the frame 合同资料或附件,
 // adding a file, opening one with its associated program, deleting one.
 #include <QApplication>
+#include "platform/control_build.h"
 #include "platform/wait_cursor.h"
 #include <QDir>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include "contract/record_boxes.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/shell.h"
 
 using namespace contract;
@@ -61,16 +63,13 @@ void Frm合同信息::buildAttachmentFrame() {
 }
 
 void Frm合同信息::connectAttachmentHandlers() {
-    QObject::connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    platform::onClick(Command11, this, &Frm合同信息::Command11_Click);
+    platform::onClick(Command8, this, &Frm合同信息::Command8_Click);
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
 }
 
 void Frm合同信息::appendAttachmentRow(const AttachmentItem& item) {
-    const int r = MSFlexGrid2->rows();
-    MSFlexGrid2->setRows(r + 1);
-    MSFlexGrid2->setTextMatrix(r, 0, QString::number(r));
-    MSFlexGrid2->setTextMatrix(r, 1, item.name);
+    const int r = platform::appendNumberedRow(*MSFlexGrid2, {item.name});
     MSFlexGrid2->setTextMatrix(r, kOpenColumn, QStringLiteral("浏览"));
     MSFlexGrid2->setRow(r);
     MSFlexGrid2->setCol(kOpenColumn);

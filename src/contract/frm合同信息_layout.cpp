@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "contract/supplier_picker.h"
+#include "platform/control_build.h"
 #include "platform/fit_text.h"
 #include "platform/grid.h"
 
@@ -166,10 +167,7 @@ void Frm合同信息::buildRecordPanel() {
 }
 
 void Frm合同信息::buildFollowUpPanel() {
-    Picture6 = new QFrame(this);
-    Picture6->setFrameShape(QFrame::Box);
-    Picture6->setAutoFillBackground(true);
-    Picture6->hide();
+    Picture6 = platform::hiddenPanel(this, QFrame::Box);
     auto* g = new QGridLayout(Picture6);
     Label1[24]->setParent(Picture6);
     Label1[33]->setParent(Picture6);
@@ -228,11 +226,7 @@ void Frm合同信息::buildFollowUpPanel() {
     g->addWidget(Label1[34], 8, 2, 1, 2);
     Command28 = new QPushButton(QStringLiteral("确定"), Picture6);
     Command30 = new QPushButton(QStringLiteral("取消"), Picture6);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command28);
-    buttons->addWidget(Command30);
-    g->addLayout(buttons, 9, 0, 1, 4);
+    g->addLayout(platform::buttonRow({Command28, Command30}), 9, 0, 1, 4);
 
     List2 = new QListWidget(Picture6);
     List2->hide();
@@ -242,10 +236,7 @@ void Frm合同信息::buildFollowUpPanel() {
 }
 
 void Frm合同信息::buildCounterpartyPanel() {
-    Picture8 = new QFrame(this);
-    Picture8->setFrameShape(QFrame::Box);
-    Picture8->setAutoFillBackground(true);
-    Picture8->hide();
+    Picture8 = platform::hiddenPanel(this, QFrame::Box);
     auto* g = new QGridLayout(Picture8);
     const char* labels[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
     for (int i = 0; i < 4; ++i) {
@@ -255,11 +246,7 @@ void Frm合同信息::buildCounterpartyPanel() {
     }
     Command21 = new QPushButton(QStringLiteral("确定"), Picture8);
     Command22 = new QPushButton(QStringLiteral("关闭"), Picture8);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command21);
-    buttons->addWidget(Command22);
-    g->addLayout(buttons, 4, 0, 1, 2);
+    g->addLayout(platform::buttonRow({Command21, Command22}), 4, 0, 1, 2);
     Picture8->adjustSize();
 }
 
@@ -268,23 +255,22 @@ void Frm合同信息::buildPicker() {
     SupplierList(0);
 }
 
-
 void Frm合同信息::connectHandlers() {
     connectAttachmentHandlers();
     QObject::connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    QObject::connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
-    QObject::connect(Command18, &QPushButton::clicked, this, [this] { Command18_Click(); });
-    QObject::connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
+    platform::onClick(Command2, this, &Frm合同信息::Command2_Click);
+    platform::onClick(Command3, this, &Frm合同信息::Command3_Click);
+    platform::onClick(Command5, this, &Frm合同信息::Command5_Click);
+    platform::onClick(Command6, this, &Frm合同信息::Command6_Click);
+    platform::onClick(Command10, this, &Frm合同信息::Command10_Click);
+    platform::onClick(Command18, this, &Frm合同信息::Command18_Click);
+    platform::onClick(Command19, this, &Frm合同信息::Command19_Click);
     QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
 
-    QObject::connect(Command17, &QPushButton::clicked, this, [this] { Command17_Click(); });
-    QObject::connect(Command29, &QPushButton::clicked, this, [this] { Command29_Click(); });
-    QObject::connect(Command16, &QPushButton::clicked, this, [this] { Command16_Click(); });
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    platform::onClick(Command17, this, &Frm合同信息::Command17_Click);
+    platform::onClick(Command29, this, &Frm合同信息::Command29_Click);
+    platform::onClick(Command16, this, &Frm合同信息::Command16_Click);
+    platform::onClick(Command7, this, &Frm合同信息::Command7_Click);
     const std::pair<QPushButton*, int> calendars[] = {
         {Command13, 5}, {Command14, 6}, {Command15, 10}, {Command26, 11}, {Command12, 12}};
     for (const auto& [b, field] : calendars)
@@ -296,26 +282,26 @@ void Frm合同信息::connectHandlers() {
         if (t) t->installEventFilter(this);
     Text1_7->installEventFilter(this);
 
-    QObject::connect(Command20, &QPushButton::clicked, this, [this] { Command20_Click(); });
-    QObject::connect(Command31, &QPushButton::clicked, this, [this] { Command31_Click(); });
+    platform::onClick(Command20, this, &Frm合同信息::Command20_Click);
+    platform::onClick(Command31, this, &Frm合同信息::Command31_Click);
     for (QRadioButton* o : Option2) QObject::connect(o, &QRadioButton::clicked, this, [this] { Option2_Click(); });
     for (int i = 0; i < 3; ++i)
         QObject::connect(Command23[i], &QPushButton::clicked, this, [this, i] { Command23_Click(i); });
     QObject::connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
     QObject::connect(MonthView2, &QCalendarWidget::clicked, this, [this](QDate d) { MonthView2_DateClick(d); });
-    QObject::connect(Command28, &QPushButton::clicked, this, [this] { Command28_Click(); });
-    QObject::connect(Command30, &QPushButton::clicked, this, [this] { closeFollowUpPanel(); });
-    QObject::connect(Image1, &QToolButton::clicked, this, [this] { closeFollowUpPanel(); });
+    platform::onClick(Command28, this, &Frm合同信息::Command28_Click);
+    platform::onClick(Command30, this, &Frm合同信息::closeFollowUpPanel);
+    platform::onClick(Image1, this, &Frm合同信息::closeFollowUpPanel);
     for (QLineEdit* t : Text5) t->installEventFilter(this);
 
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Picture9->Command24, &QPushButton::clicked, this, [this] { Command24_Click(); });
+    platform::onClick(Command1, this, &Frm合同信息::Command1_Click);
+    platform::onClick(Picture9->Command24, this, &Frm合同信息::Command24_Click);
     QObject::connect(Picture9->Command25, &QPushButton::clicked, this, [this] { Picture9->hide(); });
     QObject::connect(Picture9->Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     Picture9->MSFlexGrid3->onClick = [this] { MSFlexGrid3_Click(); };
     for (int i = 0; i < 2; ++i)
         QObject::connect(Picture9->Option1[i], &QRadioButton::clicked, this, [this, i] { SupplierList(i); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command21, &QPushButton::clicked, this, [this] { Command21_Click(); });
+    platform::onClick(Command4, this, &Frm合同信息::Command4_Click);
+    platform::onClick(Command21, this, &Frm合同信息::Command21_Click);
     QObject::connect(Command22, &QPushButton::clicked, this, [this] { Picture8->hide(); });
 }

@@ -16,13 +16,14 @@
 #include "contract/frm合同信息.h"
 #include "contract/record_boxes.h"
 #include "db/query.h"
+#include "platform/control_build.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 
 using namespace contract;
 using namespace contract::boxes;
-
 
 void Frm合同信息::buildProgressPanel() {
     Picture10 = new QFrame(this);
@@ -41,7 +42,7 @@ void Frm合同信息::buildProgressPanel() {
     Picture10->resize(760, 260);
     Picture10->hide();
     QObject::connect(Command27, &QPushButton::clicked, this, [this] { Picture10->hide(); });
-    QObject::connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    platform::onClick(Command9, this, &Frm合同信息::Command9_Click);
 }
 
 void Frm合同信息::Command9_Click() {
@@ -137,9 +138,7 @@ void Frm合同信息::审批列表() {
     const auto lines = ownProgress(text1(1));
     MSFlexGrid1->setRows(1);
     for (const ProgressLine& l : lines) {
-        const int r = MSFlexGrid1->rows();
-        MSFlexGrid1->setRows(r + 1);
-        for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(r, c, l[c]);
+        platform::appendRow(*MSFlexGrid1, l.first(6));
     }
 }
 
@@ -154,9 +153,7 @@ void Frm合同信息::XZ审批列表() {
                            platform::GridModel::kTwipsPerPixel;
     const auto widthOf = [this](const QString& t) { return MSFlexGrid1->textWidthTwips(t); };
     for (const ProgressLine& l : lines) {
-        const int r = MSFlexGrid1->rows();
-        MSFlexGrid1->setRows(r + 1);
-        for (int c = 0; c < 6; ++c) MSFlexGrid1->setTextMatrix(r, c, l[c]);
+        const int r = platform::appendRow(*MSFlexGrid1, l.first(6));
         if (const auto h = replyRowHeight(l[4], MSFlexGrid1->colWidth(4), widthOf, lineHeight))
             MSFlexGrid1->setRowHeight(r, *h);
     }

@@ -18,6 +18,7 @@
 #include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
 #include "contractlist/frm合同管理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -64,8 +65,7 @@ bool openCountersignEditor(const CountersignOpening& o) {
 }  // namespace contractlist
 
 frm合同会签提交处理::frm合同会签提交处理() {
-    setWindowTitle(QStringLiteral(" "));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral(" "));
     buildControls();
     connectHandlers();
     setFixedSize(820, 520);
@@ -124,13 +124,9 @@ void frm合同会签提交处理::buildControls() {
     middle->addLayout(right, 3);
     root->addLayout(middle, 1);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
     Command3 = new QPushButton(QStringLiteral("提交确定"), this);
     Command4 = new QPushButton(QStringLiteral("退出"), this);
-    bottom->addWidget(Command3);
-    bottom->addWidget(Command4);
-    root->addLayout(bottom);
+    root->addLayout(platform::buttonRow({Command3, Command4}));
 
     auto& g = *MSFlexGrid1;
     g.setCols(5);
@@ -151,10 +147,10 @@ void frm合同会签提交处理::connectHandlers() {
     QObject::connect(TreeView1, &QTreeWidget::itemClicked, this,
                      [this](QTreeWidgetItem* n, int) { TreeView1_NodeClick(n); });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command1, this, &frm合同会签提交处理::Command1_Click);
+    platform::onClick(Command2, this, &frm合同会签提交处理::Command2_Click);
+    platform::onClick(Command3, this, &frm合同会签提交处理::Command3_Click);
+    platform::onClick(Command4, this, &frm合同会签提交处理::Command4_Click);
     // The route mode follows the box whether the user or the code changes it.
     QObject::connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
     for (int i = 0; i < 2; ++i)

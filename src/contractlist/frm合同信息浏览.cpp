@@ -22,8 +22,10 @@
 #include "common/key_filter.h"
 #include "contractlist/contract_browse.h"
 #include "contractlist/countersign_route.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
 #include "values/values.h"
@@ -156,10 +158,7 @@ void frm合同信息浏览::buildControls() {
     SSTab1->addTab(nodes, QStringLiteral("节点控制计划"));
 
     Command4 = new QPushButton(QStringLiteral("关闭"), this);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(Command4);
-    root->addLayout(bottom);
+    root->addLayout(platform::buttonRow({Command4}));
 
     prepareGrid(*MSFlexGrid1, kPaymentHeader);
     prepareGrid(*MSFlexGrid2, kNodeHeader);
@@ -168,7 +167,7 @@ void frm合同信息浏览::buildControls() {
 void frm合同信息浏览::connectHandlers() {
     QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
     QObject::connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    platform::onClick(Command4, this, &frm合同信息浏览::Command4_Click);
     for (platform::DatePicker* p : {DTPicker1, DTPicker2, DTPicker3, DTPicker4})
         p->onDoubleClick = [p] { p->setValue(kNoDate); };
     for (QWidget* w : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9,
@@ -280,16 +279,10 @@ void frm合同信息浏览::ShowContractDetail() {
         const QDate today = QDate::currentDate();
         const QColor buttonFace = palette().color(QPalette::Button);
         for (const BrowsedPlanRow& p : plan) {
-            const int r = g.rows();
-            g.setRows(r + 1);
             const Decimal balance = p.balance.value_or(Decimal());
-            g.setTextMatrix(r, 0, QString::number(r));
-            g.setTextMatrix(r, 1, dateText(p.date));
-            g.setTextMatrix(r, 2, values::money(p.amount));
-            g.setTextMatrix(r, 3, values::money(p.amount - balance));
-            g.setTextMatrix(r, 4, values::money(balance));
-            g.setTextMatrix(r, 5, p.subject);
-            g.setTextMatrix(r, 6, QString::number(p.id));
+            const int r = platform::appendNumberedRow(g, {dateText(p.date), values::money(p.amount),
+                                                          values::money(p.amount - balance), values::money(balance),
+                                                          p.subject, QString::number(p.id)});
             if (isOverdue(p, today)) {
                 g.setRow(r);
                 g.setCol(1);
@@ -307,16 +300,8 @@ void frm合同信息浏览::ShowContractDetail() {
     n.setColWidth(n.cols() - 1, 0);
     const QList<BrowsedNode> nodes = loadBrowsedNodes(Text1->text());
     for (const BrowsedNode& node : nodes) {
-        const int r = n.rows();
-        n.setRows(r + 1);
-        n.setTextMatrix(r, 0, QString::number(r));
-        n.setTextMatrix(r, 1, node.stage);
-        n.setTextMatrix(r, 2, node.requirement);
-        n.setTextMatrix(r, 3, dateText(node.due));
-        n.setTextMatrix(r, 4, node.completion);
-        n.setTextMatrix(r, 5, node.checker);
-        n.setTextMatrix(r, 6, dateText(node.checked));
-        n.setTextMatrix(r, 7, QString::number(node.id));
+        const int r = platform::appendNumberedRow(n, {node.stage, node.requirement, dateText(node.due), node.completion,
+                                                      node.checker, dateText(node.checked), QString::number(node.id)});
         gridfit::fitRow(n, r, 0, 6);
     }
     for (int c2 = 1; c2 <= 6; ++c2) n.setColAlignment(c2, platform::AlignLeftCenter);

@@ -16,6 +16,7 @@
 #include "contractlist/countersign_route.h"
 #include "contractlist/route_department_tree.h"
 #include "contractlist/route_edit.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -52,8 +53,7 @@ void openRouteModification(const QString& number, int passedSteps) {
 }  // namespace contractlist
 
 frm合同流转路径修改::frm合同流转路径修改() {
-    setWindowTitle(QStringLiteral("合同流转路径修改"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同流转路径修改"));
     buildControls();
     connectHandlers();
     setFixedSize(820, 520);
@@ -126,11 +126,11 @@ void frm合同流转路径修改::buildControls() {
 }
 
 void frm合同流转路径修改::connectHandlers() {
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command3, this, &frm合同流转路径修改::Command3_Click);
     QObject::connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
     QObject::connect(Text13, &QLineEdit::textChanged, this, [this] { Text13_Change(); });
-    QObject::connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    platform::onClick(Command6, this, &frm合同流转路径修改::Command6_Click);
+    platform::onClick(Command8, this, &frm合同流转路径修改::Command8_Click);
     for (int i = 0; i < 2; ++i)
         QObject::connect(Command32[i], &QPushButton::clicked, this, [this, i] { Command32_Click(i); });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };

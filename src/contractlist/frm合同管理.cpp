@@ -1,5 +1,6 @@
 #include "contractlist/frm合同管理.h"
 #include "contract/contract_rules.h"
+#include "platform/control_build.h"
 #include "platform/wait_cursor.h"
 
 #include "contract/approval_route.h"
@@ -176,15 +177,10 @@ void frm合同管理::buildControls() {
 }
 
 void frm合同管理::buildFilterPanel() {
-    Picture2 = new QFrame(this);
-    Picture2->setFrameShape(QFrame::Panel);
-    Picture2->setFrameShadow(QFrame::Raised);
-    Picture2->setAutoFillBackground(true);
+    Picture2 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
     Picture2->resize(560, 300);
-    Picture2->setVisible(false);
 
-    Label5 = new QLabel(QStringLiteral("  合同筛选"), Picture2);
-    Label5->setGeometry(0, 0, 560, 24);
+    Label5 = platform::placed<QLabel>(QStringLiteral("  合同筛选"), Picture2, {0, 0, 560, 24});
     Label5->setAutoFillBackground(true);
     QPalette strip = Label5->palette();
     strip.setColor(QPalette::Window, QColor(0, 0, 128));
@@ -193,8 +189,7 @@ void frm合同管理::buildFilterPanel() {
 
     auto* group = new QButtonGroup(Picture2);
     auto option = [&](const QString& caption, int x, int y) {
-        auto* o = new QRadioButton(caption, Picture2);
-        o->setGeometry(x, y, 230, 24);
+        auto* o = platform::placed<QRadioButton>(caption, Picture2, {x, y, 230, 24});
         group->addButton(o);
         return o;
     };
@@ -209,88 +204,64 @@ void frm合同管理::buildFilterPanel() {
     for (QRadioButton* o : {Option3[1], Option3[2], Option3[3]}) o->setFixedWidth(120);
     Option3[0]->setChecked(true);
 
-    Label1[3] = new QLabel(QStringLiteral("天数范围"), Picture2);
-    Label1[3]->setGeometry(150, 66, 60, 24);
+    Label1[3] = platform::placed<QLabel>(QStringLiteral("天数范围"), Picture2, {150, 66, 60, 24});
     Label1[3]->setVisible(false);
-    Text2 = new QLineEdit(QStringLiteral("60"), Picture2);
-    Text2->setGeometry(212, 66, 60, 24);
+    Text2 = platform::placed<QLineEdit>(QStringLiteral("60"), Picture2, {212, 66, 60, 24});
     Text2->setVisible(false);
 
-    Frame2 = new QGroupBox(QStringLiteral("已终止合同时间范围筛选条件"), Picture2);
-    Frame2->setGeometry(12, 160, 536, 90);
+    Frame2 = platform::placed<QGroupBox>(QStringLiteral("已终止合同时间范围筛选条件"), Picture2, {12, 160, 536, 90});
     Frame2->setEnabled(false);
     Option5[0] = new QRadioButton(QStringLiteral("按生效日期"), Frame2);
     Option5[1] = new QRadioButton(QStringLiteral("按终止日期"), Frame2);
     Option5[2] = new QRadioButton(QStringLiteral("按中止日期"), Frame2);
     for (int i = 0; i < 3; ++i) Option5[i]->setGeometry(12 + i * 120, 22, 110, 24);
     Option5[0]->setChecked(true);
-    auto* range = new QLabel(QStringLiteral("日期范围"), Frame2);
-    range->setGeometry(12, 56, 60, 24);
-    auto* from = new QLabel(QStringLiteral("从"), Frame2);
-    from->setGeometry(80, 56, 20, 24);
-    DTPicker1 = new platform::DatePicker(Frame2);
-    DTPicker1->setGeometry(100, 54, 150, 28);
-    auto* to = new QLabel(QStringLiteral("至"), Frame2);
-    to->setGeometry(270, 56, 20, 24);
-    DTPicker2 = new platform::DatePicker(Frame2);
-    DTPicker2->setGeometry(290, 54, 150, 28);
+    platform::placed<QLabel>(QStringLiteral("日期范围"), Frame2, {12, 56, 60, 24});
+    platform::placed<QLabel>(QStringLiteral("从"), Frame2, {80, 56, 20, 24});
+    DTPicker1 = platform::placed<platform::DatePicker>(Frame2, {100, 54, 150, 28});
+    platform::placed<QLabel>(QStringLiteral("至"), Frame2, {270, 56, 20, 24});
+    DTPicker2 = platform::placed<platform::DatePicker>(Frame2, {290, 54, 150, 28});
 
-    Command1 = new QPushButton(QStringLiteral("确定"), Picture2);
-    Command1->setGeometry(370, 260, 80, 30);
-    Command11 = new QPushButton(QStringLiteral("关闭"), Picture2);
-    Command11->setGeometry(460, 260, 80, 30);
+    Command1 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture2, {370, 260, 80, 30});
+    Command11 = platform::placed<QPushButton>(QStringLiteral("关闭"), Picture2, {460, 260, 80, 30});
 }
 
 void frm合同管理::buildQuickFind() {
-    Picture3 = new QFrame(this);
-    Picture3->setFrameShape(QFrame::Panel);
-    Picture3->setFrameShadow(QFrame::Raised);
-    Picture3->setAutoFillBackground(true);
+    Picture3 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
     Picture3->resize(360, 320);
-    Picture3->setVisible(false);
     Picture3->installEventFilter(this);
 
-    Label4 = new QLabel(QStringLiteral("合同快速查找"), Picture3);
-    Label4->setGeometry(8, 4, 300, 24);
+    Label4 = platform::placed<QLabel>(QStringLiteral("合同快速查找"), Picture3, {8, 4, 300, 24});
     Image1[0] = new QToolButton(Picture3);
     Image1[0]->setText(QStringLiteral("×"));
     Image1[0]->setAutoRaise(true);
     Image1[0]->setGeometry(330, 4, 24, 24);
-    Label6 = new QLabel(QStringLiteral("请输入对方单位名称"), Picture3);
-    Label6->setGeometry(8, 34, 300, 24);
-    Text3 = new QLineEdit(Picture3);
-    Text3->setGeometry(8, 60, 344, 26);
-    List1 = new QListWidget(Picture3);
-    List1->setGeometry(8, 92, 344, 180);
-    Command14 = new QPushButton(QStringLiteral("查找"), Picture3);
-    Command14->setGeometry(8, 280, 100, 30);
-    Command16 = new QPushButton(QStringLiteral("查下一个"), Picture3);
-    Command16->setGeometry(128, 280, 100, 30);
-    Command15 = new QPushButton(QStringLiteral("关闭"), Picture3);
-    Command15->setGeometry(252, 280, 100, 30);
+    Label6 = platform::placed<QLabel>(QStringLiteral("请输入对方单位名称"), Picture3, {8, 34, 300, 24});
+    Text3 = platform::placed<QLineEdit>(Picture3, {8, 60, 344, 26});
+    List1 = platform::placed<QListWidget>(Picture3, {8, 92, 344, 180});
+    Command14 = platform::placed<QPushButton>(QStringLiteral("查找"), Picture3, {8, 280, 100, 30});
+    Command16 = platform::placed<QPushButton>(QStringLiteral("查下一个"), Picture3, {128, 280, 100, 30});
+    Command15 = platform::placed<QPushButton>(QStringLiteral("关闭"), Picture3, {252, 280, 100, 30});
 }
 
 void frm合同管理::connectHandlers() {
-    auto on = [this](QPushButton* b, void (frm合同管理::*handler)()) {
-        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    on(Command1, &frm合同管理::Command1_Click);
-    on(Command2, &frm合同管理::Command2_Click);
-    on(Command3, &frm合同管理::Command3_Click);
-    on(Command4, &frm合同管理::Command4_Click);
-    on(Command5, &frm合同管理::Command5_Click);
-    on(Command6, &frm合同管理::Command6_Click);
-    on(Command7, &frm合同管理::Command7_Click);
-    on(Command8, &frm合同管理::Command8_Click);
-    on(Command9, &frm合同管理::Command9_Click);
-    on(Command10, &frm合同管理::Command10_Click);
-    on(Command11, &frm合同管理::Command11_Click);
-    on(Command12, &frm合同管理::Command12_Click);
-    on(Command13, &frm合同管理::Command13_Click);
-    on(Command14, &frm合同管理::Command14_Click);
-    on(Command15, &frm合同管理::Command15_Click);
-    on(Command16, &frm合同管理::Command16_Click);
-    QObject::connect(Image1[0], &QToolButton::clicked, this, [this] { Command15_Click(); });
+    platform::onClick(Command1, this, &frm合同管理::Command1_Click);
+    platform::onClick(Command2, this, &frm合同管理::Command2_Click);
+    platform::onClick(Command3, this, &frm合同管理::Command3_Click);
+    platform::onClick(Command4, this, &frm合同管理::Command4_Click);
+    platform::onClick(Command5, this, &frm合同管理::Command5_Click);
+    platform::onClick(Command6, this, &frm合同管理::Command6_Click);
+    platform::onClick(Command7, this, &frm合同管理::Command7_Click);
+    platform::onClick(Command8, this, &frm合同管理::Command8_Click);
+    platform::onClick(Command9, this, &frm合同管理::Command9_Click);
+    platform::onClick(Command10, this, &frm合同管理::Command10_Click);
+    platform::onClick(Command11, this, &frm合同管理::Command11_Click);
+    platform::onClick(Command12, this, &frm合同管理::Command12_Click);
+    platform::onClick(Command13, this, &frm合同管理::Command13_Click);
+    platform::onClick(Command14, this, &frm合同管理::Command14_Click);
+    platform::onClick(Command15, this, &frm合同管理::Command15_Click);
+    platform::onClick(Command16, this, &frm合同管理::Command16_Click);
+    platform::onClick(Image1[0], this, &frm合同管理::Command15_Click);
     // Only the user's click: the activation unticks the box without it.
     QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
     QObject::connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });

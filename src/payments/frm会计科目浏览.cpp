@@ -10,6 +10,7 @@
 #include "db/query.h"
 #include "payments/frm会计科目转换.h"
 #include "payments/frm合同付款处理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "values/values.h"
@@ -24,8 +25,7 @@ bool liesUnder(const QTreeWidgetItem* node, const QTreeWidgetItem* branch) {
 }  // namespace
 
 frm会计科目浏览::frm会计科目浏览() {
-    setWindowTitle(QStringLiteral("会计科目浏览"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("会计科目浏览"));
     auto* grid = new QGridLayout(this);
     TreeView1 = new platform::KeyedTree(this);
     TreeView1->setHeaderHidden(true);

@@ -27,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
 #include "platform/wait_cursor.h"
@@ -490,12 +491,7 @@ void frm合同付款处理::countAttachments() {
 
 void frm合同付款处理::addAttachmentRow(const QString& type, const QString& path, const QString& thumbnail) {
     auto& a = *MSFlexGrid4;
-    const int r = a.rows();
-    a.setRows(r + 1);
-    a.setTextMatrix(r, 0, QString::number(r));
-    a.setTextMatrix(r, 1, type);
-    a.setTextMatrix(r, 2, path);
-    a.setTextMatrix(r, 3, thumbnail);
+    platform::appendNumberedRow(a, {type, path, thumbnail});
     countAttachments();
 }
 

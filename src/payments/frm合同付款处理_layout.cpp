@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "payments/frm合同付款处理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/twips.h"
@@ -37,6 +38,13 @@ QLineEdit* box(QWidget* parent, int left, int top, int width, bool readOnly = fa
     return e;
 }
 
+// A box with its caption before it on the same line.
+QLineEdit* field(QWidget* parent, const QString& caption, int captionLeft, int top, int boxLeft, int width,
+                 bool readOnly = false) {
+    label(parent, caption, captionLeft, top);
+    return box(parent, boxLeft, top, width, readOnly);
+}
+
 platform::ComboBox* list(QWidget* parent, int left, int top, int width, const QStringList& items = {}) {
     auto* c = placeHinted(new platform::ComboBox(parent), left, top, width, 300);
     c->addItems(items);
@@ -60,30 +68,20 @@ QPixmap closePicture(const QSize& size) {
 }  // namespace
 
 void frm合同付款处理::buildControls() {
-    setWindowTitle(QStringLiteral("合同付款处理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("合同付款处理"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(11790), px(8670));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
 
     Frame1 = placeHinted(new QGroupBox(QStringLiteral("合同信息"), this), 60, 75, 11655, 1140);
-    label(Frame1, QStringLiteral("合同编号"), 120, 240);
-    Text3[0] = box(Frame1, 900, 240, 2475);
-    label(Frame1, QStringLiteral("合同名称"), 3480, 240);
-    Text3[1] = box(Frame1, 4320, 240, 5055);
-    label(Frame1, QStringLiteral("已付"), 9480, 240);
-    Text3[3] = box(Frame1, 9990, 240, 1380);
-    label(Frame1, QStringLiteral("对应部门"), 120, 660);
-    Text3[5] = box(Frame1, 900, 660, 3195);
-    label(Frame1, QStringLiteral("总额"), 4200, 660);
-    Text3[2] = box(Frame1, 4620, 660, 1395);
+    Text3[0] = field(Frame1, QStringLiteral("合同编号"), 120, 240, 900, 2475);
+    Text3[1] = field(Frame1, QStringLiteral("合同名称"), 3480, 240, 4320, 5055);
+    Text3[3] = field(Frame1, QStringLiteral("已付"), 9480, 240, 9990, 1380);
+    Text3[5] = field(Frame1, QStringLiteral("对应部门"), 120, 660, 900, 3195);
+    Text3[2] = field(Frame1, QStringLiteral("总额"), 4200, 660, 4620, 1395);
     Label4 = label(Frame1, QStringLiteral("含税金额"), 6090, 675);
-    label(Frame1, QStringLiteral("约定税率"), 7320, 660);
-    Text3[6] = box(Frame1, 8115, 660, 435);
+    Text3[6] = field(Frame1, QStringLiteral("约定税率"), 7320, 660, 8115, 435);
     label(Frame1, QStringLiteral("%"), 8580, 660);
-    label(Frame1, QStringLiteral("余额"), 9480, 660);
-    Text3[4] = box(Frame1, 10005, 660, 1350);
+    Text3[4] = field(Frame1, QStringLiteral("余额"), 9480, 660, 10005, 1350);
     for (int i : {2, 3, 4, 6}) Text3[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     Frame2 = placeHinted(new QGroupBox(QStringLiteral("付款计划表"), this), 60, 1230, 11655, 3390);
@@ -94,8 +92,7 @@ void frm合同付款处理::buildControls() {
     Text2->hide();
 
     Frame3 = placeHinted(new QGroupBox(QStringLiteral("本次付款信息"), this), 60, 4560, 11655, 3525);
-    label(Frame3, QStringLiteral("付款金额"), 90, 285);
-    Text1 = box(Frame3, 870, 285, 1515);
+    Text1 = field(Frame3, QStringLiteral("付款金额"), 90, 285, 870, 1515);
     Command4 = placeHinted(new QPushButton(QStringLiteral("分摊"), Frame3), 2415, 337, 615, 300);
     label(Frame3, QStringLiteral("付款方式"), 3150, 300);
     Combo1 = list(Frame3, 3945, 300, 1900, {QStringLiteral("银行-网上银行"), QStringLiteral("现金")});
@@ -104,43 +101,29 @@ void frm合同付款处理::buildControls() {
     label(Frame3, QStringLiteral("类别"), 8950, 300);
     Combo3 = list(Frame3, 9450, 300, 2055);
 
-    label(Frame3, QStringLiteral("报销摘要"), 90, 720);
-    Text17 = box(Frame3, 870, 720, 3540);
-    label(Frame3, QStringLiteral("财务科目"), 4560, 720);
-    Text9 = box(Frame3, 5340, 720, 2500, true);
-    label(Frame3, QStringLiteral("科目代号"), 8010, 720);
-    Text10 = box(Frame3, 8805, 720, 2430, true);
+    Text17 = field(Frame3, QStringLiteral("报销摘要"), 90, 720, 870, 3540);
+    Text9 = field(Frame3, QStringLiteral("财务科目"), 4560, 720, 5340, 2500, true);
+    Text10 = field(Frame3, QStringLiteral("科目代号"), 8010, 720, 8805, 2430, true);
     Command5 = placeHinted(new QPushButton(QStringLiteral("…"), Frame3), 11250, 750, 255, 330);
 
-    label(Frame3, QStringLiteral("税金摘要"), 90, 1140);
-    Text18 = box(Frame3, 870, 1140, 3540);
-    label(Frame3, QStringLiteral("应税科目"), 4560, 1140);
-    Text15 = box(Frame3, 5340, 1140, 2500, true);
-    label(Frame3, QStringLiteral("科目代号"), 8010, 1140);
-    Text16 = box(Frame3, 8820, 1140, 2430, true);
+    Text18 = field(Frame3, QStringLiteral("税金摘要"), 90, 1140, 870, 3540);
+    Text15 = field(Frame3, QStringLiteral("应税科目"), 4560, 1140, 5340, 2500, true);
+    Text16 = field(Frame3, QStringLiteral("科目代号"), 8010, 1140, 8820, 2430, true);
 
-    label(Frame3, QStringLiteral("发票金额"), 90, 1590);
-    Text12 = box(Frame3, 855, 1590, 1800);
-    label(Frame3, QStringLiteral("税率"), 3600, 1590);
-    Text19 = box(Frame3, 4095, 1590, 800);
+    Text12 = field(Frame3, QStringLiteral("发票金额"), 90, 1590, 855, 1800);
+    Text19 = field(Frame3, QStringLiteral("税率"), 3600, 1590, 4095, 800);
     Label1[39] = label(Frame3, QStringLiteral("%"), 4950, 1590);
     Label1[39]->resize(px(2000), Label1[39]->height());
-    label(Frame3, QStringLiteral("发票税额"), 6450, 1590);
-    Text13 = box(Frame3, 7230, 1590, 1800);
+    Text13 = field(Frame3, QStringLiteral("发票税额"), 6450, 1590, 7230, 1800);
 
-    label(Frame3, QStringLiteral("经办部门"), 90, 2040);
-    Text8 = box(Frame3, 870, 2040, 4620);
+    Text8 = field(Frame3, QStringLiteral("经办部门"), 90, 2040, 870, 4620);
     label(Frame3, QStringLiteral("经办人"), 5700, 2040);
     Combo4 = list(Frame3, 6300, 2040, 2100);
-    label(Frame3, QStringLiteral("发票编号"), 8500, 2040);
-    Text4 = box(Frame3, 9225, 2040, 2280);
+    Text4 = field(Frame3, QStringLiteral("发票编号"), 8500, 2040, 9225, 2280);
 
-    label(Frame3, QStringLiteral("对方单位"), 90, 2460);
-    Text5 = box(Frame3, 870, 2460, 3900);
-    label(Frame3, QStringLiteral("开户行"), 4850, 2460);
-    Text6 = box(Frame3, 5460, 2460, 2700);
-    label(Frame3, QStringLiteral("帐号"), 8300, 2460);
-    Text7 = box(Frame3, 8805, 2460, 2700);
+    Text5 = field(Frame3, QStringLiteral("对方单位"), 90, 2460, 870, 3900);
+    Text6 = field(Frame3, QStringLiteral("开户行"), 4850, 2460, 5460, 2700);
+    Text7 = field(Frame3, QStringLiteral("帐号"), 8300, 2460, 8805, 2700);
 
     label(Frame3, QStringLiteral("付款日期"), 90, 3090);
     DTPicker1 = placeHinted(new platform::DatePicker(Frame3), 870, 3090, 1590, 300);
@@ -166,8 +149,7 @@ void frm合同付款处理::buildControls() {
     Picture6->hide();
 
     Frame4 = placeHinted(new QGroupBox(QStringLiteral("对应科目预算金额"), this), 6480, 7440, 3375, 555);
-    label(Frame4, QStringLiteral("当前余额"), 90, 200);
-    txtMoney = box(Frame4, 900, 200, 2300);
+    txtMoney = field(Frame4, QStringLiteral("当前余额"), 90, 200, 900, 2300);
     Frame4->hide();
 
     Label2 = placeHinted(new QLabel(this), 135, 8265, 4000, 300);

@@ -16,6 +16,7 @@
 #include "payments/frm财务凭证打印.h"
 #include "payments/payment_list.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/printer.h"
 #include "values/values.h"
 #include "platform/twips.h"
@@ -156,16 +157,9 @@ void frm合同付款处理::Command3_Click() {
         g.setRows(1);
         Decimal paid, confirmed;
         for (const auto& p : payments) {
-            const int r = g.rows();
-            g.setRows(r + 1);
-            g.setTextMatrix(r, 0, QString::number(r));
-            g.setTextMatrix(r, 1, values::formatDate(p.date));
-            g.setTextMatrix(r, 2, values::money(p.amount));
-            g.setTextMatrix(r, 3, p.form);
-            g.setTextMatrix(r, 4, p.state);
-            g.setTextMatrix(r, 5, p.confirmation);
-            g.setTextMatrix(r, 6, values::formatDate(p.paidOn));
-            g.setTextMatrix(r, 7, QStringLiteral("点击查看"));
+            const int r = platform::appendNumberedRow(g, {values::formatDate(p.date), values::money(p.amount), p.form,
+                                                          p.state, p.confirmation, values::formatDate(p.paidOn),
+                                                          QStringLiteral("点击查看")});
             g.setRow(r);
             g.setCol(7);
             g.setCellForeColor(QColor(0, 0, 255));
@@ -241,14 +235,8 @@ void frm合同付款处理::ShowVoucherLines(long long formId) {
     g.setRows(1);
     Decimal amount, tax;
     for (const auto& l : lines) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        g.setTextMatrix(r, 0, QString::number(r));
-        g.setTextMatrix(r, 1, l.summary);
-        g.setTextMatrix(r, 2, l.subject);
-        g.setTextMatrix(r, 3, l.subjectName);
-        g.setTextMatrix(r, 4, values::money(l.amount));
-        g.setTextMatrix(r, 5, values::money(l.tax));
+        platform::appendNumberedRow(g, {l.summary, l.subject, l.subjectName, values::money(l.amount),
+                                        values::money(l.tax)});
         amount += l.amount;
         tax += l.tax;
     }
@@ -269,14 +257,7 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
         const QFontMetrics metrics(font);
         const int charHeight = metrics.boundingRect(QStringLiteral("如")).height() * platform::kTwipsPerPixel;
         for (const auto& t : tasks) {
-            const int r = g.rows();
-            g.setRows(r + 1);
-            g.setTextMatrix(r, 0, QString::number(r));
-            g.setTextMatrix(r, 1, t.post);
-            g.setTextMatrix(r, 2, t.approver);
-            g.setTextMatrix(r, 3, t.opinion);
-            g.setTextMatrix(r, 4, t.date);
-            g.setTextMatrix(r, 5, t.mark);
+            const int r = platform::appendNumberedRow(g, {t.post, t.approver, t.opinion, t.date, t.mark});
             // Rows grow with the opinion's lines, counting the wrapped ones.
             const QStringList pieces = t.opinion.isEmpty() ? QStringList() : t.opinion.split(QStringLiteral("\r\n"));
             int lines = int(pieces.size());

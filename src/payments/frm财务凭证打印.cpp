@@ -13,6 +13,7 @@
 #include "common/session.h"
 #include "payments/preview_drawer.h"
 #include "payments/voucher.h"
+#include "platform/control_build.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 #include "platform/printer.h"
@@ -45,8 +46,7 @@ void showError(const std::exception& e, const QString& more = QString()) {
 }  // namespace
 
 frm财务凭证打印::frm财务凭证打印() {
-    setWindowTitle(QStringLiteral("财务凭证打印"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("财务凭证打印"));
     setFixedSize(mm(197.6), mm(138.6));
     Picture1 = place(new QLabel(this), 3.7, 4.2, kPreviewMm.width(), kPreviewMm.height());
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -9,6 +9,7 @@
 #include "common/window_helpers.h"
 #include "db/query.h"
 #include "payments/frm合同付款处理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
@@ -43,12 +44,9 @@ void browseFinanceSubjects(const QString& department, const QString& nature, con
 }  // namespace payments
 
 frm财务科目浏览::frm财务科目浏览() {
-    setWindowTitle(QStringLiteral("财务科目浏览"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("财务科目浏览"));
     setFixedSize(px(6210), px(6720));
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
     TreeView1 = place(new platform::KeyedTree(this), 60, 60, 6075, 5685);
     TreeView1->setHeaderHidden(true);
     place(new QLabel(QStringLiteral("代码"), this), 120, 5900, 500, 300);

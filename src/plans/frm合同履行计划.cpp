@@ -15,8 +15,10 @@
 #include "common/grid_fit.h"
 #include "common/window_helpers.h"
 #include "plans/performance_nodes.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "values/values.h"
 
@@ -36,6 +38,31 @@ void showError(const std::exception& e) {
     errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle());
 }
 
+// A page of the lower area: a column without margins, the whole page wide.
+QVBoxLayout* pageColumn(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+// A titled box that takes the room its page's column has to spare, holding a
+// grid that fills it.
+platform::FlexGrid* framedGrid(QGroupBox* frame, QVBoxLayout* column) {
+    auto* inside = new QVBoxLayout(frame);
+    auto* grid = new platform::FlexGrid(frame);
+    inside->addWidget(grid);
+    column->addWidget(frame, 1);
+    return grid;
+}
+
+// A few lines of free text, with the scroll bar always shown.
+QPlainTextEdit* noteBox(QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setFixedHeight(70);
+    return box;
+}
+
 void prepareGrid(platform::FlexGrid& g, const QString& format) {
     g.setRows(1);
     g.setFormatString(format);
@@ -49,11 +76,18 @@ void alignLeft(platform::FlexGrid& g, int first, int last) {
 }
 
 int appendRow(platform::FlexGrid& g) {
-    const int r = g.rows();
-    g.setRows(r + 1);
+    const int r = platform::appendNumberedRow(g, {});
     g.setRow(r);
-    g.setTextMatrix(r, frm合同履行计划::ColNo, QString::number(r));
     return r;
+}
+
+// Shows the current row's node in the edit boxes; false when there is none.
+bool showCurrentNode(const platform::FlexGrid& g, QLineEdit* stage, QPlainTextEdit* requirement, QLineEdit* due) {
+    if (g.rows() <= 1 || g.row() < 1) return false;
+    stage->setText(g.textMatrix(g.row(), frm合同履行计划::ColStage));
+    requirement->setPlainText(g.textMatrix(g.row(), frm合同履行计划::ColRequirement));
+    due->setText(g.textMatrix(g.row(), frm合同履行计划::ColDue));
+    return true;
 }
 
 void writeNode(platform::FlexGrid& g, int r, const plans::PerformanceNode& n) {
@@ -65,8 +99,7 @@ void writeNode(platform::FlexGrid& g, int r, const plans::PerformanceNode& n) {
 }  // namespace
 
 frm合同履行计划::frm合同履行计划() {
-    setWindowTitle(QStringLiteral("合同履行控制节点计划"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同履行控制节点计划"));
     buildControls();
     connectHandlers();
     setFixedSize(760, 560);
@@ -98,19 +131,13 @@ void frm合同履行计划::buildControls() {
     root->addWidget(area, 1);
 
     auto* edit = new QWidget(area);
-    auto* e = new QVBoxLayout(edit);
-    e->setContentsMargins(0, 0, 0, 0);
+    auto* e = pageColumn(edit);
     Frame2 = new QGroupBox(QStringLiteral("节点控制计划信息"), edit);
-    auto* f2 = new QVBoxLayout(Frame2);
-    MSFlexGrid1 = new platform::FlexGrid(Frame2);
-    f2->addWidget(MSFlexGrid1);
-    e->addWidget(Frame2, 1);
+    MSFlexGrid1 = framedGrid(Frame2, e);
     Frame3 = new QGroupBox(QStringLiteral("节点控制计划编辑"), edit);
     auto* f3 = new QGridLayout(Frame3);
     Text1 = new QLineEdit(Frame3);
-    Text2 = new QPlainTextEdit(Frame3);
-    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text2->setFixedHeight(70);
+    Text2 = noteBox(Frame3);
     Text3 = new QLineEdit(Frame3);
     f3->addWidget(new QLabel(QStringLiteral("阶段"), Frame3), 0, 0);
     f3->addWidget(Text1, 0, 1);
@@ -119,30 +146,21 @@ void frm合同履行计划::buildControls() {
     f3->addWidget(new QLabel(QStringLiteral("要求"), Frame3), 1, 0, Qt::AlignTop);
     f3->addWidget(Text2, 1, 1, 1, 3);
     e->addWidget(Frame3);
-    auto* buttons = new QHBoxLayout;
     Command3 = new QPushButton(kAdd, edit);
     Command1 = new QPushButton(QStringLiteral("确定"), edit);
     Command4 = new QPushButton(QStringLiteral("删除"), edit);
     Command2 = new QPushButton(QStringLiteral("关闭"), edit);
-    buttons->addStretch(1);
-    for (QPushButton* b : {Command3, Command1, Command4, Command2}) buttons->addWidget(b);
-    e->addLayout(buttons);
+    e->addLayout(platform::buttonRow({Command3, Command1, Command4, Command2}));
     stack->addWidget(edit, 0, 0);
 
     Picture1 = new QFrame(area);
     Picture1->setAutoFillBackground(true);
-    auto* p = new QVBoxLayout(Picture1);
-    p->setContentsMargins(0, 0, 0, 0);
+    auto* p = pageColumn(Picture1);
     Frame4 = new QGroupBox(QStringLiteral("节点完成情况检查"), Picture1);
-    auto* f4 = new QVBoxLayout(Frame4);
-    MSFlexGrid2 = new platform::FlexGrid(Frame4);
-    f4->addWidget(MSFlexGrid2);
-    p->addWidget(Frame4, 1);
+    MSFlexGrid2 = framedGrid(Frame4, p);
     Frame5 = new QGroupBox(QStringLiteral("完成情况"), Picture1);
     auto* f5 = new QGridLayout(Frame5);
-    Text5 = new QPlainTextEdit(Frame5);
-    Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setFixedHeight(70);
+    Text5 = noteBox(Frame5);
     Text6 = new QLineEdit(Frame5);
     DTPicker1 = new platform::DatePicker(Frame5);
     Command5 = new QPushButton(QStringLiteral("确定"), Frame5);
@@ -164,15 +182,12 @@ void frm合同履行计划::buildControls() {
 }
 
 void frm合同履行计划::connectHandlers() {
-    auto on = [this](QPushButton* b, void (frm合同履行计划::*handler)()) {
-        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    on(Command1, &frm合同履行计划::Command1_Click);
-    on(Command2, &frm合同履行计划::Command2_Click);
-    on(Command3, &frm合同履行计划::Command3_Click);
-    on(Command4, &frm合同履行计划::Command4_Click);
-    on(Command5, &frm合同履行计划::Command5_Click);
-    on(Command6, &frm合同履行计划::Command6_Click);
+    platform::onClick(Command1, this, &frm合同履行计划::Command1_Click);
+    platform::onClick(Command2, this, &frm合同履行计划::Command2_Click);
+    platform::onClick(Command3, this, &frm合同履行计划::Command3_Click);
+    platform::onClick(Command4, this, &frm合同履行计划::Command4_Click);
+    platform::onClick(Command5, this, &frm合同履行计划::Command5_Click);
+    platform::onClick(Command6, this, &frm合同履行计划::Command6_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
 }
@@ -303,13 +318,7 @@ void frm合同履行计划::Command3_Click() {
     // click on the grid does.
     Command3->setText(kAdd);
     Command4->setEnabled(true);
-    platform::FlexGrid& g = *MSFlexGrid1;
-    if (g.rows() > 1 && g.row() >= 1) {
-        Text1->setText(g.textMatrix(g.row(), ColStage));
-        Text2->setPlainText(g.textMatrix(g.row(), ColRequirement));
-        Text3->setText(g.textMatrix(g.row(), ColDue));
-        highlight(g);
-    }
+    if (showCurrentNode(*MSFlexGrid1, Text1, Text2, Text3)) highlight(*MSFlexGrid1);
 }
 
 void frm合同履行计划::Command4_Click() {
@@ -337,13 +346,7 @@ void frm合同履行计划::Command4_Click() {
 }
 
 void frm合同履行计划::MSFlexGrid1_Click() {
-    platform::FlexGrid& g = *MSFlexGrid1;
-    if (g.rows() > 1 && g.row() >= 1) {
-        Text1->setText(g.textMatrix(g.row(), ColStage));
-        Text2->setPlainText(g.textMatrix(g.row(), ColRequirement));
-        Text3->setText(g.textMatrix(g.row(), ColDue));
-        highlight(g);
-    }
+    if (showCurrentNode(*MSFlexGrid1, Text1, Text2, Text3)) highlight(*MSFlexGrid1);
     if (addMode()) {
         Command3->setText(kAdd);
         Command4->setEnabled(true);

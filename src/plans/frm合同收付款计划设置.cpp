@@ -13,8 +13,10 @@
 #include "common/error_box.h"
 #include "common/grid_fit.h"
 #include "plans/performance_nodes.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "values/values.h"
 
@@ -42,8 +44,7 @@ void showError(const std::exception& e) {
 }  // namespace
 
 frm合同收付款计划设置::frm合同收付款计划设置() {
-    setWindowTitle(QStringLiteral("合同收付款计划设置"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    platform::fixedDialog(*this, QStringLiteral("合同收付款计划设置"));
     buildControls();
     buildPanel();
     connectHandlers();
@@ -81,11 +82,8 @@ bool frm合同收付款计划设置::hasRows() const { return MSFlexGrid1->rows(
 void frm合同收付款计划设置::cutToHeader() { MSFlexGrid1->setRows(1); }
 
 int frm合同收付款计划设置::appendRow() {
-    platform::FlexGrid& g = *MSFlexGrid1;
-    const int r = g.rows();
-    g.setRows(r + 1);
-    g.setRow(r);
-    g.setTextMatrix(r, ColNo, QString::number(r));
+    const int r = platform::appendNumberedRow(*MSFlexGrid1, {});
+    MSFlexGrid1->setRow(r);
     return r;
 }
 

@@ -22,6 +22,16 @@ using platform::Buttons;
 using platform::Icon;
 using plans::Refusal;
 
+namespace {
+
+// The period a pair of option buttons chooses; a month when neither is set.
+plans::Period periodChosen(const QRadioButton* quarter, const QRadioButton* year) {
+    if (quarter->isChecked()) return plans::Period::Quarter;
+    return year->isChecked() ? plans::Period::Year : plans::Period::Month;
+}
+
+}  // namespace
+
 void frm合同收付款计划设置::offerLongTermOnly() {
     for (int i = 0; i < 3; ++i) Option4[size_t(i)]->setEnabled(false);
     Option4[3]->setEnabled(true);
@@ -152,9 +162,7 @@ bool frm合同收付款计划设置::按周期生成计划() {
     in.total = Text8->text();
     in.start = DTPicker2->date();
     in.end = DTPicker3->date();
-    in.period = Option1[1]->isChecked()   ? plans::Period::Quarter
-                : Option1[2]->isChecked() ? plans::Period::Year
-                                          : plans::Period::Month;
+    in.period = periodChosen(Option1[1], Option1[2]);
     return take(plans::byPeriods(in));
 }
 
@@ -163,8 +171,6 @@ bool frm合同收付款计划设置::按长期合同() {
     in.amount = Text5->text();
     in.count = Text6->text();
     in.first = DTPicker4->date();
-    in.period = Option1[6]->isChecked()   ? plans::Period::Quarter
-                : Option1[5]->isChecked() ? plans::Period::Year
-                                          : plans::Period::Month;
+    in.period = periodChosen(Option1[6], Option1[5]);
     return take(plans::longTerm(in));
 }

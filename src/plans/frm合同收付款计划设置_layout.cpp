@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 
@@ -197,13 +198,9 @@ void frm合同收付款计划设置::buildPanel() {
     methods->addWidget(Frame5, 3, 1);
     root->addWidget(Frame3, 1);
 
-    auto* buttons = new QHBoxLayout;
     Command6 = button(QStringLiteral("生成计划"), Picture1);
     Command7 = button(QStringLiteral("取消"), Picture1);
-    buttons->addStretch(1);
-    buttons->addWidget(Command6);
-    buttons->addWidget(Command7);
-    root->addLayout(buttons);
+    root->addLayout(platform::buttonRow({Command6, Command7}));
 
     // The state the panel is created in: proportions chosen, months for
     // both period choices, only the proportions' inputs open.
@@ -216,18 +213,15 @@ void frm合同收付款计划设置::buildPanel() {
 }
 
 void frm合同收付款计划设置::connectHandlers() {
-    auto on = [this](QPushButton* b, void (frm合同收付款计划设置::*handler)()) {
-        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    on(Command1, &frm合同收付款计划设置::Command1_Click);
-    on(Command2, &frm合同收付款计划设置::Command2_Click);
-    on(Command3, &frm合同收付款计划设置::Command3_Click);
-    on(Command4, &frm合同收付款计划设置::Command4_Click);
-    on(Command5, &frm合同收付款计划设置::Command5_Click);
-    on(Command6, &frm合同收付款计划设置::Command6_Click);
-    on(Command7, &frm合同收付款计划设置::Command7_Click);
-    on(Command8, &frm合同收付款计划设置::Command8_Click);
-    on(Command9, &frm合同收付款计划设置::Command9_Click);
+    platform::onClick(Command1, this, &frm合同收付款计划设置::Command1_Click);
+    platform::onClick(Command2, this, &frm合同收付款计划设置::Command2_Click);
+    platform::onClick(Command3, this, &frm合同收付款计划设置::Command3_Click);
+    platform::onClick(Command4, this, &frm合同收付款计划设置::Command4_Click);
+    platform::onClick(Command5, this, &frm合同收付款计划设置::Command5_Click);
+    platform::onClick(Command6, this, &frm合同收付款计划设置::Command6_Click);
+    platform::onClick(Command7, this, &frm合同收付款计划设置::Command7_Click);
+    platform::onClick(Command8, this, &frm合同收付款计划设置::Command8_Click);
+    platform::onClick(Command9, this, &frm合同收付款计划设置::Command9_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     QObject::connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
     for (int i = 0; i < 4; ++i)

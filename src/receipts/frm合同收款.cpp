@@ -18,6 +18,7 @@
 
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -89,24 +90,18 @@ frm合同收款::~frm合同收款() = default;
 
 void frm合同收款::buildFrame() {
     const auto label = [this](const QString& text, int x, int y, int w = 64) {
-        auto* l = new QLabel(text, this);
-        l->setGeometry(x, y, w, 22);
-        return l;
+        return platform::placed<QLabel>(text, this, {x, y, w, 22});
     };
     Label3[0] = label(QStringLiteral("合同名称"), 8, 8);
-    Text3[0] = new QLineEdit(this);
-    Text3[0]->setGeometry(76, 8, 360, 22);
+    Text3[0] = platform::placed<QLineEdit>(this, {76, 8, 360, 22});
     Text3[0]->setReadOnly(true);
     Label3[1] = label(QStringLiteral("对应管理处"), 456, 8, 76);
-    Combo3 = new platform::ComboBox(this);
-    Combo3->setGeometry(536, 8, 240, 22);
+    Combo3 = platform::placed<platform::ComboBox>(this, {536, 8, 240, 22});
     Label3[2] = label(QStringLiteral("对应部门"), 8, 36);
-    Text3[1] = new QLineEdit(this);
-    Text3[1]->setGeometry(76, 36, 360, 22);
+    Text3[1] = platform::placed<QLineEdit>(this, {76, 36, 360, 22});
     Text3[1]->setReadOnly(true);
 
-    MSFlexGrid1 = new platform::FlexGrid(this);
-    MSFlexGrid1->setGeometry(8, 66, 964, 470);
+    MSFlexGrid1 = platform::placed<platform::FlexGrid>(this, {8, 66, 964, 470});
     MSFlexGrid1->setCols(8);
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setFixedRows(1);
@@ -119,16 +114,11 @@ void frm合同收款::buildFrame() {
     Text2->hide();
 
     Label3[3] = label(QStringLiteral("合计收款"), 8, 546);
-    Text3[2] = new QLineEdit(this);
-    Text3[2]->setGeometry(76, 546, 150, 24);
-    Command2 = new QPushButton(QStringLiteral("分摊"), this);
-    Command2->setGeometry(236, 544, 80, 28);
-    Command5 = new QPushButton(QStringLiteral("收款处理"), this);
-    Command5->setGeometry(612, 544, 110, 28);
-    Command3 = new QPushButton(QStringLiteral("已开票据查询"), this);
-    Command3->setGeometry(730, 544, 120, 28);
-    Command4 = new QPushButton(QStringLiteral("关闭"), this);
-    Command4->setGeometry(858, 544, 110, 28);
+    Text3[2] = platform::placed<QLineEdit>(this, {76, 546, 150, 24});
+    Command2 = platform::placed<QPushButton>(QStringLiteral("分摊"), this, {236, 544, 80, 28});
+    Command5 = platform::placed<QPushButton>(QStringLiteral("收款处理"), this, {612, 544, 110, 28});
+    Command3 = platform::placed<QPushButton>(QStringLiteral("已开票据查询"), this, {730, 544, 120, 28});
+    Command4 = platform::placed<QPushButton>(QStringLiteral("关闭"), this, {858, 544, 110, 28});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -154,29 +144,29 @@ void frm合同收款::connectHandlers() {
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { Text2->hide(); };
     QObject::connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_KeyPress(13); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Image4[0], &QToolButton::clicked, this, [this] { Image4_Click(); });
+    platform::onClick(Command2, this, &frm合同收款::Command2_Click);
+    platform::onClick(Command5, this, &frm合同收款::Command5_Click);
+    platform::onClick(Command3, this, &frm合同收款::Command3_Click);
+    platform::onClick(Command4, this, &frm合同收款::Command4_Click);
+    platform::onClick(Image4[0], this, &frm合同收款::Image4_Click);
     QObject::connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
     QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
-    QObject::connect(Command26, &QPushButton::clicked, this, [this] { Command26_Click(); });
-    QObject::connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
+    platform::onClick(Command26, this, &frm合同收款::Command26_Click);
+    platform::onClick(Command19, this, &frm合同收款::Command19_Click);
     QObject::connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
     QObject::connect(Check6, &QCheckBox::clicked, this, [this] { Check6_Click(); });
     QObject::connect(Option2[0], &QRadioButton::clicked, this, [this] { Option2_Click(0); });
     QObject::connect(Option2[1], &QRadioButton::clicked, this, [this] { Option2_Click(1); });
     QObject::connect(Combo5, &QComboBox::activated, this, [this] { Combo5_Click(); });
     QObject::connect(Text10, &QLineEdit::returnPressed, this, [this] { Text10_KeyPress(13); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    platform::onClick(Command8, this, &frm合同收款::Command8_Click);
     QObject::connect(TreeView3, &QTreeWidget::itemClicked, this,
                      [this](QTreeWidgetItem* node) { TreeView3_NodeClick(node); });
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
     QObject::connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_KeyPress(13); });
-    QObject::connect(Command22, &QPushButton::clicked, this, [this] { Command22_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command16, &QPushButton::clicked, this, [this] { Command16_Click(); });
+    platform::onClick(Command22, this, &frm合同收款::Command22_Click);
+    platform::onClick(Command1, this, &frm合同收款::Command1_Click);
+    platform::onClick(Command16, this, &frm合同收款::Command16_Click);
     // The two boxes whose whole text is selected when they get the focus.
     Text4->installEventFilter(this);
     Text10->installEventFilter(this);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "common/session.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -29,22 +30,14 @@ using namespace receipts::ui;
 // ---------------------------------------------------------------- building
 
 void frm合同收款::buildBillPanel() {
-    Picture4 = new QFrame(this);
-    Picture4->setFrameShape(QFrame::Panel);
-    Picture4->setFrameShadow(QFrame::Raised);
-    Picture4->setAutoFillBackground(true);
+    Picture4 = platform::hiddenPanel(this, QFrame::Panel, QFrame::Raised);
     Picture4->setGeometry(3, 66, 974, 560);
-    Picture4->hide();
     QFrame* p = Picture4;
     const auto label = [p](const QString& text, int x, int y, int w = 64) {
-        auto* l = new QLabel(text, p);
-        l->setGeometry(x, y, w, 22);
-        return l;
+        return platform::placed<QLabel>(text, p, {x, y, w, 22});
     };
     const auto box = [p](int x, int y, int w) {
-        auto* t = new QLineEdit(p);
-        t->setGeometry(x, y, w, 22);
-        return t;
+        return platform::placed<QLineEdit>(p, {x, y, w, 22});
     };
 
     Image4[0] = new QToolButton(p);
@@ -52,18 +45,13 @@ void frm合同收款::buildBillPanel() {
     Image4[0]->setGeometry(946, 4, 24, 24);
 
     label(QStringLiteral("票据类型"), 8, 8);
-    Combo2 = new platform::ComboBox(p);
-    Combo2->setGeometry(76, 8, 300, 22);
-    Check6 = new QCheckBox(QStringLiteral("无需打印票据"), p);
-    Check6->setGeometry(392, 8, 120, 22);
+    Combo2 = platform::placed<platform::ComboBox>(p, {76, 8, 300, 22});
+    Check6 = platform::placed<QCheckBox>(QStringLiteral("无需打印票据"), p, {392, 8, 120, 22});
     Check6->setChecked(true);
-    Check2 = new QCheckBox(QStringLiteral(" 预开票据"), p);
-    Check2->setGeometry(516, 8, 100, 22);
+    Check2 = platform::placed<QCheckBox>(QStringLiteral(" 预开票据"), p, {516, 8, 100, 22});
     auto* media = new QButtonGroup(p);
-    Option2[0] = new QRadioButton(QStringLiteral("电子发票"), p);
-    Option2[0]->setGeometry(640, 8, 90, 22);
-    Option2[1] = new QRadioButton(QStringLiteral("纸质发票"), p);
-    Option2[1]->setGeometry(736, 8, 90, 22);
+    Option2[0] = platform::placed<QRadioButton>(QStringLiteral("电子发票"), p, {640, 8, 90, 22});
+    Option2[1] = platform::placed<QRadioButton>(QStringLiteral("纸质发票"), p, {736, 8, 90, 22});
     media->addButton(Option2[0]);
     media->addButton(Option2[1]);
     Option2[1]->setChecked(true);
@@ -71,12 +59,10 @@ void frm合同收款::buildBillPanel() {
     Option2[1]->setEnabled(false);
 
     label(QStringLiteral("票据簿"), 8, 38);
-    Combo5 = new platform::ComboBox(p);
-    Combo5->setGeometry(76, 38, 300, 22);
+    Combo5 = platform::placed<platform::ComboBox>(p, {76, 38, 300, 22});
     Combo5->setEnabled(false);
     label(QStringLiteral("票据"), 392, 38, 40);
-    Combo8 = new platform::ComboBox(p);
-    Combo8->setGeometry(436, 38, 180, 22);
+    Combo8 = platform::placed<platform::ComboBox>(p, {436, 38, 180, 22});
     Combo8->setEnabled(false);
     label(QStringLiteral("定位票据"), 640, 38);
     Text10 = box(708, 38, 160);
@@ -89,8 +75,7 @@ void frm合同收款::buildBillPanel() {
         Text5[i] = box(payerPlaces[i][0] + 68, payerPlaces[i][1], payerPlaces[i][2]);
     }
 
-    MSFlexGrid2 = new platform::FlexGrid(p);
-    MSFlexGrid2->setGeometry(8, 160, 958, 190);
+    MSFlexGrid2 = platform::placed<platform::FlexGrid>(p, {8, 160, 958, 190});
     MSFlexGrid2->setCols(items::kColumns);
     MSFlexGrid2->setRows(1);
     MSFlexGrid2->setFixedRows(1);
@@ -125,20 +110,15 @@ void frm合同收款::buildBillPanel() {
     Text1[3] = box(508, 360, 140);
 
     label(QStringLiteral("收款日期"), 8, 394);
-    DTPicker1 = new platform::DatePicker(p);
-    DTPicker1->setGeometry(76, 394, 130, 24);
+    DTPicker1 = platform::placed<platform::DatePicker>(p, {76, 394, 130, 24});
     label(QStringLiteral("开票日期"), 220, 394);
-    DTPicker2 = new platform::DatePicker(p);
-    DTPicker2->setGeometry(288, 394, 130, 24);
+    DTPicker2 = platform::placed<platform::DatePicker>(p, {288, 394, 130, 24});
     label(QStringLiteral("收款方式"), 432, 394);
-    Combo1 = new platform::ComboBox(p);
-    Combo1->setGeometry(500, 394, 120, 22);
+    Combo1 = platform::placed<platform::ComboBox>(p, {500, 394, 120, 22});
     label(QStringLiteral("开票人"), 636, 394, 50);
-    Combo6 = new platform::ComboBox(p);
-    Combo6->setGeometry(688, 394, 100, 22);
+    Combo6 = platform::placed<platform::ComboBox>(p, {688, 394, 100, 22});
     label(QStringLiteral("收款人"), 800, 394, 50);
-    Combo7 = new platform::ComboBox(p);
-    Combo7->setGeometry(852, 394, 100, 22);
+    Combo7 = platform::placed<platform::ComboBox>(p, {852, 394, 100, 22});
 
     label(QStringLiteral("电子发票附加信息："), 8, 430, 130);
     label(QStringLiteral("移动电话号码"), 140, 430, 90);
@@ -146,35 +126,22 @@ void frm合同收款::buildBillPanel() {
     label(QStringLiteral("邮箱地址"), 408, 430);
     Text1[5] = box(476, 430, 240);
 
-    Command22 = new QPushButton(QStringLiteral("开票项目设置"), p);
-    Command22->setGeometry(8, 500, 130, 32);
-    Command26 = new QPushButton(QStringLiteral("扫码收款"), p);
-    Command26->setGeometry(560, 500, 120, 32);
+    Command22 = platform::placed<QPushButton>(QStringLiteral("开票项目设置"), p, {8, 500, 130, 32});
+    Command26 = platform::placed<QPushButton>(QStringLiteral("扫码收款"), p, {560, 500, 120, 32});
     Command26->setEnabled(false);
-    Command16 = new QPushButton(QStringLiteral("票据打印"), p);
-    Command16->setGeometry(696, 500, 120, 32);
+    Command16 = platform::placed<QPushButton>(QStringLiteral("票据打印"), p, {696, 500, 120, 32});
     Command16->setEnabled(false);
-    Command1 = new QPushButton(QStringLiteral("收款确定"), p);
-    Command1->setGeometry(832, 500, 120, 32);
+    Command1 = platform::placed<QPushButton>(QStringLiteral("收款确定"), p, {832, 500, 120, 32});
 }
 
 void frm合同收款::buildScanPanel() {
-    Picture7 = new QFrame(this);
-    Picture7->setFrameShape(QFrame::Panel);
-    Picture7->setAutoFillBackground(true);
-    Picture7->hide();
-    auto* hint = new QLabel(QStringLiteral("扫码前请把光标置于条码框内"), Picture7);
-    hint->setGeometry(300, 200, 400, 24);
-    auto* amount = new QLabel(QStringLiteral("金额"), Picture7);
-    amount->setGeometry(300, 240, 60, 24);
-    Text12[1] = new QLineEdit(Picture7);
-    Text12[1]->setGeometry(364, 240, 240, 24);
-    auto* code = new QLabel(QStringLiteral("条码"), Picture7);
-    code->setGeometry(300, 276, 60, 24);
-    Text12[0] = new QLineEdit(Picture7);
-    Text12[0]->setGeometry(364, 276, 240, 24);
-    Command19 = new QPushButton(QStringLiteral("取消"), Picture7);
-    Command19->setGeometry(484, 316, 120, 30);
+    Picture7 = platform::hiddenPanel(this, QFrame::Panel);
+    platform::placed<QLabel>(QStringLiteral("扫码前请把光标置于条码框内"), Picture7, {300, 200, 400, 24});
+    platform::placed<QLabel>(QStringLiteral("金额"), Picture7, {300, 240, 60, 24});
+    Text12[1] = platform::placed<QLineEdit>(Picture7, {364, 240, 240, 24});
+    platform::placed<QLabel>(QStringLiteral("条码"), Picture7, {300, 276, 60, 24});
+    Text12[0] = platform::placed<QLineEdit>(Picture7, {364, 276, 240, 24});
+    Command19 = platform::placed<QPushButton>(QStringLiteral("取消"), Picture7, {484, 316, 120, 30});
 }
 
 // ---------------------------------------------------------------- lists

@@ -14,7 +14,9 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "statistics/department_scope.h"
 #include "statistics/reminder_rules.h"
@@ -55,16 +57,8 @@ void styleGrid(platform::FlexGrid& g) {
 void fillDetails(platform::FlexGrid& g, const QList<DueContract>& rows) {
     g.setRows(1);
     for (const DueContract& c : rows) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        g.setTextMatrix(r, DSerial, QString::number(r));
-        g.setTextMatrix(r, DDepartment, c.department);
-        g.setTextMatrix(r, DNumber, c.number);
-        g.setTextMatrix(r, DName, c.name);
-        g.setTextMatrix(r, DCounterparty, c.counterparty);
-        g.setTextMatrix(r, DType, c.type);
-        g.setTextMatrix(r, DStart, c.start);
-        g.setTextMatrix(r, DEnd, c.end);
+        const int r =
+            platform::appendNumberedRow(g, {c.department, c.number, c.name, c.counterparty, c.type, c.start, c.end});
         g.setRowData(r, c.id);
     }
 }
@@ -72,11 +66,7 @@ void fillDetails(platform::FlexGrid& g, const QList<DueContract>& rows) {
 void fillCounts(platform::FlexGrid& g, const QList<TypeCount>& rows) {
     g.setRows(1);
     for (const TypeCount& t : rows) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        g.setTextMatrix(r, 0, QString::number(r));
-        g.setTextMatrix(r, 1, t.type);
-        g.setTextMatrix(r, 2, QString::number(t.count));
+        platform::appendNumberedRow(g, {t.type, QString::number(t.count)});
     }
 }
 
@@ -153,9 +143,9 @@ void Frm合同到期提醒::buildControls() {
     }
     root->addWidget(Picture1);
 
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &Frm合同到期提醒::Command1_Click);
+    platform::onClick(Command2, this, &Frm合同到期提醒::Command2_Click);
+    platform::onClick(Command3, this, &Frm合同到期提醒::Command3_Click);
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid4->onClick = [this] { MSFlexGrid4_Click(); };
     MSFlexGrid2->onMouseDown = [this](int, int, int x, int y) { sorter_.MouseDown(x, y); };

@@ -13,6 +13,7 @@
 #include "common/session.h"
 #include "contractlist/contract_list_query.h"
 #include "contractlist/frm合同管理.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -29,79 +30,61 @@ namespace {
 }  // namespace
 
 frm合同到期处理::frm合同到期处理() {
-    setWindowTitle(QStringLiteral("合同到期/中止处理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::fixedDialog(*this, QStringLiteral("合同到期/中止处理"), Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(8700), px(5790));
     buildControls();
 }
 
 void frm合同到期处理::buildControls() {
-    Frame1 = new QGroupBox(QStringLiteral("合同信息"), this);
-    Frame1->setGeometry(twips(60, 75, 8565, 990));
+    Frame1 = platform::placed<QGroupBox>(QStringLiteral("合同信息"), this, twips(60, 75, 8565, 990));
     struct Box { int x, y, w; const char* label; };
     const Box boxes[6] = {{930, 240, 1785, "合同编号"}, {3540, 240, 4905, "合同名称"}, {930, 600, 1425, "生效日期"},
                           {3060, 600, 1425, "终止日期"}, {4860, 600, 1425, "余款"}, {6810, 600, 1425, "已付"}};
     for (int i = 0; i < 6; ++i) {
-        auto* l = new QLabel(QString::fromUtf8(boxes[i].label), Frame1);
-        l->setGeometry(twips(boxes[i].x - 840, boxes[i].y, 820, 300));
+        auto* l = platform::placed<QLabel>(QString::fromUtf8(boxes[i].label), Frame1, twips(boxes[i].x - 840, boxes[i].y, 820, 300));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Text1[i] = new QLineEdit(Frame1);
-        Text1[i]->setGeometry(twips(boxes[i].x, boxes[i].y - 30, boxes[i].w, 300));
+        Text1[i] = platform::placed<QLineEdit>(Frame1, twips(boxes[i].x, boxes[i].y - 30, boxes[i].w, 300));
         Text1[i]->setReadOnly(i > 1);
         if (i >= 4) Text1[i]->setAlignment(Qt::AlignRight);
     }
 
-    Frame2 = new QGroupBox(QStringLiteral("合同处理"), this);
-    Frame2->setGeometry(twips(60, 1140, 8565, 4365));
+    Frame2 = platform::placed<QGroupBox>(QStringLiteral("合同处理"), this, twips(60, 1140, 8565, 4365));
     auto label = [this](const QString& t, int x, int y, int w) {
-        auto* l = new QLabel(t, Frame2);
-        l->setGeometry(twips(x, y, w, 300));
+        platform::placed<QLabel>(t, Frame2, twips(x, y, w, 300));
     };
     label(QStringLiteral("终止类型"), 120, 270, 840);
-    Combo1 = new QComboBox(Frame2);
-    Combo1->setGeometry(twips(960, 270, 2265, 300));
+    Combo1 = platform::placed<QComboBox>(Frame2, twips(960, 270, 2265, 300));
     Combo1->addItems(terminationKinds());
     Combo1->setCurrentIndex(-1);
     label(QStringLiteral("中止日期"), 3300, 270, 750);
-    DTPicker1 = new platform::DatePicker(Frame2);
-    DTPicker1->setGeometry(twips(4050, 270, 1425, 300));
+    DTPicker1 = platform::placed<platform::DatePicker>(Frame2, twips(4050, 270, 1425, 300));
     DTPicker1->setRange(kEarliestPickerDate, QDate(9999, 12, 31));
-    Check2 = new QCheckBox(QStringLiteral("合同续签"), Frame2);
-    Check2->setGeometry(twips(5610, 330, 1100, 250));
-    Command3 = new QPushButton(QStringLiteral("续签合同"), Frame2);
-    Command3->setGeometry(twips(6750, 270, 1665, 300));
+    Check2 = platform::placed<QCheckBox>(QStringLiteral("合同续签"), Frame2, twips(5610, 330, 1100, 250));
+    Command3 = platform::placed<QPushButton>(QStringLiteral("续签合同"), Frame2, twips(6750, 270, 1665, 300));
     Command3->setEnabled(false);
     label(QStringLiteral("中止原因"), 120, 630, 840);
-    Text2 = new QPlainTextEdit(Frame2);
-    Text2->setGeometry(twips(960, 630, 7485, 765));
+    Text2 = platform::placed<QPlainTextEdit>(Frame2, twips(960, 630, 7485, 765));
     label(QStringLiteral("违约金处理"), 120, 1440, 990);
-    Combo2 = new QComboBox(Frame2);
-    Combo2->setGeometry(twips(1110, 1440, 1815, 300));
+    Combo2 = platform::placed<QComboBox>(Frame2, twips(1110, 1440, 1815, 300));
     Combo2->addItems(penaltyHandlings());
     Combo2->setCurrentIndex(-1);
     label(QStringLiteral("违约金"), 3000, 1440, 600);
-    Text3 = new QLineEdit(Frame2);
-    Text3->setGeometry(twips(3600, 1440, 1755, 300));
+    Text3 = platform::placed<QLineEdit>(Frame2, twips(3600, 1440, 1755, 300));
     Text3->setAlignment(Qt::AlignRight);
     label(QStringLiteral("违约金收/付日期"), 5400, 1440, 1470);
-    DTPicker2 = new platform::DatePicker(Frame2);
-    DTPicker2->setGeometry(twips(6870, 1440, 1605, 300));
+    DTPicker2 = platform::placed<platform::DatePicker>(Frame2, twips(6870, 1440, 1605, 300));
     DTPicker2->setRange(kEarliestPickerDate, QDate(9999, 12, 31));
-    Label1_8 = new QLabel(QStringLiteral("提醒：如果本合同存在余款未结清，请先进行收或付款处理。如果不再支付或收取余款，则在余款勾销打“√”"), Frame2);
-    Label1_8->setGeometry(twips(150, 1950, 6420, 540));
+    Label1_8 = platform::placed<QLabel>(QStringLiteral("提醒：如果本合同存在余款未结清，请先进行收或付款处理。如果不再支付或收取余款，则在余款勾销打“√”"), Frame2, twips(150, 1950, 6420, 540));
     Label1_8->setWordWrap(true);
     Label1_8->setStyleSheet(QStringLiteral("color: blue"));
-    Check1 = new QCheckBox(QStringLiteral("余款勾销"), Frame2);
-    Check1->setGeometry(twips(6900, 2040, 1300, 250));
-    Command1 = new QPushButton(QStringLiteral("确定"), Frame2);
-    Command1->setGeometry(twips(5340, 3720, 1125, 345));
-    Command2 = new QPushButton(QStringLiteral("退出"), Frame2);
-    Command2->setGeometry(twips(6600, 3720, 1125, 345));
+    Check1 = platform::placed<QCheckBox>(QStringLiteral("余款勾销"), Frame2, twips(6900, 2040, 1300, 250));
+    Command1 = platform::placed<QPushButton>(QStringLiteral("确定"), Frame2, twips(5340, 3720, 1125, 345));
+    Command2 = platform::placed<QPushButton>(QStringLiteral("退出"), Frame2, twips(6600, 3720, 1125, 345));
 
     QObject::connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    platform::onClick(Command1, this, &frm合同到期处理::Command1_Click);
+    platform::onClick(Command2, this, &frm合同到期处理::Command2_Click);
+    platform::onClick(Command3, this, &frm合同到期处理::Command3_Click);
 }
 
 void frm合同到期处理::showEvent(QShowEvent* e) {

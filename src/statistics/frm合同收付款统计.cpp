@@ -14,8 +14,10 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "statistics/department_scope.h"
 #include "statistics/plan_statistics.h"
@@ -39,16 +41,36 @@ void layoutGrid(platform::FlexGrid& g, bool receipt) {
 
 void fillGrid(platform::FlexGrid& g, const QList<PlanStatCells>& rows) {
     for (const PlanStatCells& cells : rows) {
-        const int r = g.rows();
-        g.setRows(r + 1);
-        g.setTextMatrix(r, 0, QString::number(r));
-        for (int c = 1; c <= 12; ++c) g.setTextMatrix(r, c, cells[c]);
+        // The first cell gives way to the row's serial number.
+        platform::appendNumberedRow(g, QStringList(cells.begin() + 1, cells.end()));
     }
 }
 
 void mergeContractColumns(platform::FlexGrid& g) {
     g.setMergeCells(platform::MergeRestrictColumns);
     for (int c = 1; c <= 9; ++c) g.setMergeCol(c, true);
+}
+
+// Runs a statistics query into its grid, hidden while it fills, and fits the
+// columns. A failure shows the grid again, with the usual cursor, before
+// `fail` reports it; the answer says whether the run went through.
+template <class Query, class Fail>
+bool runStatistics(platform::FlexGrid& g, const QWidget& window, Query query, Fail fail) {
+    WaitCursor wait;
+    g.setRows(1);
+    g.setVisible(false);
+    try {
+        fillGrid(g, query());
+    } catch (const std::exception& e) {
+        g.setVisible(true);
+        wait.restore();
+        fail(e);
+        return false;
+    }
+    mergeContractColumns(g);
+    g.setVisible(true);
+    Module1::FitGridColWidth(g, window);
+    return true;
 }
 
 }  // namespace
@@ -98,39 +120,28 @@ void frm合同收付款统计::buildControls() {
     Picture2->setAutoFillBackground(true);
     Picture2->resize(px(7725), px(6915));
     Picture2->setVisible(false);
-    Label5 = new QLabel(QStringLiteral(" 统计条件"), Picture2);
-    Label5->setGeometry(0, 0, Picture2->width(), px(345));
+    Label5 = platform::placed<QLabel>(QStringLiteral(" 统计条件"), Picture2, {0, 0, Picture2->width(), px(345)});
     Label5->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
-    auto* dept = new QLabel(QStringLiteral("部门"), Picture2);
-    dept->setGeometry(8, 30, 60, 20);
-    Check1 = new QCheckBox(QStringLiteral("全部"), Picture2);
-    Check1->setGeometry(px(3555) - 50, 30, 60, 20);
-    TreeView1 = new platform::KeyedTree(Picture2);
-    TreeView1->setGeometry(8, 54, px(3555), px(6090));
+    platform::placed<QLabel>(QStringLiteral("部门"), Picture2, {8, 30, 60, 20});
+    Check1 = platform::placed<QCheckBox>(QStringLiteral("全部"), Picture2, {px(3555) - 50, 30, 60, 20});
+    TreeView1 = platform::placed<platform::KeyedTree>(Picture2, {8, 54, px(3555), px(6090)});
     TreeView1->setCheckBoxes(true);
     TreeView1->setImageList({{QStringLiteral("1"), style()->standardIcon(QStyle::SP_DirIcon)}});
-    auto* box = new QFrame(Picture2);
-    box->setGeometry(px(3555) + 20, 54, 250, 80);
+    auto* box = platform::placed<QFrame>(Picture2, {px(3555) + 20, 54, 250, 80});
     box->setStyleSheet(QStringLiteral("background: white"));
-    auto* dates = new QLabel(QStringLiteral("统计日期"), box);
-    dates->setGeometry(6, 4, 100, 20);
-    DTPicker1 = new platform::DatePicker(box);
-    DTPicker1->setGeometry(6, 30, 110, 26);
-    auto* to = new QLabel(QStringLiteral("至"), box);
-    to->setGeometry(120, 32, 16, 20);
-    DTPicker2 = new platform::DatePicker(box);
-    DTPicker2->setGeometry(136, 30, 110, 26);
-    Command1 = new QPushButton(QStringLiteral("统计"), Picture2);
-    Command1->setGeometry(Picture2->width() - 180, Picture2->height() - 40, 80, 28);
-    Command3 = new QPushButton(QStringLiteral("关闭"), Picture2);
-    Command3->setGeometry(Picture2->width() - 90, Picture2->height() - 40, 80, 28);
+    platform::placed<QLabel>(QStringLiteral("统计日期"), box, {6, 4, 100, 20});
+    DTPicker1 = platform::placed<platform::DatePicker>(box, {6, 30, 110, 26});
+    platform::placed<QLabel>(QStringLiteral("至"), box, {120, 32, 16, 20});
+    DTPicker2 = platform::placed<platform::DatePicker>(box, {136, 30, 110, 26});
+    Command1 = platform::placed<QPushButton>(QStringLiteral("统计"), Picture2, {Picture2->width() - 180, Picture2->height() - 40, 80, 28});
+    Command3 = platform::placed<QPushButton>(QStringLiteral("关闭"), Picture2, {Picture2->width() - 90, Picture2->height() - 40, 80, 28});
 
     QObject::connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    platform::onClick(Command1, this, &frm合同收付款统计::Command1_Click);
+    platform::onClick(Command2, this, &frm合同收付款统计::Command2_Click);
+    platform::onClick(Command3, this, &frm合同收付款统计::Command3_Click);
+    platform::onClick(Command4, this, &frm合同收付款统计::Command4_Click);
+    platform::onClick(Command5, this, &frm合同收付款统计::Command5_Click);
 }
 
 void frm合同收付款统计::activate() {
@@ -172,41 +183,17 @@ void frm合同收付款统计::Command1_Click() {
 void frm合同收付款统计::ReceiptStat() {
     QStringList codes;
     if (!tickedDepartments(codes)) return;
-    WaitCursor wait;
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->setVisible(false);
-    try {
-        fillGrid(*MSFlexGrid1, receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()));
-    } catch (const std::exception& e) {
-        MSFlexGrid1->setVisible(true);
-        wait.restore();
-        showError(e);
-        return;
-    }
-    mergeContractColumns(*MSFlexGrid1);
-    MSFlexGrid1->setVisible(true);
-    Module1::FitGridColWidth(*MSFlexGrid1, *this);
-    Picture2->setVisible(false);
+    const auto query = [&] { return receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()); };
+    if (runStatistics(*MSFlexGrid1, *this, query, [this](const std::exception& e) { showError(e); }))
+        Picture2->setVisible(false);
 }
 
 void frm合同收付款统计::PaymentStat() {
     QStringList codes;
     if (!tickedDepartments(codes)) return;
-    WaitCursor wait;
-    MSFlexGrid2->setRows(1);
-    MSFlexGrid2->setVisible(false);
-    try {
-        fillGrid(*MSFlexGrid2, paymentStatistics(codes, DTPicker1->date(), DTPicker2->date()));
-    } catch (const std::exception& e) {
-        MSFlexGrid2->setVisible(true);
-        wait.restore();
-        showError(e);
-        return;
-    }
-    mergeContractColumns(*MSFlexGrid2);
-    MSFlexGrid2->setVisible(true);
-    Module1::FitGridColWidth(*MSFlexGrid2, *this);
+    const auto query = [&] { return paymentStatistics(codes, DTPicker1->date(), DTPicker2->date()); };
     // The payment run leaves the panel open.
+    runStatistics(*MSFlexGrid2, *this, query, [this](const std::exception& e) { showError(e); });
 }
 
 void frm合同收付款统计::Command2_Click() {

@@ -18,6 +18,7 @@
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "db/query.h"
+#include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -103,10 +104,10 @@ void frm合同汇总统计::buildControls() {
     Command5 = new QPushButton(QStringLiteral("…"), this);
     Command5->setVisible(false);
 
-    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    QObject::connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    platform::onClick(Command1, this, &frm合同汇总统计::Command1_Click);
+    platform::onClick(Command2, this, &frm合同汇总统计::Command2_Click);
+    platform::onClick(Command3, this, &frm合同汇总统计::Command3_Click);
+    platform::onClick(Command5, this, &frm合同汇总统计::Command5_Click);
 }
 
 void frm合同汇总统计::buildConditionPanel() {
@@ -116,8 +117,7 @@ void frm合同汇总统计::buildConditionPanel() {
     Picture7->setStyleSheet(QStringLiteral("QFrame#p7 { background: white }"));
     Picture7->setObjectName(QStringLiteral("p7"));
     Picture7->resize(px(7725), px(6975));
-    auto* title = new QLabel(QStringLiteral("统计条件"), Picture7);
-    title->setGeometry(twips(0, 0, 7740, 345));
+    auto* title = platform::placed<QLabel>(QStringLiteral("统计条件"), Picture7, twips(0, 0, 7740, 345));
     title->setStyleSheet(QStringLiteral("color: white; background: rgb(58, 84, 158)"));
     auto label = [this](const QString& t, int x, int y) {
         auto* l = new QLabel(t, Picture7);
@@ -131,20 +131,17 @@ void frm合同汇总统计::buildConditionPanel() {
     Check1 = new QCheckBox(QStringLiteral("全部"), Picture7);
     Check1->move(px(2580), px(480));
     QMap<QString, QIcon> images{{kImage, style()->standardIcon(QStyle::SP_DirIcon)}};
-    TreeView1 = new platform::KeyedTree(Picture7);
-    TreeView1->setGeometry(twips(90, 780, 3015, 6090));
+    TreeView1 = platform::placed<platform::KeyedTree>(Picture7, twips(90, 780, 3015, 6090));
     TreeView1->setCheckBoxes(true);
     TreeView1->setImageList(images);
     label(QStringLiteral("合同类别列表："), 3390, 480);
     Check2 = new QCheckBox(QStringLiteral("全部"), Picture7);
     Check2->move(px(6840), px(480));
-    TreeView2 = new platform::KeyedTree(Picture7);
-    TreeView2->setGeometry(twips(3450, 780, 3945, 2730));
+    TreeView2 = platform::placed<platform::KeyedTree>(Picture7, twips(3450, 780, 3945, 2730));
     TreeView2->setCheckBoxes(true);
     TreeView2->setImageList(images);
 
-    Frame1 = new QGroupBox(QStringLiteral("汇总类型"), Picture7);
-    Frame1->setGeometry(twips(3360, 3720, 4215, 735));
+    Frame1 = platform::placed<QGroupBox>(QStringLiteral("汇总类型"), Picture7, twips(3360, 3720, 4215, 735));
     Option1 = new QRadioButton(QStringLiteral("按部门"), Frame1);
     Option2 = new QRadioButton(QStringLiteral("按对方单位"), Frame1);
     Option3 = new QRadioButton(QStringLiteral("按合同类别"), Frame1);
@@ -155,12 +152,10 @@ void frm合同汇总统计::buildConditionPanel() {
 
     Check3 = new QCheckBox(QStringLiteral("合同状态"), Picture7);
     Check3->move(px(3390), px(4740));
-    Text3 = new QLineEdit(Picture7);
-    Text3->setGeometry(twips(4470, 4680, 2955, 330));
+    Text3 = platform::placed<QLineEdit>(Picture7, twips(4470, 4680, 2955, 330));
     Text3->setReadOnly(true);
     Text3->setEnabled(false);
-    Command14 = new QPushButton(QStringLiteral("▾"), Picture7);
-    Command14->setGeometry(twips(7160, 4690, 255, 300));
+    Command14 = platform::placed<QPushButton>(QStringLiteral("▾"), Picture7, twips(7160, 4690, 255, 300));
     Command14->setEnabled(false);
 
     Check6 = new QCheckBox(QStringLiteral("起始日期"), Picture7);
@@ -168,8 +163,7 @@ void frm合同汇总统计::buildConditionPanel() {
     Check9 = new QCheckBox(QStringLiteral("终止日期"), Picture7);
     Check9->move(px(3390), px(5640));
     auto picker = [this](int x, int y) {
-        auto* p = new platform::DatePicker(Picture7);
-        p->setGeometry(twips(x, y, 1335, 330));
+        auto* p = platform::placed<platform::DatePicker>(Picture7, twips(x, y, 1335, 330));
         p->setEnabled(false);
         return p;
     };
@@ -182,18 +176,14 @@ void frm合同汇总统计::buildConditionPanel() {
 
     Check7 = new QCheckBox(QStringLiteral("对方单位"), Picture7);
     Check7->move(px(3390), px(6090));
-    Text1 = new QLineEdit(Picture7);
-    Text1->setGeometry(twips(4470, 6000, 2955, 330));
+    Text1 = platform::placed<QLineEdit>(Picture7, twips(4470, 6000, 2955, 330));
     Text1->setReadOnly(true);
     Text1->setEnabled(false);
-    Command12 = new QPushButton(QStringLiteral("▾"), Picture7);
-    Command12->setGeometry(twips(7160, 6010, 255, 300));
+    Command12 = platform::placed<QPushButton>(QStringLiteral("▾"), Picture7, twips(7160, 6010, 255, 300));
     Command12->setEnabled(false);
     fitDatePickers({to1, to2}, title);
-    Command10 = new QPushButton(QStringLiteral("确定"), Picture7);
-    Command10->setGeometry(twips(4020, 6540, 1050, 345));
-    Command9 = new QPushButton(QStringLiteral("关闭"), Picture7);
-    Command9->setGeometry(twips(5610, 6540, 1050, 345));
+    Command10 = platform::placed<QPushButton>(QStringLiteral("确定"), Picture7, twips(4020, 6540, 1050, 345));
+    Command9 = platform::placed<QPushButton>(QStringLiteral("关闭"), Picture7, twips(5610, 6540, 1050, 345));
 
     QFont listFont(QStringLiteral("微软雅黑"));
     listFont.setPointSize(9);
@@ -201,49 +191,40 @@ void frm合同汇总统计::buildConditionPanel() {
     Frame4->resize(px(4095), px(3255));
     Frame4->setAutoFillBackground(true);
     Frame4->setVisible(false);
-    List1 = new QListWidget(Frame4);
-    List1->setGeometry(twips(120, 240, 3885, 2595));
+    List1 = platform::placed<QListWidget>(Frame4, twips(120, 240, 3885, 2595));
     List1->setSelectionMode(QAbstractItemView::MultiSelection);
     List1->setFont(listFont);
     Check5 = new QCheckBox(QStringLiteral("全选"), Frame4);
     Check5->move(px(120), px(2900));
-    Command11 = new QPushButton(QStringLiteral("确定"), Frame4);
-    Command11->setGeometry(twips(1800, 2880, 1000, 300));
-    Command13 = new QPushButton(QStringLiteral("取消"), Frame4);
-    Command13->setGeometry(twips(2900, 2880, 1000, 300));
+    Command11 = platform::placed<QPushButton>(QStringLiteral("确定"), Frame4, twips(1800, 2880, 1000, 300));
+    Command13 = platform::placed<QPushButton>(QStringLiteral("取消"), Frame4, twips(2900, 2880, 1000, 300));
 
     Frame2 = new QGroupBox(QStringLiteral("选择对方单位"), Picture7);
     Frame2->resize(px(4095), px(3975));
     Frame2->setAutoFillBackground(true);
-    List2 = new QListWidget(Frame2);
-    List2->setGeometry(twips(120, 240, 3885, 3165));
+    List2 = platform::placed<QListWidget>(Frame2, twips(120, 240, 3885, 3165));
     List2->setSelectionMode(QAbstractItemView::MultiSelection);
     List2->setFont(listFont);
     auto* find = new QLabel(QStringLiteral("模糊查找："), Frame2);
     find->move(px(120), px(3520));
-    Text2 = new QLineEdit(Frame2);
-    Text2->setGeometry(twips(1000, 3480, 1800, 300));
+    Text2 = platform::placed<QLineEdit>(Frame2, twips(1000, 3480, 1800, 300));
     Text2->installEventFilter(this);
-    Command6 = new QPushButton(QStringLiteral("确定"), Frame2);
-    Command6->setGeometry(twips(2900, 3480, 1000, 300));
+    Command6 = platform::placed<QPushButton>(QStringLiteral("确定"), Frame2, twips(2900, 3480, 1000, 300));
 
-    auto click = [this](QAbstractButton* b, void (frm合同汇总统计::*handler)()) {
-        QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    click(Check1, &frm合同汇总统计::Check1_Click);
-    click(Check2, &frm合同汇总统计::Check2_Click);
-    click(Check3, &frm合同汇总统计::Check3_Click);
-    click(Check5, &frm合同汇总统计::Check5_Click);
-    click(Check6, &frm合同汇总统计::Check6_Click);
-    click(Check7, &frm合同汇总统计::Check7_Click);
-    click(Check9, &frm合同汇总统计::Check9_Click);
-    click(Command6, &frm合同汇总统计::Command6_Click);
-    click(Command9, &frm合同汇总统计::Command9_Click);
-    click(Command10, &frm合同汇总统计::Command10_Click);
-    click(Command11, &frm合同汇总统计::Command11_Click);
-    click(Command12, &frm合同汇总统计::Command12_Click);
-    click(Command13, &frm合同汇总统计::Command13_Click);
-    click(Command14, &frm合同汇总统计::Command14_Click);
+    platform::onClick(Check1, this, &frm合同汇总统计::Check1_Click);
+    platform::onClick(Check2, this, &frm合同汇总统计::Check2_Click);
+    platform::onClick(Check3, this, &frm合同汇总统计::Check3_Click);
+    platform::onClick(Check5, this, &frm合同汇总统计::Check5_Click);
+    platform::onClick(Check6, this, &frm合同汇总统计::Check6_Click);
+    platform::onClick(Check7, this, &frm合同汇总统计::Check7_Click);
+    platform::onClick(Check9, this, &frm合同汇总统计::Check9_Click);
+    platform::onClick(Command6, this, &frm合同汇总统计::Command6_Click);
+    platform::onClick(Command9, this, &frm合同汇总统计::Command9_Click);
+    platform::onClick(Command10, this, &frm合同汇总统计::Command10_Click);
+    platform::onClick(Command11, this, &frm合同汇总统计::Command11_Click);
+    platform::onClick(Command12, this, &frm合同汇总统计::Command12_Click);
+    platform::onClick(Command13, this, &frm合同汇总统计::Command13_Click);
+    platform::onClick(Command14, this, &frm合同汇总统计::Command14_Click);
     QObject::connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     TreeView1->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView1); };
     TreeView2->onNodeCheck = [this](QTreeWidgetItem* n) { TreeView_NodeCheck(n, *TreeView2); };
@@ -268,8 +249,7 @@ void frm合同汇总统计::buildDetailPanel() {
     Picture2 = new QFrame(this);
     Picture2->setAutoFillBackground(true);
     Picture2->setVisible(false);
-    Label6 = new QLabel(QStringLiteral("合同汇总统计明细"), Picture2);
-    Label6->setGeometry(px(10), px(60), 400, px(315));
+    Label6 = platform::placed<QLabel>(QStringLiteral("合同汇总统计明细"), Picture2, {px(10), px(60), 400, px(315)});
     MSFlexGrid2 = new platform::FlexGrid(Picture2);
     MSFlexGrid2->setFormatString(QStringLiteral(
         "序|<合同类别  |<职能部门名称  |<合同编号  |<合同名称|合同类型|<对方单位|<合同起始日期|<合同签订日期  |<合同终止日期  |<合同状态  |>合同金额  |^明细   "));
@@ -283,9 +263,9 @@ void frm合同汇总统计::buildDetailPanel() {
     Command4 = new QPushButton(QStringLiteral("关闭"), Picture2);
     for (QPushButton* b : {Command8, Command4}) b->resize(px(1245), px(345));
     Picture2->installEventFilter(this);
-    QObject::connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    QObject::connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    QObject::connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    platform::onClick(Command4, this, &frm合同汇总统计::Command4_Click);
+    platform::onClick(Command7, this, &frm合同汇总统计::Command7_Click);
+    platform::onClick(Command8, this, &frm合同汇总统计::Command8_Click);
 }
 
 void frm合同汇总统计::activate() {
