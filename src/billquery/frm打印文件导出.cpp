@@ -19,6 +19,7 @@
 #include "common/session.h"
 #include "common/xlsx_package.h"
 #include "db/connection.h"
+#include "platform/column_fitter.h"
 #include "platform/control_build.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
@@ -272,10 +273,10 @@ frm打印文件导出::frm打印文件导出() {
         const QStringList heads = {QStringLiteral("序"), QStringLiteral("开票信息"), QStringLiteral("项目"),
                                    QStringLiteral("金额"), QStringLiteral("备注"), QStringLiteral("票据信息")};
         const int blanks[] = {2, 47, 29, 21, 34, 15};
-        const QFontMetrics fm(MSFlexGrid1->font());
+        platform::ColumnFitter fit(MSFlexGrid1->font());
         for (int c = 0; c < 6; ++c) {
             MSFlexGrid1->setTextMatrix(0, c, heads[c]);
-            MSFlexGrid1->setColWidth(c, fm.horizontalAdvance(heads[c] + QString(blanks[c], u' ')) * 15);
+            MSFlexGrid1->setColWidth(c, fit.textTwips(heads[c] + QString(blanks[c], u' ')));
         }
     }
     Picture7->hide();

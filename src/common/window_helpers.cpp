@@ -45,9 +45,7 @@ void FitGridColWidth(platform::GridModel& grid, const QWidget& window) {
     platform::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.fixedAlignment(c) == platform::AlignGeneral) continue;
-        int widest = 0;
-        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fit.textTwips(grid.textView(r, c)) + 120);
-        if (widest != 0) grid.setColWidth(c, widest);
+        if (grid.rows() > 0) grid.setColWidth(c, fit.widestTwips(grid, c) + 120);
     }
 }
 

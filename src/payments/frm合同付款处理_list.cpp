@@ -15,6 +15,7 @@
 #include "payments/frm合同付款处理.h"
 #include "payments/frm财务凭证打印.h"
 #include "payments/payment_list.h"
+#include "platform/column_fitter.h"
 #include "platform/grid.h"
 #include "platform/grid_rows.h"
 #include "platform/printer.h"
@@ -255,6 +256,7 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
         g.setRows(1);
         QFont font = this->font();
         const QFontMetrics metrics(font);
+        platform::ColumnFitter fit(font);
         const int charHeight = metrics.boundingRect(QStringLiteral("如")).height() * platform::kTwipsPerPixel;
         for (const auto& t : tasks) {
             const int r = platform::appendNumberedRow(g, {t.post, t.approver, t.opinion, t.date, t.mark});
@@ -262,7 +264,7 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
             const QStringList pieces = t.opinion.isEmpty() ? QStringList() : t.opinion.split(QStringLiteral("\r\n"));
             int lines = int(pieces.size());
             for (const auto& piece : pieces) {
-                const int width = metrics.horizontalAdvance(piece) * platform::kTwipsPerPixel + 90;
+                const int width = fit.neededTwips(piece);
                 if (width > g.colWidth(3)) lines += width / g.colWidth(3);
             }
             if (lines * charHeight > g.rowHeight(r)) g.setRowHeight(r, lines * charHeight);

@@ -78,6 +78,12 @@ int ColumnFitter::exactPixels(QStringView text) const {
     return widest;
 }
 
+int ColumnFitter::widestTwips(const platform::GridModel& grid, int c) {
+    int widest = 0;
+    for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, textTwips(grid.textView(r, c)));
+    return widest;
+}
+
 int ColumnFitter::neededTwips(const QString& text) { return pixels(text) * kTwipsPerPixel + kPaddingTwips; }
 
 int ColumnFitter::fit(const QString& text, int width) { return std::max(width, neededTwips(text)); }

@@ -31,6 +31,9 @@ public:
     explicit ColumnFitter(const QFont& font);
     // The text's own width in twips, without padding.
     int textTwips(QStringView text) { return pixels(text) * kTwipsPerPixel; }
+    // The width in twips of the widest text in column c, without padding;
+    // 0 for a grid without rows.
+    int widestTwips(const platform::GridModel& grid, int c);
     // The column width (twips) the text needs: its width plus the padding.
     int neededTwips(const QString& text);
     // `width` grown to fit the text when it needs more, else `width`.

@@ -209,9 +209,7 @@ void AdjustColWidth(const QWidget& window, platform::GridModel& grid, double mar
     platform::ColumnFitter fit(window.font());
     for (int c = 0; c < grid.cols(); ++c) {
         if (grid.colWidth(c) == 0) continue;
-        int widest = 0;
-        for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fit.textTwips(grid.textView(r, c)));
-        grid.setColWidth(c, widest + int(margin) + 200);
+        grid.setColWidth(c, fit.widestTwips(grid, c) + int(margin) + 200);
     }
 }
 
