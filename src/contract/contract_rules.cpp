@@ -35,10 +35,7 @@ std::optional<QString> typeCodeOf(const QString& typeText) {
     return values::firstWord(typeText);
 }
 
-QString typeNameOf(const QString& typeText) {
-    const qsizetype blank = typeText.indexOf(u' ');
-    return blank < 0 ? QString() : typeText.mid(blank + 1);
-}
+QString typeNameOf(const QString& typeText) { return values::afterFirstWord(typeText); }
 
 ValueError noTypeCode() { return ValueError(5, QStringLiteral("无效的过程调用或参数（合同类型）")); }
 

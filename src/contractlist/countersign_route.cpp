@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "contract/contract_rules.h"
 #include "contract/contract_store.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -21,8 +22,7 @@ QString submissionText(const QDateTime& at) { return at.toString(QStringLiteral(
 
 ProposedRoute proposeRoute(const QString& typeText, const QString& userDeptCode, const QString& userDeptName) {
     ProposedRoute route;
-    const qsizetype blank = typeText.indexOf(u' ');
-    const QString typeName = blank < 0 ? QString() : typeText.mid(blank + 1);
+    const QString typeName = contract::typeNameOf(typeText);
 
     db::Query type(QStringLiteral("SELECT 合同类型编号, 单级流转, 部门主管审批 FROM 合同类型 WHERE 合同类型 = ? "
                                   "ORDER BY 合同类型编号"));

@@ -171,7 +171,7 @@ void frm会计科目转换::Command2_Click() {
         return tell(QStringLiteral("发票科目代号不能含有空格!"));
     const QString subject = Text3->text();
     const QString subjectCode = values::firstWord(subject);
-    const QString subjectName = subject.section(u' ', 1);
+    const QString subjectName = values::afterFirstWord(subject);
 
     // The write and its checks run in one transaction; the user is told the
     // outcome once it has ended.

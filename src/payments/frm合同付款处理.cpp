@@ -736,7 +736,7 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         r.counterpartyAccount = Text7->text();
         r.counterpartyBank = Text6->text();
         r.card = card_;
-        r.handlerName = Combo4->currentText().section(u' ', 1);
+        r.handlerName = values::afterFirstWord(Combo4->currentText());
         r.contractNumber = Text3[0]->text();
         r.contractName = Text3[1]->text();
         r.amount = num(Text1).round(4, Decimal::Rounding::HalfAwayFromZero);

@@ -172,5 +172,6 @@ QString eightDigits(qint64 number) { return QStringLiteral("%1").arg(number, 8, 
 QString eightDigits(const QString& digits) { return digits.rightJustified(8, u'0'); }
 
 QString firstWord(const QString& text) { return text.section(u' ', 0, 0); }
+QString afterFirstWord(const QString& text) { return text.section(u' ', 1); }
 
 }  // namespace values

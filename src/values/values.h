@@ -49,5 +49,8 @@ QString eightDigits(const QString& digits);
 // The text before the first blank, the whole text when it has none: the code
 // of a "code name" entry in a list, a tree or a caption.
 QString firstWord(const QString& text);
+// The text after the first blank, empty when it has none: the name of such
+// an entry.
+QString afterFirstWord(const QString& text);
 
 }  // namespace values

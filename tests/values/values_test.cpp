@@ -157,3 +157,19 @@ TEST(Values, FormatsDates) {
     EXPECT_EQ(values::parseDate(values::formatDate(d)), d);
     EXPECT_EQ(values::parseDate(values::ymd(d)), d);
 }
+
+TEST(Values, CodeAndNameEntriesSplitAtTheFirstBlank) {
+    struct Case { QString entry, code, name; };
+    const Case cases[] = {
+        {QStringLiteral("1001 张三"), QStringLiteral("1001"), QStringLiteral("张三")},
+        {QStringLiteral("01 物业 管理费"), QStringLiteral("01"), QStringLiteral("物业 管理费")},
+        {QStringLiteral("1001"), QStringLiteral("1001"), QString()},
+        {QStringLiteral("1001 "), QStringLiteral("1001"), QString()},
+        {QString(), QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        EXPECT_EQ(values::firstWord(c.entry), c.code);
+        EXPECT_EQ(values::afterFirstWord(c.entry), c.name);
+    }
+}
