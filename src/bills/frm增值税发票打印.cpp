@@ -168,8 +168,7 @@ void frm增值税发票打印::票据类型列表() {
     try {
         Combo1->clear();
         db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型 FROM 票据类型 WHERE 定额 = 0 ORDER BY 票据类型代号"));
-        q.exec();
-        while (q.next()) Combo1->addItem(q.text(0) + u' ' + q.text(1));
+        Combo1->addItems(q.codeNameEntries());
         keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
         const int kept = keptBillType.isEmpty() ? -1 : Combo1->findText(keptBillType, Qt::MatchExactly);
         if (kept >= 0) {
