@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include "app/schema_all.h"
+#include "bench_main.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "db/schema.h"
 #include "support/db_fixture.h"
 
@@ -94,21 +96,35 @@ inline void failAboveTwiceTheQuery(benchmark::State& state, const std::function<
     if (ratio > 2.0) state.SkipWithError(failure);
 }
 
+// Runs the query and reads every value of every row, as a load must; the
+// number of rows.
+inline int readEveryValue(db::Query& q) {
+    q.exec();
+    int n = 0;
+    const int cols = q.columnCount();
+    while (q.next()) {
+        for (int i = 0; i < cols; ++i) benchmark::DoNotOptimize(q.value(i));
+        ++n;
+    }
+    return n;
+}
+
 // A benchmark program's main: the registered benchmarks run on a new book in
 // a database of its own, dropped afterwards.
 inline int runOnBook(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QL_TEST_BACKEND", "sqlite");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString cs = testsupport::createDatabase();
-    db::Connection::shared().open(cs);
-    buildBook();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    db::Connection::shared().close();
-    testsupport::dropDatabase(cs);
-    return 0;
+    QString cs;
+    return runBenchmarks(
+        argc, argv,
+        [&] {
+            cs = testsupport::createDatabase();
+            db::Connection::shared().open(cs);
+            buildBook();
+        },
+        [&] {
+            db::Connection::shared().close();
+            testsupport::dropDatabase(cs);
+        });
 }
 
 }  // namespace benchbook

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+
+#include "bench_main.h"
 #include <vector>
 
 #include "common/grid_fit.h"
@@ -93,11 +95,4 @@ BENCHMARK(BM_WholeTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitGridColWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidenRowByRow)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

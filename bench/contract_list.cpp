@@ -36,14 +36,7 @@ int queryAlone(const ListCriteria& criteria) {
     db::Query q(b.sql);
     q.raw().setForwardOnly(true);
     for (const QVariant& v : b.binds) q.bind(v);
-    q.exec();
-    int n = 0;
-    const int cols = q.columnCount();
-    while (q.next()) {
-        for (int i = 0; i < cols; ++i) benchmark::DoNotOptimize(q.value(i));
-        ++n;
-    }
-    return n;
+    return benchbook::readEveryValue(q);
 }
 
 struct Grid {

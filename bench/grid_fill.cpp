@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include "platform/grid.h"
 
 namespace {
@@ -74,11 +76,4 @@ BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

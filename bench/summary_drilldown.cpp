@@ -39,14 +39,7 @@ int queryAlone(const SummaryConditions& c) {
     db::Query q(sql);
     q.raw().setForwardOnly(true);
     for (const QVariant& v : binds) q.bind(v);
-    q.exec();
-    int n = 0;
-    const int cols = q.columnCount();
-    while (q.next()) {
-        for (int i = 0; i < cols; ++i) benchmark::DoNotOptimize(q.value(i));
-        ++n;
-    }
-    return n;
+    return benchbook::readEveryValue(q);
 }
 
 struct Window {
