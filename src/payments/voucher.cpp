@@ -245,10 +245,12 @@ void fitCell(PageDrawer& p, const QString& text, double top, double left, double
         at(p, left, top + (kRow - p.textHeight(text)) / 2, text);
         return;
     }
-    const auto chars = text.toUcs4();
-    const int n = wrapAt(width, p.textWidth(text), int(chars.size()));
-    at(p, left, top + 0.5, QString::fromUcs4(chars.constData(), n));
-    at(p, left, top + 0.5 + p.textHeight(QStringLiteral("测")), QString::fromUcs4(chars.constData() + n, chars.size() - n));
+    // Cut after n characters, a surrogate pair counting as one.
+    const int n = wrapAt(width, p.textWidth(text), int(text.toUcs4().size()));
+    qsizetype cut = 0;
+    for (int i = 0; i < n && cut < text.size(); ++i) cut += text.at(cut).isHighSurrogate() ? 2 : 1;
+    at(p, left, top + 0.5, text.left(cut));
+    at(p, left, top + 0.5 + p.textHeight(QStringLiteral("测")), text.mid(cut));
 }
 
 void drawVoucherSheet(PageDrawer& p, const VoucherForm& f, int sheet, const QString& orgName, const NameLookup& lookup) {
