@@ -20,25 +20,36 @@ QString dateText(const db::Query& q, int col) {
 
 QString numberText(const db::Query& q, int col) { return q.isNull(col) ? QString() : q.dec(col).toString(); }
 
-// The part of a WHERE clause that holds a bill row to the state the user saw:
-// neither voided, settled nor vouchered, with the issue and receipt dates as
-// they were loaded; bindSeenState binds its dates.
-QString seenState(const ListedBill& b, bool notExchanged) {
-    const db::Dialect& d = db::Connection::shared().dialect();
-    QString sql = QStringLiteral(" AND 作废日期 IS NULL AND 核销日期 IS NULL"
-                                 " AND 收款凭证编号 IS NULL AND 税额凭证编号 IS NULL");
-    sql += b.issueDate.isValid() ? QStringLiteral(" AND ") + d.ymd(QStringLiteral("开票日期")) + QStringLiteral(" = ?")
-                                 : QStringLiteral(" AND 开票日期 IS NULL");
-    sql += b.receiptDate.isValid()
-               ? QStringLiteral(" AND ") + d.ymd(QStringLiteral("收款日期")) + QStringLiteral(" = ?")
-               : QStringLiteral(" AND 收款日期 IS NULL");
-    if (notExchanged) sql += QStringLiteral(" AND 内换日期 IS NULL");
+enum GuardedColumn {
+    GDept, GIssue, GReceipt, GPayer, GAmount, GTax, GIssuer, GPayee, GMethod, GOffice,
+    GVoided, GSettled, GReceiptVoucher, GTaxVoucher, GExchanged, GuardedCount
+};
+
+// The guarded columns as read (offset: the first of them in the row).
+std::vector<std::optional<QString>> seenOf(const db::Query& row, int offset) {
+    std::vector<std::optional<QString>> seen(GuardedCount);
+    for (int i = 0; i < GuardedCount; ++i)
+        if (!row.isNull(offset + i)) seen[size_t(i)] = row.text(offset + i);
+    return seen;
+}
+
+// The part of a WHERE clause that holds a bill row to what the window last
+// knew of it: each guarded column with the same value, or still without one.
+// The values are compared whole, as stored, so that a reissue on the same
+// day is noticed as well. bindSeen binds its values.
+QString unchangedRow(const ListedBill& b) {
+    QString sql;
+    for (int i = 0; i < GuardedCount; ++i)
+        sql += QStringLiteral(" AND ") + guardedColumns()[i] +
+               (b.seen[size_t(i)] ? QStringLiteral(" = ?") : QStringLiteral(" IS NULL"));
     return sql;
 }
-void bindSeenState(db::Query& q, const ListedBill& b) {
-    if (b.issueDate.isValid()) q.bind(values::ymd(b.issueDate));
-    if (b.receiptDate.isValid()) q.bind(values::ymd(b.receiptDate));
+void bindSeen(db::Query& q, const ListedBill& b) {
+    for (const auto& v : b.seen)
+        if (v) q.bind(*v);
 }
+// A record made otherwise than by loadBills knows nothing of the row.
+bool knowsRow(const ListedBill& b) { return b.seen.size() == size_t(GuardedCount); }
 
 // The receipt records of a bill that belong to the plan rows of a contract.
 const QString kRecordsOfContract = QStringLiteral(
@@ -67,6 +78,16 @@ bool vouchered(BillState s) { return s == BillState::ReceiptVouchered || s == Bi
 
 }  // namespace
 
+const QStringList& guardedColumns() {
+    static const QStringList columns{
+        QStringLiteral("开票部门编号"), QStringLiteral("开票日期"),   QStringLiteral("收款日期"),
+        QStringLiteral("付款人"),       QStringLiteral("金额"),       QStringLiteral("税额"),
+        QStringLiteral("开票人"),       QStringLiteral("收款人"),     QStringLiteral("收款方式"),
+        QStringLiteral("管理处"),       QStringLiteral("作废日期"),   QStringLiteral("核销日期"),
+        QStringLiteral("收款凭证编号"), QStringLiteral("税额凭证编号"), QStringLiteral("内换日期")};
+    return columns;
+}
+
 BillState stateOf(const BillFacts& f) {
     if (!f.receiptVoucher.isNull()) return BillState::ReceiptVouchered;
     if (!f.taxVoucher.isNull()) return BillState::TaxVouchered;
@@ -93,10 +114,12 @@ QString stateText(const BillFacts& f) {
 }
 
 QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
+    QString guarded;
+    for (const QString& c : guardedColumns()) guarded += QStringLiteral(", b.") + c;
     db::Query q(QStringLiteral(
         "SELECT b.入库单编号, b.票据编号, b.开票日期, b.付款人, b.金额, b.收款日期, b.开票人, b.收款人, b.税额,"
         " b.税号, b.账号, b.地址, b.收款方式, b.作废原因,"
-        " b.收款凭证编号, b.税额凭证编号, b.核销日期, b.作废日期, b.内换日期"
+        " b.收款凭证编号, b.税额凭证编号, b.核销日期, b.作废日期, b.内换日期") + guarded + QStringLiteral(
         " FROM 票据 b"
         " WHERE b.开票部门编号 = ? AND b.开票日期 IS NOT NULL"
         " AND EXISTS (SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID"
@@ -130,6 +153,7 @@ QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
         b.stateText = stateText(f);
         b.issueDate = row.date(2);
         b.receiptDate = row.date(5);
+        b.seen = seenOf(row, 19);
         return b;
     });
 }
@@ -197,6 +221,7 @@ Outcome checkReopen(const ListedBill& b) {
 Outcome voidBill(const QString& contract, const ListedBill& b, const QDate& voidDate, const QString& reason,
                  const QString& userName) {
     if (const Outcome o = checkVoid(b); o != Outcome::Done) return o;
+    if (!knowsRow(b)) return Outcome::ChangedMeanwhile;
     const StoredDates stored = storedDates(b);
     if (stored.exists)
         if (const Outcome o = closingDateTest(stored); o != Outcome::Done) return o;
@@ -205,10 +230,10 @@ Outcome voidBill(const QString& contract, const ListedBill& b, const QDate& void
     if (stored.exists) {
         db::Query bill(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ?"
                                       " WHERE 入库单编号 = ? AND 票据编号 = ?") +
-                       seenState(b, true));
+                       unchangedRow(b));
         bill.bind(QDateTime(voidDate, QTime(0, 0))).bindTextOrNull(reason).bind(userName);
         bill.bind(b.book).bind(b.number);
-        bindSeenState(bill, b);
+        bindSeen(bill, b);
         if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
     }
     db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 作废 = 1") + kRecordsOfContract);
@@ -219,6 +244,7 @@ Outcome voidBill(const QString& contract, const ListedBill& b, const QDate& void
 
 Outcome reopenBill(const QString& contract, const ListedBill& b) {
     if (const Outcome o = checkReopen(b); o != Outcome::Done) return o;
+    if (!knowsRow(b)) return Outcome::ChangedMeanwhile;
     const StoredDates stored = storedDates(b);
     if (!stored.exists || !stored.issue.isValid()) return Outcome::NotIssued;
     if (const Outcome o = closingDateTest(stored); o != Outcome::Done) return o;
@@ -228,9 +254,9 @@ Outcome reopenBill(const QString& contract, const ListedBill& b) {
                                   " 付款人 = NULL, 收款日期 = NULL, 作废原因 = NULL, 作废人 = NULL, 收款方式 = NULL,"
                                   " 开票人 = NULL, 预开 = 0"
                                   " WHERE 入库单编号 = ? AND 票据编号 = ?") +
-                   seenState(b, true));
+                   unchangedRow(b));
     bill.bind(b.book).bind(b.number);
-    bindSeenState(bill, b);
+    bindSeen(bill, b);
     if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
     db::Query lines(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
     lines.bind(b.book).bind(b.number).exec();
@@ -243,18 +269,45 @@ Outcome reopenBill(const QString& contract, const ListedBill& b) {
 Outcome confirmReceipt(const ListedBill& b, const QDate& receiptDate, const QString& payee, const QString& method) {
     if (b.state != BillState::PreIssued) return Outcome::NotAllowed;
     if (receiptDate < b.issueDate) return Outcome::ReceiptBeforeIssue;
+    if (!knowsRow(b)) return Outcome::ChangedMeanwhile;
 
     db::Transaction tx;
     db::Query bill(QStringLiteral("UPDATE 票据 SET 收款日期 = ?, 收款人 = ?, 收款方式 = ?"
                                   " WHERE 入库单编号 = ? AND 票据编号 = ?") +
-                   seenState(b, false));
+                   unchangedRow(b));
     bill.bind(receiptDate).bind(payee).bind(method).bind(b.book).bind(b.number);
-    bindSeenState(bill, b);
+    bindSeen(bill, b);
     if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
     db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 收款日期 = ? WHERE 入库单编号 = ? AND 票据编号 = ?"));
     records.bind(QDateTime(receiptDate, QTime(0, 0))).bind(b.book).bind(b.number).exec();
     tx.commit();
     return Outcome::Done;
+}
+
+// What each write stored, in the form a load reads it back.
+void markVoided(ListedBill& b, const QDate& voidDate) {
+    b.state = BillState::Voided;
+    b.stateText = QStringLiteral("已作废");
+    if (knowsRow(b)) b.seen[GVoided] = values::formatDateTime(QDateTime(voidDate, QTime(0, 0)));
+}
+
+void markReopened(ListedBill& b) {
+    b.state = BillState::Free;
+    if (!knowsRow(b)) return;
+    for (int c : {GDept, GIssue, GReceipt, GPayer, GIssuer, GPayee, GMethod, GOffice}) b.seen[size_t(c)].reset();
+}
+
+void markConfirmed(ListedBill& b, const QDate& receiptDate, const QString& payee, const QString& method) {
+    b.receiptText = values::formatDate(receiptDate);
+    b.payee = payee;
+    b.receiptDate = receiptDate;
+    b.state = BillState::Confirmed;
+    if (!knowsRow(b)) return;
+    // Text binds as text: no text is the empty text, not NULL.
+    const auto asBound = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    b.seen[GReceipt] = values::formatDate(receiptDate);
+    b.seen[GPayee] = asBound(payee);
+    b.seen[GMethod] = asBound(method);
 }
 
 namespace {

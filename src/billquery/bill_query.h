@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace billquery {
 
@@ -55,14 +57,25 @@ struct ListedBill {
     QString method;       // 收款方式
     QString voidReason;   // 作废原因
 
-    // The row as the user saw it: the state and the two dates the actions
-    // compare and guard with (a null date: the column has no value).
+    // The state the entry shows, and the record's two dates (a null date:
+    // the column has no value). The dates stay as loaded after a void or a
+    // reopen; the receipt strip and the picker follow them.
     BillState state = BillState::Used;
     bool exchanged = false;
     QString stateText;
     QDate issueDate;
     QDate receiptDate;
+
+    // The bill row as this window last knew it, column by column of
+    // guardedColumns() (nullopt: no value). Every write of the window
+    // requires the row still to hold exactly these values, so that a bill
+    // reopened and issued again meanwhile by another user is not touched.
+    std::vector<std::optional<QString>> seen;
 };
+
+// The columns of a bill row whose values guard the window's writes: its
+// state, and everything an issue of the number writes.
+const QStringList& guardedColumns();
 
 // The bills that department `dept` issued against contract `contract`: those
 // named by a receipt record (valid or voided) of one of the contract's plan
@@ -122,6 +135,14 @@ Outcome reopenBill(const QString& contract, const ListedBill& b);
 // receipt record of the bill, whatever its contract. The pre-issued flag
 // stays as it is.
 Outcome confirmReceipt(const ListedBill& b, const QDate& receiptDate, const QString& payee, const QString& method);
+
+// The entry's record after the action was Done: its state, and the row as
+// the action left it for the guard of the next one. A confirmation also
+// takes the receipt date and the payee into the record; a void and a
+// reopen leave the record's shown fields as they were loaded.
+void markVoided(ListedBill& b, const QDate& voidDate);
+void markReopened(ListedBill& b);
+void markConfirmed(ListedBill& b, const QDate& receiptDate, const QString& payee, const QString& method);
 
 // The message the window shows for an outcome of a void or reopen; empty for
 // Done. `number` is the bill number, for the message of a changed row.

@@ -392,12 +392,12 @@ void frm票据查询::Command1_Click() {
     if (platform::msgBox(QStringLiteral("确定要作废 ") + List1->item(i)->text() + QStringLiteral(" 这张票票吗？"),
                          Buttons::YesNo, Icon::Exclamation, platform::programFileTitle()) != Answer::Yes)
         return;
+    const QDate voidDate = DTPicker1->date();
     const auto run = [&] {
-        return voidBill(contractNumber(), b, DTPicker1->date(), Combo1->currentText(), session().SessionUserName);
+        return voidBill(contractNumber(), b, voidDate, Combo1->currentText(), session().SessionUserName);
     };
     if (!carriedOut(run, [&](Outcome o) { return voidMessage(o, b.number); })) return;
-    b.state = BillState::Voided;
-    b.stateText = QStringLiteral("已作废");
+    markVoided(b, voidDate);
     rewriteSelected();
     Command1->setEnabled(false);
     Command2->setEnabled(false);
@@ -419,11 +419,9 @@ void frm票据查询::Command3_Click() {
         return;
     const auto run = [&] { return reopenBill(contractNumber(), b); };
     if (!carriedOut(run, [&](Outcome o) { return reopenMessage(o, b.number); })) return;
-    // The record keeps what was shown; only what guards the next action
-    // follows the bill.
-    b.state = BillState::Free;
-    b.issueDate = QDate();
-    b.receiptDate = QDate();
+    // The record keeps what was shown, its receipt date included; only the
+    // state and what guards the next action follow the bill.
+    markReopened(b);
     clearBill();
     Combo2->setCurrentIndex(-1);
     Combo3->setCurrentIndex(-1);
@@ -442,9 +440,11 @@ void frm票据查询::Command2_Click() {
         platform::msgBox(QStringLiteral("请确定收款人"));
         return;
     }
+    const QString payee = Combo3->currentText();
+    const QString method = Combo2->currentIndex() < 0 ? QString() : Combo2->currentText();
     Outcome o;
     try {
-        o = confirmReceipt(b, date, Combo3->currentText(), Combo2->currentIndex() < 0 ? QString() : Combo2->currentText());
+        o = confirmReceipt(b, date, payee, method);
     } catch (const std::exception& e) {
         showError(e);
         return;
@@ -453,10 +453,7 @@ void frm票据查询::Command2_Click() {
         tell(confirmMessage(o, b.number));
         return;
     }
-    b.receiptText = values::formatDate(date);
-    b.payee = Combo3->currentText();
-    b.receiptDate = date;
-    b.state = BillState::Confirmed;
+    markConfirmed(b, date, payee, method);
     rewriteSelected();
     Command2->setEnabled(false);
     Picture2->setEnabled(false);

@@ -292,6 +292,79 @@ TEST_F(BillQueryRules, AConfirmationFailingHalfWayLeavesTheBillPreIssued) {
     EXPECT_TRUE(billColumnIsNull("P2", "收款人"));
 }
 
+// Another user, on a connection of their own, reopened a bill of this list
+// and issued the number again on the same day: to another department, payer,
+// amount or payee, for another contract. None of the stale list's actions may
+// touch the new bill.
+TEST_F(BillQueryRules, ABillReissuedMeanwhileIsNotTouchedByTheStaleList) {
+    struct Case {
+        const char* what;
+        Values reissue;
+    };
+    const QList<Case> cases{
+        {"department", {{"开票部门编号", "03"}}},
+        {"payer", {{"付款人", QStringLiteral("乙公司")}}},
+        {"amount", {{"金额", "888"}}},
+        {"payee", {{"收款人", QStringLiteral("王五")}}},
+        {"everything", {{"开票部门编号", "03"}, {"付款人", QStringLiteral("乙公司")}, {"金额", "888"},
+                        {"收款人", QStringLiteral("王五")}, {"开票人", QStringLiteral("王五")}}},
+    };
+    db::Connection other;
+    other.open(connectionString());
+    const auto reissue = [&](const QString& number, const Values& changes) {
+        QString sets;
+        QVariantList binds;
+        for (const auto& [col, value] : changes) {
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + col + QStringLiteral(" = ?");
+            binds << value;
+        }
+        db::Query update(QStringLiteral("UPDATE 票据 SET %1 WHERE 票据编号 = ?").arg(sets), other);
+        for (const auto& b : binds) update.bind(b);
+        update.bind(number).exec();
+        db::Query gone(QStringLiteral("DELETE FROM 合同收款记录 WHERE 票据编号 = ?"), other);
+        gone.bind(number).exec();
+        db::Query record(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 作废, 入库单编号, 票据编号)"
+                                        " VALUES (?, ?, ?, 0, 'BK7', ?)"),
+                         other);
+        record.bind(q1).bind(QDateTime(QDate(2024, 3, 1), QTime(15, 0))).bind("888").bind(number).exec();
+        db::Query item(QStringLiteral("INSERT INTO 票据开票数据 (入库单编号, 票据编号, 项目) VALUES ('BK7', ?, ?)"), other);
+        item.bind(number).bind(QStringLiteral("新票")).exec();
+    };
+    const auto untouched = [&](const QString& number) {
+        EXPECT_TRUE(billColumnIsNull(number, "作废日期"));
+        EXPECT_EQ(storedDate(number, "开票日期"), QDate(2024, 3, 1));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?", {number}), 1);
+        EXPECT_EQ(recordFlags(number, q1), QStringLiteral("0"));
+        db::Query r(QStringLiteral("SELECT 收款日期 FROM 合同收款记录 WHERE 票据编号 = ?"));
+        r.bind(number).exec();
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.dateTime(0), QDateTime(QDate(2024, 3, 1), QTime(15, 0)));
+    };
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString v = QStringLiteral("SV%1").arg(++n), o = QStringLiteral("SO%1").arg(n),
+                      p = QStringLiteral("SP%1").arg(n);
+        issued("BK7", v, {p1});
+        issued("BK7", o, {p1});
+        issued("BK7", p, {p1}, {{"收款日期", kNull}, {"预开", 1}});
+        const ListedBill seenV = listed(v), seenO = listed(o), seenP = listed(p);
+        reissue(v, c.reissue);
+        reissue(o, c.reissue);
+        reissue(p, c.reissue);
+
+        EXPECT_EQ(voidBill("C1", seenV, QDate(2024, 3, 9), QString(), "x"), Outcome::ChangedMeanwhile);
+        untouched(v);
+        EXPECT_EQ(reopenBill("C1", seenO), Outcome::ChangedMeanwhile);
+        untouched(o);
+        EXPECT_EQ(confirmReceipt(seenP, QDate(2024, 3, 5), QStringLiteral("李四"), QString()), Outcome::ChangedMeanwhile);
+        untouched(p);
+        EXPECT_TRUE(billColumnIsNull(p, "收款日期"));
+    }
+    other.close();
+}
+
 }  // namespace
 
 namespace {

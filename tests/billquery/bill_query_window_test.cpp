@@ -202,6 +202,34 @@ TEST_F(BillQueryWindow, VoidReopenAndConfirmAsTheUserDoesThem) {
     });
 }
 
+// The reopen leaves the entry's record as it was loaded: selected again, the
+// entry shows the record, the picker takes its receipt date, and the receipt
+// strip stays off as it does for any received bill.
+TEST_F(BillQueryWindow, AReopenedEntryKeepsItsRecordsReceiptDate) {
+    issued("BK7", "R1", {p1});                                       // received 2024-03-02
+    issued("BK7", "R2", {p1}, {{"收款日期", QDate(2024, 3, 5)}});
+    withWindow([&](frm票据查询& w) {
+        Boxes boxes;
+        select(w, "R1");
+        boxes.expect(QStringLiteral("确定要重开票据吗？"), Answer::Yes);
+        w.Command3->click();
+        ASSERT_EQ(w.List1->item(0)->text(), QStringLiteral("R1 (未使用)"));
+        select(w, "R2");
+        EXPECT_EQ(w.DTPicker1->date(), QDate(2024, 3, 5));
+        select(w, "R1");
+        EXPECT_EQ(w.DTPicker1->date(), QDate(2024, 3, 2));
+        EXPECT_EQ(w.Label2[9]->text(), QStringLiteral("2024-03-02"));
+        EXPECT_EQ(buttons(w), QStringLiteral("1000"));
+        // The free bill may still be voided: the guard follows what the
+        // reopen wrote, and the picker gives the void date.
+        boxes.expect(QStringLiteral("确定要作废 R1 (未使用) 这张票票吗？"), Answer::Yes);
+        w.Command1->click();
+        EXPECT_EQ(w.List1->item(0)->text(), QStringLiteral("R1 (已作废)"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = 'R1' AND 作废日期 IS NOT NULL AND 开票日期 IS NULL"), 1);
+        w.Command4->click();
+    });
+}
+
 TEST_F(BillQueryWindow, ARowChangedByAnotherUserIsReportedNotOverwritten) {
     issued("BK7", "U1", {p1});
     withWindow([&](frm票据查询& w) {
