@@ -499,6 +499,8 @@ bool frm打印文件导出::导出文件() {
     const QString templatePath = Text1[0]->text();
     ExportFilePath = batchMode() ? printexport::batchExportPath(folder, QDateTime::currentDateTime(), templatePath)
                                  : printexport::singleExportPath(folder, Text6->text(), templatePath);
+    // The template is looked at before anything in the export folder changes.
+    if (!writeExport([&] { printexport::checkTemplate(templatePath); })) return false;
     try {
         if (QFile::exists(ExportFilePath) && !QFile::remove(ExportFilePath))
             throw platform::RuntimeError(70, QStringLiteral("拒绝的权限：无法删除 ") + ExportFilePath);
@@ -510,7 +512,11 @@ bool frm打印文件导出::导出文件() {
         showDescription(e);
         return false;
     }
-    return batchMode() ? ToExcel() : To_Excel();
+    if (batchMode() ? ToExcel() : To_Excel()) return true;
+    // A copy that could not be filled is no print file: it does not stay
+    // under the payer's name.
+    QFile::remove(ExportFilePath);
+    return false;
 }
 
 bool frm打印文件导出::To_Excel() {
@@ -591,6 +597,7 @@ void frm打印文件导出::LoadBillNumbers() {
 void frm打印文件导出::LoadBatchBillNumbers() {
     platform::WaitCursor wait;
     try {
+        List6Book = printexport::bookOf(Combo1->currentText());
         listFreeBills(*Combo1, *List6);
         if (List6->count() == 0) {
             List6Tag = QStringLiteral("-1");
@@ -678,6 +685,7 @@ void frm打印文件导出::DataToPicture11(int n) {
     const printexport::BatchPrintRecord& r = batchPrintRecords().at(n);
     Text17[0]->setText(r.BillNo);
     Text17Tag = r.BillId;
+    Text17Book = r.BillBookNo;
     Text17[1]->setText(r.ActualBillNo);
 }
 
@@ -801,7 +809,9 @@ void frm打印文件导出::Picture9_DblClick(int index) {
             r.BillNo = Text17[0]->text();
             r.ActualBillNo = Text17[1]->text();
             r.BillId = Text17Tag;
-            r.BillBookNo = printexport::bookOf(Combo1->currentText());
+            // The book of the bill in the popup, which need not be the book
+            // chosen now.
+            r.BillBookNo = Text17Book;
             PrintTopicture12();
             pictureInCell(*MSFlexGrid1, printexport::blockFirstRow(n), 5, Picture12);
             Picture11->hide();
@@ -825,12 +835,14 @@ void frm打印文件导出::List5_Click() {
 void frm打印文件导出::takeBatchBill(int index) {
     Text17[0]->setText(List6->textAt(index));
     Text17Tag = QString::number(List6->dataAt(index));
+    Text17Book = List6Book;
 }
 
 bool frm打印文件导出::票据冲突(const QString& number) {
     // A bill is its book and its number: the same number in another book is
-    // another bill.
-    const QString book = printexport::bookOf(Combo1->currentText());
+    // another bill. The list offers the bills of the book it was loaded
+    // from, which need not be the book chosen now.
+    const QString& book = List6Book;
     const int open = Picture11Tag.toInt();
     const printexport::BatchPrintRecords& records = batchPrintRecords();
     for (int i = 1; i <= records.count(); ++i) {
@@ -915,9 +927,13 @@ void frm打印文件导出::Command10_Click() {
             Picture7Tag = QStringLiteral("pclok");
             Picture6->hide();
             int k = 0;
-            const QString book = printexport::bookOf(Combo1->currentText());
+            // The invoices before the resume row keep their bills: none of
+            // those is given out again, though the book still lists it free.
+            const std::set<qint64> held =
+                printexport::billsHeldBefore(batchPrintRecords(), (BatchResumeRow + 4) / 5);
             for (int r = BatchResumeRow; r < MSFlexGrid1->rows(); r += 5) {
                 const int n = MSFlexGrid1->textMatrix(r, 0).toInt();
+                while (k < List6->count() && held.count(List6->dataAt(k))) ++k;
                 if (k >= List6->count()) {
                     BatchResumeRow = r;
                     platform::msgBox(Combo1->currentText() + QStringLiteral(" 的票据已经用完，请选择另外的票据簿"));
@@ -937,7 +953,7 @@ void frm打印文件导出::Command10_Click() {
                 rec.BillNo = List6->textAt(k);
                 rec.ActualBillNo.clear();
                 rec.BillId = QString::number(List6->dataAt(k));
-                rec.BillBookNo = book;
+                rec.BillBookNo = List6Book;
                 ++k;
             }
             return;
@@ -968,11 +984,9 @@ void frm打印文件导出::Command13_Click() {
     try {
         const printexport::BatchPrintRecords& records = batchPrintRecords();
         const int n = records.count();
-        for (int i = 1; i <= n; ++i) {
-            if (records.at(i).BillId.isEmpty()) {
-                platform::msgBox(QStringLiteral("第%1份票据没有确认票据编号").arg(i));
-                return;
-            }
+        if (const QString problem = printexport::checkBatchBills(records); !problem.isEmpty()) {
+            platform::msgBox(problem);
+            return;
         }
         reconnect();
         if (n > 0) printexport::recordBatch(records);

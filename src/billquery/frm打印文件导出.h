@@ -98,8 +98,10 @@ public:
     std::array<QLabel*, 2> Label3{};
     std::array<QLineEdit*, 2> Text17{};
     QString Text17Tag;                   // the bill's ID
+    QString Text17Book;                  // the book of that bill
     platform::ListBox* List6 = nullptr;  // free bills of the chosen book
     QString List6Tag;
+    QString List6Book;                   // the book List6 was loaded from
     QImage Picture10;  // payer picture canvas
     QImage Picture12;  // bill picture canvas
 

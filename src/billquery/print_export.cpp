@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "common/grid_export.h"
 #include "common/xlsx_package.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -206,13 +207,21 @@ namespace {
 constexpr int kTextFormat = 49;  // the built-in "@"
 constexpr int kLastColumn = 12;  // M
 
+// The sheet "GDDSFP" of a template, as far as the export may write into it.
+int printSheetIndex(xlsx::WorkbookPackage& book) {
+    const QString name = QString::fromUtf16(kSheetName);
+    const int index = book.findSheet(name);
+    if (index < 0) throw NotAPrintTemplate();
+    gridexport::refuseSheetWithTable(book, index, name);
+    return index;
+}
+
 // The sheet "GDDSFP" prepared for writing: sample rows below the headings
 // emptied, columns E and H in the text format.
 class PrintSheet {
 public:
     explicit PrintSheet(const QString& path) : book_(path) {
-        const int index = book_.findSheet(QString::fromUtf16(kSheetName));
-        if (index < 0) throw NotAPrintTemplate();
+        const int index = printSheetIndex(book_);
         sheet_ = &book_.sheet(index);
         book_.unhideSheet(index);
         const int used = sheet_->usedRows();
@@ -255,6 +264,11 @@ private:
 };
 
 }  // namespace
+
+void checkTemplate(const QString& path) {
+    xlsx::WorkbookPackage book(path);
+    printSheetIndex(book);
+}
 
 void writeSingle(const QString& path, const SingleInvoice& v) {
     PrintSheet sheet(path);
@@ -349,7 +363,29 @@ QString recordPrinted(qint64 id, const QString& actualNumber) {
     return number;
 }
 
+std::set<qint64> billsHeldBefore(const BatchPrintRecords& records, int before) {
+    std::set<qint64> held;
+    for (int i = 1; i < before && i <= records.count(); ++i)
+        if (!records.at(i).BillId.isEmpty()) held.insert(records.at(i).BillId.toLongLong());
+    return held;
+}
+
+QString checkBatchBills(const BatchPrintRecords& records) {
+    const int n = records.count();
+    for (int i = 1; i <= n; ++i)
+        if (records.at(i).BillId.isEmpty()) return QStringLiteral("第%1份票据没有确认票据编号").arg(i);
+    for (int i = 2; i <= n; ++i) {
+        const BatchPrintRecord& r = records.at(i);
+        for (int j = 1; j < i; ++j)
+            if (records.at(j).BillId.toLongLong() == r.BillId.toLongLong())
+                return QStringLiteral("第%1份发票的").arg(i) + r.BillNo +
+                       QStringLiteral("号票据已经被第%1份发票选择，请选择其他编号票据").arg(j);
+    }
+    return {};
+}
+
 void recordBatch(const BatchPrintRecords& records) {
+    if (const QString problem = checkBatchBills(records); !problem.isEmpty()) throw BillTaken(problem);
     const int n = records.count();
     db::Transaction t;
     for (int i = 1; i <= n; ++i) {

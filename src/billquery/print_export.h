@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -113,6 +114,11 @@ public:
 };
 inline constexpr const char16_t* kSheetName = u"GDDSFP";
 
+// Looks at the template before anything is copied from it: throws
+// NotAPrintTemplate without a sheet "GDDSFP", xlsx::Error for a file that is
+// no workbook this program can write into or whose "GDDSFP" holds a table.
+void checkTemplate(const QString& path);
+
 // Fills the sheet "GDDSFP" of the workbook at `path` (a copy of the
 // template) in place: the sample rows below the headings are emptied, the
 // columns E and H take the text format, and the invoice rows are written.
@@ -151,8 +157,16 @@ void voidMisprinted(qint64 id, const QString& number, const QString& userCode, c
 // Records the number actually printed on the bill `id` (empty: none) while
 // the bill is still free; returns its 票据编号. Otherwise BillTaken.
 QString recordPrinted(qint64 id, const QString& actualNumber);
-// Records the printed bills of the whole batch in one transaction; a bill
-// no longer free (or missing) rolls everything back with BillTaken.
+// The IDs of the bills that invoices 1 to before - 1 hold: an assignment
+// from invoice `before` on gives none of them out again.
+std::set<qint64> billsHeldBefore(const BatchPrintRecords& records, int before);
+// Why the batch's bills cannot be recorded: the first invoice without a
+// bill, or the first one whose bill an earlier invoice holds; empty when
+// every invoice has a bill of its own.
+QString checkBatchBills(const BatchPrintRecords& records);
+// Records the printed bills of the whole batch in one transaction; a batch
+// that checkBatchBills refuses, or a bill no longer free (or missing), rolls
+// everything back with BillTaken.
 void recordBatch(const BatchPrintRecords& records);
 
 }  // namespace printexport

@@ -226,6 +226,11 @@ void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const Forma
     }
 }
 
+void refuseSheetWithTable(xlsx::WorkbookPackage& book, int index, const QString& sheetName) {
+    if (book.sheet(index).has(QStringLiteral("tableParts")))
+        throw Error(QStringLiteral("工作表“%1”中有表格（列表），不能整表写入，请输出到另一个工作表").arg(sheetName));
+}
+
 void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(Sheet&, xlsx::StyleTable&)>& fill) {
     if (!QFileInfo::exists(path)) {
@@ -244,11 +249,8 @@ void exportSheet(const QString& path, const QString& sheetName,
     const int index = book.findSheet(sheetName);
     if (index < 0) {
         if (const QString problem = book.newSheetNameProblem(sheetName); !problem.isEmpty()) throw Error(problem);
-    } else if (book.sheet(index).has(QStringLiteral("tableParts"))) {
-        // A table's headings are part of its definition: writing other
-        // cells under it would leave the workbook for the spreadsheet to
-        // repair.
-        throw Error(QStringLiteral("工作表“%1”中有表格（列表），不能整表写入，请输出到另一个工作表").arg(sheetName));
+    } else {
+        refuseSheetWithTable(book, index, sheetName);
     }
     xlsx::Workbook scratch;
     fill(scratch.addSheet(QStringLiteral("Sheet1")), scratch.styles());

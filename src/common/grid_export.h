@@ -11,6 +11,10 @@
 #include "common/xlsx_workbook.h"
 #include "platform/grid_model.h"
 
+namespace xlsx {
+class WorkbookPackage;
+}
+
 namespace gridexport {
 
 // The column choice of the export windows: a grid with one column per source
@@ -23,6 +27,11 @@ std::vector<int> tickedColumns(const platform::GridModel& choice, int sourceCols
 // The cell address of a zero-based column number and a sheet row ("A4",
 // "AA5"), for columns 0 to 155 (A to EZ); the empty text beyond.
 QString RangeNom(int column, int row);
+
+// Throws xlsx::Error when sheet `index` of the workbook holds an Excel table:
+// a table's headings are part of its definition, so writing other cells
+// under it would leave the workbook for the spreadsheet to repair.
+void refuseSheetWithTable(xlsx::WorkbookPackage& book, int index, const QString& sheetName);
 
 // The sheet of the spreadsheet export: title, subtitle and print date over
 // the grid's rows (fixed rows first), in the chosen columns.

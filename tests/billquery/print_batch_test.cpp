@@ -270,6 +270,109 @@ TEST_F(BatchBills, TheBillPopupRefusesABillAnotherInvoiceHolds) {
     EXPECT_TRUE(w.票据冲突(QStringLiteral("B07")));
 }
 
+// A bill is its book and its number. After book A ran out and book B was
+// chosen, the popup's list still holds A's bills, all of them held already;
+// and a popup saved without a new choice keeps its invoice's own book.
+TEST_F(BatchBills, ThePopupComparesTheBookEachInvoiceHolds) {
+    auto& w = batchWindow(7);
+    assign(w, 0);  // book A, five bills for seven invoices
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("的票据已经用完"));
+        w.Command10_Click();
+    }
+    ASSERT_EQ(w.Combo1->currentText(), QStringLiteral("B 打印导出"));
+    const auto openBill = [&](int n) {
+        w.MSFlexGrid1->setRow(printexport::blockFirstRow(n));
+        w.MSFlexGrid1->setCol(5);
+        w.MSFlexGrid1_Click();
+        ASSERT_FALSE(w.Picture11->isHidden());
+    };
+    const auto pick = [&](const QString& number) {
+        for (int i = 0; i < w.List6->count(); ++i)
+            if (w.List6->textAt(i) == number) {
+                w.List6->setCurrentRow(i);
+                w.List6_Click();
+                return;
+            }
+        ADD_FAILURE() << "not in the list: " << number.toStdString();
+    };
+    openBill(6);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("A1号票据已经被选择，请选择其他编号票据"));
+        pick(QStringLiteral("A1"));
+        EXPECT_TRUE(boxes.allShown());
+    }
+    w.Picture9_DblClick(6);
+
+    w.Command10_Click();  // book B for invoices 6 and 7
+    ASSERT_EQ(records().at(6).BillNo, QStringLiteral("B01"));
+    openBill(2);
+    w.Picture9_DblClick(5);  // saved as it was: still A2 of book A
+    EXPECT_EQ(records().at(2).BillBookNo, QStringLiteral("A"));
+    EXPECT_EQ(records().at(2).BillNo, QStringLiteral("A2"));
+    openBill(2);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("B01号票据已经被选择"));
+        pick(QStringLiteral("B01"));
+        EXPECT_TRUE(boxes.allShown());
+    }
+    pick(QStringLiteral("B05"));
+    w.Picture9_DblClick(5);
+    EXPECT_EQ(records().at(2).BillBookNo, QStringLiteral("B"));
+    EXPECT_EQ(records().at(2).BillNo, QStringLiteral("B05"));
+    EXPECT_EQ(records().at(2).BillId, QString::number(b_[4]));
+}
+
+// Choosing the used-up book again gives out none of the bills the earlier
+// invoices hold, although they are still free in the database.
+TEST_F(BatchBills, ABookChosenAgainDoesNotGiveOutBillsTheBatchHolds) {
+    auto& w = batchWindow(7);
+    assign(w, 0);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("的票据已经用完"));
+        w.Command10_Click();
+    }
+    w.Combo1->setCurrentIndex(0);
+    w.Combo1_Click();
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("A 打印导出 的票据已经用完，请选择另外的票据簿"));
+        w.Command10_Click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(w.BatchResumeRow, 26);
+    EXPECT_TRUE(records().at(6).BillId.isEmpty());
+    EXPECT_TRUE(records().at(7).BillId.isEmpty());
+    w.Command10_Click();  // book B, chosen again for the rest
+    EXPECT_EQ(records().at(6).BillNo, QStringLiteral("B01"));
+    EXPECT_EQ(records().at(7).BillNo, QStringLiteral("B02"));
+}
+
+TEST_F(BatchBills, CompletionRefusesOneBillForTwoInvoices) {
+    auto& w = batchWindow(3);
+    assign(w, 1);
+    w.Command10_Click();
+    records().at(3).BillBookNo = records().at(1).BillBookNo;
+    records().at(3).BillNo = records().at(1).BillNo;
+    records().at(3).BillId = records().at(1).BillId;
+    records().at(1).ActualBillNo = QStringLiteral("实印1");
+    records().at(3).ActualBillNo = QStringLiteral("实印3");
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("第3份发票的B01号票据已经被第1份发票选择，请选择其他编号票据"));
+        w.Command13->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(platform::loadedForm<frm打印文件导出>(), &w);
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 实际票据编号 IS NOT NULL"));
+    q.exec();
+    EXPECT_EQ(db::scalar(q).toInt(), 0);
+}
+
 TEST_F(BatchBills, CompletionRecordsTheWholeBatchOrNothing) {
     auto& w = batchWindow(3);
     w.tag = QStringLiteral("前台收款");

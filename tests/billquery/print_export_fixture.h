@@ -21,8 +21,9 @@ namespace printtest {
 
 // A template: sheet "说明" first, then "GDDSFP" with its headings in row 1,
 // three sample rows below them, a note in column N and a drop-down list
-// (data validation) on column D. `withSheet` false leaves "GDDSFP" out.
-inline void writeTemplate(const QString& path, bool withSheet = true) {
+// (data validation) on column D. `withSheet` false leaves "GDDSFP" out;
+// `withTable` puts an Excel table into "GDDSFP", right of column M.
+inline void writeTemplate(const QString& path, bool withSheet = true, bool withTable = false) {
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* wb = workbook_new(file.constData());
     ASSERT_NE(wb, nullptr);
@@ -47,6 +48,7 @@ inline void writeTemplate(const QString& path, bool withSheet = true) {
         dv.validate = LXW_VALIDATION_TYPE_LIST;
         dv.value_list = types;
         worksheet_data_validation_range(s, 1, 3, 100, 3, &dv);
+        if (withTable) worksheet_add_table(s, 0, 15, 3, 16, nullptr);
     }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }

@@ -218,15 +218,37 @@ TEST_F(PrintExport, TemplatesThatCannotBeFilledAreRefusedWithAMessage) {
         w.Command4->click();
     }
     EXPECT_FALSE(QFile::exists(folder_ + QStringLiteral("甲.xls")));
-    // A workbook without the sheet GDDSFP.
-    writeTemplate(template_, false);
-    w.Text1[0]->setText(template_);
+    // Templates that are no print template, or that cannot be written into,
+    // are refused with their message and leave nothing in the export folder.
+    const QString passwd = QDir(platform::programFolder()).filePath(QStringLiteral("passwd"));
     {
-        testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("模板文件不是票据打印模板文件，请核对"));
-        w.Command4->click();
+        QFile f(passwd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root:x:0:0:root:/root:/bin/bash\n");
     }
-    EXPECT_FALSE(w.Command1->isEnabled());
+    struct Case {
+        const char* what;
+        std::function<QString()> make;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not a workbook", [&] { return passwd; }, QString()},
+        {"no sheet GDDSFP", [&] { writeTemplate(template_, false); return template_; },
+         QStringLiteral("模板文件不是票据打印模板文件，请核对")},
+        {"a table on GDDSFP", [&] { writeTemplate(template_, true, true); return template_; },
+         QStringLiteral("工作表“GDDSFP”中有表格（列表），不能整表写入，请输出到另一个工作表")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.Text1[0]->setText(c.make());
+        testsupport::Boxes boxes;
+        boxes.expect(c.message);
+        w.Command4->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(QDir(folder_).entryList(QDir::Files).isEmpty());
+        EXPECT_FALSE(w.Command1->isEnabled());
+    }
     // The input check comes before any file.
     writeTemplate(template_);
     w.Text6->clear();
