@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <QVariantList>
 
+#include "db/connection.h"
 #include "values/decimal.h"
 
 namespace contract {
@@ -155,6 +156,7 @@ enum class DeleteResult {
     NotFound,    // no row has the number (within the scope)
     HasRecords,  // receipts or payments exist; nothing deleted
 };
-DeleteResult deleteContract(const QString& number, DeleteScope scope = DeleteScope::Any);
+DeleteResult deleteContract(const QString& number, DeleteScope scope = DeleteScope::Any,
+                            db::Connection& c = db::Connection::shared());
 
 }  // namespace contract
