@@ -238,6 +238,17 @@ bool linkRenewal(const QString& number, const QString& renewalNumber) {
     return updated(q);
 }
 
+void lockPlanRows(const QString& number, db::Connection& c) {
+    // In ID order, as a payment takes them, so that the two never wait on
+    // each other crosswise.
+    for (const char* plan : {"合同收款计划表", "合同付款计划表"}) {
+        db::Query lock(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ? ORDER BY ID").arg(QString::fromUtf8(plan)) +
+                           c.dialect().forUpdate(),
+                       c);
+        lock.bind(number).exec();
+    }
+}
+
 DeleteResult deleteContract(const QString& number, DeleteScope scope, db::Connection& c) {
     const QString within = scope == DeleteScope::Unsubmitted
                                ? QStringLiteral(" AND 合同状态 = '未提交' AND 提交日期 IS NULL AND 流转结束日期 IS NULL")
@@ -248,17 +259,9 @@ DeleteResult deleteContract(const QString& number, DeleteScope scope, db::Connec
     if (!find.next()) return DeleteResult::NotFound;
     const int id = find.toInt(0);
 
-    // A receipt or a payment locks the plan rows it is recorded against;
-    // taking the same locks on both plans here makes one being written
-    // finish first, so that its records are seen below, and one coming
-    // later find its rows gone. In ID order, as the payment takes them, so
-    // that the two never wait on each other crosswise.
-    for (const char* plan : {"合同收款计划表", "合同付款计划表"}) {
-        db::Query lock(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ? ORDER BY ID").arg(QString::fromUtf8(plan)) +
-                           c.dialect().forUpdate(),
-                       c);
-        lock.bind(number).exec();
-    }
+    // A receipt or a payment being written finishes first, so that its
+    // records are seen below; one coming later finds its rows gone.
+    lockPlanRows(number, c);
 
     db::Query records(QStringLiteral(
         "SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON r.合同收款计划ID = p.ID WHERE p.合同编号 = ? "

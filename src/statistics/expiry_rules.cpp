@@ -80,7 +80,8 @@ QString storeTermination(const Termination& t) {
         // Untouched rows only: a payment lowers 余额, so a row still at its
         // planned amount has none. Receipts leave 余额 as planned, so a
         // receipt row counts as untouched only while no valid receipt
-        // settles it.
+        // settles it; a receipt or payment being recorded is waited for.
+        contract::lockPlanRows(t.number);
         db::Query(QStringLiteral("DELETE FROM 合同付款计划表 WHERE 合同编号 = ? AND 付款金额 = 余额")).bind(t.number).exec();
         db::Query(QStringLiteral("DELETE FROM 合同收款计划表 WHERE 合同编号 = ? AND 收款金额 = 余额 AND NOT EXISTS "
                                  "(SELECT 1 FROM 合同收款记录 r WHERE r.合同收款计划ID = 合同收款计划表.ID AND r.作废 = 0)"))
