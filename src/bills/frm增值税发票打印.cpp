@@ -267,8 +267,6 @@ bool frm增值税发票打印::readNumberingAndCodes() {
         say(kNoNumbering);
         return false;
     }
-    prefix = *numbering->prefix;
-    start = numbering->start.value_or(0);
     for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
         if (MSFlexGrid1->textMatrix(r, 8).isEmpty()) {
             say(QStringLiteral("未设置") + MSFlexGrid1->textMatrix(r, 0) +
@@ -276,6 +274,16 @@ bool frm增值税发票打印::readNumberingAndCodes() {
             return false;
         }
     }
+    // Every check has passed: the document's number is taken now, so that
+    // a station exporting for the office before this one is confirmed gets
+    // the next number. A refused export takes none.
+    const auto taken = bills::reserveDocumentNumber(bills::officeCode(officeText));
+    if (!taken) {
+        say(kNoNumbering);
+        return false;
+    }
+    prefix = taken->prefix;
+    start = taken->number;
     return true;
 }
 
@@ -530,18 +538,9 @@ void frm增值税发票打印::Command2_Click() {
         say(QStringLiteral("请定位票据"));
         return;
     }
-    // The invoice is printed: its key goes back first, so that the receipt
-    // window records it whatever happens to the export number.
+    // The export number was taken when the document was written; what is
+    // left is to hand the printed invoice back.
     receipts::handBackBillKey(locatedBook + u',' + locatedNumber + u',' + invoiceId);
-    try {
-        db::Connection::shared().reopen();
-        bills::raiseStartNumber(bills::officeCode(officeText), start);
-    } catch (const std::exception& e) {
-        // The number stays where it was: the next export writes a document
-        // of the same number, which the invoicing software imports as a new
-        // one. The invoice itself is handed back all the same.
-        showDescription(e);
-    }
     unload();
 }
 

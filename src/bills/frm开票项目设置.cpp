@@ -500,12 +500,11 @@ bool frm开票项目设置::Text5_KeyPress(int index, int k) {
 
 void frm开票项目设置::Command10_Click() {
     try {
-        const QString refusal = bills::numberingRefusal(officeCode(), Text5[0]->text(), Text5[1]->text());
+        const QString refusal = bills::saveNumbering(officeCode(), Text5[0]->text(), Text5[1]->text());
         if (!refusal.isEmpty()) {
             platform::msgBox(refusal);
             return;
         }
-        bills::saveNumbering(officeCode(), Text5[0]->text(), Text5[1]->text());
         Picture4->hide();
     } catch (const std::exception& e) {
         showDescription(e);

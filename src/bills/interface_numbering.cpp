@@ -7,8 +7,18 @@
 
 namespace bills {
 
-std::optional<OfficeNumbering> readNumbering(const QString& officeCode) {
-    db::Query q(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"));
+namespace {
+
+// The office's numbering as one sequence: exports and the numbering panel
+// take turns on it.
+QString sequenceOf(const QString& officeCode) { return QStringLiteral("设置管理处.起始编号:") + officeCode; }
+
+constexpr int kReserveAttempts = 5;
+
+}  // namespace
+
+std::optional<OfficeNumbering> readNumbering(const QString& officeCode, db::Connection& c) {
+    db::Query q(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), c);
     q.bind(officeCode).exec();
     if (!q.next()) return std::nullopt;
     OfficeNumbering n;
@@ -17,14 +27,27 @@ std::optional<OfficeNumbering> readNumbering(const QString& officeCode) {
     return n;
 }
 
-void raiseStartNumber(const QString& officeCode, qint64 used) {
-    // Only forward: another workstation may have confirmed a later export of
-    // the same office meanwhile, and its number must not be handed out again.
-    db::Transaction t;
-    db::serialiseNumbering(QStringLiteral("设置管理处.起始编号:") + officeCode);
-    db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND (起始编号 IS NULL OR 起始编号 < ?)"));
-    q.bind(used + 1).bind(officeCode).bind(used + 1).exec();
-    t.commit();
+std::optional<DocumentNumber> reserveDocumentNumber(const QString& officeCode, db::Connection& c) {
+    for (int attempt = 1;; ++attempt) {
+        db::Transaction t(c);
+        db::serialiseNumbering(sequenceOf(officeCode), c);
+        const auto stored = readNumbering(officeCode, c);
+        if (!stored || !stored->prefix) return std::nullopt;
+        const DocumentNumber taken{*stored->prefix, stored->start.value_or(0)};
+        // As read: a writer that does not take turns (another program of the
+        // suite) may have changed the row since.
+        db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND 编号字 = ? "
+                                   "AND COALESCE(起始编号, 0) = ?"),
+                    c);
+        q.bind(taken.number + 1).bind(officeCode).bind(taken.prefix).bind(taken.number).exec();
+        if (q.rowsAffected() == 1) {
+            t.commit();
+            return taken;
+        }
+        if (attempt == kReserveAttempts)
+            throw db::Error(0, QStringLiteral("管理处") + officeCode +
+                                   QStringLiteral("的导出文件编号正被其他用户修改，请稍后重新导出！"));
+    }
 }
 
 QString numberingPreview(const QString& prefixText, const QString& startText) {
@@ -48,9 +71,23 @@ QString numberingRefusal(const QString& officeCode, const QString& prefixText, c
     return QString();
 }
 
-void saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText) {
-    db::Query q(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ?"));
-    q.bind(prefixText.toLongLong()).bind(startText.toLongLong()).bind(officeCode).exec();
+QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText) {
+    db::Transaction t;
+    db::serialiseNumbering(sequenceOf(officeCode));
+    if (const QString refusal = numberingRefusal(officeCode, prefixText, startText); !refusal.isEmpty())
+        return refusal;
+    const qint64 prefix = prefixText.toLongLong(), start = startText.toLongLong();
+    // The same prefix never moves back below the number stored now.
+    db::Query q(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ? "
+                               "AND (编号字 IS NULL OR 编号字 <> ? OR COALESCE(起始编号, 1) <= ?)"));
+    q.bind(prefix).bind(start).bind(officeCode).bind(prefix).bind(start).exec();
+    if (q.rowsAffected() != 1) {
+        const QString refusal = numberingRefusal(officeCode, prefixText, startText);
+        return refusal.isEmpty() ? QStringLiteral("管理处") + officeCode + QStringLiteral("已不存在，编号没有保存")
+                                 : refusal;
+    }
+    t.commit();
+    return QString();
 }
 
 }  // namespace bills

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "db/connection.h"
+
 namespace bills {
 
 struct OfficeNumbering {
@@ -11,11 +13,21 @@ struct OfficeNumbering {
     std::optional<qint64> start;   // 起始编号, null until set
 };
 // The office's row by its code; nullopt when there is none.
-std::optional<OfficeNumbering> readNumbering(const QString& officeCode);
+std::optional<OfficeNumbering> readNumbering(const QString& officeCode,
+                                             db::Connection& c = db::Connection::shared());
 
-// After a confirmed invoice: 起始编号 becomes the number the export used
-// plus one, in its own transaction, unless it already stands higher.
-void raiseStartNumber(const QString& officeCode, qint64 used);
+// The number of one export's import document, taken for good when the
+// export starts: 起始编号 is read and raised past it in one transaction
+// that takes turns with every other station's (db::serialiseNumbering), so
+// no two documents of an office carry one number. An export that is never
+// confirmed leaves its number unused. Nothing when the office has no row or
+// no 编号字 (nothing is written then); a null 起始编号 counts as 0.
+struct DocumentNumber {
+    qint64 prefix = 0;
+    qint64 number = 0;
+};
+std::optional<DocumentNumber> reserveDocumentNumber(const QString& officeCode,
+                                                    db::Connection& c = db::Connection::shared());
 
 // The numbering panel's preview of the first file stem.
 QString numberingPreview(const QString& prefixText, const QString& startText);
@@ -23,7 +35,10 @@ QString numberingPreview(const QString& prefixText, const QString& startText);
 // The checks before saving the typed numbering, in order; the message to
 // show, or empty when it may be saved.
 QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText);
-// Stores the typed numbering (both texts are digits).
-void saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText);
+// Checks the typed numbering (both texts are digits) and stores it, taking
+// turns with the exports' reservations, so that a start number checked
+// against the stored one never goes back below a number an export took
+// meanwhile. The refusal to show, or empty when it was saved.
+QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText);
 
 }  // namespace bills

@@ -238,39 +238,48 @@ bool linkRenewal(const QString& number, const QString& renewalNumber) {
     return updated(q);
 }
 
-DeleteResult deleteContract(const QString& number, DeleteScope scope) {
+void lockPlanRows(const QString& number, db::Connection& c) {
+    // In ID order, as a payment takes them, so that the two never wait on
+    // each other crosswise.
+    for (const char* plan : {"合同收款计划表", "合同付款计划表"}) {
+        db::Query lock(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ? ORDER BY ID").arg(QString::fromUtf8(plan)) +
+                           c.dialect().forUpdate(),
+                       c);
+        lock.bind(number).exec();
+    }
+}
+
+DeleteResult deleteContract(const QString& number, DeleteScope scope, db::Connection& c) {
     const QString within = scope == DeleteScope::Unsubmitted
                                ? QStringLiteral(" AND 合同状态 = '未提交' AND 提交日期 IS NULL AND 流转结束日期 IS NULL")
                                : QString();
-    db::Transaction tx;
-    db::Query find(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?") + within);
+    db::Transaction tx(c);
+    db::Query find(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?") + within, c);
     find.bind(number).exec();
     if (!find.next()) return DeleteResult::NotFound;
     const int id = find.toInt(0);
 
-    // A receipt locks the plan row it is recorded against; taking the same
-    // locks here makes a receipt being written finish first, so that its
-    // records are seen below, and a receipt coming later find its rows gone.
-    db::Query lock(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE 合同编号 = ?") +
-                   db::Connection::shared().dialect().forUpdate());
-    lock.bind(number).exec();
+    // A receipt or a payment being written finishes first, so that its
+    // records are seen below; one coming later finds its rows gone.
+    lockPlanRows(number, c);
 
     db::Query records(QStringLiteral(
         "SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON r.合同收款计划ID = p.ID WHERE p.合同编号 = ? "
         "UNION ALL "
-        "SELECT 1 FROM 合同付款记录 r JOIN 合同付款计划表 p ON r.合同付款计划ID = p.ID WHERE p.合同编号 = ?"));
+        "SELECT 1 FROM 合同付款记录 r JOIN 合同付款计划表 p ON r.合同付款计划ID = p.ID WHERE p.合同编号 = ?"),
+                      c);
     records.bind(number).bind(number).exec();
     if (records.next()) return DeleteResult::HasRecords;
 
     for (const char* table : {"合同单元信息", "合同信息附件"}) {
-        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同ID = ?").arg(QString::fromUtf8(table)));
+        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同ID = ?").arg(QString::fromUtf8(table)), c);
         q.bind(id).exec();
     }
     for (const char* table : {"合同收款计划表", "合同付款计划表", "合同履行计划表", "合同实际流转路径设置", "合同流转信息表"}) {
-        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(table)));
+        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(table)), c);
         q.bind(number).exec();
     }
-    db::Query contract(QStringLiteral("DELETE FROM 合同信息 WHERE id = ?") + within);
+    db::Query contract(QStringLiteral("DELETE FROM 合同信息 WHERE id = ?") + within, c);
     contract.bind(id).exec();
     if (!updated(contract)) return DeleteResult::NotFound;  // changed meanwhile: the transaction rolls back
     tx.commit();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <QVariantList>
 
+#include "db/connection.h"
 #include "values/decimal.h"
 
 namespace contract {
@@ -141,6 +142,13 @@ bool renewalCounts(const QString& renewalNumber);
 // Stores the renewal's number on the renewed contract.
 bool linkRenewal(const QString& number, const QString& renewalNumber);
 
+// Holds the contract's receipt and payment plan rows until the caller's
+// transaction ends: the lock a receipt or a payment takes on the rows it
+// records against. A write that removes plan rows unless they carry
+// records takes it first, so that records being written are finished, and
+// seen, before it looks.
+void lockPlanRows(const QString& number, db::Connection& c = db::Connection::shared());
+
 // Deletion, for the contract record and the contract list alike. It runs in
 // one transaction and takes the contract's own rows with it (unit links,
 // attachments, plan rows, performance nodes, route and task rows), so that a
@@ -155,6 +163,7 @@ enum class DeleteResult {
     NotFound,    // no row has the number (within the scope)
     HasRecords,  // receipts or payments exist; nothing deleted
 };
-DeleteResult deleteContract(const QString& number, DeleteScope scope = DeleteScope::Any);
+DeleteResult deleteContract(const QString& number, DeleteScope scope = DeleteScope::Any,
+                            db::Connection& c = db::Connection::shared());
 
 }  // namespace contract

@@ -188,8 +188,9 @@ private:
     // made by the invoicing software or ticketed by the service), named to
     // the user as `bill`: first its register side (`registerBill`, when the
     // printer has not written it already), then the receipt records, each
-    // committed on its own and offered again when it fails. False when the
-    // receipt could not be recorded; it then went into a log file.
+    // committed on its own and offered again when it fails, unless a plan
+    // row is gone, which no retry mends. False when the receipt could not be
+    // recorded; it then went into a log file.
     bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
                             const std::function<void()>& registerBill);
     bool retryWrite(const QString& question, const std::function<void()>& write);

@@ -318,16 +318,23 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // be tried again, and given up, the receipt goes into a log file in the
     // program folder with its bill, so that no money taken is lost. A bill
     // another station took meanwhile (BillNotFree) is not retried: the
-    // caller tells the user.
+    // caller tells the user. Nor is a plan row deleted with its contract
+    // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
+    // goes to the log at once.
     if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
         logUnsavedReceipt(book, number);
         return false;
     }
     const QList<ReceiptLine> lines = receiptLines();
     const QDateTime now = QDateTime::currentDateTime();
-    if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
-                   [&] { insertReceiptRecords(book, number, lines, now); }))
-        return true;
+    try {
+        if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
+                       [&] { insertReceiptRecords(book, number, lines, now); }))
+            return true;
+    } catch (const PlanRowGone& e) {
+        say(QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
+            QStringLiteral("已开具，重试也无法保存这笔收款，收款将写入日志文件。"));
+    }
     logUnsavedReceipt(book, number);
     return false;
 }
@@ -340,6 +347,8 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
             write();
             return true;
         } catch (const BillNotFree&) {
+            throw;
+        } catch (const PlanRowGone&) {
             throw;
         } catch (const std::exception& e) {
             showError(e);

@@ -80,7 +80,8 @@ QString storeTermination(const Termination& t) {
         // Untouched rows only: a payment lowers 余额, so a row still at its
         // planned amount has none. Receipts leave 余额 as planned, so a
         // receipt row counts as untouched only while no valid receipt
-        // settles it.
+        // settles it; a receipt or payment being recorded is waited for.
+        contract::lockPlanRows(t.number);
         db::Query(QStringLiteral("DELETE FROM 合同付款计划表 WHERE 合同编号 = ? AND 付款金额 = 余额")).bind(t.number).exec();
         db::Query(QStringLiteral("DELETE FROM 合同收款计划表 WHERE 合同编号 = ? AND 收款金额 = 余额 AND NOT EXISTS "
                                  "(SELECT 1 FROM 合同收款记录 r WHERE r.合同收款计划ID = 合同收款计划表.ID AND r.作废 = 0)"))
@@ -103,12 +104,29 @@ QString renewalNumber(int year, int serial) {
     return QString::number(year) + u'-' + QStringLiteral("%1").arg(serial, 7, 10, QChar(u'0'));
 }
 
-std::optional<QDate> renewalEndDate(const QDate& start, const std::optional<int>& term, const QString& unit) {
-    if (!term) return std::nullopt;
-    if (unit == u"年") return start.addYears(*term);
-    if (unit == u"月") return start.addMonths(*term);
-    if (unit == u"日") return start.addDays(*term);
-    return std::nullopt;
+std::optional<QDate> renewalEndDate(const QDate& start, const std::optional<Decimal>& term, const QString& unit) {
+    if (!term || (unit != u"年" && unit != u"月" && unit != u"日")) return std::nullopt;
+    const QString stated = term->toString() + unit;
+    if (term->raw() % Decimal::kOne != 0)
+        throw std::runtime_error((QStringLiteral("原合同的合同期限为") + stated +
+                                  QStringLiteral("，不是整数，无法推算续签合同的终止日期，续签合同没有生成。"
+                                                 "请将合同期限改为整数后再续签。"))
+                                     .toStdString());
+    // Beyond any calendar a date column keeps; checked before the step so
+    // that the count fits the date functions.
+    constexpr std::int64_t kLongestStep = 10'000'000;
+    const std::int64_t n = term->integerPart();
+    QDate end;
+    if (n >= -kLongestStep && n <= kLongestStep) {
+        if (unit == u"年") end = start.addYears(int(n));
+        else if (unit == u"月") end = start.addMonths(int(n));
+        else end = start.addDays(n);
+    }
+    if (!end.isValid() || end.year() < 1 || end.year() > 9999)
+        throw std::runtime_error((QStringLiteral("原合同的合同期限为") + stated +
+                                  QStringLiteral("，超出了日期范围，无法推算续签合同的终止日期，续签合同没有生成。"))
+                                     .toStdString());
+    return end;
 }
 
 namespace {
@@ -141,7 +159,7 @@ QString tryRenewal(const QString& oldNumber, const QDate& date, const QString& u
     while (numberInUse(number)) number = renewalNumber(year, ++serial);
     if (serial > kLastSerial) throw std::runtime_error("溢出");
 
-    const std::optional<int> term = old.isNull(7) ? std::nullopt : std::optional<int>(old.toInt(7));
+    const std::optional<Decimal> term = old.isNull(7) ? std::nullopt : std::optional<Decimal>(old.dec(7));
     const std::optional<QDate> end = renewalEndDate(date, term, old.text(8));
     db::Query add(QStringLiteral(
         "INSERT INTO 合同信息 (合同编号, 合同名称, 对方单位, 对方开户行, 对方帐号, 是否是合格供方, 合格供方代码, 合同类型, "
@@ -150,7 +168,10 @@ QString tryRenewal(const QString& oldNumber, const QDate& date, const QString& u
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     add.bind(number).bind(old.text(6) + QStringLiteral("(续)"));
     for (int c : {0, 1, 2, 3, 4, 5}) add.bind(old.value(c));
-    add.bind(date).bind(date).bind(old.value(7)).bind(old.value(8));
+    add.bind(date).bind(date);
+    if (term) add.bind(*term);
+    else add.bindNull();
+    add.bind(old.value(8));
     if (end) add.bind(*end);
     else add.bindNull();
     add.bind(old.value(9));

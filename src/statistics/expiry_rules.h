@@ -63,8 +63,11 @@ QString storeTermination(const Termination& t);
 // "2024-0000012".
 QString renewalNumber(int year, int serial);
 // The renewal's end: the start plus the term in 年, 月 or 日; nothing for any
-// other unit or no term.
-std::optional<QDate> renewalEndDate(const QDate& start, const std::optional<int>& term, const QString& unit);
+// other unit or no term. The term is stored with decimals, but the date
+// steps only by whole years, months or days: a term that is not a whole
+// number, or that steps past the calendar, is refused (std::runtime_error,
+// what() is the message) rather than cut.
+std::optional<QDate> renewalEndDate(const QDate& start, const std::optional<Decimal>& term, const QString& unit);
 // Creates the renewal of `oldNumber` starting on `date` and returns its
 // number. The serial is the year's highest plus one, stepped on past numbers
 // in use; a clash on the unique number with another user's renewal starts

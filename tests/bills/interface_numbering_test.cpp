@@ -1,21 +1,108 @@
-// The office's interface file numbering only moves forward: two workstations
-// confirming exports of one office in either order leave it past both.
+// An office's interface document numbers are taken once each: exports take
+// turns on them, even on two stations at once, and the numbering panel
+// never moves an office back below a number an export took.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "bills/interface_numbering.h"
 #include "db/query.h"
 #include "support/db_fixture.h"
 
-class InterfaceNumbering : public SchemaDbTest {};
+namespace {
 
-TEST_F(InterfaceNumbering, RisesAndNeverFallsBack) {
-    db::Query(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号, 编号字, 起始编号) VALUES ('G1', '01', 888, 5)")).exec();
-    bills::raiseStartNumber(QStringLiteral("G1"), 7);
-    EXPECT_EQ(bills::readNumbering(QStringLiteral("G1"))->start, 8);
-    // A confirmation of an export that read an older number arrives later.
-    bills::raiseStartNumber(QStringLiteral("G1"), 5);
-    EXPECT_EQ(bills::readNumbering(QStringLiteral("G1"))->start, 8);
-    db::Query(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = NULL")).exec();
-    bills::raiseStartNumber(QStringLiteral("G1"), 1);
-    EXPECT_EQ(bills::readNumbering(QStringLiteral("G1"))->start, 2);
+class InterfaceNumbering : public SchemaDbTest {
+protected:
+    void SetUp() override {
+        SchemaDbTest::SetUp();
+        db::Query(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号, 编号字, 起始编号) VALUES ('G1', '01', 888, 5)"))
+            .exec();
+    }
+
+    static qint64 stored() { return *bills::readNumbering(QStringLiteral("G1"))->start; }
+
+    // Another station takes a number on its own connection and holds its
+    // transaction open a moment while `meanwhile` runs here.
+    template <typename Meanwhile>
+    std::optional<bills::DocumentNumber> otherStationReserves(Meanwhile meanwhile) {
+        std::promise<void> holding;
+        std::atomic<bool> failed{false};
+        std::optional<bills::DocumentNumber> taken;
+        const QString cs = connectionString();
+        std::thread other([&] {
+            try {
+                db::Connection c;
+                c.open(cs);
+                {
+                    db::Transaction held(c);
+                    taken = bills::reserveDocumentNumber(QStringLiteral("G1"), c);
+                    holding.set_value();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    held.commit();
+                }
+                c.close();
+            } catch (...) {
+                failed = true;
+                try {
+                    holding.set_value();
+                } catch (...) {
+                }
+            }
+        });
+        holding.get_future().wait();
+        meanwhile();
+        other.join();
+        EXPECT_FALSE(failed);
+        return taken;
+    }
+};
+
+TEST_F(InterfaceNumbering, EachExportTakesTheNextNumberForGood) {
+    const auto first = bills::reserveDocumentNumber(QStringLiteral("G1"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->prefix, 888);
+    EXPECT_EQ(first->number, 5);
+    EXPECT_EQ(bills::reserveDocumentNumber(QStringLiteral("G1"))->number, 6);
+    EXPECT_EQ(stored(), 7);
+
+    // A null start counts as 0; an office without a prefix or a row gives
+    // none and writes nothing.
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = NULL"));
+    EXPECT_EQ(bills::reserveDocumentNumber(QStringLiteral("G1"))->number, 0);
+    EXPECT_EQ(stored(), 1);
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 编号字 = NULL"));
+    EXPECT_FALSE(bills::reserveDocumentNumber(QStringLiteral("G1")));
+    EXPECT_EQ(stored(), 1);
+    EXPECT_FALSE(bills::reserveDocumentNumber(QStringLiteral("G9")));
 }
+
+TEST_F(InterfaceNumbering, TwoStationsExportingAtOnceGetTwoNumbers) {
+    std::optional<bills::DocumentNumber> mine;
+    const auto theirs = otherStationReserves([&] { mine = bills::reserveDocumentNumber(QStringLiteral("G1")); });
+    ASSERT_TRUE(theirs && mine);
+    EXPECT_EQ(theirs->number, 5);
+    EXPECT_EQ(mine->number, 6);
+    EXPECT_EQ(stored(), 7);
+}
+
+TEST_F(InterfaceNumbering, ThePanelNeverSetsTheStartBelowANumberTakenMeanwhile) {
+    // The panel was opened on 888/5 and checked 5 as fine; an export takes 5
+    // before the save goes in.
+    EXPECT_TRUE(bills::numberingRefusal(QStringLiteral("G1"), QStringLiteral("888"), QStringLiteral("5")).isEmpty());
+    QString refusal;
+    otherStationReserves([&] {
+        refusal = bills::saveNumbering(QStringLiteral("G1"), QStringLiteral("888"), QStringLiteral("5"));
+    });
+    EXPECT_EQ(refusal, QStringLiteral("起始编号必须大于等于6"));
+    EXPECT_EQ(stored(), 6);
+
+    EXPECT_EQ(bills::saveNumbering(QStringLiteral("G1"), QStringLiteral("888"), QStringLiteral("9")), QString());
+    EXPECT_EQ(stored(), 9);
+    EXPECT_EQ(bills::saveNumbering(QStringLiteral("G9"), QStringLiteral("777"), QStringLiteral("1")),
+              QStringLiteral("管理处G9已不存在，编号没有保存"));
+}
+
+}  // namespace

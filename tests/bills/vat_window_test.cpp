@@ -89,7 +89,7 @@ TEST_F(VatWindow, AutomaticExportLocatesTheRepliedInvoiceVoidsTheSkippedAndHands
     EXPECT_TRUE(boxes.allShown());
 }
 
-TEST_F(VatWindow, NoReplyInTimeLeavesTheNumberForTheNextExport) {
+TEST_F(VatWindow, NoReplyInTimeLetsTheUserExportAgainUnderTheNextNumber) {
     keepType(QStringLiteral("01 增值税普通发票"));
     testsupport::Boxes boxes;
     auto& w = open();
@@ -105,9 +105,12 @@ TEST_F(VatWindow, NoReplyInTimeLeavesTheNumberForTheNextExport) {
 
     boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::No);
     w.Command1->click();
-    EXPECT_TRUE(QFile::exists(exportFile()));  // the same number again
+    // The first document may still be imported late: its number stays its
+    // own, and the second export carries the next one.
+    EXPECT_FALSE(QFile::exists(exportFile()));
+    EXPECT_TRUE(QFile::exists(QDir(folder("export")).filePath("88800000002.XML")));
     EXPECT_TRUE(closed());
-    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 3);
     EXPECT_TRUE(boxes.allShown());
 }
 
@@ -141,9 +144,10 @@ TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancell
         EXPECT_TRUE(w.Command3->isEnabled());
         EXPECT_TRUE(w.Command5->isEnabled());
         EXPECT_TRUE(QFile::exists(exportFile()));
-        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
         EXPECT_TRUE(boxes.allShown());
         platform::unloadForm<frm增值税发票打印>();
+        // The number stays taken; the next round starts from the same one.
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QFile::remove(exportFile());
     }
@@ -176,7 +180,8 @@ TEST_F(VatWindow, NoReplyInTimeCanTurnIntoAManualExport) {
     w.replyWait = std::chrono::milliseconds(50);
     boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::Yes).expect(QStringLiteral("是否要转成手动导出模式？"), Answer::Yes);
     w.Command1->click();
-    EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath("88800000001.XML")));
+    // A document of its own, under the next number.
+    EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath("88800000002.XML")));
     EXPECT_FALSE(w.Command6->isHidden());
     EXPECT_TRUE(boxes.allShown());
 }
@@ -256,11 +261,29 @@ TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_TRUE(QFile::exists(replyFile(QStringLiteral("keep.TXT"))));
         EXPECT_FALSE(QFile::exists(exportFile()));
+        EXPECT_EQ(one("SELECT COUNT(*) FROM 设置管理处 WHERE 起始编号 <> 1").toInt(), 0);  // no number taken
         EXPECT_TRUE(w.Command1->isEnabled());
         EXPECT_TRUE(w.Command3->isEnabled());
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(VatWindow, TwoExportsAwaitingConfirmationNeverShareANumber) {
+    // One station exports and has not confirmed yet; another exports for
+    // the same office meanwhile.
+    keepType(QStringLiteral("01 增值税普通发票"));
+    QStringList numbers;
+    for (int station = 0; station < 2; ++station) {
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.Command5->click();
+        numbers << w.documentNo;
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(numbers, (QStringList{"88800000001", "88800000002"}));
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 3);
 }
 
 TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResult) {

@@ -410,6 +410,47 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
+TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
+    // The contract was deleted while its bill was being printed: no retry
+    // can record the receipt, so none is offered and the log keeps it.
+    const qint64 vatId = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    const auto planGone = [this] { db::exec(QStringLiteral("DELETE FROM 合同收款计划表 WHERE ID = %1").arg(p1)); };
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        planGone();
+    };
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(vatId));
+        planGone();
+    };
+    for (const bool vat : {false, true}) {
+        SCOPED_TRACE(vat ? "VAT invoice" : "template bill");
+        if (count("SELECT COUNT(*) FROM 合同收款计划表 WHERE ID = ?", p1) == 0)
+            db::exec(QStringLiteral("INSERT INTO 合同收款计划表 (ID, 合同编号, 收款日期, 收款金额, 余额) "
+                                    "VALUES (%1, 'C1', '2024-01-10', 600, 600)")
+                         .arg(p1));
+        removeFilesLike(QStringLiteral("收款记录未保存"));
+        withWindow([&](frm合同收款& w) {
+            if (vat) w.Check6->click();
+            else choose(w.Combo2, QStringLiteral("A01 收据"));
+            prepare(w);
+            ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Cancel; });
+            w.Command16->click();
+            ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
+            EXPECT_EQ(boxes.shown[0],
+                      QStringLiteral("收款计划（ID %1）已不存在，合同可能已被删除：收款记录未保存。\n\n%2已开具，"
+                                     "重试也无法保存这笔收款，收款将写入日志文件。")
+                          .arg(p1)
+                          .arg(vat ? QStringLiteral("增值税发票BK1,00000101") : QStringLiteral("票据A01,00000012")));
+            EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+            w.Command4->click();
+        });
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
+    }
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
 class ElectronicInvoice : public ReceiptWindow {
 protected:
     void SetUp() override {

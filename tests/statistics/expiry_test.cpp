@@ -6,12 +6,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
 #include "app/child_windows.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "receipts/receipt_records.h"
 #include "statistics/expiry_rules.h"
 #include "statistics/frm合同到期处理.h"
 #include "statistics/frm合同汇总统计.h"
@@ -57,16 +62,21 @@ protected:
 TEST(ExpiryRules, NumbersDatesAndStates) {
     EXPECT_EQ(renewalNumber(2024, 12), QStringLiteral("2024-0000012"));
     EXPECT_EQ(renewalNumber(2024, 1), QStringLiteral("2024-0000001"));
-    struct Case { QDate start; std::optional<int> term; const char* unit; std::optional<QDate> end; };
+    struct Case { QDate start; std::optional<Decimal> term; const char* unit; std::optional<QDate> end; };
     const Case cases[] = {
-        {QDate(2024, 2, 29), 2, "年", QDate(2026, 2, 28)},
-        {QDate(2024, 1, 31), 1, "月", QDate(2024, 2, 29)},
-        {QDate(2024, 1, 31), 10, "日", QDate(2024, 2, 10)},
-        {QDate(2024, 1, 31), 1, "", std::nullopt},
+        {QDate(2024, 2, 29), Decimal(2), "年", QDate(2026, 2, 28)},
+        {QDate(2024, 1, 31), Decimal(1), "月", QDate(2024, 2, 29)},
+        {QDate(2024, 1, 31), Decimal(10), "日", QDate(2024, 2, 10)},
+        {QDate(2024, 1, 31), Decimal(1), "", std::nullopt},
+        {QDate(2024, 1, 31), Decimal::parse(u"1.5"), "", std::nullopt},
         {QDate(2024, 1, 31), std::nullopt, "年", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(renewalEndDate(c.start, c.term, QString::fromUtf8(c.unit)), c.end) << c.unit;
+    // A term the date cannot step by is refused, never cut.
+    EXPECT_THROW(renewalEndDate(QDate(2024, 1, 31), Decimal::parse(u"1.5"), QStringLiteral("月")), std::runtime_error);
+    EXPECT_THROW(renewalEndDate(QDate(2024, 1, 31), Decimal(9000), QStringLiteral("年")), std::runtime_error);
+    EXPECT_THROW(renewalEndDate(QDate(2024, 1, 31), Decimal(2'000'000'000LL), QStringLiteral("月")), std::runtime_error);
     EXPECT_EQ(stateForKind(0), QStringLiteral("履行完成"));
     for (int i = 1; i < 8; ++i) EXPECT_EQ(stateForKind(i), QStringLiteral("中止"));
     EXPECT_TRUE(isBeforeValidDates(QDate(1977, 12, 31)));
@@ -109,6 +119,47 @@ TEST_F(Expiry, RenewalSerialsPerYearStepPastNumbersInUse) {
     EXPECT_THROW(createRenewal("GONE", QDate(2024, 1, 1), "U1", QDate(2024, 1, 1)), db::Error);
 }
 
+TEST_F(Expiry, ARenewalKeepsTheTermAsStoredAndNeverCutsIt) {
+    // The term is a decimal: the renewal copies it exactly, and steps the
+    // date by it only when it is a whole number of its unit.
+    struct Case {
+        const char* number;
+        const char* term;
+        const char* unit;
+        bool made;
+        std::optional<QDate> end;
+    };
+    const Case cases[] = {
+        {"T1", "1.5", "年", false, std::nullopt},
+        {"T2", "0.25", "日", false, std::nullopt},
+        {"T3", "18", "月", true, QDate(2025, 8, 29)},
+        {"T4", "1.5", "", true, std::nullopt},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        addContract(Contract{c.number, "P", "02"}.set("合同期限", c.term).set("字", c.unit));
+        if (!c.made) {
+            try {
+                createRenewal(c.number, QDate(2024, 2, 29), "U1", QDate(2024, 3, 1));
+                ADD_FAILURE() << "renewed with a cut term";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          QStringLiteral("原合同的合同期限为%1%2，不是整数，无法推算续签合同的终止日期，续签合同没有生成。"
+                                         "请将合同期限改为整数后再续签。")
+                              .arg(QString::fromUtf8(c.term), QString::fromUtf8(c.unit)));
+            }
+            EXPECT_EQ(renewalCount(c.number), 0);
+            continue;
+        }
+        const QString n = createRenewal(c.number, QDate(2024, 2, 29), "U1", QDate(2024, 3, 1));
+        EXPECT_EQ(n, renewalNumber(2024, ++serial));
+        EXPECT_EQ(Decimal::fromVariant(column(n, "合同期限")), Decimal::parse(QString::fromUtf8(c.term)));
+        const QVariant end = column(n, "合同终止日期");
+        EXPECT_EQ(end.isNull() ? std::nullopt : std::optional<QDate>(end.toDate()), c.end);
+    }
+}
+
 TEST_F(Expiry, WriteOffKeepsTouchedPlanRows) {
     addPlan(false, "P1", QDate(2024, 1, 1), "100", "100");  // untouched
     addPlan(false, "P1", QDate(2024, 2, 1), "100", "40");   // partly paid
@@ -138,6 +189,46 @@ TEST_F(Expiry, WriteOffKeepsTouchedPlanRows) {
     t.penaltyText = "abc";
     EXPECT_THROW(storeTermination(t), std::exception);
     EXPECT_EQ(count("SELECT COUNT(*) FROM 合同付款计划表"), 3);
+}
+
+TEST_F(Expiry, AWriteOffWhileAReceiptIsRecordedKeepsTheRowItSettles) {
+    // Another station records a receipt on the plan row and holds its
+    // transaction open a moment; the write-off comes meanwhile.
+    const int planId = addPlan(true, "P1", QDate(2024, 1, 1), "50", "50");
+    std::promise<void> holding;
+    std::atomic<bool> failed{false};
+    const QString cs = connectionString();
+    std::thread other([&] {
+        try {
+            db::Connection c;
+            c.open(cs);
+            {
+                db::Transaction held(c);
+                receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{planId, Decimal(50)}},
+                                               QDateTime(QDate(2024, 3, 1), QTime(9, 0)), c);
+                holding.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                held.commit();
+            }
+            c.close();
+        } catch (...) {
+            failed = true;
+            try {
+                holding.set_value();
+            } catch (...) {
+            }
+        }
+    });
+    holding.get_future().wait();
+    Termination t;
+    t.number = "P1";
+    t.date = QDate(2024, 5, 1);
+    t.writeOff = true;
+    storeTermination(t);
+    other.join();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款计划表"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
 }
 
 TEST_F(Expiry, TheListOpensTheWindowAndGetsDateAndStateBack) {
