@@ -230,11 +230,7 @@ void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(Sheet&, xlsx::StyleTable&)>& fill) {
     if (!QFileInfo::exists(path)) {
         xlsx::Workbook book;
-        book.addSheet(QStringLiteral("Sheet1"));  // what a new workbook holds
-        Sheet* sheet = book.findSheet(sheetName);
-        if (!sheet) sheet = &book.addSheet(sheetName);
-        fill(*sheet, book.styles());
-        book.activeSheet = book.indexOf(*sheet);
+        fill(book.addSheet(sheetName), book.styles());
         book.save(path);
         return;
     }
@@ -244,7 +240,7 @@ void exportSheet(const QString& path, const QString& sheetName,
     const int index = book.findSheet(sheetName);
     if (index < 0) {
         if (const QString problem = book.newSheetNameProblem(sheetName); !problem.isEmpty()) throw Error(problem);
-    } else if (book.sheet(index).has(QStringLiteral("tableParts"))) {
+    } else if (book.sheet(index, false).has(QStringLiteral("tableParts"))) {
         // A table's headings are part of its definition: writing other
         // cells under it would leave the workbook for the spreadsheet to
         // repair.
