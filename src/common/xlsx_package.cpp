@@ -581,8 +581,10 @@ void Package::save(const QString& path) const {
             zi.tmz_date.tm_hour = uInt(now.time().hour());
             zi.tmz_date.tm_min = uInt(now.time().minute());
             zi.tmz_date.tm_sec = uInt(now.time().second());
+            // The parts written anew (a sheet of 100,000 rows among them) are
+            // compressed quickly rather than small.
             if (zipOpenNewFileInZip64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, data.size() >= 0xffffffffLL) != ZIP_OK ||
+                                      Z_BEST_SPEED, data.size() >= 0xffffffffLL) != ZIP_OK ||
                 zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) != ZIP_OK ||
                 zipCloseFileInZip(out) != ZIP_OK)
                 fail(name);
@@ -1467,12 +1469,17 @@ void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QS
     }
     int sstOffset = 0;
     if (scratch.has(QStringLiteral("xl/sharedStrings.xml"))) {
+        // libxlsxwriter writes the strings alone between the root's tags and
+        // their number as the root's uniqueCount: no need to parse them.
         const QString sst = decode(scratch.read(QStringLiteral("xl/sharedStrings.xml"), kOwnPartBytes));
-        const Outline o = outline(sst, scratchPath, QStringLiteral("sharedStrings"), true, QLatin1StringView("si"));
-        // libxlsxwriter writes the strings alone between the root's tags.
-        if (o.counted > 0) {
-            sstOffset = strings_->appendRaw(sst.mid(o.rootInnerStart, o.rootInnerEnd - o.rootInnerStart), int(o.counted));
-            strings_->refs += o.counted;
+        const qsizetype rootStart = sst.indexOf(QLatin1StringView("<sst"));
+        const qsizetype innerStart = sst.indexOf(u'>', rootStart) + 1;
+        const qsizetype innerEnd = sst.lastIndexOf(QLatin1StringView("</sst>"));
+        const int count = tagAttr(sst.mid(rootStart, innerStart - rootStart), QStringLiteral("uniqueCount")).toInt();
+        if (rootStart < 0 || innerStart <= 0 || innerEnd < innerStart) damaged(scratchPath, QStringLiteral("sharedStrings"));
+        if (count > 0) {
+            sstOffset = strings_->appendRaw(sst.mid(innerStart, innerEnd - innerStart), count);
+            strings_->refs += count;
         }
     }
 
@@ -1482,10 +1489,23 @@ void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QS
         sheet(addSheet(name, carried), false).unselectTab();
         return;
     }
-    const Outline o = outline(carried, scratchPath, sheetPart, false);
+    // The elements wanted of libxlsxwriter's sheet, found by their tags: each
+    // stands once, at the root's level, as "<name .../>" or "<name ...>…</name>".
     auto piece = [&](const char* element) {
-        const Outline::Child* c = o.find(QLatin1StringView(element));
-        return c ? carried.mid(c->start, c->end - c->start) : QString();
+        const QString open = u'<' + prefix + QLatin1StringView(element);
+        qsizetype start = carried.indexOf(open);
+        while (start >= 0) {
+            const QChar next = carried.at(start + open.size());
+            if (next == u'>' || next == u'/' || next.isSpace()) break;
+            start = carried.indexOf(open, start + 1);
+        }
+        if (start < 0) return QString();
+        const qsizetype tagEnd = carried.indexOf(u'>', start);
+        if (carried.at(tagEnd - 1) == u'/') return carried.mid(start, tagEnd + 1 - start);
+        const QString close = QStringLiteral("</") + prefix + QLatin1StringView(element) + u'>';
+        const qsizetype end = carried.indexOf(close, tagEnd);
+        if (end < 0) damaged(scratchPath, sheetPart);
+        return carried.mid(start, end + close.size() - start);
     };
     sheet(index, false).replaceWith(piece("sheetData"), piece("cols"), piece("mergeCells"), piece("dimension"));
     unhideSheet(index);
