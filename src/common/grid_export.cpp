@@ -227,7 +227,11 @@ void writeFormattedGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const Forma
 }
 
 void refuseSheetWithTable(xlsx::WorkbookPackage& book, int index, const QString& sheetName) {
-    if (book.sheet(index).has(QStringLiteral("tableParts")))
+    // A table's headings are part of its definition: writing other cells
+    // under it would leave the workbook for the spreadsheet to repair. The
+    // outline is enough to see it, and the sheet's cells are read only later,
+    // by a caller that keeps them.
+    if (book.sheet(index, false).has(QStringLiteral("tableParts")))
         throw Error(QStringLiteral("工作表“%1”中有表格（列表），不能整表写入，请输出到另一个工作表").arg(sheetName));
 }
 
@@ -235,11 +239,7 @@ void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(Sheet&, xlsx::StyleTable&)>& fill) {
     if (!QFileInfo::exists(path)) {
         xlsx::Workbook book;
-        book.addSheet(QStringLiteral("Sheet1"));  // what a new workbook holds
-        Sheet* sheet = book.findSheet(sheetName);
-        if (!sheet) sheet = &book.addSheet(sheetName);
-        fill(*sheet, book.styles());
-        book.activeSheet = book.indexOf(*sheet);
+        fill(book.addSheet(sheetName), book.styles());
         book.save(path);
         return;
     }

@@ -61,7 +61,7 @@ void writeFormattedGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const
 inline constexpr char16_t kTextMarker = 0xF8F5;
 
 // Writes the sheet `sheetName` into the workbook file at `path`: a missing
-// file becomes a new workbook (its default sheet "Sheet1" first); an existing
+// file becomes a new workbook of that one sheet; an existing
 // one is edited in place: a sheet of that name (letter case included) is
 // written again in its place, else the sheet is added after the last, and
 // every other part of the workbook (other sheets, charts, pictures, names,

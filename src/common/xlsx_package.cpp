@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,14 +66,21 @@ QString localName(QStringView qualified) {
     return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString();
 }
 
-// Calls `each` on every element named `local` of an XML fragment whose
-// prefixes are declared elsewhere; false when the fragment is not well formed.
-bool eachElement(const QString& xml, QStringView local, const std::function<void(const QXmlStreamReader&)>& each) {
+// Calls `each` with the start tag of every element named `local` of an XML
+// fragment whose prefixes are declared elsewhere; false when the fragment is
+// not well formed.
+bool eachElement(const QString& xml, QStringView local, ElementBudget& budget,
+                 const std::function<void(QStringView tag)>& each) {
     QXmlStreamReader x(xml);
     x.setNamespaceProcessing(false);
     while (!x.atEnd()) {
         x.readNext();
-        if (x.isStartElement() && localName(x.qualifiedName()) == local) each(x);
+        if (!x.isStartElement()) continue;
+        budget.count();
+        if (localName(x.qualifiedName()) != local) continue;
+        const qsizetype end = x.characterOffset();
+        const qsizetype start = xml.lastIndexOf(u'<', end - 1);
+        each(QStringView(xml).mid(start, end - start));
     }
     return !x.hasError();
 }
@@ -95,36 +103,79 @@ QString escapeXml(QStringView text, bool attribute) {
     return out;
 }
 
-QString attrsText(const QXmlStreamAttributes& attrs) {
+// Attributes are kept as a start tag's attribute text (` s="3" t="s"`), as
+// stored. Calls `each` with every attribute's qualified name, its raw value
+// and where the attribute starts and ends in the text; `each` returns false
+// to stop.
+template <class F>
+void eachRawAttr(QStringView raw, F each) {
+    qsizetype i = 0;
+    const qsizetype n = raw.size();
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && raw[i].isSpace()) ++i;
+        const qsizetype nameStart = i;
+        while (i < n && raw[i] != u'=' && !raw[i].isSpace()) ++i;
+        const QStringView name = raw.mid(nameStart, i - nameStart);
+        while (i < n && (raw[i].isSpace() || raw[i] == u'=')) ++i;
+        if (i >= n || (raw[i] != u'"' && raw[i] != u'\'')) return;
+        const QChar quote = raw[i++];
+        const qsizetype valueStart = i;
+        while (i < n && raw[i] != quote) ++i;
+        const QStringView value = raw.mid(valueStart, i - valueStart);
+        if (i < n) ++i;
+        if (!name.isEmpty() && !each(name, value, start, i)) return;
+    }
+}
+
+QStringView localPart(QStringView qualified) {
+    const qsizetype colon = qualified.indexOf(u':');
+    return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+QString attrValue(QStringView raw, QLatin1StringView local) {
     QString out;
-    for (const QXmlStreamAttribute& a : attrs)
-        out += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escapeXml(a.value(), true) + u'"';
+    eachRawAttr(raw, [&](QStringView name, QStringView value, qsizetype, qsizetype) {
+        if (localPart(name) != local) return true;
+        out = value.toString();
+        return false;
+    });
     return out;
 }
 
-QString attrValue(const QXmlStreamAttributes& attrs, QLatin1StringView local) {
-    for (const QXmlStreamAttribute& a : attrs)
-        if (localName(a.qualifiedName()) == local) return a.value().toString();
-    return {};
+bool hasAttr(QStringView raw, QLatin1StringView local) {
+    bool found = false;
+    eachRawAttr(raw, [&](QStringView name, QStringView, qsizetype, qsizetype) {
+        found = localPart(name) == local;
+        return !found;
+    });
+    return found;
 }
 
-bool hasAttr(const QXmlStreamAttributes& attrs, QLatin1StringView local) {
-    for (const QXmlStreamAttribute& a : attrs)
-        if (localName(a.qualifiedName()) == local) return true;
-    return false;
+void removeAttr(QString& raw, QLatin1StringView local) {
+    qsizetype from = -1, to = -1;
+    eachRawAttr(raw, [&](QStringView name, QStringView, qsizetype start, qsizetype end) {
+        if (localPart(name) != local) return true;
+        from = start;
+        to = end;
+        return false;
+    });
+    if (from >= 0) raw.remove(from, to - from);
 }
 
-void removeAttr(QXmlStreamAttributes& attrs, QLatin1StringView local) {
-    attrs.removeIf([&](const QXmlStreamAttribute& a) { return localName(a.qualifiedName()) == local; });
+void setAttr(QString& raw, QLatin1StringView local, const QString& value) {
+    removeAttr(raw, local);
+    raw += u' ' + QString(local) + QStringLiteral("=\"") + escapeXml(value, true) + u'"';
 }
 
-void setAttr(QXmlStreamAttributes& attrs, QLatin1StringView local, const QString& value) {
-    for (QXmlStreamAttribute& a : attrs)
-        if (localName(a.qualifiedName()) == local) {
-            a = QXmlStreamAttribute(a.qualifiedName().toString(), value);
-            return;
-        }
-    attrs.append(QXmlStreamAttribute(QString(local), value));
+// The attribute text of a start tag ("<c r=\"A1\" s=\"2\"/>" -> " r=\"A1\" s=\"2\"").
+QString attrsOfTag(QStringView tag) {
+    qsizetype i = 1;
+    while (i < tag.size() && !tag[i].isSpace() && tag[i] != u'/' && tag[i] != u'>') ++i;
+    qsizetype end = tag.size();
+    if (end > i && tag[end - 1] == u'>') --end;
+    if (end > i && tag[end - 1] == u'/') --end;
+    return tag.mid(i, end - i).toString();
 }
 
 // Sets or adds an attribute in a start tag's text ("<xf a="1">").
@@ -160,9 +211,9 @@ struct Outline {
     struct Child {
         QString name;
         qsizetype start, innerStart, innerEnd, end;
-        QXmlStreamAttributes attrs;
     };
     std::vector<Child> children;
+    qsizetype counted = 0;  // children of the counted name, when they are only counted
 
     const Child* find(QLatin1StringView name) const {
         for (const Child& c : children)
@@ -175,9 +226,17 @@ struct Outline {
     throw Error(QStringLiteral("工作簿“%1”已损坏（%2）").arg(path, what));
 }
 
+[[noreturn]] void tooMany(const QString& path, const QString& part) {
+    throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3项，太大，本程序不能处理").arg(path, part).arg(kMaxListedElements));
+}
+
 // `namespaces`: false for a fragment whose prefixes are declared elsewhere.
-Outline outline(const QString& xml, const QString& path, const QString& part, bool namespaces = true) {
+// `countOnly`: the root's children of this name are counted, not kept (the
+// shared strings, which may be many).
+Outline outline(const QString& xml, const QString& path, const QString& part, bool namespaces = true,
+                QLatin1StringView countOnly = {}) {
     Outline o;
+    ElementBudget budget(path, part);
     QXmlStreamReader x(xml);
     x.setNamespaceProcessing(namespaces);
     int depth = 0;
@@ -187,6 +246,7 @@ Outline outline(const QString& xml, const QString& path, const QString& part, bo
         x.readNext();
         const qsizetype at = x.characterOffset();
         if (x.isStartElement()) {
+            budget.count();
             ++depth;
             lastStartEnd = at;
             if (depth == 1) {
@@ -197,7 +257,7 @@ Outline outline(const QString& xml, const QString& path, const QString& part, bo
                 o.rootInnerStart = at;
                 o.namespaces = x.namespaceDeclarations();
             } else if (depth == 2) {
-                cur = {localName(x.qualifiedName()), tagStart(xml, at), at, 0, 0, x.attributes()};
+                cur = {localName(x.qualifiedName()), tagStart(xml, at), at, 0, 0};
             }
         } else if (x.isEndElement()) {
             // An empty element ("<a/>") ends where its start tag ends.
@@ -205,7 +265,12 @@ Outline outline(const QString& xml, const QString& path, const QString& part, bo
             if (depth == 2) {
                 cur.innerEnd = innerEnd;
                 cur.end = at;
-                o.children.push_back(cur);
+                if (!countOnly.isEmpty() && cur.name == countOnly) {
+                    ++o.counted;
+                } else {
+                    if (o.children.size() >= size_t(kMaxListedElements)) tooMany(path, part);
+                    o.children.push_back(cur);
+                }
             } else if (depth == 1) {
                 o.rootInnerEnd = innerEnd;
             }
@@ -220,13 +285,13 @@ Outline outline(const QString& xml, const QString& path, const QString& part, bo
 
 // The outline of a part that is about to take new children: a root written
 // as an empty element ("<Types/>") is opened first.
-Outline openedOutline(QString& xml, const QString& path, const QString& part) {
-    Outline o = outline(xml, path, part);
+Outline openedOutline(QString& xml, const QString& path, const QString& part, QLatin1StringView countOnly = {}) {
+    Outline o = outline(xml, path, part, true, countOnly);
     const QString tag = xml.mid(o.rootStart, o.rootInnerStart - o.rootStart);
     if (!tag.endsWith(QLatin1StringView("/>"))) return o;
     const qsizetype nameEnd = tag.indexOf(QRegularExpression(QStringLiteral("[\\s/>]")), 1);
     xml.replace(o.rootStart, tag.size(), tag.left(tag.size() - 2) + QStringLiteral("></") + tag.mid(1, nameEnd - 1) + u'>');
-    return outline(xml, path, part);
+    return outline(xml, path, part, true, countOnly);
 }
 
 // Child order of a worksheet, as the file format requires it.
@@ -328,7 +393,24 @@ void saveThroughTemp(const QString& path, const std::function<void(const QString
     temp.setAutoRemove(false);
 }
 
-QString escapeCellText(const QString& text) {
+QString protectEscapes(const QString& text) {
+    if (!text.contains(QLatin1StringView("_x"))) return text;
+    auto isHex = [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    QString out;
+    out.reserve(text.size() + 7);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+            isHex(text[i + 2]) && isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]))
+            out += QStringLiteral("_x005F_");
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+QString escapeCellText(const QString& original) {
+    // The text's own "_xHHHH_" first: the escapes added below are real ones.
+    const QString text = protectEscapes(original);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -338,13 +420,10 @@ QString escapeCellText(const QString& text) {
         const bool lone = ch.isSurrogate() &&
                           !(ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) &&
                           !(ch.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
-        if (!allowed || lone) {
-            out += QStringLiteral("_x%1_").arg(u, 4, 16, QChar(u'0')).toUpper().replace(QStringLiteral("_X"), QStringLiteral("_x"));
-        } else if (ch == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
-            out += QStringLiteral("_x005F_");  // keeps a literal "_xHHHH_" from reading as an escape
-        } else {
+        if (!allowed || lone)
+            out += QStringLiteral("_x%1_").arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        else
             out += ch;
-        }
     }
     return escapeXml(out, false);
 }
@@ -359,6 +438,87 @@ void refuseLegacyWorkbook(const QString& path) {
                         .arg(QDir::toNativeSeparators(path)));
 }
 
+void refuseDocumentType(const QByteArray& xml, const QString& path, const QString& part) {
+    // Only the prolog is read: a document type stands before the root.
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        switch (x.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw Error(QStringLiteral("工作簿“%1”中的 %2 含有文档类型定义（DTD），本程序不能处理").arg(path, part));
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::Invalid:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void ElementBudget::refuse() const {
+    throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3个元素，太大，本程序不能处理")
+                    .arg(path_, part_)
+                    .arg(kMaxPartElements));
+}
+
+// ---- The zip ----------------------------------------------------------------
+
+ZipReader::ZipReader(const QString& path) : path_(path) {
+    zip_ = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
+    for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
+        if (int(order_.size()) >= kMaxPackageEntries)
+            throw Error(QStringLiteral("工作簿“%1”的部件超过%2个，本程序不能处理").arg(path).arg(kMaxPackageEntries));
+        // The name at its full length: minizip ends it only when the buffer
+        // has room to spare.
+        unz_file_info64 fi;
+        if (unzGetCurrentFileInfo64(zip_, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            damaged(path, QStringLiteral("目录"));
+        QByteArray raw(qsizetype(fi.size_filename) + 1, '\0');
+        if (unzGetCurrentFileInfo64(zip_, &fi, raw.data(), uLong(raw.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+            damaged(path, QStringLiteral("目录"));
+        raw.truncate(qsizetype(fi.size_filename));
+        const QString n = QString::fromUtf8(raw);
+        unz64_file_pos pos;
+        if (unzGetFilePos64(zip_, &pos) != UNZ_OK) damaged(path, QStringLiteral("目录"));
+        if (index_.contains(n)) damaged(path, QStringLiteral("重复的部件 %1").arg(n));
+        index_.insert(n, {pos.pos_in_zip_directory, pos.num_of_file});
+        order_.push_back(n);
+    }
+}
+
+ZipReader::~ZipReader() {
+    if (zip_) unzClose(zip_);
+}
+
+void* ZipReader::seek(const QString& name) const {
+    auto it = index_.constFind(name);
+    if (it == index_.constEnd()) damaged(path_, QStringLiteral("缺少 %1").arg(name));
+    unz64_file_pos pos{it->first, it->second};
+    if (unzGoToFilePos64(zip_, &pos) != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    return zip_;
+}
+
+QByteArray ZipReader::read(const QString& name, qint64 limit) const {
+    seek(name);
+    if (unzOpenCurrentFile(zip_) != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    QByteArray out;
+    char buf[65536];
+    int n;
+    while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
+        if (out.size() + n > limit) {
+            unzCloseCurrentFile(zip_);
+            throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
+                            .arg(path_, name)
+                            .arg(limit / (1024 * 1024)));
+        }
+        out.append(buf, n);
+    }
+    const int closed = unzCloseCurrentFile(zip_);
+    if (n < 0 || closed != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
+    if (name.endsWith(QLatin1StringView(".xml")) || name.endsWith(QLatin1StringView(".rels"))) refuseDocumentType(out, path_, name);
+    return out;
+}
+
 // ---- Package ---------------------------------------------------------------
 
 Package::Package(const QString& path) : path_(path) {
@@ -366,35 +526,19 @@ Package::Package(const QString& path) : path_(path) {
     if (!info.exists()) throw Error(QStringLiteral("找不到文件“%1”").arg(path));
     if (!info.isFile()) throw Error(QStringLiteral("“%1”不是文件").arg(path));
     refuseLegacyWorkbook(path);
-    zip_ = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
-    QSet<QString> seen;
-    for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
-        char name[1024];
-        unz_file_info64 fi;
-        if (unzGetCurrentFileInfo64(zip_, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            damaged(path, QStringLiteral("目录"));
-        const QString n = QString::fromUtf8(name);
-        if (seen.contains(n)) damaged(path, QStringLiteral("重复的部件 %1").arg(n));
-        seen.insert(n);
-        order_.push_back(n);
-        if (int(order_.size()) > kMaxPackageEntries)
-            throw Error(QStringLiteral("工作簿“%1”的部件超过%2个，本程序不能处理").arg(path).arg(kMaxPackageEntries));
-    }
+    zip_ = std::make_unique<ZipReader>(path);
 }
 
-Package::~Package() {
-    if (zip_) unzClose(zip_);
-}
+Package::~Package() = default;
 
 bool Package::has(const QString& name) const {
     if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) return false;
-    return replaced_.count(name) || std::find(order_.begin(), order_.end(), name) != order_.end();
+    return replaced_.count(name) || zip_->has(name);
 }
 
 QStringList Package::names() const {
     QStringList out;
-    for (const QString& n : order_)
+    for (const QString& n : zip_->names())
         if (has(n)) out << n;
     for (const QString& n : added_)
         if (has(n)) out << n;
@@ -404,33 +548,12 @@ QStringList Package::names() const {
 QByteArray Package::read(const QString& name) const {
     if (auto it = replaced_.find(name); it != replaced_.end()) return it->second;
     if (!has(name)) damaged(path_, QStringLiteral("缺少 %1").arg(name));
-    return readZipPart(zip_, path_, name);
-}
-
-QByteArray readZipPart(void* zip, const QString& path, const QString& name) {
-    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
-        damaged(path, QStringLiteral("无法读取 %1").arg(name));
-    QByteArray out;
-    char buf[65536];
-    int n;
-    while ((n = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) {
-        if (out.size() + n > kMaxPartBytes) {
-            unzCloseCurrentFile(zip);
-            throw Error(QStringLiteral("工作簿“%1”中的 %2 超过%3MB，太大，本程序不能处理")
-                            .arg(path, name)
-                            .arg(kMaxPartBytes / (1024 * 1024)));
-        }
-        out.append(buf, n);
-    }
-    const int closed = unzCloseCurrentFile(zip);
-    if (n < 0 || closed != UNZ_OK) damaged(path, QStringLiteral("无法读取 %1").arg(name));
-    return out;
+    return zip_->read(name);
 }
 
 void Package::write(const QString& name, const QByteArray& data) {
     std::erase(removed_, name);
-    if (!replaced_.count(name) && std::find(order_.begin(), order_.end(), name) == order_.end() &&
-        std::find(added_.begin(), added_.end(), name) == added_.end())
+    if (!replaced_.count(name) && !zip_->has(name) && std::find(added_.begin(), added_.end(), name) == added_.end())
         added_.push_back(name);
     replaced_[name] = data;
 }
@@ -458,24 +581,26 @@ void Package::save(const QString& path) const {
             zi.tmz_date.tm_hour = uInt(now.time().hour());
             zi.tmz_date.tm_min = uInt(now.time().minute());
             zi.tmz_date.tm_sec = uInt(now.time().second());
+            // The parts written anew (a sheet of 100,000 rows among them) are
+            // compressed quickly rather than small.
             if (zipOpenNewFileInZip64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, data.size() >= 0xffffffffLL) != ZIP_OK ||
+                                      Z_BEST_SPEED, data.size() >= 0xffffffffLL) != ZIP_OK ||
                 zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) != ZIP_OK ||
                 zipCloseFileInZip(out) != ZIP_OK)
                 fail(name);
         };
-        for (const QString& name : order_) {
+        for (const QString& name : zip_->names()) {
             if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) continue;
             if (auto it = replaced_.find(name); it != replaced_.end()) {
                 writeNew(name, it->second);
                 continue;
             }
             // Copied as stored: the compressed bytes, untouched.
+            unzFile in = zip_->seek(name);
             unz_file_info64 fi;
             int method = 0, level = 0;
-            if (unzLocateFile(zip_, name.toUtf8().constData(), 1) != UNZ_OK ||
-                unzGetCurrentFileInfo64(zip_, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-                unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK)
+            if (unzGetCurrentFileInfo64(in, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                unzOpenCurrentFile2(in, &method, &level, 1) != UNZ_OK)
                 fail(name);
             zip_fileinfo zi{};
             zi.dosDate = fi.dosDate;
@@ -483,17 +608,17 @@ void Package::save(const QString& path) const {
             zi.external_fa = fi.external_fa;
             if (zipOpenNewFileInZip2_64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
                                         level, 1, fi.uncompressed_size >= 0xffffffffULL) != ZIP_OK) {
-                unzCloseCurrentFile(zip_);
+                unzCloseCurrentFile(in);
                 fail(name);
             }
             char buf[65536];
             int n;
-            while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0)
+            while ((n = unzReadCurrentFile(in, buf, sizeof buf)) > 0)
                 if (zipWriteInFileInZip(out, buf, unsigned(n)) != ZIP_OK) {
-                    unzCloseCurrentFile(zip_);
+                    unzCloseCurrentFile(in);
                     fail(name);
                 }
-            unzCloseCurrentFile(zip_);
+            unzCloseCurrentFile(in);
             if (n < 0 || zipCloseFileInZipRaw64(out, fi.uncompressed_size, fi.crc) != ZIP_OK) fail(name);
         }
         for (const QString& name : added_)
@@ -504,20 +629,52 @@ void Package::save(const QString& path) const {
 
 // ---- SheetXml --------------------------------------------------------------
 
-SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& path) : xml_(xml) {
+namespace {
+
+// The stored results of a cell's formula: a cell's inner XML without its
+// value when it holds a formula, so that the spreadsheet computes it again.
+QString withoutFormulaResult(const QString& inner) {
+    static const QRegularExpression formula(QStringLiteral("<(\\w+:)?f[\\s/>]"));
+    static const QRegularExpression value(QStringLiteral("<(\\w+:)?v(\\s[^>]*)?(/>|>[^<]*</(\\w+:)?v>)"));
+    if (!inner.contains(formula)) return inner;
+    QString out = inner;
+    return out.remove(value);
+}
+
+}  // namespace
+
+SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& path, bool withCells)
+    : xml_(xml), sheetName_(sheetName), path_(path) {
     const Outline o = outline(xml, path, sheetName);
     if (o.rootName != u"worksheet") damaged(path, QStringLiteral("工作表“%1”").arg(sheetName));
     prefix_ = o.prefix;
     rootInnerStart_ = o.rootInnerStart;
     rootInnerEnd_ = o.rootInnerEnd;
-    for (const auto& c : o.children) children_.push_back({c.name, c.start, c.end});
+    for (const auto& c : o.children) children_.push_back({c.name, c.start, c.end, c.innerStart, c.innerEnd});
+    for (const Child& c : children_)
+        if (c.name == u"sheetFormatPr")
+            defaultColWidth_ = attrValue(attrsOfTag(QStringView(xml_).mid(c.start, c.innerStart - c.start)),
+                                         QLatin1StringView("defaultColWidth"));
+    if (withCells) readCells();
+}
 
-    auto fragment = [&](const Outline::Child& c) {
-        return QStringLiteral("<d>") + xml.mid(c.innerStart, c.innerEnd - c.innerStart) + QStringLiteral("</d>");
+void SheetXml::readCells() {
+    if (cellsRead_) return;
+    cellsRead_ = true;
+    const QString& path = path_;
+    const QString& sheetName = sheetName_;
+    auto fragment = [&](const Child& c) {
+        return QStringLiteral("<d>") + xml_.mid(c.innerStart, c.innerEnd - c.innerStart) + QStringLiteral("</d>");
     };
     auto bad = [&] { damaged(path, QStringLiteral("工作表“%1”").arg(sheetName)); };
+    auto find = [&](QLatin1StringView name) -> const Child* {
+        for (const Child& c : children_)
+            if (c.name == name) return &c;
+        return nullptr;
+    };
+    ElementBudget budget(path, sheetName);
 
-    if (const auto* data = o.find(QLatin1StringView("sheetData"))) {
+    if (const Child* data = find(QLatin1StringView("sheetData"))) {
         const QString text = fragment(*data);
         QXmlStreamReader x(text);
         x.setNamespaceProcessing(false);
@@ -529,11 +686,15 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement()) {
+                budget.count();
                 ++depth;
-                lastStartEnd = x.characterOffset();
-                const QString n = localName(x.qualifiedName());
+                const qsizetype at = x.characterOffset();
+                lastStartEnd = at;
+                if (depth != 2 && depth != 3) continue;
+                const QStringView qn = x.qualifiedName();
+                const QStringView n = localPart(qn);
                 if (depth == 2 && n == u"row") {
-                    QXmlStreamAttributes a = x.attributes();
+                    QString a = attrsOfTag(QStringView(text).mid(tagStart(text, at), at - tagStart(text, at)));
                     bool ok = true;
                     const QString r = attrValue(a, QLatin1StringView("r"));
                     row = r.isEmpty() ? row + 1 : r.toInt(&ok) - 1;
@@ -544,24 +705,24 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
                     curRow = &rows[row];
                     curRow->attrs = a;
                 } else if (depth == 3 && n == u"c" && curRow) {
-                    QXmlStreamAttributes a = x.attributes();
+                    if (++cells > kMaxSheetCells)
+                        throw Error(QStringLiteral("工作簿“%1”的工作表“%2”超过%3个单元格，太大，本程序不能处理")
+                                        .arg(path, sheetName)
+                                        .arg(kMaxSheetCells));
+                    QString a = attrsOfTag(QStringView(text).mid(tagStart(text, at), at - tagStart(text, at)));
                     const QString r = attrValue(a, QLatin1StringView("r"));
                     if (r.isEmpty()) {
                         ++col;
                     } else {
                         int rr;
                         if (!parseCellRef(r, rr, col) || rr != row) bad();
+                        removeAttr(a, QLatin1StringView("r"));
                     }
                     if (col < 0 || col >= kMaxCols) bad();
-                    if (++cells > kMaxSheetCells)
-                        throw Error(QStringLiteral("工作簿“%1”的工作表“%2”超过%3个单元格，太大，本程序不能处理")
-                                        .arg(path, sheetName)
-                                        .arg(kMaxSheetCells));
-                    removeAttr(a, QLatin1StringView("r"));
                     curCell = &curRow->cells[col];
                     curCell->attrs = a;
                     curCell->inner.clear();
-                    cellInner = x.characterOffset();
+                    cellInner = at;
                 }
             } else if (x.isEndElement()) {
                 if (depth == 3 && curCell) {
@@ -577,9 +738,10 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
         }
         if (x.hasError()) bad();
     }
-    if (const auto* c = o.find(QLatin1StringView("cols"))) {
-        const bool read = eachElement(fragment(*c), u"col", [&](const QXmlStreamReader& x) {
-            QXmlStreamAttributes a = x.attributes();
+    if (const Child* c = find(QLatin1StringView("cols"))) {
+        const bool read = eachElement(fragment(*c), u"col", budget, [&](QStringView tag) {
+            if (cols.size() >= size_t(kMaxListedElements)) tooMany(path, sheetName);
+            QString a = attrsOfTag(tag);
             ColX col;
             col.first = std::clamp(attrValue(a, QLatin1StringView("min")).toInt(), 1, kMaxCols) - 1;
             col.last = std::clamp(attrValue(a, QLatin1StringView("max")).toInt(), col.first + 1, kMaxCols) - 1;
@@ -590,14 +752,12 @@ SheetXml::SheetXml(const QString& xml, const QString& sheetName, const QString& 
         });
         if (!read) bad();
     }
-    if (const auto* m = o.find(QLatin1StringView("mergeCells"))) {
-        const bool read = eachElement(fragment(*m), u"mergeCell", [&](const QXmlStreamReader& x) {
-            merges << attrValue(x.attributes(), QLatin1StringView("ref"));
+    if (const Child* m = find(QLatin1StringView("mergeCells"))) {
+        const bool read = eachElement(fragment(*m), u"mergeCell", budget, [&](QStringView tag) {
+            if (merges.size() >= kMaxSheetCells) tooMany(path, sheetName);
+            merges << attrValue(attrsOfTag(tag), QLatin1StringView("ref"));
         });
         if (!read) bad();
-    }
-    if (const auto* f = o.find(QLatin1StringView("sheetFormatPr"))) {
-        defaultColWidth_ = attrValue(f->attrs, QLatin1StringView("defaultColWidth"));
     }
 }
 
@@ -616,8 +776,8 @@ SheetXml::CellX& SheetXml::cellAt(int row, int col) {
     CellX& c = r.cells[col];
     // A new cell shows the format it stood under.
     const QString rowStyle = attrValue(r.attrs, QLatin1StringView("s"));
-    const bool rowFormatted = attrValue(r.attrs, QLatin1StringView("customFormat")) == u"1" ||
-                              attrValue(r.attrs, QLatin1StringView("customFormat")) == u"true";
+    const QString custom = attrValue(r.attrs, QLatin1StringView("customFormat"));
+    const bool rowFormatted = custom == u"1" || custom == u"true";
     if (rowFormatted && !rowStyle.isEmpty()) setAttr(c.attrs, QLatin1StringView("s"), rowStyle);
     else if (const int cs = columnStyle(col); cs > 0) setAttr(c.attrs, QLatin1StringView("s"), QString::number(cs));
     return c;
@@ -697,60 +857,76 @@ bool SheetXml::has(const QString& element) const {
     return std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.name == element; });
 }
 
+void SheetXml::replaceWith(QString sheetData, QString colsXml, QString mergeCells, QString dimension) {
+    rows.clear();
+    cols.clear();
+    merges.clear();
+    cellsRead_ = true;
+    replacement_ = Replacement{std::move(sheetData), std::move(colsXml), std::move(mergeCells), std::move(dimension)};
+}
+
 QString SheetXml::toXml() const {
     const QString p = prefix_;
-    QString data = QStringLiteral("<%1sheetData>").arg(p);
-    int minRow = -1, maxRow = -1, minCol = kMaxCols, maxCol = -1;
-    for (const auto& [r, row] : rows) {
-        data += QStringLiteral("<%1row r=\"%2\"").arg(p).arg(r + 1) + attrsText(row.attrs);
-        if (row.cells.empty()) {
-            data += QStringLiteral("/>");
-            continue;
+    QString data, colsText, mergeText, dimension;
+    if (replacement_) {
+        data = replacement_->sheetData;
+        colsText = replacement_->cols;
+        mergeText = replacement_->mergeCells;
+        dimension = replacement_->dimension.isEmpty() ? QStringLiteral("<%1dimension ref=\"A1\"/>").arg(p)
+                                                      : replacement_->dimension;
+    } else {
+        data = QStringLiteral("<%1sheetData>").arg(p);
+        int minRow = -1, maxRow = -1, minCol = kMaxCols, maxCol = -1;
+        for (const auto& [r, row] : rows) {
+            data += QStringLiteral("<%1row r=\"%2\"").arg(p).arg(r + 1) + row.attrs;
+            if (row.cells.empty()) {
+                data += QStringLiteral("/>");
+                continue;
+            }
+            data += u'>';
+            if (minRow < 0) minRow = r;
+            maxRow = r;
+            minCol = std::min(minCol, row.cells.begin()->first);
+            maxCol = std::max(maxCol, row.cells.rbegin()->first);
+            for (const auto& [c, cell] : row.cells) {
+                data += QStringLiteral("<%1c r=\"%2\"").arg(p, cellRef(r, c)) + cell.attrs;
+                const QString inner = withoutFormulaResult(cell.inner);
+                if (inner.isEmpty()) data += QStringLiteral("/>");
+                else data += u'>' + inner + QStringLiteral("</%1c>").arg(p);
+            }
+            data += QStringLiteral("</%1row>").arg(p);
         }
-        data += u'>';
-        if (minRow < 0) minRow = r;
-        maxRow = r;
-        minCol = std::min(minCol, row.cells.begin()->first);
-        maxCol = std::max(maxCol, row.cells.rbegin()->first);
-        for (const auto& [c, cell] : row.cells) {
-            data += QStringLiteral("<%1c r=\"%2\"").arg(p, cellRef(r, c)) + attrsText(cell.attrs);
-            if (cell.inner.isEmpty()) data += QStringLiteral("/>");
-            else data += u'>' + cell.inner + QStringLiteral("</%1c>").arg(p);
+        data += QStringLiteral("</%1sheetData>").arg(p);
+
+        if (!cols.empty()) {
+            colsText = QStringLiteral("<%1cols>").arg(p);
+            for (const ColX& c : cols)
+                colsText += QStringLiteral("<%1col min=\"%2\" max=\"%3\"").arg(p).arg(c.first + 1).arg(c.last + 1) +
+                            c.attrs + QStringLiteral("/>");
+            colsText += QStringLiteral("</%1cols>").arg(p);
         }
-        data += QStringLiteral("</%1row>").arg(p);
+        if (!merges.isEmpty()) {
+            mergeText = QStringLiteral("<%1mergeCells count=\"%2\">").arg(p).arg(merges.size());
+            for (const QString& m : merges) mergeText += QStringLiteral("<%1mergeCell ref=\"%2\"/>").arg(p, escapeXml(m, true));
+            mergeText += QStringLiteral("</%1mergeCells>").arg(p);
+        }
+        dimension = QStringLiteral("<%1dimension ref=\"%2\"/>")
+                        .arg(p, minRow < 0 ? QStringLiteral("A1")
+                                           : cellRef(minRow, minCol) + (minRow == maxRow && minCol == maxCol
+                                                                            ? QString()
+                                                                            : u':' + cellRef(maxRow, maxCol)));
     }
-    data += QStringLiteral("</%1sheetData>").arg(p);
 
-    QString colsText;
-    if (!cols.empty()) {
-        colsText = QStringLiteral("<%1cols>").arg(p);
-        for (const ColX& c : cols)
-            colsText += QStringLiteral("<%1col min=\"%2\" max=\"%3\"").arg(p).arg(c.first + 1).arg(c.last + 1) +
-                        attrsText(c.attrs) + QStringLiteral("/>");
-        colsText += QStringLiteral("</%1cols>").arg(p);
-    }
-    QString mergeText;
-    if (!merges.isEmpty()) {
-        mergeText = QStringLiteral("<%1mergeCells count=\"%2\">").arg(p).arg(merges.size());
-        for (const QString& m : merges) mergeText += QStringLiteral("<%1mergeCell ref=\"%2\"/>").arg(p, escapeXml(m, true));
-        mergeText += QStringLiteral("</%1mergeCells>").arg(p);
-    }
-    const QString dimension =
-        QStringLiteral("<%1dimension ref=\"%2\"/>")
-            .arg(p, minRow < 0 ? QStringLiteral("A1")
-                               : cellRef(minRow, minCol) + (minRow == maxRow && minCol == maxCol
-                                                                ? QString()
-                                                                : u':' + cellRef(maxRow, maxCol)));
-
-    std::map<QString, QString> replace{{QStringLiteral("sheetData"), data},
-                                       {QStringLiteral("cols"), colsText},
-                                       {QStringLiteral("mergeCells"), mergeText}};
+    std::map<QString, QString> replace;
+    const bool rewritten = cellsRead_ || replacement_;  // else the data stands as stored
+    if (rewritten)
+        replace = {{QStringLiteral("sheetData"), data}, {QStringLiteral("cols"), colsText}, {QStringLiteral("mergeCells"), mergeText}};
     Outline o;
     o.rootInnerStart = rootInnerStart_;
     o.rootInnerEnd = rootInnerEnd_;
     for (const Child& c : children_) {
-        o.children.push_back({c.name, c.start, c.start, c.end, c.end, {}});
-        if (c.name == u"dimension") replace[QStringLiteral("dimension")] = dimension;
+        o.children.push_back({c.name, c.start, c.start, c.end, c.end});
+        if (c.name == u"dimension" && rewritten) replace[QStringLiteral("dimension")] = dimension;
         if (c.name == u"sheetViews" && unselectTab_) {
             static const QRegularExpression tab(QStringLiteral("\\stabSelected=\"(1|true)\""));
             replace[QStringLiteral("sheetViews")] = xml_.mid(c.start, c.end - c.start).replace(tab, QString());
@@ -770,32 +946,35 @@ public:
     QString prefix;
     int existing = 0;
     qsizetype rootStart = 0, rootInnerStart = 0, rootInnerEnd = 0;
-    QStringList added;  // raw <si> elements
+    QString added;  // raw <si> elements, in order
+    int addedCount = 0;
     QHash<QString, int> byText;
-    int refs = 0;
+    qint64 refs = 0;
 
     void load(const QString& text, const QString& path) {
         xml = text;
-        const Outline o = openedOutline(xml, path, part);
+        const Outline o = openedOutline(xml, path, part, QLatin1StringView("si"));
         prefix = o.prefix;
         rootStart = o.rootStart;
         rootInnerStart = o.rootInnerStart;
         rootInnerEnd = o.rootInnerEnd;
-        for (const auto& c : o.children)
-            if (c.name == u"si") ++existing;
+        existing = int(o.counted);
     }
 
     int get(const QString& text) {
         ++refs;
         if (auto it = byText.find(text); it != byText.end()) return *it;
-        const int index = appendRaw(QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(escapeCellText(text)));
+        const int index = appendRaw(QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(escapeCellText(text)), 1);
         byText.insert(text, index);
         return index;
     }
 
-    int appendRaw(const QString& si) {
-        added << prefixed(si, prefix);
-        return existing + int(added.size()) - 1;
+    // Appends `count` <si> elements; the index of the first.
+    int appendRaw(const QString& si, int count) {
+        added += prefixed(si, prefix);
+        const int first = existing + addedCount;
+        addedCount += count;
+        return first;
     }
 
     QString toXml() const {
@@ -804,15 +983,15 @@ public:
                                   "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                                   "count=\"%1\" uniqueCount=\"%2\">")
                        .arg(refs)
-                       .arg(added.size()) +
-                   added.join(QString()) + QStringLiteral("</sst>");
+                       .arg(addedCount) +
+                   added + QStringLiteral("</sst>");
         }
         QString tag = xml.mid(rootStart, rootInnerStart - rootStart);
         const QString count = tagAttr(tag, QStringLiteral("count"));
         if (!count.isEmpty()) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(count.toLongLong() + refs));
-        tag = setTagAttr(tag, QStringLiteral("uniqueCount"), QString::number(existing + added.size()));
-        return xml.left(rootStart) + tag + xml.mid(rootInnerStart, rootInnerEnd - rootInnerStart) +
-               added.join(QString()) + xml.mid(rootInnerEnd);
+        tag = setTagAttr(tag, QStringLiteral("uniqueCount"), QString::number(existing + addedCount));
+        return xml.left(rootStart) + tag + xml.mid(rootInnerStart, rootInnerEnd - rootInnerStart) + added +
+               xml.mid(rootInnerEnd);
     }
 };
 
@@ -849,14 +1028,18 @@ public:
             const QString frag = QStringLiteral("<d>") + inner + QStringLiteral("</d>");
             QXmlStreamReader x(frag);
             x.setNamespaceProcessing(false);
+            ElementBudget budget(path, part);
             int depth = 0;
             qsizetype start = 0;
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isStartElement()) {
+                    budget.count();
                     if (++depth == 2) start = tagStart(frag, x.characterOffset());
                 } else if (x.isEndElement()) {
-                    if (depth-- == 2) list << frag.mid(start, x.characterOffset() - start);
+                    if (depth-- != 2) continue;
+                    if (list.size() >= kMaxListedElements) tooMany(path, part);
+                    list << frag.mid(start, x.characterOffset() - start);
                 }
             }
             if (x.hasError()) damaged(path, part);
@@ -969,10 +1152,13 @@ struct RelInfo {
 
 std::vector<RelInfo> parseRels(const QString& xml, const QString& source, const QString& path, const QString& part) {
     std::vector<RelInfo> out;
+    ElementBudget budget(path, part);
     QXmlStreamReader x(xml);
     while (!x.atEnd()) {
         x.readNext();
+        if (x.isStartElement()) budget.count();
         if (x.isStartElement() && x.name() == u"Relationship") {
+            if (out.size() >= size_t(kMaxListedElements)) tooMany(path, part);
             const auto a = x.attributes();
             RelInfo r{a.value(QLatin1StringView("Id")).toString(), a.value(QLatin1StringView("Type")).toString(), {}};
             if (a.value(QLatin1StringView("TargetMode")) != u"External")
@@ -1000,19 +1186,24 @@ WorkbookPackage::WorkbookPackage(const QString& path) : path_(path), pkg_(std::m
     if (!pkg_->has(relsPart)) damaged(path, relsPart);
     relsXml_ = decode(pkg_->read(relsPart));
     const auto rels = parseRels(relsXml_, wbPart_, path, relsPart);
+    // Each sheet finds its relationship by id; the last of an id counts.
+    QHash<QString, const RelInfo*> relById;
+    for (const RelInfo& r : rels) relById.insert(r.id, &r);
 
+    ElementBudget budget(path, wbPart_);
     QXmlStreamReader x(wbXml_);
     while (!x.atEnd()) {
         x.readNext();
+        if (x.isStartElement()) budget.count();
         if (!x.isStartElement() || x.name() != u"sheet") continue;
+        if (sheets_.size() >= size_t(kMaxListedElements)) tooMany(path, wbPart_);
         const auto a = x.attributes();
         SheetEntry e;
         e.name = a.value(QLatin1StringView("name")).toString();
         const QString state = a.value(QLatin1StringView("state")).toString();
         e.hidden = state == u"hidden" || state == u"veryHidden";
         const QString rid = a.value(kRelsNs, QLatin1StringView("id")).toString();
-        for (const RelInfo& r : rels)
-            if (r.id == rid && relIs(r, QLatin1StringView("worksheet"))) e.part = r.target;
+        if (const RelInfo* r = relById.value(rid); r && relIs(*r, QLatin1StringView("worksheet"))) e.part = r->target;
         sheets_.push_back(e);
     }
     if (x.hasError()) damaged(path, wbPart_);
@@ -1053,12 +1244,19 @@ QString WorkbookPackage::newSheetNameProblem(const QString& name) const {
     return {};
 }
 
-SheetXml& WorkbookPackage::sheet(int index) {
-    if (auto it = open_.find(index); it != open_.end()) return *it->second;
+SheetXml& WorkbookPackage::sheet(int index, bool withCells) {
+    if (auto it = open_.find(index); it != open_.end()) {
+        if (withCells) it->second->readCells();
+        return *it->second;
+    }
     const SheetEntry& e = sheets_.at(size_t(index));
     if (e.part.isEmpty() || !pkg_->has(e.part))
         throw Error(QStringLiteral("“%1”不是普通工作表（是图表工作表或宏表），本程序不能写入").arg(e.name));
-    auto s = std::make_unique<SheetXml>(decode(pkg_->read(e.part)), e.name, path_);
+    // Two entries of the workbook's sheet list that name one part would be
+    // written twice; the spreadsheet would not open such a workbook either.
+    for (const auto& [i, open] : open_)
+        if (sheets_[size_t(i)].part == e.part) damaged(path_, e.part);
+    auto s = std::make_unique<SheetXml>(decode(pkg_->read(e.part)), e.name, path_, withCells);
     return *open_.emplace(index, std::move(s)).first->second;
 }
 
@@ -1120,7 +1318,7 @@ int WorkbookPackage::addSheet(const QString& name, const QString& xml) {
     pkg_->write(part, QByteArray());
     sheets_.push_back({name, part, false});
     const int index = int(sheets_.size()) - 1;
-    open_[index] = std::make_unique<SheetXml>(xml, name, path_);
+    open_[index] = std::make_unique<SheetXml>(xml, name, path_, false);
     return index;
 }
 
@@ -1166,15 +1364,100 @@ int WorkbookPackage::withNumberFormat(int xf, int numFmtId) {
     return styles_->withNumberFormat(xf, numFmtId);
 }
 
+namespace {
+
+// A worksheet written by libxlsxwriter, carried into this workbook as text:
+// the cell formats of rows and cells (s) and columns (style) renumbered by
+// `xfMap`, shared-string indices moved by `sstOffset`, and every element
+// named with `prefix`. One pass, without building the cells.
+QString carriedSheet(QStringView xml, const std::vector<int>& xfMap, int sstOffset, const QString& prefix) {
+    QString out;
+    out.reserve(xml.size() + xml.size() / 8);
+    auto xf = [&](QStringView v) {
+        bool ok = false;
+        const int i = v.toInt(&ok);
+        return QString::number(ok && i >= 0 && size_t(i) < xfMap.size() ? xfMap[size_t(i)] : 0);
+    };
+    bool sharedCell = false;
+    qsizetype i = 0;
+    const qsizetype n = xml.size();
+    while (i < n) {
+        const qsizetype lt = xml.indexOf(u'<', i);
+        if (lt < 0) {
+            out += xml.mid(i);
+            break;
+        }
+        out += xml.mid(i, lt - i);
+        const qsizetype gt = xml.indexOf(u'>', lt);
+        if (gt < 0) {
+            out += xml.mid(lt);
+            break;
+        }
+        i = gt + 1;
+        const QStringView tag = xml.mid(lt, gt + 1 - lt);
+        if (tag.size() < 3 || tag[1] == u'?' || tag[1] == u'!') {
+            out += tag;
+            continue;
+        }
+        const bool closing = tag[1] == u'/';
+        const qsizetype nameStart = closing ? 2 : 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < tag.size() && !tag[nameEnd].isSpace() && tag[nameEnd] != u'/' && tag[nameEnd] != u'>') ++nameEnd;
+        const QStringView name = tag.mid(nameStart, nameEnd - nameStart);
+        out += tag.left(nameStart);
+        out += prefix;
+        QStringView rest = tag.mid(nameStart);
+        if (closing) {
+            out += rest;
+            continue;
+        }
+        QLatin1StringView attr;
+        if (name == u"c") {
+            sharedCell = rest.contains(QLatin1StringView(" t=\"s\""));
+            attr = QLatin1StringView(" s=\"");
+        } else if (name == u"row") {
+            attr = QLatin1StringView(" s=\"");
+        } else if (name == u"col") {
+            attr = QLatin1StringView(" style=\"");
+        }
+        if (!attr.isEmpty()) {
+            const qsizetype at = rest.indexOf(attr);
+            if (at >= 0) {
+                const qsizetype vs = at + attr.size();
+                const qsizetype ve = rest.indexOf(u'"', vs);
+                out += rest.left(vs);
+                out += xf(rest.mid(vs, ve - vs));
+                rest = rest.mid(ve);
+            }
+        }
+        out += rest;
+        if (name == u"v" && sharedCell && tag[tag.size() - 2] != u'/') {
+            qsizetype end = xml.indexOf(u'<', i);
+            if (end < 0) end = n;
+            const QStringView v = xml.mid(i, end - i);
+            bool ok = false;
+            const int k = v.toInt(&ok);
+            if (ok) out += QString::number(k + sstOffset);
+            else out += v;
+            i = end;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QString& name) {
-    Package scratch(scratchPath);
+    // The scratch workbook is this program's own, written a moment ago: its
+    // parts may be larger than a workbook from outside may be.
+    constexpr qint64 kOwnPartBytes = qint64(1) << 30;
+    ZipReader scratch(scratchPath);
     const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
-    SheetXml src(decode(scratch.read(sheetPart)), name, scratchPath);
 
     std::vector<int> xfMap;
     Styles theirs;
     theirs.part = QStringLiteral("xl/styles.xml");
-    theirs.load(decode(scratch.read(theirs.part)), scratchPath);
+    theirs.load(decode(scratch.read(theirs.part, kOwnPartBytes)), scratchPath);
     if (styles_->part.isEmpty()) {
         // A workbook without formats takes the scratch one's as they are.
         styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
@@ -1184,47 +1467,47 @@ void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QS
     } else {
         xfMap = styles_->graft(theirs);
     }
-    std::vector<int> sstMap;
+    int sstOffset = 0;
     if (scratch.has(QStringLiteral("xl/sharedStrings.xml"))) {
-        const QString sst = decode(scratch.read(QStringLiteral("xl/sharedStrings.xml")));
-        const Outline o = outline(sst, scratchPath, QStringLiteral("sharedStrings"));
-        for (const auto& c : o.children)
-            if (c.name == u"si") {
-                sstMap.push_back(strings_->appendRaw(sst.mid(c.start, c.end - c.start)));
-                ++strings_->refs;
-            }
-    }
-
-    auto mapXf = [&](QXmlStreamAttributes& a, QLatin1StringView attr) {
-        if (!hasAttr(a, attr)) return;
-        const int i = attrValue(a, attr).toInt();
-        setAttr(a, attr, QString::number(i >= 0 && size_t(i) < xfMap.size() ? xfMap[size_t(i)] : 0));
-    };
-    const QString prefix = index >= 0 ? sheet(index).prefix() : QString();
-    for (auto& [r, row] : src.rows) {
-        mapXf(row.attrs, QLatin1StringView("s"));
-        for (auto& [c, cell] : row.cells) {
-            mapXf(cell.attrs, QLatin1StringView("s"));
-            if (attrValue(cell.attrs, QLatin1StringView("t")) == u"s") {
-                static const QRegularExpression v(QStringLiteral("<v>(\\d+)</v>"));
-                const auto m = v.match(cell.inner);
-                const int i = m.hasMatch() ? m.captured(1).toInt() : -1;
-                cell.inner = QStringLiteral("<v>%1</v>").arg(i >= 0 && size_t(i) < sstMap.size() ? sstMap[size_t(i)] : 0);
-            }
-            cell.inner = prefixed(cell.inner, prefix);
+        // libxlsxwriter writes the strings alone between the root's tags and
+        // their number as the root's uniqueCount: no need to parse them.
+        const QString sst = decode(scratch.read(QStringLiteral("xl/sharedStrings.xml"), kOwnPartBytes));
+        const qsizetype rootStart = sst.indexOf(QLatin1StringView("<sst"));
+        const qsizetype innerStart = sst.indexOf(u'>', rootStart) + 1;
+        const qsizetype innerEnd = sst.lastIndexOf(QLatin1StringView("</sst>"));
+        const int count = tagAttr(sst.mid(rootStart, innerStart - rootStart), QStringLiteral("uniqueCount")).toInt();
+        if (rootStart < 0 || innerStart <= 0 || innerEnd < innerStart) damaged(scratchPath, QStringLiteral("sharedStrings"));
+        if (count > 0) {
+            sstOffset = strings_->appendRaw(sst.mid(innerStart, innerEnd - innerStart), count);
+            strings_->refs += count;
         }
     }
-    for (SheetXml::ColX& c : src.cols) mapXf(c.attrs, QLatin1StringView("style"));
 
+    const QString prefix = index >= 0 ? sheet(index, false).prefix() : QString();
+    QString carried = carriedSheet(decode(scratch.read(sheetPart, kOwnPartBytes)), xfMap, sstOffset, prefix);
     if (index < 0) {
-        src.unselectTab();
-        addSheet(name, src.toXml());
+        sheet(addSheet(name, carried), false).unselectTab();
         return;
     }
-    SheetXml& dst = sheet(index);
-    dst.rows = std::move(src.rows);
-    dst.cols = std::move(src.cols);
-    dst.merges = std::move(src.merges);
+    // The elements wanted of libxlsxwriter's sheet, found by their tags: each
+    // stands once, at the root's level, as "<name .../>" or "<name ...>…</name>".
+    auto piece = [&](const char* element) {
+        const QString open = u'<' + prefix + QLatin1StringView(element);
+        qsizetype start = carried.indexOf(open);
+        while (start >= 0) {
+            const QChar next = carried.at(start + open.size());
+            if (next == u'>' || next == u'/' || next.isSpace()) break;
+            start = carried.indexOf(open, start + 1);
+        }
+        if (start < 0) return QString();
+        const qsizetype tagEnd = carried.indexOf(u'>', start);
+        if (carried.at(tagEnd - 1) == u'/') return carried.mid(start, tagEnd + 1 - start);
+        const QString close = QStringLiteral("</") + prefix + QLatin1StringView(element) + u'>';
+        const qsizetype end = carried.indexOf(close, tagEnd);
+        if (end < 0) damaged(scratchPath, sheetPart);
+        return carried.mid(start, end + close.size() - start);
+    };
+    sheet(index, false).replaceWith(piece("sheetData"), piece("cols"), piece("mergeCells"), piece("dimension"));
     unhideSheet(index);
 }
 
@@ -1247,8 +1530,83 @@ void WorkbookPackage::dropCalcChain() {
     }
 }
 
+namespace {
+
+// Whether an XML part holds an element named "f" (a formula), by its bytes.
+bool mayHoldFormula(const QByteArray& xml) {
+    for (qsizetype i = xml.indexOf('<'); i >= 0; i = xml.indexOf('<', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < xml.size() && (std::isalnum(uchar(xml[j])) || xml[j] == '_' || xml[j] == '.' || xml[j] == '-')) ++j;
+        const qsizetype nameStart = j < xml.size() && xml[j] == ':' ? j + 1 : i + 1;
+        if (nameStart + 1 < xml.size() && xml[nameStart] == 'f' &&
+            (xml[nameStart + 1] == '>' || xml[nameStart + 1] == '/' || std::isspace(uchar(xml[nameStart + 1]))))
+            return true;
+    }
+    return false;
+}
+
+// Removes the stored result (<v>) of every formula cell of a worksheet;
+// false when there was none.
+bool dropResults(QString& xml, const QString& path, const QString& part) {
+    ElementBudget budget(path, part);
+    QXmlStreamReader x(xml);
+    x.setNamespaceProcessing(false);
+    std::vector<std::pair<qsizetype, qsizetype>> drop;
+    int depth = 0, cellDepth = -1;
+    bool formula = false;
+    qsizetype vStart = -1, vEnd = -1;
+    while (!x.atEnd()) {
+        x.readNext();
+        const qsizetype at = x.characterOffset();
+        if (x.isStartElement()) {
+            budget.count();
+            ++depth;
+            const QStringView n = localPart(x.qualifiedName());
+            if (n == u"c") {
+                cellDepth = depth;
+                formula = false;
+                vStart = vEnd = -1;
+            } else if (depth == cellDepth + 1 && n == u"f") {
+                formula = true;
+            } else if (depth == cellDepth + 1 && n == u"v") {
+                vStart = tagStart(xml, at);
+            }
+        } else if (x.isEndElement()) {
+            if (depth == cellDepth + 1 && localPart(x.qualifiedName()) == u"v") vEnd = at;
+            if (depth == cellDepth) {
+                if (formula && vStart >= 0 && vEnd > vStart) drop.emplace_back(vStart, vEnd);
+                cellDepth = -1;
+            }
+            --depth;
+        }
+    }
+    if (x.hasError()) damaged(path, part + QStringLiteral("：") + x.errorString());
+    for (auto it = drop.rbegin(); it != drop.rend(); ++it) xml.remove(it->first, it->second - it->first);
+    return !drop.empty();
+}
+
+}  // namespace
+
+void WorkbookPackage::dropFormulaResults() {
+    // The spreadsheet shows a formula's stored result until it calculates
+    // again, and some programs never do on opening: any formula could refer
+    // to the sheet just written, so none keeps its old result.
+    std::set<QString> done;
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        const QString& part = sheets_[i].part;
+        if (open_.count(int(i)) || part.isEmpty() || !pkg_->has(part) || !done.insert(part).second) continue;
+        const QByteArray raw = pkg_->read(part);
+        if (!mayHoldFormula(raw)) continue;
+        QString xml = decode(raw);
+        if (dropResults(xml, path_, part)) pkg_->write(part, xml.toUtf8());
+    }
+}
+
 void WorkbookPackage::save(const QString& path) {
-    if (!open_.empty()) dropCalcChain();
+    if (!open_.empty()) {
+        dropCalcChain();
+        dropFormulaResults();
+    }
     for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toXml().toUtf8());
     if (!strings_->added.isEmpty()) {
         if (strings_->isNew && !strings_->registered) {

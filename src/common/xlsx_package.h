@@ -7,10 +7,14 @@
 // does not understand (validation, conditional formats, hyperlinks, charts,
 // pictures, macros, ...) is therefore kept.
 //
-// The reader is bounded: a part larger than kMaxPartBytes once inflated, or a
-// sheet of more than kMaxSheetCells cells, is refused with a message instead
-// of exhausting memory.
+// The reader is bounded: a part larger than kMaxPartBytes once inflated, a
+// part of more than kMaxPartElements elements, a sheet of more than
+// kMaxSheetCells cells, a list of more than kMaxListedElements entries the
+// layer keeps a record of, or a part that declares a document type (whose
+// entities could expand without end) is refused with a message instead of
+// exhausting memory; what is kept per element stays small.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamAttributes>
@@ -27,6 +31,8 @@ namespace xlsx {
 inline constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;
 inline constexpr int kMaxSheetCells = 1'000'000;
 inline constexpr int kMaxPackageEntries = 10'000;
+inline constexpr qint64 kMaxPartElements = 10'000'000;
+inline constexpr int kMaxListedElements = 100'000;
 
 // Parses "B12" into a zero-based row and column; false for anything that is
 // not a cell of a sheet (at most three letters, within the sheet's limits).
@@ -37,10 +43,50 @@ bool parseCellRef(QStringView ref, int& row, int& col);
 // Refuses a folder, a read-only file and a missing folder.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
 
-// Inflates the part `name` of the workbook at `path`, open as the zip
-// `zip` (minizip's unzFile), up to kMaxPartBytes. Throws Error when the part
-// cannot be read or is larger.
-QByteArray readZipPart(void* zip, const QString& path, const QString& name);
+// A zip file open for reading, its entries indexed once: looking an entry up
+// does not scan the zip. Entry names are read at their full length. At most
+// kMaxPackageEntries entries; a name twice makes the file damaged.
+class ZipReader {
+public:
+    explicit ZipReader(const QString& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool has(const QString& name) const { return index_.contains(name); }
+    // The entries in stored order.
+    const std::vector<QString>& names() const { return order_; }
+    // Inflates the entry, up to `limit` bytes. An XML part that declares a
+    // document type is refused. Throws Error.
+    QByteArray read(const QString& name, qint64 limit = kMaxPartBytes) const;
+    // minizip's unzFile, standing at the entry.
+    void* seek(const QString& name) const;
+
+private:
+    QString path_;
+    void* zip_ = nullptr;
+    std::vector<QString> order_;
+    QHash<QString, std::pair<quint64, quint64>> index_;  // name -> position in the directory
+};
+
+// Throws Error when an XML part declares a document type (<!DOCTYPE ...>).
+void refuseDocumentType(const QByteArray& xml, const QString& path, const QString& part);
+
+// Counts the elements of one part as a reader streams past them.
+class ElementBudget {
+public:
+    ElementBudget(const QString& path, const QString& part) : path_(path), part_(part) {}
+    // Call on every start element; throws Error beyond kMaxPartElements.
+    void count() {
+        if (++n_ > kMaxPartElements) refuse();
+    }
+
+private:
+    [[noreturn]] void refuse() const;
+    const QString& path_;
+    const QString& part_;
+    qint64 n_ = 0;
+};
 
 // Throws Error when the file is a binary (Excel 97-2003, .xls) workbook,
 // which this program cannot write into.
@@ -67,8 +113,7 @@ public:
 
 private:
     QString path_;
-    void* zip_ = nullptr;
-    std::vector<QString> order_;                // the stored parts, in stored order
+    std::unique_ptr<ZipReader> zip_;
     std::map<QString, QByteArray> replaced_;    // new content by name
     std::vector<QString> added_;                // parts new to the package, in order
     std::vector<QString> removed_;
@@ -76,27 +121,32 @@ private:
 
 // A worksheet part open for editing: its rows of cells, its column settings
 // and merged ranges; every other element of the sheet is kept as it was.
-// Rows and columns are zero-based.
+// Rows and columns are zero-based. Attributes are kept as the start tag's
+// attribute text (` s="3" t="s"`), as stored, so that a cell costs little.
 class SheetXml {
 public:
-    SheetXml(const QString& xml, const QString& sheetName, const QString& path);
+    // `withCells` false reads only the sheet's outline, for a sheet whose
+    // cells are about to be replaced whole; readCells() reads them later.
+    SheetXml(const QString& xml, const QString& sheetName, const QString& path, bool withCells = true);
 
     struct CellX {
-        QXmlStreamAttributes attrs;  // without "r"
-        QString inner;               // the raw XML inside <c>
+        QString attrs;  // without "r"
+        QString inner;  // the raw XML inside <c>
     };
     struct RowX {
-        QXmlStreamAttributes attrs;  // without "r" and "spans"
+        QString attrs;  // without "r" and "spans"
         std::map<int, CellX> cells;
     };
     struct ColX {
-        int first = 0, last = 0;     // zero-based, inclusive
-        QXmlStreamAttributes attrs;  // without "min" and "max"
+        int first = 0, last = 0;  // zero-based, inclusive
+        QString attrs;            // without "min" and "max"
     };
 
     std::map<int, RowX> rows;
     std::vector<ColX> cols;
     QStringList merges;  // "A1:C1"
+
+    void readCells();
 
     // Rows up to the last that holds a cell or a row format (0 when none).
     int usedRows() const;
@@ -119,21 +169,32 @@ public:
     // "x:" when the sheet names its elements with a prefix, else empty.
     const QString& prefix() const { return prefix_; }
 
+    // Replaces the sheet's data, columns and merged ranges with elements
+    // written elsewhere (complete, prefixed as this sheet's; an empty text
+    // leaves the element out).
+    void replaceWith(QString sheetData, QString cols, QString mergeCells, QString dimension);
+
     QString toXml() const;
 
 private:
     CellX& cellAt(int row, int col);
 
     QString xml_;
+    QString sheetName_, path_;
     QString prefix_;
     QString defaultColWidth_;
     bool unselectTab_ = false;
+    bool cellsRead_ = false;
     struct Child {
         QString name;
-        qsizetype start, end;
+        qsizetype start, end, innerStart, innerEnd;
     };
     std::vector<Child> children_;  // the root's child elements, in order
     qsizetype rootInnerStart_ = 0, rootInnerEnd_ = 0;
+    struct Replacement {
+        QString sheetData, cols, mergeCells, dimension;
+    };
+    std::optional<Replacement> replacement_;
 };
 
 // The workbook of a package: its sheets, shared strings and styles.
@@ -151,7 +212,8 @@ public:
     QString newSheetNameProblem(const QString& name) const;
 
     // The sheet's XML open for editing; changes are written back on save.
-    SheetXml& sheet(int index);
+    // `withCells` false: only its outline (see SheetXml).
+    SheetXml& sheet(int index, bool withCells = true);
     // Adds a sheet after the last, made from `xml`; returns its index.
     int addSheet(const QString& name, const QString& xml);
     // Shows a hidden sheet.
@@ -183,6 +245,7 @@ private:
     QString addRelationship(const QString& type, const QString& target);
     void addOverride(const QString& partName, const QString& contentType);
     void dropCalcChain();
+    void dropFormulaResults();
 
     QString path_;
     std::unique_ptr<Package> pkg_;
@@ -200,5 +263,8 @@ private:
 // XML text of a cell string: escaped, with characters XML cannot hold
 // written as "_xHHHH_".
 QString escapeCellText(const QString& text);
+// A cell text whose own "_xHHHH_" pieces are kept from reading as escapes:
+// their underscore is written "_x005F_". For writers that escape the rest.
+QString protectEscapes(const QString& text);
 
 }  // namespace xlsx

@@ -18,31 +18,13 @@ namespace {
 
 class Zip {
 public:
-    explicit Zip(const QString& path) : path_(path) {
-        zf_ = unzOpen64(QFile::encodeName(path).constData());
-        if (!zf_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
-        for (int rc = unzGoToFirstFile(zf_); rc == UNZ_OK; rc = unzGoToNextFile(zf_)) {
-            char name[1024];
-            unz_file_info64 info;
-            if (unzGetCurrentFileInfo64(zf_, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK)
-                names_.insert(QString::fromUtf8(name));
-        }
-    }
-    ~Zip() {
-        if (zf_) unzClose(zf_);
-    }
-    Zip(const Zip&) = delete;
-    Zip& operator=(const Zip&) = delete;
+    explicit Zip(const QString& path) : zip_(path) {}
 
-    bool has(const QString& name) const { return names_.contains(name); }
-    const QSet<QString>& names() const { return names_; }
-
-    QByteArray read(const QString& name) const { return readZipPart(zf_, path_, name); }
+    bool has(const QString& name) const { return zip_.has(name); }
+    QByteArray read(const QString& name) const { return zip_.read(name); }
 
 private:
-    QString path_;
-    unzFile zf_ = nullptr;
-    QSet<QString> names_;
+    ZipReader zip_;
 };
 
 // ---- XML helpers -------------------------------------------------------------

@@ -165,7 +165,9 @@ private:
                 check(worksheet_write_blank(ws, row, col, f), s, r, c);
                 break;
             case Cell::Type::Text:
-                check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f), s, r, c);
+                // libxlsxwriter escapes control characters but not a text
+                // that already reads as such an escape.
+                check(worksheet_write_string(ws, row, col, protectEscapes(cell.text).toUtf8().constData(), f), s, r, c);
                 break;
             case Cell::Type::Number:
                 if (std::isfinite(cell.number)) check(worksheet_write_number(ws, row, col, cell.number, f), s, r, c);

@@ -73,10 +73,9 @@ TEST_F(GridExport, WritesTitlesColumnsAndCellsAsTheSheetReadsBack) {
     exportGrid(file, QStringLiteral("合同列表"), {0, 1, 2, 4}, QStringLiteral("2024-01-01至2024-01-31"));  // 备注 not ticked
 
     Workbook book = Workbook::load(file);
-    ASSERT_EQ(book.sheetCount(), 2);
-    EXPECT_EQ(book.sheet(0).name(), QStringLiteral("Sheet1"));  // a new workbook's own sheet
-    EXPECT_EQ(book.activeSheet, 1);
-    const xlsx::Sheet& s = book.sheet(1);
+    ASSERT_EQ(book.sheetCount(), 1);
+    EXPECT_EQ(book.activeSheet, 0);
+    const xlsx::Sheet& s = book.sheet(0);
     ASSERT_EQ(s.name(), QStringLiteral("合同列表"));
     auto style = [&](int r, int c) { return book.styles().at(s.styleIndexAt(r, c)); };
 
@@ -234,6 +233,23 @@ TEST_F(GridExport, AnExistingWorkbookKeepsItsOtherSheets) {
     EXPECT_THROW(exportGrid(file, QStringLiteral("list"), {0}), xlsx::Error);
     EXPECT_EQ(xlsxfixture::readAll(file), withList);
     EXPECT_NE(before, withList);
+}
+
+TEST_F(GridExport, ANewWorkbookHoldsTheNamedSheetAloneAndTextsThatLookLikeEscapes) {
+    fill(grid_, {{"说明"}, {"a_x000D_b"}, {"_x0041__xZZZZ_"}});
+    const QString file = path(QStringLiteral("alone.xlsx"));
+    exportGrid(file, QStringLiteral("合同列表"), {0});
+    const auto parts = xlsxfixture::readZip(file);
+    const QByteArray wb = parts.at(QStringLiteral("xl/workbook.xml"));
+    EXPECT_EQ(wb.count("<sheet "), 1) << wb.constData();
+    EXPECT_TRUE(wb.contains("name=\"合同列表\""));
+    // As stored, a spreadsheet reads "_x005F_" as the underscore alone.
+    const QStringList sst = xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(sst.contains(QStringLiteral("a_x005F_x000D_b"))) << sst.join(u'|').toStdString();
+    EXPECT_TRUE(sst.contains(QStringLiteral("_x005F_x0041__xZZZZ_"))) << sst.join(u'|').toStdString();
+    Workbook book = Workbook::load(file);
+    EXPECT_EQ(textAt(book.sheet(0), 4, 0), QStringLiteral("a_x000D_b"));
+    EXPECT_EQ(textAt(book.sheet(0), 5, 0), QStringLiteral("_x0041__xZZZZ_"));
 }
 
 TEST_F(GridExport, ANewWorkbookUnderTheDefaultSheetsNameHoldsOneSheet) {

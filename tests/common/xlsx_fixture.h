@@ -63,9 +63,11 @@ inline std::map<QString, QByteArray> readZip(const QString& path) {
     unzFile zf = unzOpen64(QFile::encodeName(path).constData());
     if (!zf) return out;
     for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
-        char name[1024];
         unz_file_info64 info;
-        unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        QByteArray name(qsizetype(info.size_filename) + 1, '\0');
+        unzGetCurrentFileInfo64(zf, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
+        name.truncate(qsizetype(info.size_filename));
         QByteArray data;
         if (unzOpenCurrentFile(zf) == UNZ_OK) {
             char buf[65536];

@@ -6,6 +6,10 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <xlsxwriter.h>
+
+#include "billquery/print_export.h"
 #include "common/grid_export.h"
 #include "common/xlsx_package.h"
 #include "xlsx_fixture.h"
@@ -50,6 +54,14 @@ const QStringList kMayChange = {QStringLiteral("[Content_Types].xml"), QStringLi
                                 QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/sharedStrings.xml"),
                                 QStringLiteral("xl/styles.xml")};
 
+// A sheet part without the stored results of its formulas, as libxlsxwriter
+// writes formula cells ("<f>…</f><v>…</v>").
+QByteArray withoutFormulaResults(QByteArray sheet) {
+    static const QRegularExpression v(QStringLiteral("(</f>|<f [^>]*/>)<v>[^<]*</v>"));
+    return QString::fromUtf8(sheet).replace(v, QStringLiteral("\\1")).toUtf8();
+}
+
+// Every other part stays byte for byte, but for the formulas' stored results.
 void expectOthersUnchanged(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after,
                            const QString& target) {
     for (const auto& [name, data] : before) {
@@ -58,7 +70,10 @@ void expectOthersUnchanged(const std::map<QString, QByteArray>& before, const st
             EXPECT_TRUE(wellFormed(after.at(name))) << name.toStdString();
             continue;
         }
-        EXPECT_EQ(after.at(name), data) << name.toStdString() << " changed";
+        if (name.startsWith(QLatin1StringView("xl/worksheets/sheet")) && after.at(name) != data)
+            EXPECT_EQ(after.at(name), withoutFormulaResults(data)) << name.toStdString() << " changed";
+        else
+            EXPECT_EQ(after.at(name), data) << name.toStdString() << " changed";
     }
 }
 
@@ -175,20 +190,21 @@ TEST_F(WorkbookInPlace, OversizedSheetsAreRefusedWithAMessage) {
                                                xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml"))));
     EXPECT_EQ(cells.value.at(QStringLiteral("A5")), QStringLiteral("HT-001"));
 
-    // More cells than the layer takes: refused, the file as it was.
+    // More cells than the layer takes: a sheet whose cells are kept is
+    // refused; the grid export, which writes the sheet anew, never holds them.
     QByteArray row = "<row>";
     for (int c = 0; c < 16384; ++c) row += "<c/>";
     row += "</row>";
     const QString many = path(QStringLiteral("many.xlsx"));
     workbookWith(many, row.repeated(xlsx::kMaxSheetCells / 16384 + 1));
-    const QByteArray before = xlsxfixture::readAll(many);
     try {
-        exportGrid(many, QStringLiteral("宽"));
+        xlsx::WorkbookPackage book(many);
+        book.sheet(0);
         FAIL() << "took more cells than the limit";
     } catch (const xlsx::Error& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("太大"))) << e.description().toStdString();
     }
-    EXPECT_EQ(xlsxfixture::readAll(many), before);
+    exportGrid(many, QStringLiteral("宽"));
 
     // A part that inflates beyond the limit (a few kilobytes in the file).
     const QString bomb = path(QStringLiteral("bomb.xlsx"));
@@ -251,3 +267,94 @@ TEST_F(WorkbookInPlace, PrefixedAndIndentedPartsAreEditedInTheirOwnNamespace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sheets "数据" (B5:B9 hold 5 to 9), "汇总" (B1 sums them, stored result 35;
+// B2 a constant) and "说明" (text only).
+void writeWorkbookWithFormulas(const QString& path) {
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    ASSERT_NE(wb, nullptr);
+    lxw_worksheet* data = workbook_add_worksheet(wb, "数据");
+    for (int r = 4; r <= 8; ++r) worksheet_write_number(data, lxw_row_t(r), 1, r + 1, nullptr);
+    lxw_worksheet* sum = workbook_add_worksheet(wb, "汇总");
+    worksheet_write_formula_num(sum, 0, 1, "=SUM(数据!B5:B9)", nullptr, 35);
+    worksheet_write_number(sum, 1, 1, 7, nullptr);
+    lxw_worksheet* note = workbook_add_worksheet(wb, "说明");
+    worksheet_write_string(note, 0, 0, "合计见汇总表", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+}  // namespace
+
+TEST_F(WorkbookInPlace, FormulasLoseTheirStoredResultsSoTheSpreadsheetComputesThem) {
+    const QString file = path(QStringLiteral("formulas.xlsx"));
+    writeWorkbookWithFormulas(file);
+    const auto before = xlsxfixture::readZip(file);
+    ASSERT_TRUE(before.at(QStringLiteral("xl/worksheets/sheet2.xml")).contains("<v>35</v>"));
+
+    exportGrid(file, QStringLiteral("数据"));
+    const auto after = xlsxfixture::readZip(file);
+    const QByteArray sum = after.at(QStringLiteral("xl/worksheets/sheet2.xml"));
+    EXPECT_TRUE(sum.contains("<f>SUM(数据!B5:B9)</f>")) << sum.constData();
+    EXPECT_FALSE(sum.contains("<v>35</v>")) << sum.constData();
+    EXPECT_TRUE(sum.contains("<v>7</v>"));  // a constant keeps its value
+    EXPECT_EQ(sum, withoutFormulaResults(before.at(QStringLiteral("xl/worksheets/sheet2.xml"))));
+    EXPECT_EQ(after.at(QStringLiteral("xl/worksheets/sheet3.xml")), before.at(QStringLiteral("xl/worksheets/sheet3.xml")));
+}
+
+TEST_F(WorkbookInPlace, APrintTemplatesFormulasLoseTheirSampleResults) {
+    // "说明"!A3 shows the sample payer of GDDSFP!F2; GDDSFP!N2 repeats it.
+    const QString file = path(QStringLiteral("template.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+    lxw_worksheet* info = workbook_add_worksheet(wb, "说明");
+    worksheet_write_formula_str(info, 2, 0, "=GDDSFP!F2", nullptr, "样例付款方");
+    lxw_worksheet* s = workbook_add_worksheet(wb, "GDDSFP");
+    worksheet_write_string(s, 0, 0, "序号", nullptr);
+    worksheet_write_string(s, 1, 5, "样例付款方", nullptr);
+    worksheet_write_formula_str(s, 1, 13, "=F2", nullptr, "样例付款方");
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    printexport::SingleInvoice v;
+    v.kind = QStringLiteral("10000004 通用发票");
+    v.payerName = QStringLiteral("新付款方");
+    v.details[0] = {QStringLiteral("租金"), QStringLiteral("100"), QString()};
+    printexport::writeSingle(file, v);
+    const auto parts = xlsxfixture::readZip(file);
+    const QByteArray note = parts.at(QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(note.contains("<f>GDDSFP!F2</f>")) << note.constData();
+    EXPECT_FALSE(note.contains("<v>")) << note.constData();
+    const QStringList sst = xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml")));
+    const auto cells = xlsxfixture::sheetCells(parts.at(QStringLiteral("xl/worksheets/sheet2.xml")), sst);
+    EXPECT_EQ(cells.value.at(QStringLiteral("F2")), QStringLiteral("新付款方"));
+    EXPECT_FALSE(cells.value.count(QStringLiteral("N2")));  // no stored result left
+}
+
+TEST_F(WorkbookInPlace, TextsThatLookLikeEscapesAndLongEntryNamesSurvive) {
+    const QString file = path(QStringLiteral("picture.xlsx"));
+    xlsxfixture::writeWorkbookWithPicture(file);
+    // Two entries whose names agree in their first 1,100 bytes.
+    const QByteArray stem = "xl/media/" + QByteArray(1100, 'n');
+    const QByteArray one = stem + "1.bin", two = stem + "2.bin";
+    {
+        auto parts = xlsxfixture::readZip(file);
+        std::vector<std::pair<const char*, QByteArray>> list;
+        std::vector<QByteArray> names;
+        for (const auto& [name, data] : parts) names.push_back(name.toUtf8());
+        size_t i = 0;
+        for (const auto& [name, data] : parts) list.emplace_back(names[i++].constData(), data);
+        list.emplace_back(one.constData(), QByteArray("first"));
+        list.emplace_back(two.constData(), QByteArray("second"));
+        QFile::remove(file);
+        xlsxfixture::writeZip(file, list);
+    }
+    grid_.setTextMatrix(1, 0, QStringLiteral("a_x000D_b"));
+    exportGrid(file, QStringLiteral("数据"));
+    const auto after = xlsxfixture::readZip(file);
+    ASSERT_TRUE(after.count(QString::fromUtf8(one)));
+    ASSERT_TRUE(after.count(QString::fromUtf8(two)));
+    EXPECT_EQ(after.at(QString::fromUtf8(one)), QByteArray("first"));
+    EXPECT_EQ(after.at(QString::fromUtf8(two)), QByteArray("second"));
+    const QStringList sst = xlsxfixture::sharedStrings(after.at(QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(sst.contains(QStringLiteral("a_x005F_x000D_b"))) << sst.join(u'|').toStdString();
+}
