@@ -304,7 +304,8 @@ TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
     } cases[] = {
         // A text that is not a number is refused whatever number it begins with.
         {"付款金额“250x”不是数字", [](Window& w) { w.Text1->setText(QStringLiteral("250x")); }},
-        {"发票金额“200x”不是数字", [](Window& w) { w.Text12->setText(QStringLiteral("200x")); }},
+        // Leaving the box works out the tax; it must not turn "200x" into 200.00.
+        {"发票金额“200x”不是数字", [](Window& w) { w.Text12->setText(QStringLiteral("200x")); w.Text12_LostFocus(); }},
         {"发票税额“50元”不是数字", [](Window& w) { w.Text13->setText(QStringLiteral("50元")); }},
         {"税率“13%”不是数字", [](Window& w) { w.Text19->setText(QStringLiteral("13%")); }},
         {"付款金额不能为零！", [](Window& w) { w.Text1->setText(QStringLiteral("0")); }},
