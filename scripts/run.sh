@@ -16,7 +16,8 @@ bin=./"${BUILD_DIR:-build}"/src/contractmgr
 
 # The program folder as the program chooses it; its default embedded
 # database is contract.db there.
-folder=${QL_PROGRAM_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/contractmgr}
+source scripts/program_folder.sh
+folder=$(program_folder)
 database="$folder/contract.db"
 if [ ! -e "$database" ]; then
   if [ "$demo" = ask ]; then
@@ -26,7 +27,7 @@ if [ ! -e "$database" ]; then
       case "$answer" in [nN]*) demo=no ;; esac
     fi
   fi
-  mkdir -p "$folder"
+  make_program_folder >/dev/null
   setup=(--setup-database "Provider=SQLite;Data Source=$database")
   if [ "$demo" = yes ]; then setup+=(--demo); fi
   "$bin" "${setup[@]}"

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace Module1 {
@@ -11,7 +12,15 @@ namespace Module1 {
 // the box it went to; returns the code to let through, 0 to discard it.
 // Digits, backspace, Enter and "-" pass; "." passes once per box text
 // ("小数点已经存在" otherwise); anything else shows "只能输入数字和小数点".
+// The editing shortcuts (Ctrl+A, C, X, Y, Z) pass; a paste (Ctrl+V, code 22)
+// passes only when the clipboard's text passes as if typed, with the same
+// boxes otherwise.
 int NumericKeyFilter(int keyAscii, const QLineEdit& box);
+
+// The character code a key press delivers to a key filter: 13 for Enter, 8
+// for backspace, the control code of an editing shortcut (22 for any paste
+// key), else the first character of its text; 0 when it has none.
+int KeyAscii(const QKeyEvent& key);
 
 // True when `date` lies after the session's closing date (always, when none
 // is set).

@@ -58,7 +58,11 @@ bool writeAttachmentCopy(const AttachmentContent& content, const QString& path) 
     // A copy left from an earlier opening must not be mistaken for this one.
     if (QFile::exists(path) && !QFile::remove(path))
         throw std::runtime_error(QStringLiteral("无法删除文件“%1”，可能正被其他程序使用。").arg(path).toStdString());
-    return Module1::SaveFieldToFile(content.bytes, path);
+    if (!Module1::SaveFieldToFile(content.bytes, path)) return false;
+    // The copy lies in the program folder, which is its owner's alone.
+    if (!platform::restrictToOwner(path))
+        throw std::runtime_error(QStringLiteral("无法设置文件“%1”的权限。").arg(path).toStdString());
+    return true;
 }
 
 }  // namespace contract

@@ -12,6 +12,7 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
+#include "platform/owner_folder.h"
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
 #include "contract/contract_types.h"
@@ -60,7 +61,7 @@ Frm合同信息::Frm合同信息() {
 void Frm合同信息::makeTempFolder() {
     // Attachments are opened from here.
     const QString folder = platform::programFolder();
-    if (!QDir(folder).mkpath(QStringLiteral("Temp")))
+    if (platform::ownerFolder(folder, QStringLiteral("Temp")).isEmpty())
         platform::msgBox(QStringLiteral("无法建立文件夹：") + QDir(folder).filePath(QStringLiteral("Temp")), Buttons::Ok,
                          Icon::Information, platform::programFileTitle());
 }

@@ -184,9 +184,9 @@ bool frm合同信息浏览::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == Text3 || watched == Text10) {
-        const QString t = key->text();
-        if (t.isEmpty()) return false;
-        if (Module1::NumericKeyFilter(t.at(0).unicode(), *static_cast<QLineEdit*>(watched)) == 0) return true;
+        const int code = Module1::KeyAscii(*key);
+        if (code == 0) return false;
+        if (Module1::NumericKeyFilter(code, *static_cast<QLineEdit*>(watched)) == 0) return true;
     }
     return false;
 }

@@ -53,6 +53,15 @@ const QString kTreeImage = QStringLiteral("1");
 // Errors of the list's actions show their description alone.
 void showError(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 
+// A reload or a sort moves the current row without a row selection; the
+// receipt/payment button then still named the row selected before, while
+// it opens the window of the current row's category.
+void captionFollowsCurrentRow(frm合同管理& w) {
+    const int r = w.MSFlexGrid1->row();
+    if (w.MSFlexGrid1->rows() <= 1 || r < 1) return;
+    w.Command7->setText(command7CaptionFor(w.MSFlexGrid1->textMatrix(r, ColCategory)));
+}
+
 }  // namespace
 
 namespace contractlist {
@@ -363,6 +372,7 @@ void frm合同管理::LoadContractList() {
     try {
         const int n = loadContractGrid(*MSFlexGrid1, criteria(), *fitter_);
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
+        captionFollowsCurrentRow(*this);
     } catch (const std::exception& e) {
         wait.restore();
         showGrid();
@@ -663,5 +673,5 @@ bool frm合同管理::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frm合同管理::MSFlexGrid1_MouseDown(int, int, int x, int y) {
-    sortByHeaderPress(*MSFlexGrid1, MSFlexGrid1->leftCol(), x, y);
+    if (sortByHeaderPress(*MSFlexGrid1, MSFlexGrid1->leftCol(), x, y)) captionFollowsCurrentRow(*this);
 }

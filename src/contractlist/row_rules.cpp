@@ -9,7 +9,7 @@ RowSelection selectRow(const RowCells& row) {
     RowSelection s;
     s.departmentCode = row[ColDepartmentCode];
     s.departmentText = row[ColDepartmentCode] + u' ' + row[ColDepartmentName];
-    s.command7Caption = row[ColCategory] == u"付款合同" ? kPaymentCaption : kReceiptCaption;
+    s.command7Caption = command7CaptionFor(row[ColCategory]);
     if (row[ColState] == u"签约中") {
         const QString head = row[ColNumber] + u' ' + row[ColName];
         if (row[ColRouteEnded].isEmpty()) s.message = head + QStringLiteral("会签之中，请等待会签结果");
@@ -22,6 +22,10 @@ RowSelection selectRow(const RowCells& row) {
 
 MoneyWindow moneyWindowFor(const QString& category) {
     return category == u"付款合同" ? MoneyWindow::Payment : MoneyWindow::Receipt;
+}
+
+QString command7CaptionFor(const QString& category) {
+    return moneyWindowFor(category) == MoneyWindow::Payment ? kPaymentCaption : kReceiptCaption;
 }
 
 bool submittedOrRouted(const RowCells& row) {

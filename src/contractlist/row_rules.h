@@ -26,6 +26,9 @@ RowSelection selectRow(const RowCells& row);
 // category decides, whatever the button's caption says.
 enum class MoneyWindow { Receipt, Payment };
 MoneyWindow moneyWindowFor(const QString& category);
+// The receipt/payment button's caption for a row of that category; it
+// follows the current row, so the caption always names the window opened.
+QString command7CaptionFor(const QString& category);
 
 // The list's own check before asking the database: a contract that has been
 // submitted or whose route has ended is not deleted.

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "common/db_utility.h"
 #include "common/jpeg_save.h"
 #include "db/query.h"
+#include "platform/owner_folder.h"
 #include "platform/settings.h"
 #include "platform/twips.h"
 
@@ -109,13 +111,14 @@ QString pictureStem(const QString& chosenPath) {
 std::optional<PictureFiles> storePicture(const QString& chosenPath) {
     const QImage picture(chosenPath);
     if (picture.isNull()) return std::nullopt;
-    QDir folder(platform::programFolder());
-    if (!folder.mkpath(QStringLiteral("MyPictureFile"))) return std::nullopt;
-    const QString dir = folder.filePath(QStringLiteral("MyPictureFile"));
+    const QString dir = platform::ownerFolder(platform::programFolder(), QStringLiteral("MyPictureFile"));
+    if (dir.isEmpty()) return std::nullopt;
     const PictureFiles files = freePictureFiles(dir, pictureStem(chosenPath));
     const QImage canvas = fitToCanvas(picture);
-    ToJpg::SavePictureAsJpg(canvas, files.picture, kQuality);
-    ToJpg::SavePictureAsJpg(thumbnailOf(canvas), files.thumbnail, kQuality);
+    for (const auto& [image, path] : {std::pair{canvas, files.picture}, std::pair{thumbnailOf(canvas), files.thumbnail}}) {
+        ToJpg::SavePictureAsJpg(image, path, kQuality);
+        platform::restrictToOwner(path);
+    }
     return files;
 }
 

@@ -107,10 +107,7 @@ bool frm合同付款处理::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && watched == Text12) Text12_LostFocus();
     if (event->type() != QEvent::KeyPress) return Form::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    int code = 0;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) code = kEnter;
-    else if (key->key() == Qt::Key_Backspace) code = 8;
-    else if (!key->text().isEmpty()) code = key->text().at(0).unicode();
+    const int code = Module1::KeyAscii(*key);
     if (code == 0) return Form::eventFilter(watched, event);
     int result = code;
     if (watched == Text1) result = Text1_KeyPress(code);
@@ -331,6 +328,10 @@ int frm合同付款处理::Text2_KeyPress(int keyAscii) {
     const int r = editRow_;
     if (r < 1) return 0;
     auto& g = *MSFlexGrid1;
+    if (!values::boxNumber(Text2->text())) {
+        platform::msgBox(values::notANumberMessage(QStringLiteral("本次付款金额"), Text2->text()));
+        return 0;
+    }
     const Decimal typed = num(Text2);
     if (typed > num(g.textMatrix(r, ColBalance))) {
         platform::msgBox(QStringLiteral("输入的付款金额大于余额，请核对！"));
@@ -423,6 +424,9 @@ int frm合同付款处理::Text19_KeyPress(int keyAscii) {
 }
 
 void frm合同付款处理::Text12_LostFocus() {
+    // Rewritten as its leading number, "6000x" would pass as 6000.00; it
+    // stays as typed, and the submission refuses it by name.
+    if (!values::boxNumber(Text12->text())) return;
     const auto t = payments::invoiceTax(Label4->text() == kTaxIncluded, Text1->text(), Text12->text(), Text19->text());
     Text12->setText(t.invoice);
     Text13->setText(t.tax);
@@ -549,6 +553,14 @@ bool frm合同付款处理::validate() {
         if (focus) focus->setFocus();
         return false;
     };
+    // Every number box is read by its leading number below; a text that is
+    // more than a number would be saved as the number it begins with.
+    const std::pair<QLineEdit*, QString> numberBoxes[] = {{Text1, QStringLiteral("付款金额")},
+                                                          {Text12, QStringLiteral("发票金额")},
+                                                          {Text13, QStringLiteral("发票税额")},
+                                                          {Text19, QStringLiteral("税率")}};
+    for (const auto& [box, field] : numberBoxes)
+        if (!values::boxNumber(box->text())) return refuse(values::notANumberMessage(field, box->text()), box);
     const Decimal amount = num(Text1);
     if (amount.isZero()) return refuse(QStringLiteral("付款金额不能为零！"), Text1);
     if (amount != 合计()) return refuse(QStringLiteral("付款金额与所选中的金额不符，请点击分摊按钮进行分摊！"));

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
+#include <vector>
 
 #include "common/grid_fit.h"
 #include "platform/controls.h"
@@ -78,6 +80,22 @@ void frm合同收付款计划设置::Command6_Click() {
     // The grid is emptied before anything is checked, so a refused generation
     // leaves an empty plan on screen.
     cutToHeader();
+    // The generators read these boxes by their leading number; a text that is
+    // more than a number would become a plan of the number it begins with.
+    std::vector<std::pair<QLineEdit*, QLabel*>> numberBoxes;
+    if (Option4[3]->isChecked()) {
+        numberBoxes = {{Text6, Label6[1]}, {Text5, Label6[2]}};
+    } else {
+        numberBoxes = {{Text8, Label12}};
+        if (Option4[0]->isChecked()) numberBoxes.insert(numberBoxes.end(), {{Text4, Label6[0]}, {Text10, Label6[4]}});
+    }
+    for (const auto& [box, caption] : numberBoxes) {
+        if (values::boxNumber(box->text())) continue;
+        platform::msgBox(values::notANumberMessage(caption->text(), box->text()));
+        box->setFocus();
+        box->selectAll();
+        return;
+    }
     bool done = false;
     if (Option4[0]->isChecked()) done = 每次相同金额();
     else if (Option4[1]->isChecked()) done = 按比例生成计划();

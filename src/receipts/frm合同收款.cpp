@@ -319,13 +319,30 @@ void frm合同收款::MSFlexGrid1_Click() {
 
 void frm合同收款::Text2_KeyPress(int keyAscii) {
     if (keyAscii != 13) return;
+    // The grid keeps the text as typed and is read by its leading number.
+    if (!values::boxNumber(Text2->text())) {
+        say(values::notANumberMessage(QStringLiteral("本次收款"), Text2->text()));
+        return;
+    }
     MSFlexGrid1->setTextMatrix(MSFlexGrid1->row(), MSFlexGrid1->col(), Text2->text());
     Text2->hide();
     recomputeReceiptTotal();
 }
 
+namespace {
+// The typed total (合计收款) is spread and billed; a text that is more than
+// a number is refused before either.
+bool totalIsNumber(QLineEdit* box) {
+    if (values::boxNumber(box->text())) return true;
+    say(values::notANumberMessage(QStringLiteral("合计收款"), box->text()));
+    box->setFocus();
+    return false;
+}
+}  // namespace
+
 void frm合同收款::Command2_Click() {
     platform::FlexGrid& g = *MSFlexGrid1;
+    if (!totalIsNumber(Text3[2])) return;
     QList<Decimal> owed;
     for (int r = 1; r < g.rows(); ++r) owed << amountOf(g.textView(r, ColOutstanding));
     const Decimal total = amountOf(Text3[2]->text());
@@ -354,6 +371,7 @@ void frm合同收款::Command5_Click() {
         platform::msgBox(QStringLiteral("您没有选择任何应收，请选择！"));
         return;
     }
+    if (!totalIsNumber(Text3[2])) return;
     if (amountOf(Text3[2]->text()).isZero()) {
         say(QStringLiteral("请选择收款金额!"));
         return;

@@ -147,6 +147,14 @@ void frm合同收款::Text4_KeyPress(int keyAscii) {
     if (keyAscii != 13) return;
     platform::FlexGrid& g = *MSFlexGrid2;
     const int row = g.row(), col = g.col();
+    // What goes into these cells is worked with and billed as a number.
+    static const std::pair<int, const char16_t*> numberColumns[] = {{Quantity, u"数量"}, {UnitPrice, u"单价"}, {Amount, u"金额"}};
+    for (const auto& [numberCol, caption] : numberColumns) {
+        if (col == numberCol && !values::boxNumber(Text4->text())) {
+            say(values::notANumberMessage(QString::fromUtf16(caption), Text4->text()));
+            return;
+        }
+    }
     std::optional<Cell> next;
     try {
         next = enter(g, row, col, Text4->text(), ChargeItemCatalogue);

@@ -115,6 +115,15 @@ std::optional<Decimal> parseNumber(QStringView text) { return Decimal::parse(tex
 
 bool isNumeric(QStringView text) { return parseNumber(text).has_value(); }
 
+std::optional<Decimal> boxNumber(QStringView text) {
+    if (text.trimmed().isEmpty()) return Decimal();
+    return parseNumber(text);
+}
+
+QString notANumberMessage(const QString& field, const QString& text) {
+    return field + QStringLiteral("“") + text + QStringLiteral("”不是数字，请核对！");
+}
+
 std::optional<QDate> parseDate(QStringView text) {
     if (auto p = splitDate(text)) return p->date;
     return std::nullopt;

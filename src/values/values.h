@@ -24,6 +24,13 @@ QStringView leadingNumberText(QStringView text);
 std::optional<Decimal> parseNumber(QStringView text);
 bool isNumeric(QStringView text);
 
+// What an amount or quantity box holds when it is saved or submitted: a
+// blank box is 0, any other text must be a number as a whole ("6000x" is
+// none, though leadingNumber reads it as 6000).
+std::optional<Decimal> boxNumber(QStringView text);
+// The message that refuses such a box: the field's caption and its text.
+QString notANumberMessage(const QString& field, const QString& text);
+
 // Dates as users and generators write them: "2009-01-08", "2009/01/08",
 // "2009-3-5", "2009年3月5日", "20090108", optionally followed by a time.
 std::optional<QDate> parseDate(QStringView text);

@@ -1,3 +1,6 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,57 @@ TEST(NumericKeyFilter, AnyOtherKeyIsRefused) {
         EXPECT_EQ(Module1::NumericKeyFilter(code, box), 0) << code;
     }
     for (const auto& b : boxes.shown()) EXPECT_EQ(b.text, QStringLiteral("只能输入数字和小数点"));
+}
+
+TEST(NumericKeyFilter, EditingShortcutsPassWithoutABox) {
+    QLineEdit box;
+    box.setText(QStringLiteral("12.5"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("3"));
+    testsupport::Boxes boxes;  // any box would fail the test
+    for (int code : {1, 3, 22, 24, 25, 26}) EXPECT_EQ(Module1::NumericKeyFilter(code, box), code) << code;
+}
+
+TEST(NumericKeyFilter, APasteIsCheckedAsTypedText) {
+    struct Case { const char* box; const char* pasted; const char* refusal; };  // refusal nullptr: passes
+    const Case cases[] = {
+        {"", "-1200.50", nullptr},
+        {"", "", nullptr},
+        {"", "6000x", "只能输入数字和小数点"},
+        {"", "1 000", "只能输入数字和小数点"},
+        {"", "1.2.3", "小数点已经存在"},
+        {"12.5", ".5", "小数点已经存在"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        QLineEdit box;
+        box.setText(QString::fromUtf8(c.box));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        testsupport::Boxes boxes;
+        if (c.refusal) boxes.expect(QString::fromUtf8(c.refusal));
+        EXPECT_EQ(Module1::NumericKeyFilter(22, box), c.refusal ? 0 : 22);
+        EXPECT_EQ(boxes.shown().size(), c.refusal ? 1u : 0u);
+    }
+}
+
+TEST(KeyAscii, EditingShortcutsAreKnownByWhatTheyDo) {
+    struct Case { int key; Qt::KeyboardModifiers mods; QString text; int code; };
+    const Case cases[] = {
+        {Qt::Key_V, Qt::ControlModifier, QString(), 22},  // some platforms send no control character
+        {Qt::Key_V, Qt::ControlModifier, QString(QChar(22)), 22},
+        {Qt::Key_Insert, Qt::ShiftModifier, QString(), 22},
+        {Qt::Key_C, Qt::ControlModifier, QString(), 3},
+        {Qt::Key_X, Qt::ControlModifier, QString(), 24},
+        {Qt::Key_A, Qt::ControlModifier, QString(), 1},
+        {Qt::Key_Z, Qt::ControlModifier, QString(), 26},
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), 13},
+        {Qt::Key_Backspace, Qt::NoModifier, QString(), 8},
+        {Qt::Key_V, Qt::NoModifier, QStringLiteral("v"), 'v'},
+        {Qt::Key_Shift, Qt::ShiftModifier, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.text);
+        EXPECT_EQ(Module1::KeyAscii(e), c.code) << c.key;
+    }
 }
 
 TEST(IsAfterClosingDate, EmptyClosingDateAdmitsEveryDateAndABadOneRefuses) {

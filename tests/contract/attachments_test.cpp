@@ -1,6 +1,7 @@
 // The contract record's attachments: stored whole, listed, opened from the
 // Temp folder, deleted; driven as a user drives the window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 QString tempCopy(const QString& name) { return QDir(platform::programFolder()).filePath(QStringLiteral("Temp/") + name); }
 
@@ -141,8 +146,12 @@ TEST_F(Attachments, AddedFileIsStoredListedAndOpensByteIdentical) {
         EXPECT_EQ(shell.calls()[0].kind, platform::ShellRequest::Kind::Open);
         EXPECT_EQ(shell.calls()[0].target, tempCopy(sizes[r - 1].first));
         EXPECT_EQ(fileBytes(tempCopy(sizes[r - 1].first)), patternBytes(sizes[r - 1].second));
+        EXPECT_EQ(modeOf(tempCopy(sizes[r - 1].first)), 0600);
         EXPECT_TRUE(w.MSFlexGrid2->isSelected(r, 0) && w.MSFlexGrid2->isSelected(r, 2));
     }
+
+    // The copies' folder is the owner's alone, as the program folder is.
+    EXPECT_EQ(modeOf(QDir(platform::programFolder()).filePath(QStringLiteral("Temp"))), 0700);
 
     // Reloading lists what was stored, in the order it was added.
     w.activate();

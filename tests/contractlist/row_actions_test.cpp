@@ -76,7 +76,7 @@ TEST_F(ListRowActions, RightAfterALoadTheLastRowIsActedOnWithoutAClick) {
     ASSERT_EQ(w.MSFlexGrid1->row(), last);
     const QString number = w.MSFlexGrid1->textMatrix(last, ColNumber);
     const bool payment = w.MSFlexGrid1->textMatrix(last, ColCategory) == QStringLiteral("付款合同");
-    EXPECT_EQ(w.Command7->text(), QStringLiteral("合同付款处理"));
+    EXPECT_EQ(w.Command7->text(), payment ? QStringLiteral("合同付款处理") : QStringLiteral("合同收款处理"));
     w.Command7->click();
     EXPECT_EQ(handedOver, (payment ? QStringLiteral("付款 ") : QStringLiteral("收款 ")) + number);
 
@@ -87,6 +87,46 @@ TEST_F(ListRowActions, RightAfterALoadTheLastRowIsActedOnWithoutAClick) {
     EXPECT_EQ(record->text1(1), number);
     EXPECT_EQ(Frm合同信息::tagOf(record->Text1[1]), w.MSFlexGrid1->textMatrix(last, ColId));
     EXPECT_EQ(record->Text3->text(), QStringLiteral("02 财务部"));
+}
+
+TEST_F(ListRowActions, TheMoneyButtonFollowsTheCurrentRowAfterEveryReloadSortAndFind) {
+    frm合同管理& w = open();
+    QString handedOver;
+    handOffs().receipt = [&](const ReceiptHandOff& h) { handedOver = QStringLiteral("收款 ") + h.number; };
+    handOffs().payment = [&](const PaymentHandOff& h) { handedOver = QStringLiteral("付款 ") + h.number; };
+    auto& g = *w.MSFlexGrid1;
+    auto isPayment = [&](int r) { return g.textMatrix(r, ColCategory) == QStringLiteral("付款合同"); };
+    auto expectFollows = [&](const char* after) {
+        const int r = g.row();
+        const bool payment = isPayment(r);
+        EXPECT_EQ(w.Command7->text(), payment ? QStringLiteral("合同付款处理") : QStringLiteral("合同收款处理")) << after;
+        handedOver.clear();
+        w.Command7->click();
+        EXPECT_EQ(handedOver, (payment ? QStringLiteral("付款 ") : QStringLiteral("收款 ")) + g.textMatrix(r, ColNumber))
+            << after;
+    };
+
+    filter(w, w.Option2);
+    // A click on a row of the other category than the reload's last row.
+    g.clickCell(rowOf(w, isPayment(g.rows() - 1) ? "C1" : "C2"), 1);
+    w.Command1_Click();
+    ASSERT_EQ(g.row(), g.rows() - 1);
+    expectFollows("reload");
+
+    // Sorting by number makes C1, a receipt contract, current.
+    g.clickCell(rowOf(w, "C2"), 1);
+    g.clickCell(0, ColNumber);
+    ASSERT_EQ(g.textMatrix(g.row(), ColNumber), QStringLiteral("C1"));
+    expectFollows("sort");
+
+    // The quick find's match.
+    g.clickCell(rowOf(w, "C2"), 1);
+    w.Command13->click();
+    w.Text3->setText(QStringLiteral("甲"));
+    w.List1->setCurrentRow(0);
+    w.Command14->click();
+    w.Command15->click();
+    expectFollows("find");
 }
 
 TEST_F(ListRowActions, TheRecordsReloadCreatesAClosedListUnseen) {

@@ -270,6 +270,7 @@ TEST_F(ListWindow, QuickFindStepsThroughACounterpartysRows) {
     frm合同管理& w = open();
     filter(w, w.Option2);
     w.MSFlexGrid1->clickCell(0, ColNumber);  // C1 .. C7 in order
+    w.MSFlexGrid1->clickCell(rowOf(w, "C5"), 1);  // a payment contract not yet submitted
 
     w.Command13->click();
     EXPECT_TRUE(w.Picture3->isVisible());

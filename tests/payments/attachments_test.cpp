@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/session.h"
 #include "payment_seed.h"
@@ -230,6 +231,13 @@ TEST_F(AttachmentPanel, EachStoredPictureKeepsAFileOfItsOwn) {
     EXPECT_EQ(QFileInfo(first->picture).fileName(), "发票.Jpg");
     EXPECT_FALSE(QFileInfo(third->picture).fileName().startsWith(u'.'));
     for (const auto& f : files) EXPECT_EQ(QFileInfo(f).absolutePath(), QFileInfo(first->picture).absolutePath());
+    // The copies and their folder are the owner's alone.
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(QFileInfo(first->picture).absolutePath()), 0700);
+    for (const auto& f : files) EXPECT_EQ(mode(f), 0600) << f.toStdString();
     // The first scan is still the red one.
     const QRgb kept = QImage(first->picture).pixel(10, 10);
     EXPECT_GT(qRed(kept), 200);

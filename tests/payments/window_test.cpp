@@ -1,6 +1,8 @@
 // The payment window opened from the contract list's hand-off and driven as
 // a user drives it.
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,6 +160,14 @@ TEST_F(PaymentWindow, TickingEditingAndAllocating) {
             EXPECT_TRUE(boxes.allShown());
         }
         EXPECT_TRUE(w.Text2->isVisible());
+        w.Text2->setText(QStringLiteral("120x"));
+        {
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("本次付款金额“120x”不是数字"));
+            key(w.Text2, Qt::Key_Return);
+            EXPECT_TRUE(boxes.allShown());
+        }
+        EXPECT_TRUE(w.Text2->isVisible());
         w.Text2->setText(QStringLiteral("120.5"));
         key(w.Text2, Qt::Key_Return);
         EXPECT_FALSE(w.Text2->isVisible());
@@ -187,6 +197,38 @@ TEST_F(PaymentWindow, TickingEditingAndAllocating) {
             EXPECT_TRUE(boxes.allShown());
         }
         EXPECT_EQ(row(w, 3).section(u'|', -1), "50.00");
+    });
+}
+
+TEST_F(PaymentWindow, AmountBoxesTakeEditingShortcutsAndCheckWhatIsPasted) {
+    open([&](Window& w) {
+        auto shortcut = [](QWidget* box, Qt::Key k, char16_t code) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier, QString(QChar(code)));
+            QCoreApplication::sendEvent(box, &press);
+        };
+        w.Text1->clear();
+        testsupport::Boxes boxes;  // no box for the shortcuts
+        QGuiApplication::clipboard()->setText(QStringLiteral("250.5"));
+        shortcut(w.Text1, Qt::Key_V, 22);
+        EXPECT_EQ(w.Text1->text(), "250.5");
+        shortcut(w.Text1, Qt::Key_A, 1);
+        EXPECT_EQ(w.Text1->selectedText(), "250.5");
+        QGuiApplication::clipboard()->clear();
+        shortcut(w.Text1, Qt::Key_C, 3);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "250.5");
+        shortcut(w.Text1, Qt::Key_X, 24);
+        EXPECT_EQ(w.Text1->text(), "");
+        shortcut(w.Text1, Qt::Key_Z, 26);
+        EXPECT_EQ(w.Text1->text(), "250.5");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(u'/').toStdString();
+
+        // Pasted text with other characters is refused as typed text is.
+        w.Text1->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("6000x"));
+        boxes.expect(QStringLiteral("只能输入数字和小数点"));
+        shortcut(w.Text1, Qt::Key_V, 22);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.Text1->text(), "");
     });
 }
 
@@ -260,6 +302,12 @@ TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
         const char* message;
         std::function<void(Window&)> spoil;
     } cases[] = {
+        // A text that is not a number is refused whatever number it begins with.
+        {"付款金额“250x”不是数字", [](Window& w) { w.Text1->setText(QStringLiteral("250x")); }},
+        // Leaving the box works out the tax; it must not turn "200x" into 200.00.
+        {"发票金额“200x”不是数字", [](Window& w) { w.Text12->setText(QStringLiteral("200x")); w.Text12_LostFocus(); }},
+        {"发票税额“50元”不是数字", [](Window& w) { w.Text13->setText(QStringLiteral("50元")); }},
+        {"税率“13%”不是数字", [](Window& w) { w.Text19->setText(QStringLiteral("13%")); }},
         {"付款金额不能为零！", [](Window& w) { w.Text1->setText(QStringLiteral("0")); }},
         {"付款金额与所选中的金额不符", [](Window& w) { w.Text1->setText(QStringLiteral("100")); }},
         {"请选择付款方式！", [](Window& w) { w.Combo1->setCurrentIndex(-1); }},

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <tuple>
 
 #include "plan_editor_fixture.h"
 #include "platform/msgbox.h"
@@ -288,10 +289,25 @@ TEST_F(PlanEditor, GeneratedRowsAreSavedAsDatesAndAmounts) {
     open([](Window& w) {
         w.Command5->click();
         w.Option4[0]->click();
-        w.Text4->setText("3");
         w.Text10->setText("5");
         w.Check1->setChecked(true);
         w.Combo1->setCurrentIndex(2);
+        {
+            // A box that is more than a number makes no plan of the number it begins with.
+            testsupport::Boxes boxes;
+            for (const auto& [box, text, message] : {std::tuple{w.Text4, "3次", "计划次数“3次”不是数字"},
+                                                     std::tuple{w.Text8, "1000x", "总金额“1000x”不是数字"}}) {
+                const QString kept = box->text();
+                box->setText(QString::fromUtf8(text));
+                boxes.expect(QString::fromUtf8(message));
+                w.Command6->click();
+                EXPECT_EQ(dataRows(w), 0) << text;
+                EXPECT_TRUE(w.Picture1->isVisible());
+                box->setText(kept);
+            }
+            EXPECT_TRUE(boxes.allShown());
+        }
+        w.Text4->setText("3");
         w.Command6->click();
         EXPECT_FALSE(w.Picture1->isVisible());
         ASSERT_EQ(dataRows(w), 3);

@@ -124,9 +124,17 @@ TEST_F(ReceiptWindow, ABillNeverExceedsTheMoneyRecorded) {
         // The line's amount raised above the receipt in the item grid.
         using namespace receipts::items;
         w.MSFlexGrid2->clickCell(1, Amount);
+        Boxes boxes;
+        {
+            // More than a number is refused and leaves the line as it was.
+            boxes.expect(QStringLiteral("金额“500x”不是数字"));
+            typeInto(w.Text4, "500x");
+            EXPECT_TRUE(boxes.allShown());
+            EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Amount), QStringLiteral("300.00"));
+            EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("300.00"));
+        }
         typeInto(w.Text4, "500");
         ASSERT_EQ(w.Text1[1]->text(), QStringLiteral("500.00"));
-        Boxes boxes;
         boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));
         w.Command1->click();
         w.Check6->click();

@@ -123,8 +123,21 @@ TEST_F(ReceiptWindow, TheBillPanelOpensForATickedTotal) {
         EXPECT_EQ(boxes.shown()[1].title, QStringLiteral("系统提示"));
         EXPECT_FALSE(w.Picture4->isVisible());
 
+        // Amounts that are more than a number are refused where they are typed.
         w.MSFlexGrid1->clickCell(1, 6);
+        boxes.expect(QStringLiteral("本次收款“300x”不是数字"));
+        typeInto(w.Text2, "300x");
+        EXPECT_TRUE(w.Text2->isVisible());
         typeInto(w.Text2, "300");
+        w.Text3[2]->setText("300x");
+        boxes.expect(QStringLiteral("合计收款“300x”不是数字"));
+        w.Command5->click();
+        EXPECT_FALSE(w.Picture4->isVisible());
+        boxes.expect(QStringLiteral("合计收款“300x”不是数字"));
+        w.Command2->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, 6), QStringLiteral("300"));
+        w.Text3[2]->setText("300.00");
         w.Command5->click();
         EXPECT_TRUE(w.Picture4->isVisible());
         const platform::FlexGrid& items = *w.MSFlexGrid2;

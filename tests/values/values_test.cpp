@@ -64,6 +64,15 @@ TEST(Values, ParseNumberWantsTheWholeText) {
     }
 }
 
+TEST(Values, ABoxNumberIsZeroWhenBlankAndOtherwiseAWholeNumber) {
+    EXPECT_EQ(values::boxNumber(u""), Decimal());
+    EXPECT_EQ(values::boxNumber(u"  "), Decimal());
+    EXPECT_EQ(values::boxNumber(u" 6000.5 "), Decimal::parse(u"6000.5"));
+    for (const char16_t* bad : {u"6000x", u"13%", u"1,000", u"-", u"."}) EXPECT_FALSE(values::boxNumber(bad)) << QString::fromUtf16(bad).toStdString();
+    EXPECT_EQ(values::notANumberMessage(QStringLiteral("发票金额"), QStringLiteral("6000x")),
+              QStringLiteral("发票金额“6000x”不是数字，请核对！"));
+}
+
 TEST(Values, ParseDateTakesTheWrittenForms) {
     struct Case { QString text; QDate expected; };  // invalid date: not a date
     const Case cases[] = {
