@@ -36,12 +36,6 @@ InvoiceAddresses replacingInvoice(const QString& book, const QString& number) {
     return a;
 }
 
-bool isWebAddress(const QString& address) {
-    const QUrl url(address.trimmed());
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
 QString reissueBody(const QString& number) {
     // The number is data: encoded, it cannot add fields of its own.
     return QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(number));
@@ -52,14 +46,15 @@ Reissue requestReissue(QObject* caller, const QString& book, const QString& numb
     namespace einvoice = receipts::einvoice;
     const QString address = einvoice::setting(reissueSettingName(book));
     const QString body = reissueBody(number);
-    const QString reply = Module1::HttpPost(caller, address, body, Module1::ReplyText).toString();
+    const Module1::TextReply answer = Module1::HttpPostText(caller, address, body);
+    const QString& reply = answer.text;
     if (reply.isEmpty()) return Reissue::NoReply;
-    if (einvoice::isSuccess(reply)) return Reissue::Accepted;
+    if (einvoice::isSuccess(answer)) return Reissue::Accepted;
     db::Query log(QStringLiteral("INSERT INTO API日志记录 (operation, requestUrl, method, params, create_date, result)"
                                  " VALUES (?, ?, ?, ?, ?, ?)"));
     log.bind(QStringLiteral("PC合同补开票")).bind(einvoice::loggableAddress(address)).bind(QStringLiteral("POST"));
     const QDateTime second = at.addMSecs(-at.time().msec());
-    log.bind(body + QStringLiteral("  CzyDH=") + userCode).bind(second).bind(reply).exec();
+    log.bind(body + QStringLiteral("  CzyDH=") + userCode).bind(second).bind(Module1::logExcerpt(reply)).exec();
     return Reissue::Refused;
 }
 

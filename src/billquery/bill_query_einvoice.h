@@ -27,10 +27,6 @@ struct InvoiceAddresses {
 };
 InvoiceAddresses replacingInvoice(const QString& book, const QString& number);
 
-// Only a web address from the service is handed to the shell: anything else
-// could start a program or open a local file.
-bool isWebAddress(const QString& address);
-
 // The request body: the bill number, form-encoded.
 QString reissueBody(const QString& number);
 

@@ -476,12 +476,16 @@ void frm票据查询::ShowEInvoice(const QString& book, const QString& number) {
         }
         const QString address = a.address();
         if (address.isEmpty()) return;
-        if (!isWebAddress(address)) {
+        // Only a web address from the service is handed to the shell, and
+        // exactly as it was checked: anything else could start a program or
+        // open a local file.
+        const std::optional<QUrl> web = platform::webAddress(address);
+        if (!web) {
             platform::msgBox(QStringLiteral("发票下载地址不是网址，不能打开：") + address, Buttons::Ok, Icon::Information,
                              kSystemTitle);
             return;
         }
-        ShellOpenFile(address);
+        ShellOpenFile(web->toString(QUrl::FullyEncoded));
     } catch (const std::exception& e) {
         showInvoiceError(e);
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <algorithm>
 
 #include "platform/fonts.h"
 
@@ -32,22 +33,36 @@ void printAt(platform::PageDrawer& p, double x, double y, const QString& text) {
     p.print(text);
 }
 
+// A box's text at (x, y), cut at the box (its width, `height` from y): a
+// long value never runs over its neighbours or off the paper.
+void printIn(platform::PageDrawer& p, const BillBox& b, double x, double y, double height, const QString& text) {
+    p.setCurrentX(x);
+    p.setCurrentY(y);
+    p.print(text, QRectF(b.field.left, y, b.field.width, height));
+}
+
 void printBox(platform::PageDrawer& p, const BillBox& b) {
     p.setFont(b.field.font);
     double x = b.field.left;
     if (printedRightAligned(b)) x = b.field.left + b.field.width - p.textWidth(b.text);
-    printAt(p, x, b.field.top, b.text);
+    printIn(p, b, x, b.field.top, p.textHeight(b.text), b.text);
 }
 
 void printSummary(platform::PageDrawer& p, const BillBox& b, double wrapWidth, const CanvasFont& canvas) {
     p.setFont(b.field.font);
+    const double lineHeight = p.textHeight(b.text);
     if (b.text.isEmpty() || p.textWidth(b.text) <= b.field.width) {
-        printAt(p, b.field.left, b.field.top, b.text);
+        printIn(p, b, b.field.left, b.field.top, lineHeight, b.text);
         return;
     }
+    // Each line keeps to its own step, so that lines closer than the font's
+    // height do not print over each other.
+    const double step = canvas.lineStep > 0 ? std::min(canvas.lineStep, lineHeight) : lineHeight;
     const QStringList lines = 规格型号处理(b.text, wrapWidth, canvas.width);
-    for (int j = 0; j < lines.size() && j < kSummaryLines; ++j)
-        printAt(p, b.field.left, b.field.top + j * canvas.lineStep, lines[j]);
+    for (int j = 0; j < lines.size() && j < kSummaryLines; ++j) {
+        const double y = b.field.top + j * canvas.lineStep;
+        printIn(p, b, b.field.left, y, step, lines[j]);
+    }
 }
 
 }  // namespace

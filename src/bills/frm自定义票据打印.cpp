@@ -19,6 +19,7 @@
 #include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 #include "receipts/bill_choice.h"
@@ -204,6 +205,7 @@ void frm自定义票据打印::获取前台收款数据() {
         }
         fillHeaders(sheet, r, values, session().SessionUserName);
         showSheet();
+        showChosenNumber();
         blocked_ = !complete;
     } catch (const std::exception& e) {
         Command1->setEnabled(false);
@@ -285,6 +287,8 @@ void frm自定义票据打印::buildCanvas(const BillTemplate& t) {
         box->setGeometry(px(b.field.left), px(b.field.top), px(b.field.width), std::max(1, px(heightMm)));
         box->setAlignment(previewRightAligned(b.field.family) ? Qt::AlignRight : Qt::AlignLeft);
         box->setProperty("tag", b.field.family == Family::Header ? QVariant(b.field.key) : QVariant(b.field.row));
+        // The number box shows its number whole, whatever the template's width.
+        if (b.field.family == Family::Header && b.field.key == u"票据编号") platform::growWithText(*box);
         box->show();
         boxes << box;
     }
@@ -312,6 +316,14 @@ void frm自定义票据打印::showSheet() {
         boxes[i]->setText(sheet.boxes[i].text);
         if (sheet.boxes[i].rightAligned) boxes[i]->setAlignment(Qt::AlignRight);
     }
+}
+
+// The placeholder stands only for a number the program has yet to make: a
+// bill of a book shows, and prints, the number chosen for it.
+void frm自定义票据打印::showChosenNumber() {
+    if (!BookManaged || BillNumber.isEmpty()) return;
+    setHeader(sheet, QStringLiteral("票据编号"), BillNumber);
+    showSheet();
 }
 
 void frm自定义票据打印::takeTypedTexts() {
@@ -360,6 +372,7 @@ void frm自定义票据打印::ListUnusedBillNumbers() {
 void frm自定义票据打印::Combo2_Click() {
     BillNumber = Combo2->currentText();
     Command6->setEnabled(true);
+    showChosenNumber();
 }
 
 void frm自定义票据打印::Command4_Click() {
@@ -406,6 +419,7 @@ void frm自定义票据打印::Command1_Click() {
                     return;
                 }
                 BillNumber = Combo2->currentText();
+                showChosenNumber();
                 try {
                     issueFromBook(Combo2->dataAt(i), receipts::typeKey(Combo1->currentText()), BillNumber, values,
                                   headerTexts(sheet), who);

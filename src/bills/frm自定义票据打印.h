@@ -98,6 +98,7 @@ private:
     void fillFromExchange(const bills::ExchangeBill& source);
     void showSheet();
     void takeTypedTexts();
+    void showChosenNumber();
     void placeScrollBars();
     void leave(const QString& key);
     void afterMisprint();

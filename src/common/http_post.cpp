@@ -60,28 +60,54 @@ QString BytesToBstr(const QByteArray& bytes, bool* ok) {
     return QString(dec.decode(bytes));
 }
 
-QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
-                  std::optional<std::chrono::milliseconds> timeout) {
-    if (caller && isRunning(caller)) return failed(QStringLiteral("上一个请求尚未完成，请稍候再试"));
-
+namespace {
+// Posts for `caller`; nothing when the request failed (the failure shown).
+std::optional<platform::HttpReply> post(QObject* caller, const QString& url, const QString& body,
+                                        std::optional<std::chrono::milliseconds> timeout) {
+    if (caller && isRunning(caller)) {
+        failed(QStringLiteral("上一个请求尚未完成，请稍候再试"));
+        return std::nullopt;
+    }
     QPointer<QObject> entry(caller);
     if (caller) running().append(entry);
-    const platform::HttpReply reply = platform::postForm(url, body.toUtf8(), timeout);
+    platform::HttpReply reply = platform::postForm(url, body.toUtf8(), timeout);
     // Drop this caller's entry (and any left by callers deleted meanwhile).
     running().removeIf([&](const QPointer<QObject>& p) { return !p || p == entry; });
-
-    if (!reply.received) return failed(reply.error);
-    switch (replyForm) {
-    case ReplyText: {
-        const auto text = decodeDeclared(reply.body, reply.contentType);
-        if (!text) return failed(QStringLiteral("无法识别应答的字符集：%1")
-                                     .arg(QString::fromLatin1(platform::charsetOf(reply.contentType))));
-        return *text;
+    if (!reply.received) {
+        failed(reply.error);
+        return std::nullopt;
     }
-    case ReplyBytes: return reply.body;
+    return reply;
+}
+
+// Form 1 of a reply; nothing when its charset is unknown (the failure shown).
+std::optional<QString> replyText(const platform::HttpReply& reply) {
+    const auto text = decodeDeclared(reply.body, reply.contentType);
+    if (!text)
+        failed(QStringLiteral("无法识别应答的字符集：%1").arg(QString::fromLatin1(platform::charsetOf(reply.contentType))));
+    return text;
+}
+}  // namespace
+
+TextReply HttpPostText(QObject* caller, const QString& url, const QString& body,
+                       std::optional<std::chrono::milliseconds> timeout) {
+    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout);
+    if (!reply) return {};
+    const std::optional<QString> text = replyText(*reply);
+    if (!text) return {};
+    return {reply->status, *text};
+}
+
+QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
+                  std::optional<std::chrono::milliseconds> timeout) {
+    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout);
+    if (!reply) return QString();
+    switch (replyForm) {
+    case ReplyText: return replyText(*reply).value_or(QString());
+    case ReplyBytes: return reply->body;
     case ReplyGbkText: {
         bool ok = false;
-        const QString text = BytesToBstr(reply.body, &ok);
+        const QString text = BytesToBstr(reply->body, &ok);
         if (!ok) return failed(QStringLiteral("应答内容不是完整的 GBK 文本"));
         return text;
     }

@@ -32,6 +32,18 @@ enum : int { ReplyText = 1, ReplyBytes = 2, ReplyGbkText = 3 };
 QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// Reply form 1 together with the HTTP status it came with, for callers that
+// judge a reply: an error page is not an answer of the service, whatever its
+// text says. After a failure (already shown) the status is 0 and the text
+// empty.
+struct TextReply {
+    int status = 0;
+    QString text;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+TextReply HttpPostText(QObject* caller, const QString& url, const QString& body,
+                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
 // What a log file or log row keeps of a reply: the reply itself when it is
 // no longer than kLogExcerptChars, else its start and a note of its length.
 inline constexpr qsizetype kLogExcerptChars = 2000;

@@ -23,15 +23,22 @@ const QString kEntryEnd = QStringLiteral(" |  ");
 
 QString textOf(const db::Query& q, int col) { return q.isNull(col) ? QString() : q.text(col); }
 
-// A text with the top-left corner of its line at (x, y).
-void at(PageDrawer& p, double x, double y, const QString& text) {
+// A text with the top-left corner of its line at (x, y), cut at the box
+// from `from` to `to` over `height` below y: a value never runs into its
+// neighbour's place or off the page.
+void in(PageDrawer& p, double x, double y, const QString& text, double from, double to, double height) {
     p.setCurrentX(x);
     p.setCurrentY(y);
-    p.print(text);
+    p.print(text, QRectF(QPointF(from, y), QPointF(to, y + height)));
+}
+
+// A text at (x, y) whose place runs to `right` over the height of its line.
+void at(PageDrawer& p, double x, double y, const QString& text, double right = kWidth) {
+    in(p, x, y, text, x, right, p.textHeight(text));
 }
 
 void centred(PageDrawer& p, double from, double to, double y, const QString& text) {
-    at(p, from + (to - from - p.textWidth(text)) / 2, y, text);
+    in(p, from + (to - from - p.textWidth(text)) / 2, y, text, from, to, p.textHeight(text));
 }
 
 // A number as the classic Print writes it: a blank (or the minus sign)
@@ -50,11 +57,10 @@ struct Grid {
 Grid drawFixedParts(PageDrawer& p, const QString& orgName) {
     p.setScaleMode(platform::ScaleMode::Millimetres);
     p.setFont(platform::PrintFont{kFont, 16, true});
-    at(p, (kWidth - p.textWidth(orgName)) / 2, 0, orgName);
+    centred(p, 0, kWidth, 0, orgName);
     p.print();
     p.setFontSize(14);
-    p.setCurrentX((kWidth - p.textWidth(kTitle)) / 2);
-    p.print(kTitle);
+    centred(p, 0, kWidth, p.currentY(), kTitle);
     p.setFontBold(false);
     p.print();
 
@@ -93,12 +99,13 @@ Grid drawFixedParts(PageDrawer& p, const QString& orgName) {
 }
 
 void drawHeaderValues(PageDrawer& p, const Grid& g, const VoucherHeader& h) {
+    // Each value runs at most to the next label of its row.
     p.setFontSize(10.5);
-    at(p, 70, g.y1, values::formatDate(h.date));
-    at(p, 118, g.y1, h.voucherNumber);
+    at(p, 70, g.y1, values::formatDate(h.date), 101);
+    at(p, 118, g.y1, h.voucherNumber, 160);
     at(p, 177, g.y1, h.attachments ? printedNumber(*h.attachments) : QString());
-    at(p, 17, g.y2, h.departmentName);
-    at(p, 95, g.y2, h.method.value_or(QString()));
+    at(p, 17, g.y2, h.departmentName, 78);
+    at(p, 95, g.y2, h.method.value_or(QString()), 121);
     if (h.method && *h.method == u"现金") {
         const double half = p.textHeight(QStringLiteral("的")) / 2;
         at(p, 121, g.y2, QStringLiteral("受款人："));
@@ -118,8 +125,10 @@ void drawHeaderValues(PageDrawer& p, const Grid& g, const VoucherHeader& h) {
 }
 
 void drawApprovals(PageDrawer& p, const Grid& g, const VoucherForm& f, const NameLookup& lookup) {
+    // The approvals run left of the maker and claimant at x = 160.
+    constexpr double kApprovalsEnd = 160;
     p.setFontSize(10.5);
-    at(p, 0, g.ys, QStringLiteral("审批："));
+    at(p, 0, g.ys, QStringLiteral("审批："), 11);
     QString line;
     double y = g.ys;
     for (const auto& a : f.approvals) {
@@ -127,14 +136,14 @@ void drawApprovals(PageDrawer& p, const Grid& g, const VoucherForm& f, const Nam
         const QString person = lookup(a.post, 2, a.date.isValid() ? a.date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
         const QString entry = department + u' ' + person;
         if (p.textWidth(line + entry + QStringLiteral("    ")) > kWrapAt) {
-            at(p, 11, y, line);
+            at(p, 11, y, line, kApprovalsEnd);
             y += p.textHeight(line) + 2.5;
             line = entry + kEntryEnd;
         } else {
             line += entry + kEntryEnd;
         }
     }
-    at(p, 11, y, line);
+    at(p, 11, y, line, kApprovalsEnd);
 }
 
 }  // namespace
@@ -230,6 +239,14 @@ int wrapAt(double width, double textWidth, int characters) {
 }
 
 void fitCell(PageDrawer& p, const QString& text, double top, double left, double width, bool rightAlign) {
+    // Every text is cut at its cell: a text too long for it, padded or not,
+    // never shows in the next column, where a figure would pass for an
+    // amount of the line.
+    const auto inCell = [&](double x, double y, const QString& t, double right) {
+        p.setCurrentX(x);
+        p.setCurrentY(y);
+        p.print(t, QRectF(QPointF(left, top), QPointF(right, top + kRow)));
+    };
     p.setFontSize(10.5);
     const auto fits = [&] { return float(width) >= float(p.textWidth(text)); };
     if (rightAlign) {
@@ -237,20 +254,22 @@ void fitCell(PageDrawer& p, const QString& text, double top, double left, double
             p.setFontSize(8);
             if (!fits()) p.setFontSize(7);
         }
-        at(p, left + width - p.textWidth(text) - 1, top + (kRow - p.textHeight(text)) / 2, text);
+        // The amount ends 1 mm short of the area's right edge, clear of the
+        // column's rule.
+        inCell(left + width - p.textWidth(text) - 1, top + (kRow - p.textHeight(text)) / 2, text, left + width - 1);
         return;
     }
     if (!fits()) p.setFontSize(8);
     if (fits()) {
-        at(p, left, top + (kRow - p.textHeight(text)) / 2, text);
+        inCell(left, top + (kRow - p.textHeight(text)) / 2, text, left + width);
         return;
     }
     // Cut after n characters, a surrogate pair counting as one.
     const int n = wrapAt(width, p.textWidth(text), int(text.toUcs4().size()));
     qsizetype cut = 0;
     for (int i = 0; i < n && cut < text.size(); ++i) cut += text.at(cut).isHighSurrogate() ? 2 : 1;
-    at(p, left, top + 0.5, text.left(cut));
-    at(p, left, top + 0.5 + p.textHeight(QStringLiteral("测")), text.mid(cut));
+    inCell(left, top + 0.5, text.left(cut), left + width);
+    inCell(left, top + 0.5 + p.textHeight(QStringLiteral("测")), text.mid(cut), left + width);
 }
 
 void drawVoucherSheet(PageDrawer& p, const VoucherForm& f, int sheet, const QString& orgName, const NameLookup& lookup) {
@@ -272,10 +291,10 @@ void drawVoucherSheet(PageDrawer& p, const VoucherForm& f, int sheet, const QStr
     p.setFontSize(10.5);
     const double totalY = g.yt + (kRow - p.textHeight(QStringLiteral("金"))) / 2;
     if (sheet + 1 < f.sheets()) {
-        at(p, 11, totalY, QStringLiteral("接下页"));
+        at(p, 11, totalY, QStringLiteral("接下页"), 151.5);
     } else {
         const QString total = values::format(f.total(), u"#0.00");
-        at(p, 11, totalY, QStringLiteral("大写：") + Module1::AmountToChinese(total));
+        at(p, 11, totalY, QStringLiteral("大写：") + Module1::AmountToChinese(total), 151.5);
         fitCell(p, total, g.yt, 153, 19, true);
     }
     drawApprovals(p, g, f, lookup);

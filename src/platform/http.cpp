@@ -45,6 +45,7 @@ HttpReply postForm(const QString& url, const QByteArray& body, std::optional<std
     QNetworkRequest req{QUrl(url, QUrl::StrictMode)};
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager().post(req, body);
 
     QEventLoop loop;

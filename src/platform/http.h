@@ -29,7 +29,9 @@ std::chrono::milliseconds defaultHttpTimeout();
 
 // POSTs `body` to `url` with the headers Content-Type
 // "application/x-www-form-urlencoded" and Content-Length, and waits for the
-// reply while window events keep being handled. A reply that has not
+// reply while window events keep being handled. A redirect is not followed:
+// it would carry the form to whatever host the reply names. The redirect
+// itself comes back as the reply, with its 3xx status. A reply that has not
 // completed within `timeout` is abandoned and reported with timedOut set; a
 // body longer than kMaxReplyBytes is abandoned as soon as it is seen to be,
 // and reported as a failure.

@@ -89,10 +89,23 @@ PrintedPage& PageDrawer::markPage() {
     return pages_.last();
 }
 
-void PageDrawer::print(const QString& text) {
+void PageDrawer::print(const QString& text) { place(text, std::nullopt); }
+
+void PageDrawer::print(const QString& text, const QRectF& box) { place(text, box); }
+
+void PageDrawer::place(const QString& text, const std::optional<QRectF>& box) {
     PrintedPage& p = markPage();
-    if (!text.isEmpty())
-        p.texts.append(PageText{.text = text, .x = currentX(), .y = currentY(), .scale = scale_, .font = font_, .at = pos_});
+    if (!text.isEmpty()) {
+        QRectF clip(QPointF(), printableDots(p.orientation));
+        if (box) {
+            const QRectF r = box->normalized();
+            clip &= QRectF(QPointF(toDotsX(r.left()), toDotsY(r.top())), QPointF(toDotsX(r.right()), toDotsY(r.bottom())));
+        }
+        const QRectF inScale(QPointF(fromDotsX(clip.left()), fromDotsY(clip.top())),
+                             QPointF(fromDotsX(clip.right()), fromDotsY(clip.bottom())));
+        p.texts.append(PageText{.text = text, .x = currentX(), .y = currentY(), .scale = scale_, .font = font_,
+                                .at = pos_, .clip = inScale, .clipDots = clip});
+    }
     const QFontMetricsF fm(qtFont(font_), measuringDevice());
     pos_ = QPointF(0, pos_.y() + fm.lineSpacing());
 }
@@ -338,9 +351,13 @@ void PageDrawer::paintPage(QPainter& painter, const PrintedPage& page, QPaintDev
     }
     painter.setPen(Qt::black);
     for (const auto& t : page.texts) {
+        if (t.clipDots.isEmpty()) continue;
         const QFont f = qtFont(t.font);
+        painter.save();
+        painter.setClipRect(t.clipDots);
         painter.setFont(f);
         painter.drawText(QPointF(t.at.x(), t.at.y() + QFontMetricsF(f, device).ascent()), t.text);
+        painter.restore();
     }
 }
 

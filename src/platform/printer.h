@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -41,7 +42,9 @@ struct PrintFont {
 };
 
 // One text drawn on a page: its top-left corner at (x, y) in the scale unit
-// that was in force (`scale`); `at` is the same point in device dots.
+// that was in force (`scale`); `at` is the same point in device dots. Only
+// what falls inside `clip` (the text's box and the page, in the same unit;
+// `clipDots` in device dots) is drawn.
 struct PageText {
     QString text;
     double x = 0;
@@ -49,6 +52,8 @@ struct PageText {
     ScaleMode scale = ScaleMode::Twips;
     PrintFont font;
     QPointF at;
+    QRectF clip;
+    QRectF clipDots;
 };
 
 // One straight line; `width` is the pen width in device dots.
@@ -109,7 +114,11 @@ public:
     // Prints `text` with the top-left corner of its line at the current
     // position, then moves to the start of the next line: x = 0 and y grown by
     // the line height of the current font. An empty text only moves down.
+    // Whatever falls outside the printable area is cut off.
     void print(const QString& text = QString());
+    // The same, the text cut at `box` (x, y, width, height in the current
+    // scale) as well: a text never runs into its neighbour's box.
+    void print(const QString& text, const QRectF& box);
 
     // Width of the text and height of its line in the current font and scale.
     double textWidth(const QString& text) const;
@@ -161,6 +170,7 @@ private:
     double fromDotsX(double dots) const;
     double fromDotsY(double dots) const;
     PrintedPage& markPage();
+    void place(const QString& text, const std::optional<QRectF>& box);
     void reset();
 
     ScaleMode scale_ = ScaleMode::Twips;

@@ -3,7 +3,9 @@
 // it, and starting a program. Both go through one hook that tests replace.
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -14,8 +16,17 @@ struct ShellRequest {
     QStringList arguments;   // Start only; passed as they are, no shell parses them
 };
 
-// Opens a local file path or an address ("http://...", "mailto:...") with its
-// associated program. False when nothing could open it.
+// A web address as it may be handed on: http or https, with a host, without
+// user information, and with no blank or control character anywhere in the
+// text (a leading blank or a trailing line end included). The address comes
+// back parsed; its encoded form is what the shell gets. Nothing for anything
+// else.
+std::optional<QUrl> webAddress(const QString& text);
+
+// Opens a local file path, or a web address that webAddress accepts, with
+// its associated program. A text that names a scheme is an address and is
+// never taken for a file; a path with blanks at either end or a control
+// character is refused. False when it was refused or nothing could open it.
 bool openWithAssociatedProgram(const QString& fileOrAddress);
 
 // Starts `program` detached with `arguments`. False when it could not start.

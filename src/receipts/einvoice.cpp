@@ -12,6 +12,7 @@
 #include "common/log_file.h"
 #include "db/query.h"
 #include "platform/settings.h"
+#include "platform/shell.h"
 
 namespace receipts::einvoice {
 
@@ -23,7 +24,9 @@ QString setting(const QString& name) {
     return q.text(0);
 }
 
-bool isSuccess(const QString& reply) {
+bool isSuccess(const Module1::TextReply& answer) {
+    if (!answer.ok()) return false;
+    const QString& reply = answer.text;
     if (reply.isEmpty()) return false;
     // A message such as "超过100次" or "余额不足100元" beside a failure code
     // must not pass for success.
@@ -76,23 +79,25 @@ std::optional<IssuedInvoice> issuedInvoiceOf(const QString& reply) {
     return out;
 }
 
-bool mayOpen(const QString& target) {
-    const QString t = target.trimmed();
-    if (t.isEmpty()) return false;
-    const QUrl url(t, QUrl::StrictMode);
+std::optional<QString> shellTarget(const QString& target) {
+    if (const std::optional<QUrl> web = platform::webAddress(target)) return web->toString(QUrl::FullyEncoded);
+    // Not trimmed: what is checked is what is opened.
+    QString path = target;
+    const QUrl url(target, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https") return url.isValid() && !url.host().isEmpty();
-    // A share on another machine is not a local file.
-    if (t.startsWith(QStringLiteral("\\\\")) || t.startsWith(QStringLiteral("//"))) return false;
-    QString path = t;
     if (scheme == u"file") {
-        if (!url.host().isEmpty()) return false;
+        if (!url.isValid() || !url.host().isEmpty()) return std::nullopt;
         path = url.toLocalFile();
-    } else if (url.isValid() && scheme.size() > 1) {
-        return false;  // mailto:, javascript:, a program's own scheme, ...
+    } else if (scheme.size() > 1) {
+        return std::nullopt;  // http with blanks, mailto:, javascript:, a program's own scheme, ...
     }
+    // A share on another machine is not a local file.
+    if (path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//"))) return std::nullopt;
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control) return std::nullopt;
     const QFileInfo f(path);
-    return f.isAbsolute() && f.isFile();
+    if (path != path.trimmed() || !f.isAbsolute() || !f.isFile()) return std::nullopt;
+    return path;
 }
 
 QString scanPayAddress() {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "common/http_post.h"
+
 namespace receipts::einvoice {
 
 inline const QString kTicketBook = QStringLiteral("PC小票");
@@ -15,11 +17,13 @@ inline const QString kInvoiceSetting = QStringLiteral("电子发票PC开票接�
 // The 值 of the first row with this 名称; throws when there is none.
 QString setting(const QString& name);
 
-// Whether a reply of the service reports success. A JSON object with a
-// `code` member reports it exactly when that code is 100 (a number or a
-// text), whatever else it says; any other reply when "100" occurs anywhere
+// Whether a reply of the service reports success. Only a 2xx answer can: an
+// error page, a redirect not followed or a failed request is a failure
+// whatever its text says. Of a 2xx answer, a JSON object with a `code`
+// member reports success exactly when that code is 100 (a number or a
+// text), whatever else it says; any other text when "100" occurs anywhere
 // in it. An empty reply is a failure.
-bool isSuccess(const QString& reply);
+bool isSuccess(const Module1::TextReply& reply);
 
 // The ticket of a successful ticket reply: the third piece of the reply cut
 // at every colon, without double quotes and closing braces. Throws when the
@@ -39,11 +43,12 @@ struct IssuedInvoice {
 };
 std::optional<IssuedInvoice> issuedInvoiceOf(const QString& reply);
 
-// Whether the shell may be given this to open: an http or https address
-// with a host, or an existing local file. Anything else an address from the
-// service could name (another scheme, a share on another machine, a
-// program to start) is refused.
-bool mayOpen(const QString& fileOrAddress);
+// What the shell is given to open for this: the web address as checked
+// (platform::webAddress), or an existing local file named by its absolute
+// path or a file: address without a host. Nothing for anything else an
+// address from the service could name (another scheme, a share on another
+// machine, a program to start, a text with blanks or a second line).
+std::optional<QString> shellTarget(const QString& fileOrAddress);
 
 // The scan-to-pay address: 值 of the first "扫码支付接口URL" row; empty when
 // there is none.

@@ -440,20 +440,21 @@ void frm合同收款::票据最终处理() {
 
 bool frm合同收款::电子发票处理New() {
     const QString address = einvoice::setting(einvoice::kTicketSetting);
-    QString reply;
+    Module1::TextReply answer;
     {
         QPointer<frm合同收款> self(this);
         RequestGuard guard(*this, requestRunning_);
-        reply = Module1::HttpPost(this, address, QString(), Module1::ReplyText).toString();
+        answer = Module1::HttpPostText(this, address, QString());
         if (!self) return false;
     }
+    const QString& reply = answer.text;
     if (reply.isEmpty()) {
         say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
         return false;
     }
     // A reply that reports success but names no ticket has given nothing a
     // bill could be saved under: it fails like a refusal.
-    if (einvoice::isSuccess(reply) && !einvoice::ticketOf(reply).trimmed().isEmpty())
+    if (einvoice::isSuccess(answer) && !einvoice::ticketOf(reply).trimmed().isEmpty())
         return ProcessPcTicketReply(reply);
     const QDateTime now = QDateTime::currentDateTime();
     einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
@@ -508,29 +509,28 @@ void frm合同收款::OpenInvoicePdf(const QString& book, const QString& number)
 bool frm合同收款::ShellOpenFile(const QString& file) {
     // The address comes from the invoice service: the shell gets only what
     // is plainly a document to show, never a program to start.
-    if (!einvoice::mayOpen(file)) {
+    const std::optional<QString> target = einvoice::shellTarget(file);
+    if (!target) {
         say(QStringLiteral("不能打开“%1”：只能打开网址（http、https）或本机文件。").arg(file));
         return false;
     }
-    if (platform::openWithAssociatedProgram(file.trimmed())) return true;
+    if (platform::openWithAssociatedProgram(*target)) return true;
     say(QStringLiteral("无法打开“%1”。").arg(file));
     return false;
 }
 
 bool frm合同收款::RequestEInvoice(const QString& ticket) {
     const QString address = einvoice::setting(einvoice::kInvoiceSetting);
-    QString reply;
+    Module1::TextReply answer;
     {
         RequestGuard guard(*this, requestRunning_);
         // The ticket comes from the service's reply: encoded, it cannot add
         // fields of its own to the request.
-        reply = Module1::HttpPost(this, address,
-                                  QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)),
-                                  Module1::ReplyText)
-                    .toString();
+        answer = Module1::HttpPostText(this, address,
+                                       QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)));
     }
-    if (reply.isEmpty()) return false;
-    if (einvoice::isSuccess(reply)) return true;
-    einvoice::writeFailureLog(QStringLiteral("电子发票请求失败"), reply, QDateTime::currentDateTime());
+    if (answer.text.isEmpty()) return false;
+    if (einvoice::isSuccess(answer)) return true;
+    einvoice::writeFailureLog(QStringLiteral("电子发票请求失败"), answer.text, QDateTime::currentDateTime());
     return false;
 }

@@ -369,18 +369,7 @@ TEST_F(BillQueryRules, ABillReissuedMeanwhileIsNotTouchedByTheStaleList) {
 
 namespace {
 
-TEST(BillQueryInvoiceAddress, OnlyWebAddressesAreOpened) {
-    const QList<std::pair<QString, bool>> cases{
-        {"https://inv.example/1.pdf", true},
-        {"http://inv.example/下载?file=发票 1.pdf", true},
-        {"HTTPS://INV.EXAMPLE/x", true},
-        {"file:///etc/passwd", false},
-        {"C:\\Windows\\system32\\calc.exe", false},
-        {"javascript:alert(1)", false},
-        {"http:///no-host", false},
-        {"inv.example/1.pdf", false},
-    };
-    for (const auto& [address, web] : cases) EXPECT_EQ(billquery::isWebAddress(address), web) << address.toStdString();
+TEST(BillQueryInvoiceAddress, TheReissueBodyAndAddressFollowTheBook) {
     EXPECT_EQ(billquery::reissueBody(QStringLiteral("PC 1&x=2")), QStringLiteral("pjbh=PC%201%26x%3D2"));
     EXPECT_EQ(billquery::reissueSettingName(QStringLiteral("PC小票")), QStringLiteral("电子发票PC开票接口"));
     EXPECT_EQ(billquery::reissueSettingName(QStringLiteral("Tolvenu01")), QStringLiteral("Tolvenu电子发票PC接口"));

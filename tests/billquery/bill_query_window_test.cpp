@@ -12,6 +12,7 @@
 
 #include "bill_query_seed.h"
 #include "billquery/frm票据查询.h"
+#include "common/http_post.h"
 #include "platform/controls.h"
 #include "receipts/einvoice.h"
 #include "platform/grid.h"
@@ -294,7 +295,9 @@ protected:
             // The window waits with its buttons off.
             if (auto* w = platform::loadedForm<frm票据查询>()) buttonsDuringWait << w->Command4->isEnabled();
             testsupport::HttpServer::Reply reply;
+            reply.status = status;
             reply.body = this->reply;
+            if (!location.isEmpty()) reply.headers = {{"Location", location}};
             return reply;
         });
         row("系统设置表", {{"名称", QStringLiteral("电子发票PC开票接口")}, {"值", server.url("/pc")}});
@@ -309,7 +312,9 @@ protected:
     }
 
     testsupport::HttpServer server;
+    int status = 200;
     QByteArray reply;
+    QByteArray location;
     QList<bool> buttonsDuringWait;
 };
 
@@ -407,6 +412,82 @@ TEST_F(Reissue, AnEmptyReplyOrATimeOutIsAFailureWithoutALogRow) {
         db::exec(QStringLiteral("DELETE FROM 系统设置表"));
         boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes).expect(QStringLiteral("错误码: 0 错误描述: "));
         w.Command13->click();
+        w.Command4->click();
+    });
+}
+
+TEST_F(Reissue, AnErrorPageOrARedirectIsAFailureAndItsLogRowIsBounded) {
+    testsupport::HttpServer elsewhere;
+    elsewhere.setReply(200, "{\"code\":\"100\"}");
+    withWindow([&](frm票据查询& w) {
+        Boxes boxes;
+        select(w, "V0001");
+        const auto reissue = [&] {
+            boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes).expect(QStringLiteral("请重新补开"));
+            w.Command13->click();
+            EXPECT_TRUE(boxes.allShown());
+            EXPECT_TRUE(w.Command13->isEnabled());
+        };
+        // A gateway's error page that names the host 10.0.0.100.
+        status = 502;
+        reply = "<html><body>502 Bad Gateway: 10.0.0.100</body></html>";
+        reissue();
+        EXPECT_EQ(logRows(), 1);
+
+        // A redirect to another host: not followed, whatever that host says.
+        status = 307;
+        reply = "moved";
+        location = elsewhere.url(QStringLiteral("/pc")).toUtf8();
+        reissue();
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        location.clear();
+
+        // A refusal of a million characters is logged as an excerpt.
+        status = 200;
+        reply = "{\"code\":\"300\",\"msg\":\"" + QByteArray(1000000, 'x') + "\"}";
+        reissue();
+        db::Query q(QStringLiteral("SELECT result FROM API日志记录 WHERE result LIKE ?"));
+        q.bind(QStringLiteral("{\"code\":\"300\"%")).exec();
+        ASSERT_TRUE(q.next());
+        const QString logged = q.text(0);
+        EXPECT_LT(logged.size(), 2 * Module1::kLogExcerptChars);
+        EXPECT_TRUE(logged.startsWith(QStringLiteral("{\"code\":\"300\"")));
+        w.Command4->click();
+    });
+}
+
+TEST_F(BillQueryWindow, TheShellGetsAnInvoiceAddressExactlyAsItWasChecked) {
+    struct Case {
+        const char* number;
+        QString address;
+        QString opened;  // what the shell gets; empty: refused with a box
+    };
+    const QList<Case> cases = {
+        {"A1", "HTTPS://Inv.Example/a%20b.pdf", "https://inv.example/a%20b.pdf"},
+        {"A2", "http://inv.example/6 7.pdf", ""},
+        {"A3", " https://inv.example/a.pdf", ""},
+        {"A4", "https://inv.example/a.pdf\r\n", ""},
+        {"A5", "https://inv.example/a.pdf\nfile:///etc/passwd", ""},
+        {"A6", "http://user:pass@inv.example/a.pdf", ""},
+        {"A7", "ftp://inv.example/a.pdf", ""},
+        {"A8", "https://inv.example/a.pdf\t", ""},
+    };
+    for (const Case& c : cases) {
+        issued("BK7", c.number, {p1}, {{"内换日期", QDate(2024, 4, 1)}});
+        bill(QStringLiteral("PC小票"), u'R' + QString::fromLatin1(c.number),
+             {{"被换票入库单编号", "BK7"}, {"被换票票据编号", c.number}, {"PDFURL", c.address}});
+    }
+    withWindow([&](frm票据查询& w) {
+        for (const Case& c : cases) {
+            testsupport::ShellCalls shell;
+            Boxes boxes;
+            if (c.opened.isEmpty()) boxes.expect(QStringLiteral("不能打开"));
+            select(w, QString::fromLatin1(c.number));
+            w.Command14->click();
+            EXPECT_TRUE(boxes.allShown()) << c.number;
+            ASSERT_EQ(shell.calls().size(), c.opened.isEmpty() ? 0u : 1u) << c.number;
+            if (!c.opened.isEmpty()) EXPECT_EQ(shell.calls()[0].target, c.opened) << c.number;
+        }
         w.Command4->click();
     });
 }

@@ -15,6 +15,7 @@
 #include "common/connection_procs.h"
 #include "db/connection.h"
 #include "receipts/receipt_window_fixture.h"
+#include "support/fit_check.h"
 #include "support/platform_fakes.h"
 
 using namespace receipttest;
@@ -201,6 +202,35 @@ TEST_F(PrintWindow, BillBookBillIsChosenVoidedWhenMisprintedAndHandedBack) {
               QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(records("BK7", "0002"), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?"), "0002"), 1);
+}
+
+TEST_F(PrintWindow, ABillBookBillShowsAndPrintsItsChosenNumber) {
+    testsupport::ProgramFont font;
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        // The number is known from the moment it is chosen: the placeholder
+        // would put a false text on a bill whose number is printed already.
+        EXPECT_EQ(boxOf(w, QStringLiteral("票据编号")), "0001");
+        w.Command4->click();
+        choose(w.Combo2, "0002");
+        w.Command5->click();
+        EXPECT_EQ(boxOf(w, QStringLiteral("票据编号")), "0002");
+        for (QLineEdit* b : w.boxes)
+            if (b->property("tag").toString() == QStringLiteral("票据编号")) {
+                b->setText(QStringLiteral("00000004"));
+                EXPECT_TRUE(testsupport::showsWhole(*b));
+                b->setText(QStringLiteral("<打印完成后自动生成>"));
+                EXPECT_TRUE(testsupport::showsWhole(*b));
+                b->setText(QStringLiteral("0002"));
+            }
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(key, "BK7,0002");
+    ASSERT_EQ(printer.documents().size(), 1);
+    EXPECT_TRUE(printer.findText("0002"));
+    EXPECT_FALSE(printer.findText(QStringLiteral("<打印完成后自动生成>")));
 }
 
 TEST_F(PrintWindow, AVoidOnAStaleListLeavesABillIssuedMeanwhile) {

@@ -366,3 +366,47 @@ TEST(BillRender, ALongSummaryPrintsItsFirstFourLinesOneLineStepApart) {
     // A summary that fits its box prints as it stands.
     EXPECT_EQ(hits[4].item.text, QStringLiteral("202401,202402"));
 }
+
+TEST(BillRender, EveryBoxIsCutAtItsOwnRectangleAndThePage) {
+    testsupport::Printouts printer;
+    CanvasFont canvas;
+    canvas.width = [](const QString& t) { return 2.0 * t.size(); };
+    canvas.lineStep = 5;
+    const platform::PrintFont font{QStringLiteral("宋体"), 10};
+    BillSheet s;
+    s.texts << TemplateText{QString(60, QChar(u'长')), 150, 5, font};
+    const auto box = [&](Family f, const QString& key, double left, double top, double width, const QString& text,
+                         bool right = false) {
+        s.boxes << BillBox{TemplateField{key, f, left, top, width, f == Family::Header ? 0 : 1, font}, text, right};
+    };
+    // A right-aligned total of 20,000 digits would start some 30 metres left
+    // of the page.
+    box(Family::Header, QStringLiteral("合计金额"), 150, 80, 40, QString(20000, u'9'), true);
+    box(Family::Header, QStringLiteral("付款人"), 20, 10, 60, QString(200, QChar(u'甲')));
+    box(Family::Item, QStringLiteral("项目"), 20, 30, 30, QString(50, QChar(u'项')));
+    box(Family::Amount, QStringLiteral("金额"), 170, 30, 30, QString(100, u'8'));
+    box(Family::Summary, QStringLiteral("摘要"), 60, 40, 10, QString(30, QChar(u'摘')));
+    票据打印(s, printer, canvas);
+
+    const QRectF paper(0, 0, 210, 297);
+    const auto inside = [](const QRectF& outer, const QRectF& inner) {
+        return inner.left() >= outer.left() - 1e-6 && inner.right() <= outer.right() + 1e-6 &&
+               inner.top() >= outer.top() - 1e-6 && inner.bottom() <= outer.bottom() + 1e-6;
+    };
+    const auto hits = printer.allTexts();
+    ASSERT_EQ(hits.size(), 1 + 4 + 4);  // the summary's first four lines
+    for (const auto& hit : hits) {
+        const platform::PageText& t = hit.item;
+        SCOPED_TRACE(t.text.left(10).toStdString());
+        EXPECT_TRUE(inside(paper, t.clip));
+        for (const BillBox& b : s.boxes) {
+            if (b.text != t.text && !(b.field.family == Family::Summary && b.text.contains(t.text))) continue;
+            EXPECT_GE(t.clip.left(), b.field.left - 1e-6);
+            EXPECT_LE(t.clip.right(), b.field.left + b.field.width + 1e-6);
+            EXPECT_GE(t.clip.top(), b.field.top - 1e-6);
+        }
+    }
+    // The summary's lines are cut one from the next.
+    for (int j = 1; j < 4; ++j) EXPECT_LE(hits[4 + j].item.clip.top(), 40 + 5 * j + 1e-6);
+    EXPECT_LE(hits[4].item.clip.bottom(), 40 + 5 + 1e-6);
+}

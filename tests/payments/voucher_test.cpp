@@ -273,6 +273,44 @@ TEST_F(VoucherTest, CashShowsThePayeeAndCardAnyOtherMethodTheCounterparty) {
     }
 }
 
+TEST_F(VoucherTest, EveryTextIsCutAtItsOwnCellAndThePage) {
+    // A description padded so that its second line would show a figure in
+    // the debit column beside the line's real amount; a counterparty and a
+    // department name longer than the page.
+    const long long f = addForm(QStringLiteral("转账"));
+    exec(QStringLiteral("UPDATE 报销单表 SET 对方单位名称 = ?, 凭证编号 = ? WHERE 报销单ID = ?"),
+         {QString(80, QChar(u'甲')), QString(60, QChar(u'9')), f});
+    const QString forged = QStringLiteral("办公用品") + QString(248, u' ') + QStringLiteral("8888.00");
+    addLine(f, forged, QStringLiteral("6601"), QStringLiteral("12.00"));
+    testsupport::Printouts printouts;
+    print(f);
+    const PrintedPage& page = printouts.pageAt(0);
+    const QRectF paper(0, 0, 210, 297);
+    const auto inside = [](const QRectF& outer, const QRectF& inner) {
+        return inner.left() >= outer.left() - 1e-6 && inner.right() <= outer.right() + 1e-6 &&
+               inner.top() >= outer.top() - 1e-6 && inner.bottom() <= outer.bottom() + 1e-6;
+    };
+    int pieces = 0;
+    for (const PageText& t : page.texts) {
+        SCOPED_TRACE(t.text.left(20).toStdString());
+        EXPECT_TRUE(inside(paper, t.clip));
+        EXPECT_LE(t.clip.right(), 190 + 1e-6);  // the page's width in use
+        if (forged.startsWith(t.text) || forged.endsWith(t.text)) {
+            // Both lines of the description stay in its column, left of
+            // the code column's rule, inside the line's 6.2-mm row.
+            ++pieces;
+            EXPECT_GE(t.clip.left(), 0);
+            EXPECT_LE(t.clip.right(), 68.2);
+            EXPECT_LE(t.clip.height(), 6.2 + 1e-6);
+        }
+    }
+    EXPECT_EQ(pieces, 2);
+    const PageText* amount = find(page, QStringLiteral("12.00"));
+    ASSERT_TRUE(amount);
+    EXPECT_GE(amount->clip.left(), 151.5);
+    EXPECT_LE(amount->clip.right(), 171.5);
+}
+
 TEST(VoucherCell, TextsFitAtTenAndAHalfStepDownOrWrap) {
     Metrics m;
     const QString exact = QStringLiteral("办公用品费用");

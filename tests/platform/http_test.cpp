@@ -90,6 +90,25 @@ TEST(Http, AReplyOverTheCapIsAFailureWhetherOrNotItsLengthIsDeclared) {
     EXPECT_LT(sent, 16 * 1024 * 1024);
 }
 
+TEST(Http, ARedirectIsNotFollowed) {
+    // A redirect would carry the form to whatever host the reply names; it
+    // comes back as the redirect reply itself, and the other host hears
+    // nothing.
+    testsupport::HttpServer elsewhere, service;
+    elsewhere.setReply(200, "{\"code\":\"100\"}");
+    for (int status : {301, 302, 303, 307, 308}) {
+        service.setHandler([&](const testsupport::HttpServer::Request&) {
+            testsupport::HttpServer::Reply r;
+            r.status = status;
+            r.headers = {{"Location", elsewhere.url(QStringLiteral("/invoice")).toUtf8()}};
+            return r;
+        });
+        const auto r = platform::postForm(service.url(), "pjbh=T1", 5s);
+        EXPECT_EQ(r.status, status);
+        EXPECT_TRUE(elsewhere.requests().isEmpty()) << status;
+    }
+}
+
 TEST(Http, NoConnectionAndBadAddressesAreFailures) {
     for (const QString& url : {closedPortUrl(), QStringLiteral("not an address"), QString()}) {
         const auto r = platform::postForm(url, "a=1", 5s);

@@ -629,6 +629,45 @@ TEST_F(ElectronicInvoice, AFailedInvoiceRequestKeepsTheBillForTheReissue) {
     });
 }
 
+TEST_F(ElectronicInvoice, AnErrorPageOrARedirectIsNeverTheServicesSuccess) {
+    // A gateway's error page names its host, 10.0.0.100; another host that
+    // a redirect points at says {"code":"100"}. Neither is the service.
+    testsupport::HttpServer elsewhere;
+    elsewhere.setReply(200, "{\"code\":\"100\"}");
+    const QByteArray gateway = "<html><body>502 Bad Gateway: 10.0.0.100 did not answer</body></html>";
+    bool redirectInvoice = false;
+    server.setHandler([&](const testsupport::HttpServer::Request& r) {
+        testsupport::HttpServer::Reply reply;
+        if (r.path.startsWith("/ticket") && !redirectInvoice) {
+            reply.status = 502;
+            reply.body = gateway;
+            reply.contentType = "text/html";
+        } else if (r.path.startsWith("/ticket")) {
+            reply.body = ticketReply;
+        } else {
+            reply.status = 307;
+            reply.headers = {{"Location", elsewhere.url(QStringLiteral("/invoice")).toUtf8()}};
+        }
+        return reply;
+    });
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        Boxes boxes;
+        boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
+        EXPECT_EQ(one("SELECT result FROM API日志记录 WHERE operation = 'PC合同开票'"), QString::fromUtf8(gateway));
+
+        redirectInvoice = true;
+        boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        w.Command4->click();
+    });
+}
+
 // ---------------------------------------------------------------- procedures no control calls
 
 TEST_F(ReceiptWindow, ScanToPayOnceItsAddressIsRead) {
@@ -741,13 +780,26 @@ TEST_F(ReceiptWindow, TheShellOpensOnlyWebAddressesAndLocalFiles) {
         {dir.path(), false},
         {"http://", false},
         {"", false},
+        // What is opened is what was checked: no blanks, line ends, second
+        // lines or user info.
+        {" https://inv.example/a.pdf", false},
+        {"https://inv.example/a.pdf\r\n", false},
+        {"https://inv.example/a.pdf\nfile:///etc/passwd", false},
+        {"http://inv.example/6 7.pdf", false},
+        {"http://user:pass@inv.example/a.pdf", false},
+        {" " + local, false},
     };
     withWindow([&](frm合同收款& w) {
         for (const Case& c : cases) {
             testsupport::ShellCalls shell;
             ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Ok; });
             EXPECT_EQ(w.ShellOpenFile(c.target), c.opened) << c.target.toStdString();
-            EXPECT_EQ(shell.calls().size(), c.opened ? 1u : 0u) << c.target.toStdString();
+            ASSERT_EQ(shell.calls().size(), c.opened ? 1u : 0u) << c.target.toStdString();
+            if (c.opened)
+                EXPECT_EQ(shell.calls()[0].target,
+                          c.target.startsWith(u'H')       ? QStringLiteral("http://inv.example/a.pdf")
+                          : c.target.startsWith(u"file:") ? local
+                                                          : c.target);
             EXPECT_EQ(boxes.shown.size(), c.opened ? 0 : 1) << c.target.toStdString();
         }
         w.Command4->click();

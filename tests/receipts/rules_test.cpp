@@ -261,8 +261,8 @@ TEST(ReceiptRules, SummaryShortenedForTheVatInvoice) {
 }
 
 TEST(ReceiptRules, InvoiceServiceReplies) {
-    // A JSON object with a code: the code decides. Anything else: "100"
-    // anywhere in it. Empty: a failure.
+    // Of a 2xx answer: a JSON object with a code: the code decides. Anything
+    // else: "100" anywhere in it. Empty: a failure.
     const QList<QPair<const char*, bool>> replies = {
         {"{\"code\":\"100\"}", true},
         {"{\"code\":100,\"pjbh\":\"T1\"}", true},
@@ -279,7 +279,14 @@ TEST(ReceiptRules, InvoiceServiceReplies) {
         {"", false},
     };
     for (const auto& [reply, success] : replies)
-        EXPECT_EQ(einvoice::isSuccess(QString::fromUtf8(reply)), success) << reply;
+        EXPECT_EQ(einvoice::isSuccess({200, QString::fromUtf8(reply)}), success) << reply;
+    // Any other status, a redirect not followed and a failed request (status
+    // 0) are failures whatever the text says.
+    for (int status : {0, 100, 199, 204, 300, 307, 404, 500, 502}) {
+        const bool twoHundred = status >= 200 && status < 300;
+        EXPECT_EQ(einvoice::isSuccess({status, QStringLiteral("{\"code\":\"100\"}")}), twoHundred) << status;
+        EXPECT_EQ(einvoice::isSuccess({status, QStringLiteral("<html>10.0.0.100</html>")}), twoHundred) << status;
+    }
 
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC0001\"}")), QStringLiteral("PC0001"));
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC:0002\"}")), QStringLiteral("PC"));

@@ -38,6 +38,7 @@ struct HttpServer::Impl {
             const Reply reply = handler(r);
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
             if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+            for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
             out += reply.body;
             s->write(out);

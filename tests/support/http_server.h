@@ -23,6 +23,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";  // empty: no Content-Type header
+        QList<QPair<QByteArray, QByteArray>> headers;          // further headers, e.g. Location
     };
 
     HttpServer();  // listens on a free port of 127.0.0.1
