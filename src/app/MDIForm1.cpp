@@ -18,6 +18,7 @@
 #include "app/installation.h"
 #include "app/menu_permissions.h"
 #include "app/program.h"
+#include "app/program_icon.h"
 #include "app/super_user.h"
 #include "common/error_box.h"
 #include "common/session.h"
@@ -38,6 +39,7 @@ void showError(const std::exception& e) {
 
 MDIForm1::MDIForm1() {
     setWindowTitle(QStringLiteral("合同管理"));
+    setWindowIcon(app::programIcon());
     resize(1024, 720);
 
     auto* central = new QWidget(this);
@@ -101,14 +103,19 @@ void MDIForm1::buildMenus() {
 
 void MDIForm1::fillWindowMenu(QMenu& m) {
     m.clear();
-    QObject::connect(m.addAction(QStringLiteral("层叠")), &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
-    QObject::connect(m.addAction(QStringLiteral("平铺")), &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    QObject::connect(m.addAction(QStringLiteral("层叠")), &QAction::triggered, MdiArea,
+                     [this] { platform::cascadeChildWindows(*MdiArea); });
+    QObject::connect(m.addAction(QStringLiteral("平铺")), &QAction::triggered, MdiArea,
+                     [this] { platform::tileChildWindows(*MdiArea); });
     const QList<QMdiSubWindow*> open = MdiArea->subWindowList();
     if (!open.isEmpty()) m.addSeparator();
     int n = 0;
     for (QMdiSubWindow* sub : open) {
         if (!sub->isVisible()) continue;
-        QAction* a = m.addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
+        auto* f = dynamic_cast<platform::Form*>(sub->widget());
+        QString detail = f ? f->windowMenuDetail() : QString();
+        if (detail.isEmpty()) detail = openedFromMenu_.value(sub->widget());
+        QAction* a = m.addAction(QStringLiteral("&%1 %2").arg(++n).arg(app::windowMenuText(sub->windowTitle(), detail)));
         a->setCheckable(true);
         a->setChecked(sub == MdiArea->activeSubWindow());
         QObject::connect(a, &QAction::triggered, MdiArea, [this, sub = QPointer<QMdiSubWindow>(sub)] {
@@ -176,19 +183,24 @@ void MDIForm1::showStartupReminder() {
     }
 }
 
-void MDIForm1::showChildWindow(const app::WindowGetter& window) {
+void MDIForm1::showChildWindow(const app::WindowGetter& window, const QString& menuCaption) {
     if (!window) return;
     WaitCursor wait;
     platform::Form& f = window();
+    if (!openedFromMenu_.contains(&f))
+        QObject::connect(&f, &QObject::destroyed, this, [this, w = static_cast<QWidget*>(&f)] { openedFromMenu_.remove(w); });
+    openedFromMenu_[&f] = menuCaption;
     f.setMaximisedWhenActive(true);
     f.showChild();
     f.activate();
 }
 
-void MDIForm1::合同信息_Click() { showChildWindow(app::childWindows().合同信息); }
-void MDIForm1::合同收付款统计_Click() { showChildWindow(app::childWindows().合同收付款统计); }
-void MDIForm1::合同到期提醒_Click() { showChildWindow(app::childWindows().合同到期提醒); }
-void MDIForm1::合同汇总统计_Click() { showChildWindow(app::childWindows().合同汇总统计); }
+void MDIForm1::合同信息_Click() { showChildWindow(app::childWindows().合同信息, QStringLiteral("合同信息")); }
+void MDIForm1::合同收付款统计_Click() {
+    showChildWindow(app::childWindows().合同收付款统计, QStringLiteral("合同收付款统计"));
+}
+void MDIForm1::合同到期提醒_Click() { showChildWindow(app::childWindows().合同到期提醒, QStringLiteral("合同到期提醒")); }
+void MDIForm1::合同汇总统计_Click() { showChildWindow(app::childWindows().合同汇总统计, QStringLiteral("合同汇总统计")); }
 
 void MDIForm1::其它模块_Click() { platform::msgBox(QStringLiteral("对不起，您不属于多模块系统。")); }
 
@@ -237,6 +249,7 @@ void MDIForm1::注销_Click() {
     login.List1->hide();
     login.tag = QStringLiteral("切换");
     login.txtPassword->clear();
+    Module1::CenterForm(login);
     login.showModal();
     if (app::programEnding()) return;
     权限设置();

@@ -4,6 +4,7 @@
 // permissions, carries approval results into the contracts, closes the
 // login window and shows the expiry reminder.
 #include <QMainWindow>
+#include <QHash>
 #include <QMdiArea>
 
 #include "app/child_windows.h"
@@ -60,12 +61,15 @@ private:
     void Form_Load();
     void buildMenus();
     void showStartupReminder();
-    void showChildWindow(const app::WindowGetter& window);
+    // Shows a window of the menu; the menu's caption tells it apart in the
+    // window list from another window of the same caption.
+    void showChildWindow(const app::WindowGetter& window, const QString& menuCaption);
     // Closes every child window; false when one refused to close.
     bool closeChildWindows();
     void paintBackground();
 
     QList<QAction*> menus_;
+    QHash<const QWidget*, QString> openedFromMenu_;
     void fillWindowMenu(QMenu& m);
     bool loaded_ = false;
 };

@@ -23,6 +23,11 @@ ChildWindows& childWindows() {
     return w;
 }
 
+QString windowMenuText(const QString& caption, const QString& detail) {
+    if (detail.isEmpty() || detail == caption) return caption;
+    return caption + QStringLiteral(" - ") + detail;
+}
+
 void wireChildWindows() {
     childWindows().合同信息 = []() -> platform::Form& { return platform::form<frm合同管理>(); };
     contractlist::wire();

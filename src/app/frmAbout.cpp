@@ -1,9 +1,8 @@
 #include "app/frmAbout.h"
 
-#include <QPainter>
-
 #include "app/installation.h"
 #include "app/program.h"
+#include "app/program_icon.h"
 #include "platform/control_build.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -11,32 +10,12 @@
 
 using platform::px;
 
-namespace {
-
-QPixmap aboutPicture() {
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x2a, 0x5d, 0xa0));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRect(2, 2, 44, 44), 8, 8);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPointSize(16);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("合"));
-    return pm;
-}
-}  // namespace
-
 frmAbout::frmAbout() {
     setWindowTitle(QStringLiteral("关于合同管理系统"));
     setFixedSize(px(5730), px(3500));
 
     Picture1 = platform::placed<QLabel>(this, {px(240), px(240), 48, 48});
-    Picture1->setPixmap(aboutPicture());
+    Picture1->setPixmap(app::programPicture(48));
 
     lblTitle = platform::placed<QLabel>(this, {px(1200), px(240), px(4200), px(480)});
     QFont tf = lblTitle->font();

@@ -5,6 +5,7 @@
 
 #include "app/child_windows.h"
 #include "app/frmLogin.h"
+#include "app/program_icon.h"
 #include "app/setup_database.h"
 #include "platform/fonts.h"
 #include "platform/locale.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     font.setFamily(platform::fallbackFontFamily());
     QApplication::setFont(font);
     platform::setProgramTitle(QStringLiteral("合同管理"));
+    QApplication::setWindowIcon(app::programIcon());
     app::wireChildWindows();
 
     // The suite hands its session over as one argument text; blanks inside

@@ -4,12 +4,36 @@
 #include "platform/form.h"
 
 #include <algorithm>
+#include <QApplication>
+#include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
 
 namespace Module1 {
+namespace {
+QMargins marginsOf(const QWidget& w) {
+    const QRect f = w.frameGeometry(), g = w.geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+// The frame the window manager puts around a dialog. Until the dialog has
+// been shown its frame is not known; another shown window (the main window)
+// has the same frame, and a placement without it lets the title bar or the
+// bottom edge run off the screen.
+QMargins frameOf(const QWidget& form) {
+    const QMargins own = marginsOf(form);
+    if (!own.isNull()) return own;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == &form || !w->isVisible() || (w->windowFlags() & Qt::FramelessWindowHint)) continue;
+        if (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog) continue;
+        const QMargins m = marginsOf(*w);
+        if (!m.isNull()) return m;
+    }
+    return {};
+}
+}  // namespace
 
 QPoint centredPosition(const QSize& area, const QSize& window) {
     return {(area.width() - window.width()) / 2, (area.height() - window.height()) / 2};
@@ -34,7 +58,7 @@ void CenterForm(QWidget& form) {
     const QRect over = mdi && mdi->isVisible()
                            ? QRect(mdi->viewport()->mapToGlobal(QPoint(0, 0)), mdi->viewport()->size())
                            : work;
-    const QSize size = form.frameGeometry().size();
+    const QSize size = form.size().grownBy(frameOf(form));
     QPoint p = over.topLeft() + centredPosition(over.size(), size);
     p.setX(std::clamp(p.x(), work.left(), std::max(work.left(), work.right() + 1 - size.width())));
     p.setY(std::clamp(p.y(), work.top(), std::max(work.top(), work.bottom() + 1 - size.height())));

@@ -157,6 +157,12 @@ void Frm合同信息::activate() {
     }
 }
 
+QString Frm合同信息::windowMenuDetail() const {
+    const QString number = Text1[1]->text().trimmed();
+    if (number.isEmpty() || number == kTypeNumberHint || number == kAutoNumberHint) return state_.mode;
+    return number;
+}
+
 void Frm合同信息::合同类型列表() {
     try {
         const auto entries =

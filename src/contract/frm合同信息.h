@@ -40,6 +40,9 @@ public:
     // of the others and activates it, which loads the contract.
     void open(const Opening& o);
     void activate() override;
+    // The contract's number in the main window's window list, where the
+    // contract list bears the same caption.
+    QString windowMenuDetail() const override;
 
     // Fills the type lists with the types the department may use.
     void 合同类型列表();

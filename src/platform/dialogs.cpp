@@ -2,15 +2,46 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
 
 namespace platform {
 namespace {
 FileDialogHook g_hook;
 
+// The file list's dates, which Qt writes in the machine's language ("Dec"),
+// in the program's own format; sorting still goes by the time itself.
+class DatesInProgramFormat : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn)
+            if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kDateColumn = 3;
+};
+
 QString run(QWidget* parent, const FileDialogRequest& r) {
     if (g_hook) return g_hook(r);
-    QFileDialog dlg(parent, r.title, r.directory);
+    const std::unique_ptr<QFileDialog> dialog = makeFileDialog(parent, r);
+    QFileDialog& dlg = *dialog;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    return QDir::toNativeSeparators(dlg.selectedFiles().first());
+}
+}  // namespace
+
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& r) {
+    auto dialog = std::make_unique<QFileDialog>(parent, r.title, r.directory);
+    QFileDialog& dlg = *dialog;
+    // The proxy needs Qt's own dialog, which is what this platform shows.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setProxyModel(new DatesInProgramFormat(&dlg));
     if (r.kind == FileDialogRequest::Kind::Folder) {
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly);
@@ -25,10 +56,8 @@ QString run(QWidget* parent, const FileDialogRequest& r) {
         }
         if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-    return QDir::toNativeSeparators(dlg.selectedFiles().first());
+    return dialog;
 }
-}  // namespace
 
 void setFileDialogHook(FileDialogHook hook) { g_hook = std::move(hook); }
 

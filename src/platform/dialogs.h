@@ -4,7 +4,9 @@
 // description and pattern pairs separated by "|" ("Excel 文件|*.xls;*.xlsx|所有文件|*.*|").
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace platform {
@@ -25,6 +27,11 @@ QString getOpenFileName(QWidget* parent, const QString& title, const QString& di
 QString getSaveFileName(QWidget* parent, const QString& title, const QString& directory, const QString& filter,
                         const QString& fileName = QString(), int filterIndex = 1);
 QString getExistingDirectory(QWidget* parent, const QString& title, const QString& directory);
+
+// The dialog the functions above show for a request, ready to run. Its
+// dates read in the program's own short date format, whatever the
+// machine's language.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request);
 
 // Replaces the dialogs (tests): returns the path chosen, empty for Cancel.
 // An empty function restores the real dialogs.

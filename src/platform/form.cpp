@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -21,11 +24,76 @@ void setMdiArea(QMdiArea* area) {
     area->setProperty("ql_maximises", true);
     QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
         auto* f = sub ? dynamic_cast<Form*>(sub->widget()) : nullptr;
-        if (f && f->maximisedWhenActive() && !sub->isMaximized()) sub->showMaximized();
+        if (!f) return;
+        if (f->maximisedWhenActive() && !sub->isMaximized()) sub->showMaximized();
+        // The area maximises whatever follows a maximised window; a window of
+        // its own size (the about box) keeps that size.
+        else if (!f->maximisedWhenActive() && sub->isMaximized()) sub->showNormal();
     });
 }
 QMdiArea* mdiArea() { return g_mdi; }
 void setModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
+
+QList<QRect> tileRects(const QSize& area, int n) {
+    QList<QRect> out;
+    if (n <= 0) return out;
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    const int rows = (n + columns - 1) / columns;
+    const int h = area.height() / rows;
+    for (int r = 0; r < rows; ++r) {
+        const int inRow = std::min(columns, n - r * columns);
+        const int w = area.width() / inRow;
+        for (int c = 0; c < inRow; ++c) out << QRect(c * w, r * h, w, h);
+    }
+    return out;
+}
+
+namespace {
+QList<QMdiSubWindow*> shownChildren(QMdiArea& area) {
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* sub : area.subWindowList())
+        if (sub->isVisible() && !sub->isMinimized()) out << sub;
+    return out;
+}
+
+// Puts a child at `want` within the limits of its own size, moved back into
+// the area when it would stick out and can fit.
+void place(QMdiSubWindow& sub, QRect want, const QSize& area) {
+    if (sub.isMaximized()) sub.showNormal();
+    QSize size = want.size().expandedTo(sub.minimumSizeHint()).expandedTo(sub.minimumSize());
+    if (QWidget* w = sub.widget()) {
+        // A window of fixed size (the about box) does not grow with its share.
+        const QSize frame = sub.size() - w->size();
+        const QSize most = w->maximumSize();
+        if (most.width() < QWIDGETSIZE_MAX) size.setWidth(std::min(size.width(), most.width() + frame.width()));
+        if (most.height() < QWIDGETSIZE_MAX) size.setHeight(std::min(size.height(), most.height() + frame.height()));
+    }
+    const int x = std::clamp(want.x(), 0, std::max(0, area.width() - size.width()));
+    const int y = std::clamp(want.y(), 0, std::max(0, area.height() - size.height()));
+    sub.setGeometry(QRect(QPoint(x, y), size));
+}
+}  // namespace
+
+void tileChildWindows(QMdiArea& area) {
+    const QList<QMdiSubWindow*> subs = shownChildren(area);
+    const QSize size = area.viewport()->size();
+    const QList<QRect> tiles = tileRects(size, int(subs.size()));
+    for (qsizetype i = 0; i < subs.size(); ++i) place(*subs[i], tiles[i], size);
+}
+
+void cascadeChildWindows(QMdiArea& area) {
+    const QList<QMdiSubWindow*> subs = shownChildren(area);
+    const QSize size = area.viewport()->size();
+    // Each step shows the title bar of the window behind.
+    const int step = std::max(20, area.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &area));
+    const int n = int(subs.size());
+    const QSize each(std::max(size.width() * 2 / 3, size.width() - step * (n - 1)),
+                     std::max(size.height() * 2 / 3, size.height() - step * (n - 1)));
+    for (int i = 0; i < n; ++i) {
+        place(*subs[i], QRect(QPoint(i * step, i * step), each), size);
+        subs[i]->raise();
+    }
+}
 
 QWidget* FormRegistry::find(std::type_index t) {
     auto it = registry().find(t);
@@ -81,6 +149,11 @@ void Form::showModal() {
 }
 
 void Form::showChild() {
+    if (g_mdi) {
+        QMdiSubWindow* active = g_mdi->activeSubWindow();
+        auto* by = active ? dynamic_cast<Form*>(active->widget()) : nullptr;
+        if (by && by != this) opener_ = by;
+    }
     if (g_mdi && !sub_ && !isModalShowing()) {
         sub_ = g_mdi->addSubWindow(this);
         sub_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -88,6 +161,7 @@ void Form::showChild() {
     if (sub_) {
         sub_->show();
         g_mdi->setActiveSubWindow(sub_);
+        if (!maximisedWhenActive_ && sub_->isMaximized()) sub_->showNormal();
     }
     show();
     raise();
@@ -101,6 +175,8 @@ void Form::hideForm() {
 void Form::unload() {
     if (unloading_) return;
     unloading_ = true;
+    const QPointer<Form> back = opener_;
+    const bool wasChild = sub_ != nullptr;
     hideForm();
     FormRegistry::remove(this);
     if (sub_) {
@@ -108,6 +184,9 @@ void Form::unload() {
         sub_->deleteLater();
         sub_ = nullptr;
     }
+    // The area would hand over to the next window in the order they were
+    // made; the user expects the one this window was opened from.
+    if (wasChild && back && back->sub_ && back->sub_->isVisible() && g_mdi) g_mdi->setActiveSubWindow(back->sub_);
     deleteLater();
 }
 

@@ -40,6 +40,11 @@ public:
 
     QMdiSubWindow* subWindow() const { return sub_; }
 
+    // What the main window's window list adds to the caption to tell this
+    // window from another of the same caption (a record's number); empty
+    // when the caption says enough.
+    virtual QString windowMenuDetail() const { return {}; }
+
     // A child window that fills the main window's client area whenever it
     // becomes the active child again, also after another child was closed.
     void setMaximisedWhenActive(bool on) { maximisedWhenActive_ = on; }
@@ -57,12 +62,26 @@ private:
     bool unloading_ = false;
     bool maximisedWhenActive_ = false;
     QPointer<QMdiSubWindow> sub_;
+    // The child window that was active when this one was shown; closing this
+    // one returns there.
+    QPointer<Form> opener_;
     std::function<void()> quitModal_;
 };
 
 // The main window's MDI area, where child windows live.
 void setMdiArea(QMdiArea* area);
 QMdiArea* mdiArea();
+
+// Arranges the child windows inside the area as it is: side by side, or
+// overlapping from the top left corner. Unlike QMdiArea's own tiling, the
+// main window never grows to make room; a child that cannot shrink to its
+// share keeps its minimum size and stays inside the area where it fits.
+void tileChildWindows(QMdiArea& area);
+void cascadeChildWindows(QMdiArea& area);
+// The tiles for n windows in an area: as many columns as the square root of
+// n rounded up, rows filled left to right; the last row's tiles are wider
+// when it holds fewer.
+QList<QRect> tileRects(const QSize& area, int n);
 
 // Test hook for modal windows: called with the window once it is shown; the
 // hook drives it. If the window is still showing when the hook returns, it is

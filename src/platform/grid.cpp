@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 
 namespace platform {
@@ -64,7 +66,13 @@ FlexGrid::Axis FlexGrid::rowAxis() const {
 }
 
 FlexGrid::Axis FlexGrid::colAxis() const {
-    return {cols(), fixedCols(), leftCol_, viewport()->width(), [this](int c) { return pxNearest(colWidth(c)); }};
+    return {cols(), fixedCols(), leftCol_, viewport()->width(), [this](int c) { return shownColWidth(c); }};
+}
+
+int columnWidthCeiling(int visibleWidth) { return std::max(visibleWidth / 2, 1); }
+
+int FlexGrid::shownColWidth(int c) const {
+    return std::min(pxNearest(colWidth(c)), columnWidthCeiling(viewport()->width()));
 }
 
 // The fixed lines, then the scrolled ones from the first shown until the
@@ -186,7 +194,7 @@ void FlexGrid::scrollTo(int& first, int to, int fixed, QScrollBar* bar) {
 QRect FlexGrid::cellRect(int r, int c) const {
     const int x = offset(colAxis(), c), y = offset(rowAxis(), r);
     if (x < 0 || y < 0) return {};
-    return {x, y, pxNearest(colWidth(c)), pxNearest(rowHeight(r))};
+    return {x, y, shownColWidth(c), pxNearest(rowHeight(r))};
 }
 
 bool FlexGrid::rowIsVisible(int r) const {
@@ -227,11 +235,40 @@ int FlexGrid::cellTop() {
 }
 int FlexGrid::cellWidth() {
     ensureCurrentVisible();
-    return tw(pxNearest(colWidth(col())));
+    return tw(shownColWidth(col()));
 }
 int FlexGrid::cellHeight() {
     ensureCurrentVisible();
     return tw(pxNearest(rowHeight(row())));
+}
+
+QString FlexGrid::cellToolTip(int r, int c) const {
+    if (r < 0 || r >= rows() || c < 0 || c >= cols()) return {};
+    // Only the ceiling cuts a text the grid would otherwise have room for.
+    if (pxNearest(colWidth(c)) <= shownColWidth(c)) return {};
+    QString shown = textMatrix(r, c);
+    shown.remove(u'\r');
+    if (shown.isEmpty()) return {};
+    const CellStyle s = cellStyle(r, c);
+    QFont f(installedFontFamily(s.fontName));
+    f.setPointSizeF(s.fontSize);
+    f.setBold(s.fontBold);
+    const QFontMetrics fm(f);
+    int widest = 0;
+    for (const QString& line : shown.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest + 4 > shownColWidth(c) ? shown : QString();
+}
+
+bool FlexGrid::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const auto [r, c] = hitTest(help->pos());
+        const QString tip = cellToolTip(r, c);
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport(), cellRect(r, c));
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 void FlexGrid::setRedraw(bool on) {

@@ -15,6 +15,13 @@
 
 namespace platform {
 
+// The widest a column is drawn, in pixels, in a grid whose cells are
+// `visibleWidth` pixels wide: half of that, so that one long text (a contract
+// name of hundreds of characters) cannot push every other column out of
+// view. A column set wider keeps its width in the model (printing and export
+// read it) and its cut texts read whole in their tooltips.
+int columnWidthCeiling(int visibleWidth);
+
 class FlexGrid : public QAbstractScrollArea, public GridModel {
 public:
     // Mouse buttons and shift keys as the classic mouse events number them.
@@ -57,6 +64,10 @@ public:
     int cellWidth();
     int cellHeight();
 
+    // The text of cell (r, c) when the cell shows it cut, for its tooltip;
+    // empty when the whole text is in view.
+    QString cellToolTip(int r, int c) const;
+
     // Drawing is held back while redraw is off.
     bool redraw() const { return redraw_; }
     void setRedraw(bool on);
@@ -77,6 +88,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
     QSize sizeHint() const override;
 
 private:
@@ -90,6 +102,9 @@ private:
         int extent;  // the viewport's height or width
         std::function<int(int)> size;
     };
+    // Column c's width on screen, in pixels: its width, no wider than the
+    // ceiling for this grid's visible width.
+    int shownColWidth(int c) const;
     Axis rowAxis() const;
     Axis colAxis() const;
     static std::vector<Span> visible(const Axis& a);

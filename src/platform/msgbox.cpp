@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -52,10 +55,9 @@ QString programTitle() { return g_title; }
 QString programFileTitle() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 void setMsgBoxHandler(MsgBoxHandler h) { g_handler = std::move(h); }
 
-Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
-    MsgBoxRequest req{text, title.isEmpty() ? g_title : title, buttons, icon};
-    if (g_handler) return g_handler(req);
-    QMessageBox box(standardIcon(icon), req.title, text, standardButtons(buttons), QApplication::activeWindow());
+std::unique_ptr<QMessageBox> makeMessageBox(const MsgBoxRequest& req, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(standardIcon(req.icon), req.title, req.text,
+                                             standardButtons(req.buttons), parent);
     // The buttons speak the program's language whatever Qt translations the
     // machine has.
     const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
@@ -63,8 +65,24 @@ Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& ti
         {QMessageBox::No, u"否(&N)"},        {QMessageBox::Retry, u"重试(&R)"}, {QMessageBox::Abort, u"终止(&A)"},
         {QMessageBox::Ignore, u"忽略(&I)"}};
     for (const auto& [b, caption] : captions)
-        if (auto* button = box.button(b)) button->setText(QString::fromUtf16(caption));
-    return toAnswer(box.exec());
+        if (auto* button = box->button(b)) button->setText(QString::fromUtf16(caption));
+    // A box sized to a short text cuts its own title to "…". The title bar
+    // also holds the window manager's icon and buttons; the title bar's font
+    // is taken as bold, as most managers draw it.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleBarRoom = 140;
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(req.title) + titleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
+}
+
+Answer msgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
+    MsgBoxRequest req{text, title.isEmpty() ? g_title : title, buttons, icon};
+    if (g_handler) return g_handler(req);
+    return toAnswer(makeMessageBox(req, QApplication::activeWindow())->exec());
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // can script the answers and read back what was shown.
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace platform {
@@ -35,6 +37,10 @@ inline void inform(const QString& text, const QString& title = QString()) {
 inline bool askYesNo(const QString& text, const QString& title = QString()) {
     return msgBox(text, Buttons::YesNo, Icon::Question, title) == Answer::Yes;
 }
+
+// The box msgBox() shows, ready to run: buttons in the program's language,
+// wide enough for its whole title.
+std::unique_ptr<QMessageBox> makeMessageBox(const MsgBoxRequest& request, QWidget* parent = nullptr);
 
 // Replaces the real box (tests). An empty function restores it.
 using MsgBoxHandler = std::function<Answer(const MsgBoxRequest&)>;

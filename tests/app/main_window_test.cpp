@@ -6,11 +6,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 
 #include "app/banner.h"
 #include "app/child_windows.h"
 #include "app/frmAbout.h"
 #include "app/installation.h"
+#include "app/program_icon.h"
 #include "common/session.h"
 #include "frame_fixture.h"
 #include "platform/shell.h"
@@ -358,4 +360,179 @@ TEST(Banner, TheMiddleSliceRepeatsOnlyWhereTheBannerIsWideEnough) {
     EXPECT_EQ(app::bannerSliceLefts(9151 + 4000), (QList<int>{9150}));
     EXPECT_EQ(app::bannerSliceLefts(9750 + 4000), (QList<int>{9150, 9450}));
     EXPECT_EQ(app::bannerSliceLefts(9751 + 4000), (QList<int>{9150, 9450, 9750}));
+}
+
+namespace {
+// A child window that names what sets it apart from a window of the same
+// caption, as the contract record names its contract.
+class NamedChild : public platform::Form {
+public:
+    NamedChild() {
+        setWindowTitle(QStringLiteral("合同信息"));
+        resize(400, 300);
+    }
+    QString windowMenuDetail() const override { return QStringLiteral("HT-2024-007"); }
+};
+
+QAction* windowMenuAction(MDIForm1& m, const QString& text) {
+    auto* windows = m.menuBar()->findChild<QMenu*>(QStringLiteral("窗口"));
+    if (!windows) return nullptr;
+    Q_EMIT windows->aboutToShow();
+    for (QAction* a : windows->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+QStringList windowMenuEntries(MDIForm1& m) {
+    auto* windows = m.menuBar()->findChild<QMenu*>(QStringLiteral("窗口"));
+    Q_EMIT windows->aboutToShow();
+    QStringList out;
+    for (QAction* a : windows->actions())
+        if (a->isCheckable()) out << a->text();
+    return out;
+}
+}  // namespace
+
+TEST_F(MainWindow, TilingAndCascadingShareTheMainWindowsAreaWithoutResizingIt) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.resize(780, 560);
+    m.show();
+    for (const char* menu : {"合同信息", "合同收付款统计", "合同汇总统计", "合同到期提醒", "关于软件"})
+        m.menu(QString::fromUtf8(menu))->trigger();
+    // The summary statistics cannot be made smaller than its controls.
+    platform::loadedForm<TestChild<3>>()->setMinimumSize(520, 470);
+    QCoreApplication::processEvents();
+    const QSize before = m.size();
+    for (const char* command : {"平铺", "层叠"}) {
+        SCOPED_TRACE(command);
+        QAction* a = windowMenuAction(m, QString::fromUtf8(command));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m.size(), before);
+        const QRect area = m.MdiArea->viewport()->rect();
+        for (QMdiSubWindow* sub : m.MdiArea->subWindowList()) {
+            EXPECT_FALSE(sub->isMaximized()) << sub->windowTitle().toStdString();
+            // A window keeps at least its minimum size; the others fit the area.
+            if (sub->minimumSizeHint().width() <= area.width() && sub->minimumSizeHint().height() <= area.height())
+                EXPECT_TRUE(area.contains(sub->geometry())) << sub->windowTitle().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindow, ClosingAChildReturnsToTheWindowThatOpenedIt) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.show();
+    m.menu(QStringLiteral("合同到期提醒"))->trigger();
+    m.menu(QStringLiteral("合同信息"))->trigger();
+    auto* list = platform::loadedForm<TestChild<1>>();
+    auto* reminder = platform::loadedForm<TestChild<4>>();
+    ASSERT_TRUE(list && reminder);
+
+    // The list opens a record; closing the record goes back to the list.
+    platform::form<NamedChild>().showChild();
+    platform::loadedForm<NamedChild>()->unload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.MdiArea->activeSubWindow(), list->subWindow());
+
+    // Closed with the title bar's button, too.
+    platform::form<NamedChild>().showChild();
+    platform::loadedForm<NamedChild>()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.MdiArea->activeSubWindow(), list->subWindow());
+
+    // With the opener gone another open window takes over.
+    platform::form<NamedChild>().showChild();
+    list->unload();
+    platform::loadedForm<NamedChild>()->unload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.MdiArea->activeSubWindow(), reminder->subWindow());
+}
+
+TEST_F(MainWindow, TheWindowMenuTellsApartWindowsOfTheSameCaption) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.show();
+    m.menu(QStringLiteral("合同信息"))->trigger();
+    m.menu(QStringLiteral("合同收付款统计"))->trigger();
+    m.menu(QStringLiteral("合同汇总统计"))->trigger();
+    platform::loadedForm<TestChild<1>>()->setWindowTitle(QStringLiteral("合同信息"));
+    // Both statistics windows are captioned alike.
+    platform::loadedForm<TestChild<2>>()->setWindowTitle(QStringLiteral("合同汇总统计"));
+    platform::loadedForm<TestChild<3>>()->setWindowTitle(QStringLiteral("合同汇总统计"));
+    platform::form<NamedChild>().showChild();
+
+    const QStringList entries = windowMenuEntries(m);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(QSet<QString>(entries.begin(), entries.end()).size(), 4) << entries.join(u'|').toStdString();
+    EXPECT_TRUE(entries.filter(QStringLiteral("合同信息")).filter(QStringLiteral("HT-2024-007")).size() == 1);
+    EXPECT_TRUE(entries.filter(QStringLiteral("合同收付款统计")).size() == 1);
+    // The captions themselves stay.
+    EXPECT_EQ(platform::loadedForm<NamedChild>()->windowTitle(), QStringLiteral("合同信息"));
+    EXPECT_EQ(platform::loadedForm<TestChild<2>>()->windowTitle(), QStringLiteral("合同汇总统计"));
+}
+
+TEST_F(MainWindow, TheAboutBoxOpensAtItsOwnSizeCentredOverAMaximisedWindow) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.show();
+    m.menu(QStringLiteral("合同信息"))->trigger();
+    ASSERT_TRUE(platform::loadedForm<TestChild<1>>()->subWindow()->isMaximized());
+    m.menu(QStringLiteral("关于软件"))->trigger();
+    QCoreApplication::processEvents();
+    frmAbout* about = platform::loadedForm<frmAbout>();
+    ASSERT_TRUE(about && about->subWindow());
+    QMdiSubWindow* sub = about->subWindow();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(about->size(), about->minimumSize());
+    const QSize client = m.MdiArea->viewport()->size();
+    EXPECT_EQ(sub->pos(), QPoint((client.width() - sub->width()) / 2, (client.height() - sub->height()) / 2));
+}
+
+TEST_F(MainWindow, TheLogOutDialogOpensCentredOverTheMainWindow) {
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.resize(700, 560);
+    m.move(40, 20);
+    m.show();
+    QCoreApplication::processEvents();
+    const QRect client(m.MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), m.MdiArea->viewport()->size());
+    testsupport::Modals modals;
+    modals.then([&](platform::Form& f) {
+        const QPoint centre = f.frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - client.center().x()), 2) << centre.x() << " " << client.center().x();
+        EXPECT_LE(std::abs(centre.y() - client.center().y()), 2) << centre.y() << " " << client.center().y();
+        typeLogin(dynamic_cast<frmLogin&>(f), QStringLiteral("2001"), QStringLiteral("pw1"));
+    });
+    m.menu(QStringLiteral("注销"))->trigger();
+    EXPECT_TRUE(modals.allUsed());
+}
+
+TEST(WindowMenu, AnEntryAddsWhatTheCaptionDoesNotSay) {
+    struct Case {
+        const char *caption, *detail, *entry;
+    };
+    const Case cases[] = {
+        {"合同信息", "", "合同信息"},
+        {"合同信息", "合同信息", "合同信息"},
+        {"合同信息", "HT-2024-007", "合同信息 - HT-2024-007"},
+        {"合同汇总统计", "合同收付款统计", "合同汇总统计 - 合同收付款统计"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::windowMenuText(QString::fromUtf8(c.caption), QString::fromUtf8(c.detail)),
+                  QString::fromUtf8(c.entry));
+}
+
+TEST_F(MainWindow, TheProgramsOwnPictureStandsInTheTitleBars) {
+    const QIcon icon = app::programIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int side : {16, 32}) {
+        const QImage picture = icon.pixmap(side, side).toImage();
+        ASSERT_EQ(picture.size(), QSize(side, side));
+        // Drawn, not blank: its middle is the picture's colour, its corner clear.
+        EXPECT_GT(qAlpha(picture.pixel(side / 2, side / 4)), 200);
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    }
+    MDIForm1& m = loginAs(QStringLiteral("2001"), QStringLiteral("pw1"));
+    m.menu(QStringLiteral("合同信息"))->trigger();
+    // The maximised child's corner of the menu bar shows the main window's.
+    EXPECT_EQ(m.windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(platform::loadedForm<TestChild<1>>()->subWindow()->windowIcon().cacheKey(), icon.cacheKey());
 }

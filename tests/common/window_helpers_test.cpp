@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -134,10 +135,12 @@ TEST(CenterForm, ADialogCentresOverTheMainWindowAndStaysOnTheScreen) {
     const QRect work = area.screen()->availableGeometry();
     const QRect client(area.viewport()->mapToGlobal(QPoint(0, 0)), area.viewport()->size());
 
+    // The dialog is framed as the shown window is.
+    const QSize frame = area.frameGeometry().size() - area.size();
     platform::Form small;
     small.resize(200, 100);
     Module1::CenterForm(small);
-    EXPECT_EQ(small.pos() + QPoint(small.frameGeometry().width() / 2, small.frameGeometry().height() / 2),
+    EXPECT_EQ(small.pos() + QPoint((200 + frame.width()) / 2, (100 + frame.height()) / 2),
               client.topLeft() + QPoint(client.width() / 2, client.height() / 2));
 
     platform::Form tall;
@@ -146,4 +149,28 @@ TEST(CenterForm, ADialogCentresOverTheMainWindowAndStaysOnTheScreen) {
     EXPECT_EQ(tall.pos().y(), work.top());
     EXPECT_GE(tall.pos().x(), work.left());
     platform::setMdiArea(nullptr);
+}
+
+TEST(CenterForm, ADialogLiesWithItsFrameInsideTheWorkArea) {
+    // A shown window tells the frame the window manager draws.
+    QWidget framed;
+    framed.resize(200, 100);
+    framed.show();
+    QCoreApplication::processEvents();
+    const QMargins frame(framed.geometry().left() - framed.frameGeometry().left(),
+                         framed.geometry().top() - framed.frameGeometry().top(),
+                         framed.frameGeometry().right() - framed.geometry().right(),
+                         framed.frameGeometry().bottom() - framed.geometry().bottom());
+    ASSERT_FALSE(frame.isNull()) << "the platform draws no frames";
+
+    // A dialog that fits the screen only with its frame counted, placed
+    // before it is shown.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    platform::Form dialog;
+    dialog.resize(400, work.height() - frame.top() - frame.bottom());
+    Module1::CenterForm(dialog);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(work.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().y() << " " << dialog.frameGeometry().bottom() << " " << work.bottom();
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTreeView>
+
 #include "platform/dialogs.h"
 #include "support/platform_fakes.h"
 
@@ -43,4 +50,31 @@ TEST(Dialogs, AnUnscriptedDialogFailsTheTestAndCancels) {
     EXPECT_NONFATAL_FAILURE(chosen = platform::getOpenFileName(nullptr, QStringLiteral("打开"), QString(), QString()),
                             "unscripted file dialog");
     EXPECT_EQ(chosen, QString());
+}
+
+TEST(Dialogs, TheFileListsDatesReadInTheProgramsFormat) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("合同.xlsx")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QDateTime december(QDate(2023, 12, 5), QTime(14, 30));
+    ASSERT_TRUE(file.setFileTime(december, QFileDevice::FileModificationTime));
+    file.close();
+
+    platform::FileDialogRequest r;
+    r.directory = dir.path();
+    r.filter = QStringLiteral("Excel 文件|*.xlsx|");
+    auto dialog = platform::makeFileDialog(nullptr, r);
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    // The folder is read in the background.
+    QModelIndex row;
+    for (int i = 0; i < 200 && !row.isValid(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QModelIndex root = view->rootIndex();
+        for (int n = 0; n < model->rowCount(root); ++n)
+            if (model->index(n, 0, root).data().toString() == QStringLiteral("合同.xlsx")) row = model->index(n, 0, root);
+    }
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(model->index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("2023-12-05 14:30"));
 }

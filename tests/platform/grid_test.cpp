@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -470,4 +471,41 @@ TEST(GridModel, AFontThatIsNotInstalledMeasuresAsTheInstalledOne) {
     const QString date = QStringLiteral("2026-12-14");
     EXPECT_EQ(g.textWidthTwips(date),
               QFontMetrics(platform::makeFont(QStringLiteral("宋体"), 9)).horizontalAdvance(date) * GridModel::kTwipsPerPixel);
+}
+
+TEST(FlexGrid, AVeryWideColumnIsShownNoWiderThanHalfTheGridAndItsTextIsInTheTooltip) {
+    FlexGrid g;
+    g.resize(600, 200);
+    g.show();
+    g.setCols(4);
+    g.setRows(3);
+    const QString longName = QString(500, QChar(u'名'));
+    g.setTextMatrix(1, 1, longName);
+    g.setTextMatrix(2, 1, QStringLiteral("短名称"));
+    g.setColWidth(-1, 1200);
+    g.setColWidth(1, g.textWidthTwips(longName) + 90);  // as a fitted load leaves it
+    QCoreApplication::processEvents();
+
+    const int half = g.viewport()->width() / 2 * GridModel::kTwipsPerPixel;
+    g.setRow(1);
+    g.setCol(1);
+    EXPECT_LE(g.cellWidth(), half);
+    EXPECT_GT(g.cellWidth(), half - 2 * GridModel::kTwipsPerPixel);
+    // The columns after it stay in view; the model keeps the fitted width.
+    EXPECT_TRUE(g.colIsVisible(2));
+    EXPECT_TRUE(g.colIsVisible(3));
+    EXPECT_EQ(g.colWidth(1), g.textWidthTwips(longName) + 90);
+    g.setCol(2);
+    EXPECT_EQ(g.cellWidth(), 1200);
+
+    // The cut text reads whole in the tooltip; a text that fits needs none.
+    EXPECT_EQ(g.cellToolTip(1, 1), longName);
+    EXPECT_TRUE(g.cellToolTip(2, 1).isEmpty());
+    EXPECT_TRUE(g.cellToolTip(1, 2).isEmpty());
+
+    // A wider grid lets the column grow again.
+    g.resize(1200, 200);
+    QCoreApplication::processEvents();
+    g.setCol(1);
+    EXPECT_GT(g.cellWidth(), half + 100 * GridModel::kTwipsPerPixel);
 }

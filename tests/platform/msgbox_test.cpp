@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "platform/msgbox.h"
 #include "support/harness.h"
 
@@ -18,4 +23,15 @@ TEST(MsgBox, ScriptedAnswersAreReturnedInOrderWithTheProgramTitle) {
 
 TEST(MsgBox, AnUnscriptedBoxFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(platform::inform(QStringLiteral("意外")), "unscripted message box");
+}
+
+TEST(MsgBox, TheBoxIsWideEnoughForItsWholeTitle) {
+    const QString title = QStringLiteral("合同收付款计划设置——计划生成失败的提示");
+    auto box = platform::makeMessageBox({QStringLiteral("完成"), title, platform::Buttons::Ok, platform::Icon::None});
+    box->show();
+    QCoreApplication::processEvents();
+    QFont bold = box->font();
+    bold.setBold(true);
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 100);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
 }
