@@ -46,7 +46,10 @@ SetupReport setupOpenDatabase(bool demo) {
     report.tablesCreated = changes.tables;
     report.columnsAdded = changes.columns;
     if (!demo) return report;
+    // Another installer may be putting the demonstration into the same
+    // database: the one that comes second waits and then finds it there.
     db::Transaction tx(c);
+    db::serialiseSetUp(c);
     if (holdsAnOrganisation()) {
         report.demoRefused = true;
         return report;

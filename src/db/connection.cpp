@@ -23,6 +23,11 @@ Error driverError(const QSqlError& e, const QString& what) {
     // the code stays so that allocators still recognise it.
     if (n == 23505 || n == 2067 || (n == 19 && text.contains(QLatin1String("UNIQUE"))))
         return Error(n == 19 ? 2067 : n, uniqueClashMessage());
+    // PostgreSQL broke a deadlock or a clash of serialisable transactions by
+    // rolling this one back.
+    const QString state = e.nativeErrorCode();
+    if (state == QLatin1String("40P01") || state == QLatin1String("40001"))
+        return Error(0, QStringLiteral("本次操作与其他用户的操作互相等待，已被数据库取消，没有保存，请重新操作。"));
     // SQLite's "database is locked": another program held the shared file for
     // longer than the busy timeout.
     if ((n == 5 || n == 6) && text.contains(QLatin1String("locked")))
@@ -220,32 +225,39 @@ bool Connection::serverGone() const {
     return !pg || PQstatus(pg) == CONNECTION_BAD;
 }
 
-Error Connection::failure(const QSqlError& e, const QString& what) {
+Error Connection::failure(const QSqlError& e, const QString& what, bool commits) {
     if (serverGone()) {
-        // Nothing of the action was kept (the server rolls back what a lost
-        // session had open); the next action reconnects first. The write is
-        // never repeated on the user's behalf.
+        // The next action reconnects first. The write is never repeated on
+        // the user's behalf.
         lost_ = true;
+        if (commits) return Error::commitCutOff();
+        // Nothing of the transaction was kept: the server rolls back what a
+        // lost session had open.
         return Error(0, connectionLostMessage());
     }
     return driverError(e, what);
 }
 
-void Connection::reconnectIfLost() {
-    // A driver that closed itself on a dropped session counts as lost too.
-    const bool closedUnderUs = QSqlDatabase::contains(name_) && !database().isOpen() && !connString_.isEmpty();
-    if ((!lost_ && !closedUnderUs) || txDepth_ > 0) return;
-    try {
-        reopen();
-    } catch (const Error& e) {
+void Connection::requireSession() {
+    if (!lost_ && isOpen()) return;
+    if (txDepth_ > 0) {
+        // The transaction went with the session; a new one cannot carry on
+        // from where it was.
         lost_ = true;
-        throw Error(e.number(), QStringLiteral("无法重新连接数据库：") + e.description());
+        throw Error(0, connectionLostMessage());
     }
+    reopen();
 }
 
 void Connection::reopen() {
-    if (connString_.isEmpty()) throw Error(0, QStringLiteral("没有可用的数据库连接字符串"));
-    open(QString(connString_));
+    if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
+    if (connString_.isEmpty()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+    try {
+        open(QString(connString_));
+    } catch (const Error& e) {
+        lost_ = true;
+        throw Error(e.number(), reconnectFailedMessage(e.description()));
+    }
 }
 
 void Connection::close() {
@@ -264,8 +276,7 @@ void Connection::close() {
 
 void Connection::begin() {
     if (txDepth_ == 0) {
-        reconnectIfLost();
-        if (!isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+        requireSession();
         QSqlDatabase d = database();
         if (dialect_.isSQLite()) {
             // A deferred BEGIN that reads first and then writes fails at once
@@ -290,9 +301,16 @@ void Connection::commit() {
         rollbackOnly_ = false;
         throw Error(0, QStringLiteral("事务已回滚"));
     }
+    // A session that ended before the COMMIT was sent kept nothing.
+    if (!isOpen() || serverGone()) {
+        lost_ = true;
+        throw Error(0, connectionLostMessage());
+    }
     if (!d.commit()) {
-        Error e = failure(d.lastError(), QStringLiteral("无法提交事务"));
-        d.rollback();
+        // Once the COMMIT has gone out, a session that ends before its
+        // answer may have been committed by the server or not.
+        Error e = failure(d.lastError(), QStringLiteral("无法提交事务"), true);
+        if (!e.outcomeUnknown()) d.rollback();
         throw e;
     }
 }

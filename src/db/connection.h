@@ -46,7 +46,8 @@ public:
     // error's description never carries the string or its password.
     void open(const QString& connectionString);
     // Closes and opens again from the stored string. Refused inside a
-    // transaction.
+    // transaction. When the server cannot be reached the error says that
+    // the action was not saved, and the next statement tries again.
     void reopen();
     void close();
     bool isOpen() const;
@@ -65,11 +66,15 @@ public:
     // The error for a failed statement or transaction step. When the server
     // has gone away it says so in words the user understands and marks the
     // connection, so that the next action outside a transaction reopens it.
-    Error failure(const QSqlError& e, const QString& what);
+    // `commits` is for a statement that commits on its own (a write outside
+    // a transaction): the server may have kept it before the session ended.
+    Error failure(const QSqlError& e, const QString& what, bool commits = false);
     bool lost() const { return lost_; }
-    // Reopens a lost connection when no transaction is open; throws db::Error
-    // when the server is still unreachable.
-    void reconnectIfLost();
+    // Before each statement: a session that is gone (lost, closed under us,
+    // or never reopened after a failed reconnect) is opened again when no
+    // transaction is open. Otherwise throws the lost-connection error, so the
+    // action tells the user that it was not saved.
+    void requireSession();
     // Counts the opens, so a statement prepared before a reopen knows to
     // rebind to the new connection.
     int generation() const { return generation_; }

@@ -8,6 +8,18 @@ namespace db {
 inline QString connectionLostMessage() {
     return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存。请重新操作，程序将重新连接数据库。");
 }
+// What the user is told when the server went away while it was carrying out
+// a COMMIT (or a write that commits on its own): whether it kept the work is
+// not known, so the user must look before entering it again.
+inline QString commitOutcomeUnknownMessage() {
+    return QStringLiteral("与数据库的连接在提交时中断，本次操作可能已经保存，请核对后再操作。");
+}
+// What the user is told when the session was gone before the action's
+// statement and a new one could not be opened either.
+inline QString reconnectFailedMessage(const QString& why) {
+    return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存，重新连接也没有成功：%1\n请稍后重新操作，程序将再次连接数据库。")
+        .arg(why);
+}
 // What the user is told when a unique number was taken by someone else
 // every time it was tried.
 inline QString uniqueClashMessage() {
@@ -20,6 +32,14 @@ class Error : public std::runtime_error {
 public:
     Error(int number, QString description)
         : std::runtime_error(description.toStdString()), number_(number), description_(std::move(description)) {}
+    // The server may or may not have kept the work: a caller must not write
+    // it again on the user's behalf.
+    static Error commitCutOff() {
+        Error e(0, commitOutcomeUnknownMessage());
+        e.outcomeUnknown_ = true;
+        return e;
+    }
+    bool outcomeUnknown() const { return outcomeUnknown_; }
     int number() const { return number_; }
     const QString& description() const { return description_; }
     // A clash on a unique index (SQLite 19/2067, PostgreSQL 23505): callers
@@ -32,6 +52,7 @@ public:
 private:
     int number_;
     QString description_;
+    bool outcomeUnknown_ = false;
 };
 
 }  // namespace db

@@ -11,7 +11,12 @@ Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.databas
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
-Error Query::queryError() { return c_.failure(q_.lastError(), QStringLiteral("语句执行失败")); }
+Error Query::queryError() {
+    // Outside a transaction a write commits by itself: a session lost under
+    // it leaves the outcome unknown, as a lost COMMIT does.
+    const bool commits = !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    return c_.failure(q_.lastError(), QStringLiteral("语句执行失败"), commits);
+}
 
 Query& Query::bind(const QVariant& v) {
     binds_.append(v);
@@ -37,8 +42,7 @@ Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
 Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
 
 Query& Query::exec() {
-    c_.reconnectIfLost();
-    if (!c_.isOpen()) throw Error(0, QStringLiteral("数据库未连接"));
+    c_.requireSession();
     if (generation_ != c_.generation()) {
         q_ = QSqlQuery(c_.database());
         q_.setNumericalPrecisionPolicy(QSql::HighPrecision);

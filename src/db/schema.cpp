@@ -122,12 +122,12 @@ QStringList createStatements(const Connection& c, const Table& t) {
     return out;
 }
 
+void serialiseSetUp(Connection& c) { serialiseNumbering(QStringLiteral("schema"), c); }
+
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes) {
-    // Programs starting together on a new database take turns, so that the
-    // second finds the tables made instead of colliding with the first (on
-    // SQLite the transaction's write lock already does this).
+    // Programs starting together on a new database take turns.
     Transaction tx(c);
-    if (!c.dialect().isSQLite()) exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(numberingKey(QStringLiteral("schema"))), c);
+    serialiseSetUp(c);
     const QStringList existing = c.database().tables();
     for (const Table& t : tables) {
         bool present = false;

@@ -87,6 +87,12 @@ struct SchemaChanges {
     QStringList columns;
 };
 
+// Holds the database's set-up for the rest of the caller's transaction:
+// programs setting up one database at once take turns, so that each finds
+// what the one before it made instead of colliding with it (PostgreSQL: an
+// advisory lock; SQLite: the write transaction already holds the file).
+void serialiseSetUp(Connection& c);
+
 // Creates every table and index that is missing; existing ones are kept.
 // Throws db::Error on failure.
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes = nullptr);

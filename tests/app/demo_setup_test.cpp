@@ -1,10 +1,15 @@
 // The set-up command: tables and columns made on an empty or older
 // database without touching what is there, the demonstration only on a
 // database without an organisation, and the command's arguments.
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "app/installation.h"
 #include "app/schema_all.h"
@@ -128,6 +133,64 @@ TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {
     EXPECT_TRUE(err.contains(QStringLiteral("数据库设置失败"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("SeCrEt")));
     EXPECT_TRUE(out.isEmpty());
+}
+
+// One installer's run of the set-up, started again from this test program by
+// SeveralSetUpsAtOnceTakeTurns so that each has its own connection.
+TEST(SetupWorker, Runs) {
+    const QString cs = qEnvironmentVariable("QL_SETUP_WORKER_DB");
+    if (cs.isEmpty()) GTEST_SKIP() << "started by the concurrent set-up test only";
+    QString out, err;
+    QTextStream os(&out), es(&err);
+    const int code = app::runSetupCommand({cs, true}, os, es);
+    std::printf("%s%s", qPrintable(out), qPrintable(err));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(err.isEmpty());
+}
+
+TEST_F(SetupDatabase, SeveralSetUpsAtOnceTakeTurns) {
+    // Installers on several computers pointing at one database that has its
+    // tables but no organisation yet: one of them puts the demonstration in,
+    // the others find it there. Whether runs that do not take turns collide
+    // depends on timing, so the server gets a few rounds.
+    const int programs = 10;
+    const int rounds = testsupport::usePostgres() ? 4 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QString cs = round == 0 ? connectionString() : testsupport::createDatabase();
+        {
+            db::Connection c;
+            c.open(cs);
+            app::createAllTables(c);
+        }
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (int w = 0; w < programs; ++w) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QL_SETUP_WORKER_DB"), cs);
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SetupWorker.Runs")});
+            workers.push_back(std::move(p));
+        }
+        int created = 0, refused = 0;
+        for (auto& p : workers) {
+            ASSERT_TRUE(p->waitForFinished(180000));
+            const QString out = QString::fromUtf8(p->readAll());
+            EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
+            if (out.contains(QStringLiteral("已建立示范组织"))) ++created;
+            if (out.contains(QStringLiteral("未加入示范组织"))) ++refused;
+        }
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(refused, programs - 1);
+        db::Connection c;
+        c.open(cs);
+        db::Query staff(QStringLiteral("SELECT COUNT(*) FROM 员工档案"), c);
+        staff.exec();
+        EXPECT_EQ(db::scalar(staff).toInt(), 4);
+        c.close();
+        if (round > 0) testsupport::dropDatabase(cs);
+    }
 }
 
 TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "db/schema.h"
 #include "support/db_fixture.h"
+#include "support/pg_proxy.h"
 
 using db::Query;
 
@@ -64,6 +65,61 @@ TEST_F(Reconnect, TheActionAfterALostSessionSaysSoAndTheNextOneWorks) {
     EXPECT_THROW(names(), db::Error);
     prepared.exec();
     EXPECT_EQ(db::scalar(prepared).toInt(), 2);
+}
+
+TEST_F(Reconnect, ASessionCutDuringCommitSaysTheActionMayHaveBeenSaved) {
+    testsupport::PgProxy proxy(connectionString());
+    conn().open(proxy.connectionString());
+    insert(QStringLiteral("前"));
+    proxy.cutAtNextCommit();
+    try {
+        insert(QStringLiteral("提交时"));
+        FAIL() << "a commit without an answer reported success";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description().toStdString(), "与数据库的连接在提交时中断，本次操作可能已经保存，请核对后再操作。");
+    }
+    ASSERT_TRUE(proxy.commitCut());
+    // The server did keep it: telling the user it was not saved would have
+    // had it entered twice.
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("前"), QStringLiteral("提交时")}));
+    conn().open(connectionString());
+}
+
+TEST_F(Reconnect, AStatementOnAClosedSessionSaysTheActionWasNotSaved) {
+    const QString notSaved = QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存");
+    testsupport::PgProxy proxy(connectionString());
+    conn().open(proxy.connectionString());
+    insert(QStringLiteral("前"));
+
+    // A reconnect in place while the server is down leaves no session; the
+    // next action's first statement meets that.
+    proxy.refuseSessions(true);
+    EXPECT_THROW(conn().reopen(), db::Error);
+    try {
+        insert(QStringLiteral("服务器停止时"));
+        FAIL() << "a write without a session reported success";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.description().startsWith(notSaved)) << e.description().toStdString();
+    }
+    proxy.refuseSessions(false);
+    insert(QStringLiteral("服务器恢复后"));
+
+    // Inside a transaction the session cannot be replaced: a statement after
+    // the one that met the loss is refused with the same words.
+    {
+        db::Transaction tx;
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('事务中')")).exec();
+        dropSession();
+        EXPECT_THROW(Query(QStringLiteral("SELECT 1")).exec(), db::Error);
+        try {
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('之后')")).exec();
+            FAIL() << "a statement on a lost session went through";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.description().startsWith(notSaved)) << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("前"), QStringLiteral("服务器恢复后")}));
+    conn().open(connectionString());
 }
 
 TEST_F(DbTest, AFileHeldTooLongByAnotherProgramIsToldInChinese) {

@@ -1,0 +1,126 @@
+#include "support/pg_proxy.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace testsupport {
+
+struct PgProxy::Impl {
+    int listener = -1;
+    sockaddr_in server{};
+    std::atomic<bool> stopping{false};
+    std::thread acceptor;
+    std::mutex mutex;
+    std::vector<std::thread> sessions;
+};
+
+namespace {
+// The simple-query message the driver sends to end a transaction.
+const QByteArray kCommit = QByteArray("Q\0\0\0\x0b" "COMMIT\0", 12);
+
+bool sendAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+}  // namespace
+
+PgProxy::PgProxy(const QString& connectionString) : d_(std::make_unique<Impl>()) {
+    db::ConnectionString cs = db::ConnectionString::parse(connectionString);
+    QString host = cs.value(QStringLiteral("Data Source"));
+    if (host.isEmpty() || host == u"localhost") host = QStringLiteral("127.0.0.1");
+    const int port = cs.value(QStringLiteral("Port")).isEmpty() ? 5432 : cs.value(QStringLiteral("Port")).toInt();
+    d_->server.sin_family = AF_INET;
+    d_->server.sin_port = htons(uint16_t(port));
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &d_->server.sin_addr) != 1)
+        throw std::runtime_error("the relay needs the server's IPv4 address");
+
+    d_->listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof local;
+    if (::bind(d_->listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(d_->listener, 16) != 0 ||
+        ::getsockname(d_->listener, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+        throw std::runtime_error("the relay cannot listen");
+
+    cs.set(QStringLiteral("Data Source"), QStringLiteral("127.0.0.1"));
+    cs.set(QStringLiteral("Port"), QString::number(ntohs(local.sin_port)));
+    cs.set(QStringLiteral("SSL Mode"), QStringLiteral("disable"));
+    relayed_ = cs.toString();
+
+    d_->acceptor = std::thread([this] {
+        for (;;) {
+            pollfd p{d_->listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) < 0 || d_->stopping) return;
+            if (!(p.revents & POLLIN)) continue;
+            const int client = ::accept(d_->listener, nullptr, nullptr);
+            if (client < 0) continue;
+            if (refuse_) {
+                ::close(client);
+                continue;
+            }
+            std::lock_guard lock(d_->mutex);
+            d_->sessions.emplace_back([this, client] { serve(client); });
+        }
+    });
+}
+
+PgProxy::~PgProxy() {
+    d_->stopping = true;
+    d_->acceptor.join();
+    ::close(d_->listener);
+    for (std::thread& t : d_->sessions) t.join();
+}
+
+void PgProxy::serve(int client) {
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&d_->server), sizeof d_->server) != 0) {
+        ::close(server);
+        ::close(client);
+        return;
+    }
+    char buf[65536];
+    for (;;) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(p, 2, 100) < 0 || d_->stopping) break;
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0 || !sendAll(server, buf, n)) break;
+            if (cutAtCommit_ && QByteArray::fromRawData(buf, n).contains(kCommit)) {
+                // Wait until the server has answered: the COMMIT has then
+                // been carried out, and only the program does not know it.
+                pollfd s{server, POLLIN, 0};
+                if (::poll(&s, 1, 10000) > 0) (void)::recv(server, buf, sizeof buf, 0);
+                cutAtCommit_ = false;
+                commitCut_ = true;
+                break;
+            }
+        }
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+            if (n <= 0 || !sendAll(client, buf, n)) break;
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    ::close(server);
+}
+
+}  // namespace testsupport

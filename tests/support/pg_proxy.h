@@ -1,0 +1,41 @@
+#pragma once
+// A TCP relay on 127.0.0.1 between the program and the test's PostgreSQL
+// server, for tests of a server that goes away: it can cut a session just
+// after the server has taken a COMMIT (the reply never reaches the program),
+// and it can turn new sessions away as a server that is down does.
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace testsupport {
+
+class PgProxy {
+public:
+    // Relays to the server that `connectionString` names; the relay's own
+    // string is the same with its address and without SSL, so that the
+    // relay can read the messages.
+    explicit PgProxy(const QString& connectionString);
+    ~PgProxy();
+    PgProxy(const PgProxy&) = delete;
+    PgProxy& operator=(const PgProxy&) = delete;
+
+    QString connectionString() const { return relayed_; }
+
+    // The next COMMIT is handed to the server; once the server has answered,
+    // the session is cut on both sides and the answer dropped.
+    void cutAtNextCommit() { cutAtCommit_ = true; }
+    bool commitCut() const { return commitCut_; }
+    // New sessions are closed as soon as they come in.
+    void refuseSessions(bool refuse) { refuse_ = refuse; }
+
+private:
+    struct Impl;
+    void serve(int client);
+    QString relayed_;
+    std::atomic<bool> cutAtCommit_{false};
+    std::atomic<bool> commitCut_{false};
+    std::atomic<bool> refuse_{false};
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace testsupport
