@@ -77,10 +77,10 @@ inline void buildBook() {
     tx.commit();
 }
 
-// Times `work` against `query` alone over the benchmark's iterations, reports
-// the ratio under `counter` and fails the run above twice the query.
-inline void failAboveTwiceTheQuery(benchmark::State& state, const std::function<void()>& query,
-                                   const std::function<void()>& work, const char* counter, const char* failure) {
+// Times `work` against `query` alone over the benchmark's iterations and
+// reports the ratio under `counter`, failing above `bound`.
+inline void ratioToQuery(benchmark::State& state, const std::function<void()>& query,
+                         const std::function<void()>& work, const char* counter, double bound) {
     double queryNs = 0, workNs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -91,9 +91,7 @@ inline void failAboveTwiceTheQuery(benchmark::State& state, const std::function<
         work();
         workNs += double(t.nsecsElapsed());
     }
-    const double ratio = workNs / queryNs;
-    state.counters[counter] = ratio;
-    if (ratio > 2.0) state.SkipWithError(failure);
+    reportRatio(state, counter, workNs / queryNs, bound);
 }
 
 // Runs the query and reads every value of every row, as a load must; the
@@ -110,8 +108,8 @@ inline int readEveryValue(db::Query& q) {
 }
 
 // A benchmark program's main: the registered benchmarks run on a new book in
-// a database of its own, dropped afterwards.
-inline int runOnBook(int argc, char** argv) {
+// a database of its own, dropped afterwards; `more` adds to the book.
+inline int runOnBook(int argc, char** argv, const std::function<void()>& more = {}) {
     qputenv("QL_TEST_BACKEND", "sqlite");
     QString cs;
     return runBenchmarks(
@@ -120,6 +118,7 @@ inline int runOnBook(int argc, char** argv) {
             cs = testsupport::createDatabase();
             db::Connection::shared().open(cs);
             buildBook();
+            if (more) more();
         },
         [&] {
             db::Connection::shared().close();

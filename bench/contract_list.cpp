@@ -3,7 +3,7 @@
 // every value of every row, as a record set would; "Load" is what the window
 // does (the same query, the cell texts, the grid fill and the column fitting).
 // LoadOverQuery times both in turn and fails when the load takes more than
-// twice the query alone.
+// 1.4 times the query alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include "book.h"
+#include "list_query.h"
 #include "contractlist/contract_list_load.h"
 #include "contractlist/contract_list_query.h"
 #include "db/connection.h"
@@ -23,22 +24,6 @@ using namespace contractlist;
 
 namespace {
 
-ListCriteria everything() {
-    ListCriteria c;
-    c.filter = ListFilter::All;
-    c.allDepartments = true;
-    c.today = QDate::currentDate();
-    return c;
-}
-
-int queryAlone(const ListCriteria& criteria) {
-    const BuiltQuery b = buildContractListQuery(criteria);
-    db::Query q(b.sql);
-    q.raw().setForwardOnly(true);
-    for (const QVariant& v : b.binds) q.bind(v);
-    return benchbook::readEveryValue(q);
-}
-
 struct Grid {
     platform::FlexGrid grid;
     ColumnFitter fit{grid};
@@ -49,14 +34,14 @@ struct Grid {
 };
 
 void BM_Query(benchmark::State& state) {
-    const ListCriteria c = everything();
+    const ListCriteria c = benchbook::everyContract();
     int n = 0;
-    for (auto _ : state) n = queryAlone(c);
+    for (auto _ : state) n = benchbook::contractListQuery(c);
     state.counters["rows"] = n;
 }
 
 void BM_Load(benchmark::State& state) {
-    const ListCriteria c = everything();
+    const ListCriteria c = benchbook::everyContract();
     Grid g;
     int n = 0;
     for (auto _ : state) n = loadContractGrid(g.grid, c, g.fit);
@@ -64,11 +49,11 @@ void BM_Load(benchmark::State& state) {
 }
 
 void BM_LoadOverQuery(benchmark::State& state) {
-    const ListCriteria c = everything();
+    const ListCriteria c = benchbook::everyContract();
     Grid g;
-    benchbook::failAboveTwiceTheQuery(
-        state, [&] { queryAlone(c); }, [&] { loadContractGrid(g.grid, c, g.fit); }, "load_over_query",
-        "the load takes more than twice the query alone");
+    benchbook::ratioToQuery(
+        state, [&] { benchbook::contractListQuery(c); }, [&] { loadContractGrid(g.grid, c, g.fit); }, "load_over_query",
+        1.4);
 }
 
 }  // namespace

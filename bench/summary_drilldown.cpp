@@ -77,9 +77,7 @@ void BM_DrillDown(benchmark::State& state) {
 void BM_DrillDownOverQuery(benchmark::State& state) {
     const SummaryConditions c = everything();
     Window w;
-    benchbook::failAboveTwiceTheQuery(
-        state, [&] { queryAlone(c); }, [&] { w.drillDown(c); }, "drilldown_over_query",
-        "the drill-down takes more than twice the query alone");
+    benchbook::ratioToQuery(state, [&] { queryAlone(c); }, [&] { w.drillDown(c); }, "drilldown_over_query", 2.0);
 }
 
 }  // namespace

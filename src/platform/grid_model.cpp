@@ -81,10 +81,14 @@ QStringView GridModel::Row::cell(int c) const {
     return QStringView(texts).mid(b, ends[size_t(c)] - b);
 }
 
-void GridModel::Row::setCell(int c, QStringView t, int cols) {
+void GridModel::Row::setCell(int c, QStringView t, int cols, qsizetype expectedChars) {
     if (ends.empty()) {
         if (t.isEmpty()) return;
         ends.assign(size_t(cols), 0);
+        // Growing the text cell by cell would move it several times; rows
+        // filled one after another are much alike, so one allocation sized
+        // after the row before usually holds the whole row.
+        if (expectedChars > t.size()) texts.reserve(expectedChars + expectedChars / 8);
     }
     const std::uint32_t b = c ? ends[size_t(c) - 1] : 0, e = ends[size_t(c)];
     const std::int64_t delta = std::int64_t(t.size()) - std::int64_t(e - b);
@@ -147,7 +151,7 @@ void GridModel::forCols(int c, const std::function<void(Column&)>& fn) {
 void GridModel::setRows(int n) {
     if (n < fixedRows_ || n < 0) invalidValue();
     if (n < rows()) rows_.erase(rows_.begin() + n, rows_.end());
-    else if (n > rows()) rows_.resize(size_t(n), newRow());
+    else if (n > rows()) rows_.resize(size_t(n));
     const int last = std::max(n - 1, 0);
     row_ = std::min(row_, last);
     rowSel_ = std::min(rowSel_, last);
@@ -194,7 +198,9 @@ QStringView GridModel::textView(int r, int c) const {
 void GridModel::setTextMatrix(int r, int c, const QString& text) {
     checkRow(r);
     checkCol(c);
-    rows_[size_t(r)].setCell(c, text, cols());
+    Row& row = rows_[size_t(r)];
+    row.setCell(c, text, cols(), lastRowChars_);
+    lastRowChars_ = row.texts.size();
     changed(Change::Cells);
 }
 

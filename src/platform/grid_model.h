@@ -249,7 +249,8 @@ private:
         QString texts;
         std::vector<std::uint32_t> ends;  // end of each cell in texts; empty while all are empty
         QStringView cell(int c) const;
-        void setCell(int c, QStringView t, int cols);
+        // expectedChars: what the whole row will probably hold.
+        void setCell(int c, QStringView t, int cols, qsizetype expectedChars = 0);
         void resize(int cols);
         std::vector<Format> formats;  // empty until a cell of the row gets a look
         std::vector<std::pair<int, QImage>> pictures;  // by column
@@ -288,6 +289,7 @@ private:
     std::vector<Row> rows_;
     std::vector<Column> cols_;
     std::vector<QString> fontNames_;  // cell font names, by index 1..
+    qsizetype lastRowChars_ = 0;      // the text length of the row last written
     int fixedRows_ = 0;
     int fixedCols_ = 0;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;

@@ -18,13 +18,15 @@ void contractCells(const db::Query& q, PlanStatCells& cells) {
 
 QString plain(const db::Query& q, int c) { return q.isNull(c) ? QString() : q.dec(c).toString(-1); }
 QString money(const db::Query& q, int c) { return values::format(q.dec(c), u"#0.00"); }
+// A date bound as db::Query binds one: its text, NULL when it is not valid.
+QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(values::formatDate(d)) : QVariant(); }
 
-// Binds the departments of the IN list after the caller's values, runs the
-// query and makes a row of cells of each record: the contract columns here,
-// the plan's own columns by `planCells`.
-QList<PlanStatCells> statRows(db::Query& q, const QStringList& departments,
+// Runs the query and makes a row of cells of each record: the contract
+// columns here, the plan's own columns by `planCells`.
+QList<PlanStatCells> statRows(const PlanStatQuery& built,
                               const std::function<void(const db::Query&, PlanStatCells&)>& planCells) {
-    for (const QString& d : departments) q.bind(d);
+    db::Query q(built.sql);
+    for (const QVariant& v : built.binds) q.bind(v);
     return q.rows([&planCells](const db::Query& row) {
         PlanStatCells cells;
         contractCells(row, cells);
@@ -50,15 +52,34 @@ QString periodPlanRows(const QString& planTable, const QString& dateColumn, qsiz
 
 }  // namespace
 
-QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
-    db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
+PlanStatQuery receiptStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to) {
+    PlanStatQuery q;
+    q.sql = QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
         "(SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 p2 ON r.合同收款计划ID = p2.ID "
         " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0 AND p2.收款日期 >= ? AND p2.收款日期 <= ?), "
         "p.收款日期, p.收款金额, "
         "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) ") +
-                periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size()));
-    q.bind(from).bind(to).bind(from).bind(to).bind(QStringLiteral("收款合同"));
-    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+            periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size());
+    const QVariant f = dateValue(from), t = dateValue(to);
+    q.binds << f << t << f << t << QStringLiteral("收款合同");
+    for (const QString& d : departments) q.binds << d;
+    return q;
+}
+
+PlanStatQuery paymentStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to) {
+    PlanStatQuery q;
+    q.sql = QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
+        "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
+        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
+        "p.付款日期, p.付款金额, p.余额 ") +
+            periodPlanRows(QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), departments.size());
+    q.binds << dateValue(from) << dateValue(to) << QStringLiteral("付款合同");
+    for (const QString& d : departments) q.binds << d;
+    return q;
+}
+
+QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
+    return statRows(receiptStatisticsQuery(departments, from, to), [](const db::Query& row, PlanStatCells& cells) {
         cells[8] = money(row, 7);
         cells[9] = money(row, 8);
         cells[11] = money(row, 10);
@@ -70,13 +91,7 @@ QList<PlanStatCells> receiptStatistics(const QStringList& departments, const QDa
 }
 
 QList<PlanStatCells> paymentStatistics(const QStringList& departments, const QDate& from, const QDate& to) {
-    db::Query q(QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
-        "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
-        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
-        "p.付款日期, p.付款金额, p.余额 ") +
-                periodPlanRows(QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), departments.size()));
-    q.bind(from).bind(to).bind(QStringLiteral("付款合同"));
-    return statRows(q, departments, [](const db::Query& row, PlanStatCells& cells) {
+    return statRows(paymentStatisticsQuery(departments, from, to), [](const db::Query& row, PlanStatCells& cells) {
         cells[8] = plain(row, 7);
         cells[9] = plain(row, 8);
         cells[11] = plain(row, 10);

@@ -6,12 +6,21 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <array>
 
 namespace statistics {
 
 // Cells 1 to 12 of one grid row (column 0 is the running number).
 using PlanStatCells = std::array<QString, 13>;
+
+// The statement a run executes and the values it binds, in order.
+struct PlanStatQuery {
+    QString sql;
+    QList<QVariant> binds;
+};
+PlanStatQuery receiptStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to);
+PlanStatQuery paymentStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to);
 
 // Receipt plan lines of 收款合同 dated from..to (both included) of contracts
 // of the departments: amounts "#0.00" (NULL "0.00"), 已收金额 the valid

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QUuid>
+#include <stdexcept>
 
 #include "db/query.h"
 
@@ -14,35 +15,37 @@ QTemporaryDir& sqliteDir() {
     return d;
 }
 QAtomicInt g_seq;
+}  // namespace
 
-QString serverString() {
+QString serverString(const QString& catalog) {
     QString s = qEnvironmentVariable("QL_TEST_PG");
     if (s.isEmpty()) s = QStringLiteral("Data Source=127.0.0.1;Port=55432;User ID=postgres;Password=");
-    return QStringLiteral("Provider=PostgreSQL;") + s;
+    return QStringLiteral("Provider=PostgreSQL;") + s + QStringLiteral(";Initial Catalog=") + catalog;
 }
 
 void adminExec(const QString& sql) {
     db::Connection admin;
-    admin.open(serverString() + QStringLiteral(";Initial Catalog=postgres"));
+    admin.open(serverString(QStringLiteral("postgres")));
     db::exec(sql, admin);
 }
-}  // namespace
 
 bool usePostgres() { return qEnvironmentVariable("QL_TEST_BACKEND") == QLatin1String("postgres"); }
 
-QString createDatabase() {
+QString createDatabase(const QString& copyOf) {
     int n = g_seq.fetchAndAddRelaxed(1);
     if (!usePostgres()) {
         QString file = QDir(sqliteDir().path()).filePath(QStringLiteral("t%1.db").arg(n));
         QFile::remove(file);
+        if (!copyOf.isEmpty() && !QFile::copy(copyOf, file)) throw std::runtime_error("cannot copy the template database");
         return QStringLiteral("Provider=SQLite;Data Source=") + file;
     }
     QString name = QStringLiteral("qlt_%1_%2_%3")
                        .arg(QCoreApplication::applicationPid())
                        .arg(n)
                        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-    adminExec(QStringLiteral("CREATE DATABASE %1").arg(name));
-    return serverString() + QStringLiteral(";Initial Catalog=") + name;
+    adminExec(QStringLiteral("CREATE DATABASE %1").arg(name) +
+              (copyOf.isEmpty() ? QString() : QStringLiteral(" TEMPLATE %1").arg(copyOf)));
+    return serverString(name);
 }
 
 void dropDatabase(const QString& connectionString) {
@@ -56,8 +59,10 @@ void dropDatabase(const QString& connectionString) {
 
 }  // namespace testsupport
 
-void DbTest::SetUp() {
-    connString_ = testsupport::createDatabase();
+void DbTest::SetUp() { useDatabase(testsupport::createDatabase()); }
+
+void DbTest::useDatabase(const QString& connectionString) {
+    connString_ = connectionString;
     db::Connection::shared().open(connString_);
 }
 

@@ -15,8 +15,17 @@ bool usePostgres();
 
 // Creates an empty database and returns its connection string; dropDatabase
 // removes it again. Used by the fixture and by tests that need a second one.
-QString createDatabase();
+// With `copyOf` (a database file on SQLite, a template database's name on
+// PostgreSQL) the new database starts as a copy of it.
+QString createDatabase(const QString& copyOf = {});
+// Creates a database that already holds every table of the system.
+QString createDatabaseWithAllTables();
 void dropDatabase(const QString& connectionString);
+
+// The test server's connection string for one catalog.
+QString serverString(const QString& catalog);
+// Runs one statement on the test server's maintenance database.
+void adminExec(const QString& sql);
 
 }  // namespace testsupport
 
@@ -26,6 +35,9 @@ protected:
     void TearDown() override;
     db::Connection& conn() { return db::Connection::shared(); }
     const QString& connectionString() const { return connString_; }
+    // Opens a database made for this test as the shared connection; it is
+    // dropped when the test ends.
+    void useDatabase(const QString& connectionString);
 
 private:
     QString connString_;
