@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "contractlist/listed_types.h"
 #include "db/query.h"
 #include "values/values.h"
 
@@ -23,8 +24,7 @@ const char* const kSelect =
     "FROM 合同信息 c "
     "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
     "INNER JOIN 职能部门new d ON d.职能部门编号 = c.对应部门 "
-    // A type without a name is no lease type; it is listed like any other.
-    "WHERE COALESCE(t.合同类型, '') <> '租赁合同'";
+    "WHERE ";
 
 const char* const kInPerformance = " AND c.合同状态 = '履行中'";
 
@@ -103,7 +103,7 @@ QDate dueCutOff(const QDate& today, const QString& dayCountText) {
 
 BuiltQuery buildContractListQuery(const ListCriteria& c) {
     BuiltQuery q;
-    q.sql = QString::fromUtf8(kSelect);
+    q.sql = QString::fromUtf8(kSelect) + notLeaseType(QStringLiteral("t.合同类型"));
     if (!c.allDepartments) {
         q.sql += QStringLiteral(" AND c.对应部门 = ?");
         q.binds << c.departmentCode;
