@@ -4,6 +4,7 @@
 
 #include "contractlist/listed_types.h"
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace contractlist {
@@ -130,8 +131,8 @@ BuiltQuery buildContractListQuery(const ListCriteria& c) {
                  QStringLiteral(" AND t.合同类别 = '收款合同' AND c.合同编号 IN ("
                                 "SELECT p.合同编号 FROM 合同收款计划表 p "
                                 "WHERE p.余额 > 0 AND p.收款日期 <= ? "
-                                "AND p.收款金额 > COALESCE((SELECT SUM(r.收款金额) FROM 合同收款记录 r "
-                                "WHERE r.合同收款计划ID = p.ID AND r.作废 = 0), 0))");
+                                "AND p.收款金额 > COALESCE(") +
+                 plans::validRecordSum(plans::PlanTable::receipt(), QStringLiteral("p.ID")) + QStringLiteral(", 0))");
         bindDate(dueCutOff(c.today, c.dayCountText));
         break;
     case ListFilter::EndingSoon:
