@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include "common/error_box.h"
+#include "common/permissions.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "contractlist/listed_types.h"
@@ -56,7 +57,7 @@ frm合同汇总统计::frm合同汇总统计() {
     Frame2->setVisible(false);
     const Session& s = session();
     try {
-        AllDepartmentsRight = hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
+        AllDepartmentsRight = permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
         if (AllDepartmentsRight) LoadDeptTree();
         else LoadScopedDeptTree();
         fillStates();
