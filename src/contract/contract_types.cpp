@@ -1,5 +1,6 @@
 #include "contract/contract_types.h"
 
+#include "common/permissions.h"
 #include "db/query.h"
 
 namespace contract {
@@ -11,10 +12,7 @@ TypeEntry typeEntry(const db::Query& q) { return {q.text(0) + u' ' + q.text(2), 
 
 QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& sessionDept,
                                      const QString& sessionPost) {
-    db::Query right(QStringLiteral(
-        "SELECT 1 FROM 专项审核权限表 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
-    right.bind(QStringLiteral("合同管理")).bind(sessionDept).bind(sessionPost).exec();
-    const bool allTypes = right.next();
+    const bool allTypes = permissions::hasAllDepartmentsRight(sessionDept, sessionPost);
 
     QList<TypeEntry> out;
     db::Query types(QStringLiteral("SELECT 合同类型编号, 合同类别, 合同类型, 公用 FROM 合同类型"));

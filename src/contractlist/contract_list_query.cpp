@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "contractlist/listed_types.h"
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace contractlist {
@@ -23,8 +25,7 @@ const char* const kSelect =
     "FROM 合同信息 c "
     "INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
     "INNER JOIN 职能部门new d ON d.职能部门编号 = c.对应部门 "
-    // A type without a name is no lease type; it is listed like any other.
-    "WHERE COALESCE(t.合同类型, '') <> '租赁合同'";
+    "WHERE ";
 
 const char* const kInPerformance = " AND c.合同状态 = '履行中'";
 
@@ -103,7 +104,7 @@ QDate dueCutOff(const QDate& today, const QString& dayCountText) {
 
 BuiltQuery buildContractListQuery(const ListCriteria& c) {
     BuiltQuery q;
-    q.sql = QString::fromUtf8(kSelect);
+    q.sql = QString::fromUtf8(kSelect) + notLeaseType(QStringLiteral("t.合同类型"));
     if (!c.allDepartments) {
         q.sql += QStringLiteral(" AND c.对应部门 = ?");
         q.binds << c.departmentCode;
@@ -130,8 +131,8 @@ BuiltQuery buildContractListQuery(const ListCriteria& c) {
                  QStringLiteral(" AND t.合同类别 = '收款合同' AND c.合同编号 IN ("
                                 "SELECT p.合同编号 FROM 合同收款计划表 p "
                                 "WHERE p.余额 > 0 AND p.收款日期 <= ? "
-                                "AND p.收款金额 > COALESCE((SELECT SUM(r.收款金额) FROM 合同收款记录 r "
-                                "WHERE r.合同收款计划ID = p.ID AND r.作废 = 0), 0))");
+                                "AND p.收款金额 > COALESCE(") +
+                 plans::validRecordSum(plans::PlanTable::receipt(), QStringLiteral("p.ID")) + QStringLiteral(", 0))");
         bindDate(dueCutOff(c.today, c.dayCountText));
         break;
     case ListFilter::EndingSoon:

@@ -29,6 +29,7 @@
 
 #include "common/error_box.h"
 #include "common/frm_to_excel.h"
+#include "common/permissions.h"
 #include "common/session.h"
 #include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
@@ -308,10 +309,7 @@ void frm合同管理::activate() {
             Text1->setText(own->text(0));
             Text1Tag = s.SessionDeptCode;
         }
-        db::Query right(QStringLiteral("SELECT COUNT(*) FROM 专项审核权限表 "
-                                       "WHERE 类型 = '合同管理' AND 部门代号 = ? AND 岗位代号 = ?"));
-        right.bind(s.SessionDeptCode).bind(s.SessionPostCode).exec();
-        if (db::scalar(right).toInt() > 0) {
+        if (permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) {
             Check1->setEnabled(true);
             tag = QStringLiteral("1");
         } else {

@@ -1,6 +1,7 @@
 #include "contractlist/grid_find_sort.h"
 
 #include "contractlist/contract_list_query.h"
+#include "contractlist/listed_types.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "platform/grid_model.h"
@@ -45,7 +46,8 @@ QStringList findCounterparties(const QString& text) {
     const db::Dialect& d = db::Connection::shared().dialect();
     db::Query q(QStringLiteral("SELECT c.对方单位 FROM 合同信息 c "
                                "INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
-                               "WHERE COALESCE(t.合同类型, '') <> '租赁合同' AND ") +
+                               "WHERE ") +
+                notLeaseType(QStringLiteral("t.合同类型")) + QStringLiteral(" AND ") +
                 d.likeEscaped(QStringLiteral("LOWER(c.对方单位)")) +
                 QStringLiteral(" GROUP BY c.对方单位 ORDER BY c.对方单位"));
     // The typed text matches itself: "100%" is no pattern. Case is ignored

@@ -1,6 +1,7 @@
 #include "payments/payment_list.h"
 
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace payments {
@@ -22,7 +23,7 @@ std::vector<ListedPayment> readPaymentList(const QString& contract, bool include
         "WHERE p.合同编号 = ?%1 "
         "GROUP BY r.付款日期, r.凭证编号, r.支付确认单编号, r.科目代号, c.支付日期, f.部门代号, f.报批日期, f.审批日期, "
         "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期 ORDER BY %2")
-                    .arg(includeVoid ? QString() : QStringLiteral(" AND r.作废 = 0"),
+                    .arg(includeVoid ? QString() : QStringLiteral(" AND ") + plans::validRecord(QStringLiteral("r")),
                          db::Connection::shared().dialect().nullsFirst(QStringLiteral("r.付款日期"))));
     return q.bind(contract).rows<std::vector>([](const db::Query& row) {
         ListedPayment p{row.date(0), row.dec(1), row.text(2), {}, {}, {}};

@@ -1,7 +1,7 @@
 #include "payments/plan_rows.h"
 
 #include "db/query.h"
-#include "plans/plan_table.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace payments {
@@ -21,14 +21,11 @@ ContractTerms readContractTerms(const QString& number) {
 std::vector<PlanRow> readPlan(const QString& keyContract) {
     // Rows of the key contract, then (duplicates kept) those of the contracts
     // merged into it, each with its valid payments.
-    db::Query q(QStringLiteral(
-        "SELECT p.ID, p.付款日期, p.付款金额, "
-        "  (SELECT COALESCE(SUM(r.付款金额), 0) FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND r.作废 = 0) "
-        "FROM (SELECT ID, 付款日期, 付款金额, 0 AS part FROM 合同付款计划表 WHERE 合同编号 = ? "
-        "      UNION ALL "
-        "      SELECT c.ID, c.付款日期, c.付款金额, 1 AS part FROM 合同付款计划表 c "
-        "      JOIN 合同信息 h ON h.合同编号 = c.合同编号 WHERE h.主合同编号 = ? AND h.收付款计划合并 = 1) p "
-        "ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")) + QStringLiteral(", p.part, p.ID"));
+    const plans::PlanTable& t = plans::PlanTable::payment();
+    db::Query q(QStringLiteral("SELECT p.ID, p.付款日期, p.付款金额, COALESCE(") +
+                plans::validRecordSum(t, QStringLiteral("p.ID")) + QStringLiteral(", 0) FROM ") +
+                plans::mergedPlanRows(t) + QStringLiteral(" p ORDER BY ") +
+                db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")) + QStringLiteral(", p.part, p.ID"));
     return q.bind(keyContract).bind(keyContract).rows<std::vector>([](const db::Query& row) {
         return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3)};
     });

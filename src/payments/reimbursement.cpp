@@ -5,6 +5,7 @@
 #include "db/numbering.h"
 #include "db/query.h"
 #include "payments/plan_rows.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 #include <map>
@@ -76,7 +77,8 @@ std::map<long long, Decimal> sharesByRow(const std::vector<PaidPlanRow>& rows) {
 }
 
 Decimal paidOn(long long planId) {
-    db::Query q(QStringLiteral("SELECT 付款金额 FROM 合同付款记录 WHERE 合同付款计划ID = ? AND 作废 = 0"));
+    db::Query q(QStringLiteral("SELECT ") +
+                plans::validRecordSum(plans::PlanTable::payment(), QStringLiteral("?")));
     return q.bind(planId).columnSum();
 }
 

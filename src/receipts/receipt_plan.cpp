@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
-#include "plans/plan_table.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace receipts {
@@ -24,19 +24,11 @@ QList<PlanRow> loadPlanRows(const QString& contractNumber) {
     if (!c.next()) contractMissing(contractNumber);
     const QString key = plans::keyContract(contractNumber, c.toInt(0) != 0, c.toInt(2) != 0, c.text(1));
 
-    // Both sets together, duplicates kept: a main contract that names itself
-    // as its own main contract shows its rows twice, as it always has.
-    static const QString received = QStringLiteral(
-        "LEFT JOIN (SELECT 合同收款计划ID, SUM(收款金额) AS 已收 FROM 合同收款记录 WHERE 作废 = 0 "
-        "GROUP BY 合同收款计划ID) r ON r.合同收款计划ID = p.ID ");
-    db::Query q(QStringLiteral("SELECT p.ID, p.收款日期, p.收款金额, r.已收 FROM 合同收款计划表 p ") + received +
-                QStringLiteral("WHERE p.合同编号 = ? "
-                               "UNION ALL "
-                               "SELECT p.ID, p.收款日期, p.收款金额, r.已收 FROM 合同收款计划表 p "
-                               "JOIN 合同信息 m ON m.合同编号 = p.合同编号 ") +
-                received +
-                QStringLiteral("WHERE m.主合同编号 = ? AND m.收付款计划合并 = 1 "
-                               "ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("2")) + QStringLiteral(", 1"));
+    // By date and ID alone: a supplement's rows mix with the main contract's.
+    const plans::PlanTable& t = plans::PlanTable::receipt();
+    db::Query q(QStringLiteral("SELECT p.ID, p.收款日期, p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
+                QStringLiteral(" FROM ") + plans::mergedPlanRows(t) + QStringLiteral(" p ORDER BY ") +
+                db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.收款日期")) + QStringLiteral(", p.ID"));
     return q.bind(key).bind(key).rows([](const db::Query& row) {
         return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3), !row.isNull(3)};
     });

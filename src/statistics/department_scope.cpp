@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/permissions.h"
 #include "db/query.h"
 #include "platform/controls.h"
 #include "values/values.h"
@@ -11,12 +12,6 @@ namespace statistics {
 using contractlist::DepartmentEntry;
 using contractlist::DepartmentNode;
 using contractlist::departmentKey;
-
-bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 专项审核权限表 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
-    q.bind(QStringLiteral("合同管理")).bind(deptCode).bind(postCode).exec();
-    return db::scalar(q).toInt() > 0;
-}
 
 QString departmentCategory(const QString& deptCode) {
     db::Query q(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"));
@@ -65,7 +60,7 @@ QList<DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& de
 }
 
 std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode) {
-    if (hasAllDepartmentsRight(deptCode, postCode)) return std::nullopt;
+    if (permissions::hasAllDepartmentsRight(deptCode, postCode)) return std::nullopt;
     const QString category = departmentCategory(deptCode);
     if (category == u"职能部门") return std::nullopt;
     QStringList codes;

@@ -17,9 +17,6 @@ class KeyedTree;
 
 namespace statistics {
 
-// A 专项审核权限表 row of type 合同管理 for the department and post.
-bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode);
-
 // app部门类别 of the department, blanks trimmed; empty when the department or
 // its category is missing.
 QString departmentCategory(const QString& deptCode);

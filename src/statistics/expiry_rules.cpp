@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/numbering.h"
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace statistics {
@@ -83,8 +84,8 @@ QString storeTermination(const Termination& t) {
         // settles it; a receipt or payment being recorded is waited for.
         contract::lockPlanRows(t.number);
         db::Query(QStringLiteral("DELETE FROM 合同付款计划表 WHERE 合同编号 = ? AND 付款金额 = 余额")).bind(t.number).exec();
-        db::Query(QStringLiteral("DELETE FROM 合同收款计划表 WHERE 合同编号 = ? AND 收款金额 = 余额 AND NOT EXISTS "
-                                 "(SELECT 1 FROM 合同收款记录 r WHERE r.合同收款计划ID = 合同收款计划表.ID AND r.作废 = 0)"))
+        db::Query(QStringLiteral("DELETE FROM 合同收款计划表 WHERE 合同编号 = ? AND 收款金额 = 余额 AND NOT ") +
+                  plans::hasValidRecord(plans::PlanTable::receipt(), QStringLiteral("合同收款计划表.ID")))
             .bind(t.number).exec();
     }
     db::Query u(QStringLiteral("UPDATE 合同信息 SET 合同状态 = ?, 中止类别 = ?, 中止原因 = ?, 合同中止日期 = ?, "

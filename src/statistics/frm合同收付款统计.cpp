@@ -19,6 +19,7 @@
 #include "platform/grid.h"
 #include "platform/grid_rows.h"
 #include "platform/msgbox.h"
+#include "common/permissions.h"
 #include "statistics/department_scope.h"
 #include "statistics/plan_statistics.h"
 #include "statistics/window_support.h"
@@ -84,7 +85,7 @@ frm合同收付款统计::frm合同收付款统计() {
     DTPicker2->setValue(QDate::currentDate());
     const Session& s = session();
     try {
-        if (hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) LoadDeptTree();
+        if (permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) LoadDeptTree();
         else LoadScopedDeptTree();
     } catch (const std::exception& e) {
         showError(e);

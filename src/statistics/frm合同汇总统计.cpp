@@ -15,8 +15,10 @@
 #include <QStyle>
 
 #include "common/error_box.h"
+#include "common/permissions.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "contractlist/listed_types.h"
 #include "db/query.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
@@ -55,7 +57,7 @@ frm合同汇总统计::frm合同汇总统计() {
     Frame2->setVisible(false);
     const Session& s = session();
     try {
-        AllDepartmentsRight = hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
+        AllDepartmentsRight = permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
         if (AllDepartmentsRight) LoadDeptTree();
         else LoadScopedDeptTree();
         fillStates();
@@ -298,12 +300,12 @@ void frm合同汇总统计::合同类型列表() {
         TreeView2->clearNodes();
         TreeView2->addNode(QString(), kReceiptNode, QStringLiteral("收款合同"), kImage);
         TreeView2->addNode(QString(), kPaymentNode, QStringLiteral("付款合同"), kImage);
-        QString sql = QStringLiteral("SELECT 合同类型编号, 合同类型, 合同类别 FROM 合同类型 t WHERE 合同类型 <> ?");
+        QString sql = QStringLiteral("SELECT 合同类型编号, 合同类型, 合同类别 FROM 合同类型 t WHERE ") +
+                      contractlist::notLeaseType(QStringLiteral("t.合同类型"));
         if (!AllDepartmentsRight)
             sql += QStringLiteral(" AND (公用 = 1 OR EXISTS (SELECT 1 FROM 合同使用部门设置 u "
                                   "WHERE u.合同类型编号 = t.合同类型编号 AND u.部门 = ?))");
         db::Query q(sql + QStringLiteral(" ORDER BY 合同类型编号"));
-        q.bind(QStringLiteral("租赁合同"));
         if (!AllDepartmentsRight) q.bind(session().SessionDeptCode);
         q.exec();
         while (q.next()) {
@@ -325,11 +327,11 @@ void frm合同汇总统计::fillStates() {
 void frm合同汇总统计::fillCounterparties() {
     List2->clear();
     QString sql = QStringLiteral("SELECT DISTINCT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
-                                 "WHERE c.对方单位 IS NOT NULL AND t.合同类型 <> ?");
+                                 "WHERE c.对方单位 IS NOT NULL AND ") +
+                  contractlist::notLeaseType(QStringLiteral("t.合同类型"));
     const QString search = Text2->text().trimmed();
     if (!search.isEmpty()) sql += QStringLiteral(" AND ") + db::Connection::shared().dialect().likeEscaped(QStringLiteral("c.对方单位"));
     db::Query q(sql + QStringLiteral(" ORDER BY c.对方单位"));
-    q.bind(QStringLiteral("租赁合同"));
     if (!search.isEmpty()) q.bind(db::likeContains(search));
     q.exec();
     while (q.next()) List2->addItem(q.text(0));

@@ -1,6 +1,7 @@
 #include "statistics/plan_statistics.h"
 
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "values/values.h"
 
 #include <functional>
@@ -53,25 +54,24 @@ QString periodPlanRows(const QString& planTable, const QString& dateColumn, qsiz
 }  // namespace
 
 PlanStatQuery receiptStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to) {
+    const plans::PlanTable& t = plans::PlanTable::receipt();
     PlanStatQuery q;
-    q.sql = QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
-        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 p2 ON r.合同收款计划ID = p2.ID "
-        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0 AND p2.收款日期 >= ? AND p2.收款日期 <= ?), "
-        "p.收款日期, p.收款金额, "
-        "(SELECT SUM(r.收款金额) FROM 合同收款记录 r WHERE r.合同收款计划ID = p.ID AND r.作废 = 0) ") +
-            periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size());
-    const QVariant f = dateValue(from), t = dateValue(to);
-    q.binds << f << t << f << t << QStringLiteral("收款合同");
+    q.sql = QStringLiteral("SELECT ") + kContractColumns +
+            plans::contractValidRecordSum(t, QStringLiteral("c.合同编号"),
+                                          QStringLiteral("vp.收款日期 >= ? AND vp.收款日期 <= ?")) +
+            QStringLiteral(", p.收款日期, p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
+            u' ' + periodPlanRows(QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), departments.size());
+    const QVariant f = dateValue(from), to_ = dateValue(to);
+    q.binds << f << to_ << f << to_ << QStringLiteral("收款合同");
     for (const QString& d : departments) q.binds << d;
     return q;
 }
 
 PlanStatQuery paymentStatisticsQuery(const QStringList& departments, const QDate& from, const QDate& to) {
     PlanStatQuery q;
-    q.sql = QStringLiteral("SELECT ") + kContractColumns + QStringLiteral(
-        "(SELECT SUM(r.付款金额) FROM 合同付款记录 r INNER JOIN 合同付款计划表 p2 ON r.合同付款计划ID = p2.ID "
-        " WHERE p2.合同编号 = c.合同编号 AND r.作废 = 0), "
-        "p.付款日期, p.付款金额, p.余额 ") +
+    q.sql = QStringLiteral("SELECT ") + kContractColumns +
+            plans::contractValidRecordSum(plans::PlanTable::payment(), QStringLiteral("c.合同编号")) +
+            QStringLiteral(", p.付款日期, p.付款金额, p.余额 ") +
             periodPlanRows(QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), departments.size());
     q.binds << dateValue(from) << dateValue(to) << QStringLiteral("付款合同");
     for (const QString& d : departments) q.binds << d;

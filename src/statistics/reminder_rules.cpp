@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "contractlist/contract_list_query.h"
+#include "contractlist/listed_types.h"
 #include "db/connection.h"
 #include "db/query.h"
 
@@ -18,7 +19,8 @@ QString dueFrom(const std::optional<QStringList>& scope) {
     QString sql = QStringLiteral(
         " FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
         "INNER JOIN 职能部门new d ON d.职能部门编号 = c.对应部门 "
-        "WHERE c.合同状态 = ? AND t.合同类型 <> ? AND t.合同类别 = ? AND c.合同终止日期 <= ?");
+        "WHERE c.合同状态 = ? AND t.合同类别 = ? AND c.合同终止日期 <= ? AND ") +
+        contractlist::notLeaseType(QStringLiteral("t.合同类型"));
     if (scope) {
         sql += QStringLiteral(" AND d.职能部门编号 IN (") + db::placeholders(scope->size()) + u')';
     }
@@ -26,7 +28,7 @@ QString dueFrom(const std::optional<QStringList>& scope) {
 }
 
 void bindDue(db::Query& q, const QString& category, const std::optional<QStringList>& scope, const QDate& limit) {
-    q.bind(QStringLiteral("履行中")).bind(QStringLiteral("租赁合同")).bind(category).bind(limit);
+    q.bind(QStringLiteral("履行中")).bind(category).bind(limit);
     if (scope)
         for (const QString& code : *scope) q.bind(code);
 }

@@ -15,7 +15,7 @@
 #include "contractlist/frm合同信息浏览.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
-#include "plans/qt_print.h"
+#include "support/qt_print.h"
 #include "route_seed.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"

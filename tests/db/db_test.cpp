@@ -58,6 +58,18 @@ protected:
     }
 };
 
+TEST_F(DbLayer, RunsOnTheBackEndTheTestRunNames) {
+    const QString named = qEnvironmentVariable("QL_TEST_BACKEND");
+    const db::Backend open = db::Connection::shared().backend();
+    EXPECT_EQ(open == db::Backend::PostgreSQL, named == u"postgres") << named.toStdString();
+
+    // A name that is neither back end is refused, not read as SQLite.
+    const QByteArray saved = qgetenv("QL_TEST_BACKEND");
+    qputenv("QL_TEST_BACKEND", "postgresql");
+    EXPECT_THROW(testsupport::usePostgres(), std::runtime_error);
+    qputenv("QL_TEST_BACKEND", saved);
+}
+
 TEST_F(DbLayer, ValuesComeBackAsTheyWereBound) {
     const QByteArray blob("\x00\x01\xff" "abc", 6);
     const QDate day(2024, 2, 29);

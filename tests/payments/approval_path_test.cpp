@@ -3,7 +3,7 @@
 
 #include "payment_seed.h"
 #include "payments/approval_path.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 
 using namespace payments;
@@ -83,5 +83,11 @@ TEST_F(ApprovalPathTest, SavingWritesThePathTheFirstTaskAndTheSubmissionState) {
 TEST_F(ApprovalPathTest, AStepWithoutItsPostCannotBeTakenOver) {
     addRule(1, QStringLiteral("C1"), QStringLiteral("办公费"), QStringLiteral("0"), QStringLiteral("1000"));
     exec(QStringLiteral("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号) VALUES (1, 1, 'D9')"));
-    EXPECT_THROW(find(QStringLiteral("10")), std::exception);
+    // The refusal names the missing post; a failing statement would throw too.
+    try {
+        find(QStringLiteral("10"));
+        ADD_FAILURE() << "a step without its post was taken over";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "审批路径的环节序号、部门代号或岗位代号为空");
+    }
 }

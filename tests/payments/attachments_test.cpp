@@ -19,7 +19,7 @@
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/settings.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"

@@ -11,7 +11,7 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/grid.h"
 #include "support/harness.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 
 using namespace payments;

@@ -12,7 +12,7 @@
 #include "payments/frm合同付款处理.h"
 #include "payments/payment_list.h"
 #include "platform/grid.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/harness.h"

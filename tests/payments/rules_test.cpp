@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "payments/plan_rows.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "values/values.h"
 
 using namespace payments;

@@ -4,7 +4,7 @@
 
 #include "payment_seed.h"
 #include "payments/reimbursement.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 
 using namespace payments;

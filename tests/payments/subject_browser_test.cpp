@@ -10,7 +10,7 @@
 #include "payments/frm会计科目浏览.h"
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 
 using namespace payseed;

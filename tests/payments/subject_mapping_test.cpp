@@ -13,7 +13,7 @@
 #include "payments/frm会计科目浏览.h"
 #include "payments/frm会计科目转换.h"
 #include "platform/controls.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/harness.h"

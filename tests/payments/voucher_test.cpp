@@ -20,7 +20,7 @@
 #include "payments/frm财务凭证打印.h"
 #include "payments/voucher.h"
 #include "platform/printer.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"

@@ -17,7 +17,7 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"

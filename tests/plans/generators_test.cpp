@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plans/plan_generators.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "values/values.h"
 
 using namespace plans;

@@ -13,7 +13,7 @@
 #include "plans/performance_nodes.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 

@@ -1,7 +1,7 @@
 // Loading, saving and deleting plan rows.
 #include "plan_seed.h"
 #include "plans/plan_table.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/db_fixture.h"
 
 using namespace plans;

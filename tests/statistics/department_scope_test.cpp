@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/permissions.h"
 #include "platform/controls.h"
 #include "statistics/department_scope.h"
 #include "stats_fixture.h"
@@ -85,8 +86,8 @@ TEST_F(Scope, ABranchWithoutProjectsHasAnEmptyTreeButItsOwnReminderScope) {
 TEST_F(Scope, TheRightOpensEveryDepartmentToTheReminder) {
     setCategory("02", "管理项目");
     listseed::grantAllDepartments("02", "P02");
-    EXPECT_TRUE(hasAllDepartmentsRight("02", "P02"));
-    EXPECT_FALSE(hasAllDepartmentsRight("02", "P03"));
+    EXPECT_TRUE(permissions::hasAllDepartmentsRight("02", "P02"));
+    EXPECT_FALSE(permissions::hasAllDepartmentsRight("02", "P03"));
     EXPECT_EQ(reminderScope("02", "P02"), std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "support/db_fixture.h"
 
+#include <stdexcept>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +31,13 @@ void adminExec(const QString& sql) {
     db::exec(sql, admin);
 }
 
-bool usePostgres() { return qEnvironmentVariable("QL_TEST_BACKEND") == QLatin1String("postgres"); }
+bool usePostgres() {
+    const QString backend = qEnvironmentVariable("QL_TEST_BACKEND");
+    if (backend == u"postgres") return true;
+    if (backend.isEmpty() || backend == u"sqlite") return false;
+    // A misspelt name would otherwise run SQLite under the other back end's name.
+    throw std::runtime_error("QL_TEST_BACKEND must be sqlite or postgres, not " + backend.toStdString());
+}
 
 QString createDatabase(const QString& copyOf) {
     int n = g_seq.fetchAndAddRelaxed(1);

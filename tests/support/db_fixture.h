@@ -11,6 +11,8 @@
 
 namespace testsupport {
 
+// The back end QL_TEST_BACKEND names (sqlite, the default, or postgres);
+// any other name throws.
 bool usePostgres();
 
 // Creates an empty database and returns its connection string; dropDatabase

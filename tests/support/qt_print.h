@@ -1,5 +1,5 @@
 #pragma once
-// Readable Qt texts in the failure messages of these tests.
+// Readable Qt texts in the failure messages of the tests.
 #include <QString>
 #include <QStringList>
 #include <ostream>
