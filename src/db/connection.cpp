@@ -184,6 +184,8 @@ void Connection::open(const QString& connectionString) {
             d.setConnectOptions(pgOptions);
         }
         if (!d.open()) {
+            // The next statement tries this string again.
+            lost_ = true;
             Error e = driverError(d.lastError(), QStringLiteral("无法打开数据库连接"));
             d = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
@@ -239,7 +241,13 @@ Error Connection::failure(const QSqlError& e, const QString& what, bool commits)
 }
 
 void Connection::requireSession() {
-    if (!lost_ && isOpen()) return;
+    // A session the server ended, or one a failed (re)open left behind, is
+    // opened again; a connection the program closed on purpose stays closed.
+    const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
+    if (!gone) {
+        if (!isOpen()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+        return;
+    }
     if (txDepth_ > 0) {
         // The transaction went with the session; a new one cannot carry on
         // from where it was.
