@@ -194,7 +194,7 @@ private:
     bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
                             const std::function<void()>& registerBill);
     bool retryWrite(const QString& question, const std::function<void()>& write);
-    bool logUnsavedReceipt(const QString& book, const QString& number);
+    bool logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved = false);
 
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting

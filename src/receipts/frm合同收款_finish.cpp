@@ -321,21 +321,28 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // caller tells the user. Nor is a plan row deleted with its contract
     // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
     // goes to the log at once.
-    if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
-        logUnsavedReceipt(book, number);
-        return false;
-    }
-    const QList<ReceiptLine> lines = receiptLines();
-    const QDateTime now = QDateTime::currentDateTime();
+    // A write whose COMMIT was cut off may have been kept by the server: it
+    // is not tried again (the money would be recorded twice); the user has
+    // been told to look, and the log keeps the receipt for that check.
+    bool maybeSaved = false;
     try {
+        if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
+            logUnsavedReceipt(book, number);
+            return false;
+        }
+        const QList<ReceiptLine> lines = receiptLines();
+        const QDateTime now = QDateTime::currentDateTime();
         if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
                        [&] { insertReceiptRecords(book, number, lines, now); }))
             return true;
     } catch (const PlanRowGone& e) {
         say(QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
             QStringLiteral("已开具，重试也无法保存这笔收款，收款将写入日志文件。"));
+    } catch (const db::Error& e) {
+        if (!e.outcomeUnknown()) throw;
+        maybeSaved = true;
     }
-    logUnsavedReceipt(book, number);
+    logUnsavedReceipt(book, number, maybeSaved);
     return false;
 }
 
@@ -350,6 +357,9 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
             throw;
         } catch (const PlanRowGone&) {
             throw;
+        } catch (const db::Error& e) {
+            showError(e);
+            if (e.outcomeUnknown()) throw;
         } catch (const std::exception& e) {
             showError(e);
         }
@@ -357,7 +367,7 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
     }
 }
 
-bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number) {
+bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved) {
     const QDateTime now = QDateTime::currentDateTime();
     QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
@@ -370,7 +380,9 @@ bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& numb
         showError(e);
         return false;
     }
-    say(QStringLiteral("未保存的收款记录已写入日志文件：") + QDir::toNativeSeparators(path));
+    say((maybeSaved ? QStringLiteral("收款记录可能已经保存，请核对；这笔收款已写入日志文件：")
+                    : QStringLiteral("未保存的收款记录已写入日志文件：")) +
+        QDir::toNativeSeparators(path));
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "receipt_window_fixture.h"
 #include "receipts/item_grid.h"
+#include "support/pg_proxy.h"
 #include "support/http_server.h"
 #include "support/platform_fakes.h"
 
@@ -456,6 +457,39 @@ TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
         EXPECT_TRUE(records().isEmpty());
         EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
     }
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
+TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsNeverWrittenAgain) {
+    // The server took the COMMIT but its answer never came: the records may
+    // be kept, so a retry could record the money twice. None is offered; the
+    // user is told to look, and the log keeps the receipt for that check.
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
+    testsupport::PgProxy proxy(connectionString());
+    conn().open(proxy.connectionString());
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        proxy.cutAtNextCommit();
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        prepare(w);
+        ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Retry; });
+        w.Command16->click();
+        ASSERT_TRUE(proxy.commitCut());
+        ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
+        EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("本次操作可能已经保存，请核对后再操作")))
+            << boxes.shown[0].toStdString();
+        EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("收款记录可能已经保存，请核对")))
+            << boxes.shown[1].toStdString();
+        w.Command4->click();
+    });
+    conn().open(connectionString());
+    const QStringList kept = records();
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), kept.size());
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
