@@ -12,6 +12,7 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
+#include "platform/fit_text.h"
 #include "platform/owner_folder.h"
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
@@ -241,6 +242,7 @@ void Frm合同信息::Command5_Click() {
     const QPoint below = typeBox->mapTo(this, QPoint(0, typeBox->height() + 2));
     List1->move(below);
     List1->resize(qMax(typeBox->width(), 240), 160);
+    platform::keepInsideParent(*List1);
     List1->setVisible(!List1->isVisible());
     List1->raise();
 }

@@ -1,6 +1,7 @@
 // The contract record's renewal/supplement panel: proposing, checking,
 // numbering and creating the follow-up contract.
 #include "contract/frm合同信息.h"
+#include "platform/fit_text.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -97,6 +98,7 @@ void Frm合同信息::Command23_Click(int index) {
         const QPoint at = Text5[5]->mapTo(Picture6, QPoint(0, 0));
         List2->resize(qMax(Text5[5]->width(), 240), 160);
         List2->move(at.x(), at.y() - List2->height() - 1);
+        platform::keepInsideParent(*List2);
         List2->setVisible(!List2->isVisible());
         List2->raise();
         return;

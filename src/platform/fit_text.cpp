@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QWidget>
 #include <algorithm>
 
 namespace platform {
@@ -48,6 +49,17 @@ void narrowButton(QPushButton& button) {
     const QFontMetrics fm(button.font());
     const int h = button.sizeHint().height();
     button.setFixedWidth(std::max(h, fm.horizontalAdvance(button.text()) + 12));
+}
+
+void keepInsideParent(QWidget& child) {
+    const QWidget* parent = child.parentWidget();
+    if (!parent) return;
+    QRect r = child.geometry();
+    r.setWidth(std::min(r.width(), parent->width()));
+    r.setHeight(std::min(r.height(), parent->height()));
+    r.moveLeft(std::clamp(r.left(), 0, parent->width() - r.width()));
+    r.moveTop(std::clamp(r.top(), 0, parent->height() - r.height()));
+    child.setGeometry(r);
 }
 
 }  // namespace platform

@@ -23,6 +23,11 @@ void fitToText(QLineEdit& box, const QString& sample);
 // after every change: for values chosen from a list, which may be long.
 void growWithText(QLineEdit& box);
 
+// Moves a child, and narrows it where it is wider, so that it lies wholly
+// inside its parent: a list dropped under a widened box would otherwise run
+// past the window's edge, cut off where the user cannot reach it.
+void keepInsideParent(QWidget& child);
+
 // A button with a one-character caption, as wide as it is high rather than
 // the style's width for a worded button.
 void narrowButton(QPushButton& button);

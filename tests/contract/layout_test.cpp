@@ -53,3 +53,33 @@ TEST_F(RecordLayout, BoxesShowTheirWholeValue) {
     }
     platform::setMdiArea(nullptr);
 }
+
+TEST_F(RecordLayout, TypeListsStayInsideTheRecord) {
+    // A long type name widens its box; the list opened under it must still
+    // lie wholly inside the record rather than run past its right edge.
+    const QString longName = QStringLiteral("物业服务") + QString(60, QChar(u'长')) + QStringLiteral("合同");
+    insert("合同类型", {{"合同类型编号", "1001"}, {"合同类型", longName}, {"合同类别", "收款合同"}, {"公用", 1}});
+    const QDate d(2026, 12, 14);
+    addContract(QStringLiteral("WY-00000001"),
+                {{"合同类型", "1001"}, {"合同状态", "履行中"}, {"合同签订日期", d}, {"合同生效日期", d},
+                 {"合同中止日期", d}, {"合同起始日期", d}, {"合同终止日期", d.addYears(1)}});
+    QMdiArea area;
+    area.resize(1366, 680);
+    area.show();
+    platform::setMdiArea(&area);
+    auto& w = openContract(QStringLiteral("WY-00000001"));
+    w.Text5[5]->setText(w.text1(3));
+    w.Picture6->show();
+    QApplication::processEvents();
+    w.Command5->setEnabled(true);
+    w.Command5->click();
+    ASSERT_TRUE(w.List1->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(w.List1->geometry()))
+        << w.List1->geometry().right() << " > " << w.width();
+    w.Command23[0]->setEnabled(true);
+    w.Command23[0]->click();
+    ASSERT_TRUE(w.List2->isVisible());
+    const QWidget* panel = w.List2->parentWidget();
+    EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(w.List2->geometry()))
+        << w.List2->geometry().right() << " > " << panel->width();
+}
