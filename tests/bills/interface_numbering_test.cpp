@@ -3,14 +3,11 @@
 // never moves an office back below a number an export took.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
 
 #include "bills/interface_numbering.h"
 #include "db/query.h"
 #include "support/db_fixture.h"
+#include "support/held_transaction.h"
 
 namespace {
 
@@ -28,34 +25,14 @@ protected:
     // transaction open a moment while `meanwhile` runs here.
     template <typename Meanwhile>
     std::optional<bills::DocumentNumber> otherStationReserves(Meanwhile meanwhile) {
-        std::promise<void> holding;
-        std::atomic<bool> failed{false};
         std::optional<bills::DocumentNumber> taken;
-        const QString cs = connectionString();
-        std::thread other([&] {
-            try {
-                db::Connection c;
-                c.open(cs);
-                {
-                    db::Transaction held(c);
-                    taken = bills::reserveDocumentNumber(QStringLiteral("G1"), c);
-                    holding.set_value();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                    held.commit();
-                }
-                c.close();
-            } catch (...) {
-                failed = true;
-                try {
-                    holding.set_value();
-                } catch (...) {
-                }
-            }
+        testsupport::HeldTransaction other(connectionString(), [&taken](db::Connection& c) {
+            taken = bills::reserveDocumentNumber(QStringLiteral("G1"), c);
+            return true;
         });
-        holding.get_future().wait();
         meanwhile();
         other.join();
-        EXPECT_FALSE(failed);
+        EXPECT_FALSE(other.failed());
         return taken;
     }
 };

@@ -13,6 +13,7 @@
 #include "payment_seed.h"
 #include "payments/reimbursement.h"
 #include "support/db_fixture.h"
+#include "support/held_transaction.h"
 
 using namespace payments;
 using namespace payseed;
@@ -92,32 +93,10 @@ TEST_F(PaymentDeletionRace, ADeletionWhileAPaymentIsSavedIsRefused) {
 TEST_F(PaymentDeletionRace, APaymentWhileTheContractIsDeletedIsRefused) {
     // The deletion holds its transaction open a moment; the payment comes
     // meanwhile and finds its plan row gone once the deletion is through.
-    std::promise<void> holding;
-    std::atomic<bool> failed{false};
-    const QString cs = connectionString();
-    std::thread other([&] {
-        try {
-            db::Connection c;
-            c.open(cs);
-            {
-                db::Transaction held(c);
-                if (contract::deleteContract(QStringLiteral("HT-1"), contract::DeleteScope::Any, c) !=
-                    contract::DeleteResult::Deleted)
-                    failed = true;
-                holding.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                held.commit();
-            }
-            c.close();
-        } catch (...) {
-            failed = true;
-            try {
-                holding.set_value();
-            } catch (...) {
-            }
-        }
+    testsupport::HeldTransaction other(connectionString(), [](db::Connection& c) {
+        return contract::deleteContract(QStringLiteral("HT-1"), contract::DeleteScope::Any, c) ==
+               contract::DeleteResult::Deleted;
     });
-    holding.get_future().wait();
     bool gone = false;
     try {
         save(form());
@@ -125,7 +104,7 @@ TEST_F(PaymentDeletionRace, APaymentWhileTheContractIsDeletedIsRefused) {
         gone = e.gone();
     }
     other.join();
-    ASSERT_FALSE(failed);
+    ASSERT_FALSE(other.failed());
     EXPECT_TRUE(gone);
     EXPECT_EQ(count(QStringLiteral("合同信息")), 0);
     EXPECT_EQ(count(QStringLiteral("合同付款计划表")), 0);

@@ -6,10 +6,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
 
 #include "contractlist/frm合同管理.h"
 #include "contractlist/hand_offs.h"
@@ -20,6 +16,7 @@
 #include "statistics/expiry_rules.h"
 #include "statistics/frm合同到期处理.h"
 #include "statistics/frm合同汇总统计.h"
+#include "support/held_transaction.h"
 #include "stats_fixture.h"
 
 using namespace statistics;
@@ -195,38 +192,18 @@ TEST_F(Expiry, AWriteOffWhileAReceiptIsRecordedKeepsTheRowItSettles) {
     // Another station records a receipt on the plan row and holds its
     // transaction open a moment; the write-off comes meanwhile.
     const int planId = addPlan(true, "P1", QDate(2024, 1, 1), "50", "50");
-    std::promise<void> holding;
-    std::atomic<bool> failed{false};
-    const QString cs = connectionString();
-    std::thread other([&] {
-        try {
-            db::Connection c;
-            c.open(cs);
-            {
-                db::Transaction held(c);
-                receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{planId, Decimal(50)}},
-                                               QDateTime(QDate(2024, 3, 1), QTime(9, 0)), c);
-                holding.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                held.commit();
-            }
-            c.close();
-        } catch (...) {
-            failed = true;
-            try {
-                holding.set_value();
-            } catch (...) {
-            }
-        }
+    testsupport::HeldTransaction other(connectionString(), [planId](db::Connection& c) {
+        receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{planId, Decimal(50)}},
+                                       QDateTime(QDate(2024, 3, 1), QTime(9, 0)), c);
+        return true;
     });
-    holding.get_future().wait();
     Termination t;
     t.number = "P1";
     t.date = QDate(2024, 5, 1);
     t.writeOff = true;
     storeTermination(t);
     other.join();
-    ASSERT_FALSE(failed);
+    ASSERT_FALSE(other.failed());
     EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款计划表"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
 }
