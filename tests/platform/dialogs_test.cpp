@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include "platform/dialogs.h"
@@ -67,10 +68,11 @@ TEST(Dialogs, TheFileListsDatesReadInTheProgramsFormat) {
     auto* view = dialog->findChild<QTreeView*>();
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();
-    // The folder is read in the background.
+    // The folder is read in the background: wait for it, not just for the
+    // events already queued.
     QModelIndex row;
-    for (int i = 0; i < 200 && !row.isValid(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 250 && !row.isValid(); ++i) {
+        QTest::qWait(20);
         const QModelIndex root = view->rootIndex();
         for (int n = 0; n < model->rowCount(root); ++n)
             if (model->index(n, 0, root).data().toString() == QStringLiteral("合同.xlsx")) row = model->index(n, 0, root);
