@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QRectF>
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,14 @@ void printAt(PageDrawer& printer, double x, double y, const QString& text) {
     printer.setCurrentX(x);
     printer.setCurrentY(y);
     printer.print(text);
+}
+
+// The same, the text cut at its cell so that a long one never runs into the
+// next column or row.
+void printInCell(PageDrawer& printer, double x, double y, const QString& text, const QRectF& cell) {
+    printer.setCurrentX(x);
+    printer.setCurrentY(y);
+    printer.print(text, cell);
 }
 
 void printCentred(PageDrawer& printer, double y, const QString& text) {
@@ -144,7 +153,7 @@ private:
         const double tx = grid_.colAlignment(j) == platform::AlignRightCenter
                               ? x + w - printer_.textWidth(text) - kCellPad
                               : x + kCellPad;
-        printAt(printer_, tx, ys + ((e - s + 1) * r_ - hb_) / 2, text);
+        printInCell(printer_, tx, ys + ((e - s + 1) * r_ - hb_) / 2, text, QRectF(x, ys, w, ye - ys));
     }
 
     PageDrawer& printer_;
@@ -291,7 +300,7 @@ double PrintPageHeader(const QString& title, const QString& subtitle, const QStr
         if (cols.isLast(j)) printer.line(x + w, yH, x + w, yH + r);
         printer.line(x, yH, x, yH + r + kCellPad);
         const QString text = grid.textMatrix(0, j);
-        printAt(printer, x + (w - printer.textWidth(text)) / 2, yH + (r - hb) / 2, text);
+        printInCell(printer, x + (w - printer.textWidth(text)) / 2, yH + (r - hb) / 2, text, QRectF(x, yH, w, r));
     }
     return yH + r;
 }

@@ -470,6 +470,51 @@ TEST_F(PrintGridTest, MergedRunBrokenByAPageEndIsDrawnOnBothPages) {
     EXPECT_EQ(textsOf(printer.pageAt(1), QStringLiteral("B")).size(), 1);
 }
 
+TEST_F(PrintGridTest, EveryCellTextIsCutAtItsOwnCellAndThePage) {
+    // Texts far wider than their columns: a left-aligned body text, a
+    // right-aligned amount that would start inside the column to its left, a
+    // centred header overhanging both neighbours, a merged run over two rows,
+    // and a title wider than the page.
+    const QString left = QString(40, QChar(u'左'));
+    const QString amount = QString(60, u'8') + QStringLiteral(".00");
+    const QString head = QString(30, QChar(u'头'));
+    const QString merged = QString(30, QChar(u'并'));
+    setTable({1500, 1500, 1500}, {{left, amount, merged}, {"短", "1.00", merged}});
+    grid->setTextMatrix(0, 1, head);
+    grid->setColAlignment(1, platform::AlignRightCenter);
+    grid->setMergeCol(2, true);
+    Module1::PrintGrid(*grid, ScaleMode::Twips, QString(80, QChar(u'题')), kSubtitle, true, 0);
+    ASSERT_EQ(printer.pageCount(), 1);
+    const PrintedPage& page = printer.pageAt(0);
+
+    const double L = (W() - 4500) / 2, yH = headerTop(true), yB = bodyTop();
+    const QRectF pageRect(0, 0, W(), H());
+    const struct {
+        QString text;
+        QRectF cell;
+    } cases[] = {
+        {head, QRectF(L + 1500, yH, 1500, kRow)},
+        {left, QRectF(L, yB, 1500, kRow)},
+        {amount, QRectF(L + 1500, yB, 1500, kRow)},
+        {merged, QRectF(L + 3000, yB, 1500, 2 * kRow)},
+    };
+    const auto inside = [](const QRectF& outer, const QRectF& inner) {
+        return inner.left() >= outer.left() - kTol && inner.right() <= outer.right() + kTol &&
+               inner.top() >= outer.top() - kTol && inner.bottom() <= outer.bottom() + kTol;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(8).toStdString());
+        const auto hits = textsOf(page, c.text);
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_TRUE(inside(c.cell, hits[0].clip)) << "clip " << hits[0].clip.left() << ".." << hits[0].clip.right();
+        EXPECT_FALSE(hits[0].clip.isEmpty());
+    }
+    for (const PageText& t : page.texts) {
+        SCOPED_TRACE(t.text.left(8).toStdString());
+        EXPECT_TRUE(inside(pageRect, t.clip));
+    }
+}
+
 TEST_F(PrintGridTest, NothingPrintableSaysWhyAndPrintsNothing) {
     struct Case {
         const char* what;
