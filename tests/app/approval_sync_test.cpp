@@ -4,6 +4,7 @@
 #include "app/approval_sync.h"
 #include "db/query.h"
 #include "frame_fixture.h"
+#include "support/contract_builder.h"
 #include "support/db_fixture.h"
 
 using app::ApprovalSync;
@@ -21,13 +22,12 @@ protected:
     }
 
     long long contract(const QString& number, const QVariant& documentNumber, const QVariant& ended = {}) {
-        db::Query q(QStringLiteral(
-            "INSERT INTO 合同信息 (合同编号, 合同名称, 合同状态, 行政审批编号, 流转结束日期) VALUES (?, ?, '审批中', ?, ?) RETURNING id"));
-        q.bind(number).bind(number + QStringLiteral("名称")).bind(documentNumber);
-        bindValue(q, ended);
-        q.exec();
-        q.next();
-        return q.toLongLong(0);
+        return testsupport::ContractBuilder(number)
+            .name(number + QStringLiteral("名称"))
+            .state(QStringLiteral("审批中"))
+            .set(QStringLiteral("行政审批编号"), documentNumber)
+            .set(QStringLiteral("流转结束日期"), ended)
+            .insert();
     }
     // The contract's own document unless another number is given.
     long long document(const QString& contractNumber, const QVariant& endDate, const QVariant& agreed,

@@ -13,6 +13,7 @@
 #include "common/session.h"
 #include "contract/frm合同信息.h"
 #include "db/query.h"
+#include "support/contract_builder.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "values/values.h"
@@ -59,28 +60,10 @@ public:
 
     // A contract row; `more` adds or overrides columns.
     static int addContract(const QString& number, const Cols& more = {}) {
-        QList<std::pair<const char*, QVariant>> cols{{"合同编号", number},
-                                                     {"合同名称", QStringLiteral("合同") + number},
-                                                     {"合同类型", "01"},
-                                                     {"对应部门", "0101"},
-                                                     {"合同状态", "未提交"}};
-        for (const auto& m : more) {
-            bool replaced = false;
-            for (auto& c : cols)
-                if (qstrcmp(c.first, m.first) == 0) c.second = m.second, replaced = true;
-            if (!replaced) cols.append(m);
-        }
-        QStringList names, marks;
-        for (const auto& [n, v] : cols) names << QString::fromUtf8(n), marks << QStringLiteral("?");
-        db::Query q(QStringLiteral("INSERT INTO 合同信息 (%1) VALUES (%2) RETURNING id")
-                        .arg(names.join(u','), marks.join(u',')));
-        for (const auto& [n, v] : cols) {
-            if (v.metaType().id() == QMetaType::QDate) q.bind(values::formatDate(v.toDate()));
-            else q.bind(v);
-        }
-        q.exec();
-        q.next();
-        return q.toInt(0);
+        testsupport::ContractBuilder c(number);
+        c.name(QStringLiteral("合同") + number).type("01").department("0101").state(QStringLiteral("未提交"));
+        for (const auto& [column, value] : more) c.set(QString::fromUtf8(column), value);
+        return c.insert();
     }
 
     // One column of the contract with this number.

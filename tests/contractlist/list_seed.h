@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "db/query.h"
+#include "support/contract_builder.h"
 
 namespace listseed {
 
@@ -52,41 +53,17 @@ struct Contract {
 };
 
 inline int addContract(const Contract& c) {
-    QStringList cols{QStringLiteral("合同编号"), QStringLiteral("合同名称"), QStringLiteral("合同类型"),
-                     QStringLiteral("对应部门"), QStringLiteral("合同状态")};
-    QList<QVariant> vals{c.number, QStringLiteral("名称") + c.number, c.type, c.dept, c.state};
-    for (const auto& [col, v] : c.more) {
-        const qsizetype at = cols.indexOf(col);
-        if (at >= 0) vals[at] = v;
-        else {
-            cols << col;
-            vals << v;
-        }
-    }
-    QStringList marks;
-    for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-    db::Query q(QStringLiteral("INSERT INTO 合同信息 (%1) VALUES (%2) RETURNING id")
-                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    for (const QVariant& v : vals) {
-        if (v.metaType().id() == QMetaType::QDate) q.bind(v.toDate());
-        else if (v.metaType().id() == QMetaType::QDateTime) q.bind(v.toDateTime());
-        else q.bind(v);
-    }
-    q.exec();
-    q.next();
-    return q.toInt(0);
+    testsupport::ContractBuilder b(c.number);
+    b.type(c.type).department(c.dept).state(c.state);
+    for (const auto& [col, v] : c.more) b.set(col, v);
+    return b.insert();
 }
 
 // A plan row; an invalid balance is stored as Null. Returns its ID.
 inline int addPlan(bool receipt, const QString& number, const QDate& due, const QString& amount,
                    const QVariant& balance) {
-    const QString sql = receipt
-        ? QStringLiteral("INSERT INTO 合同收款计划表 (合同编号, 收款日期, 收款金额, 余额) VALUES (?, ?, ?, ?) RETURNING ID")
-        : QStringLiteral("INSERT INTO 合同付款计划表 (合同编号, 付款日期, 付款金额, 余额) VALUES (?, ?, ?, ?) RETURNING ID");
-    db::Query q(sql);
-    q.bind(number).bind(due).bind(amount).bind(balance).exec();
-    q.next();
-    return q.toInt(0);
+    return int(testsupport::addPlanRow(receipt ? testsupport::PlanSide::Receipt : testsupport::PlanSide::Payment,
+                                       number, due, amount, balance));
 }
 
 inline void addReceipt(int planId, const QString& amount, int voided = 0) {

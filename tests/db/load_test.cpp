@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "receipts/receipt_records.h"
+#include "support/contract_builder.h"
 #include "support/db_fixture.h"
 
 namespace {
@@ -31,9 +32,11 @@ QString saveOne(const QString& kind, int worker, int i) {
         return contract::insertWithNextNumber(
                    [](long long serial) { return QStringLiteral("HT%1").arg(serial, 6, 10, QChar(u'0')); },
                    [&](const QString& number, long long serial) {
-                       db::Query q(QStringLiteral("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES (?, ?, ?) RETURNING id"));
-                       q.bind(number).bind(serial).bind(QStringLiteral("程序%1-%2").arg(worker).arg(i)).exec();
-                       return db::scalar(q).toInt();
+                       return testsupport::ContractBuilder(number)
+                           .name(QStringLiteral("程序%1-%2").arg(worker).arg(i))
+                           .state(QVariant())
+                           .set(QStringLiteral("流水号"), serial)
+                           .insert();
                    })
             .number;
     }
@@ -122,11 +125,10 @@ protected:
     int programs() const { return testsupport::usePostgres() ? 8 : 4; }
     // The receipt plan row the receipts are recorded against.
     void addReceiptPlan() {
-        db::Query c(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES ('HT1', '收款')"));
-        c.exec();
-        db::Query p(QStringLiteral("INSERT INTO 合同收款计划表 (合同编号, 收款日期, 收款金额) VALUES ('HT1', ?, 1000) RETURNING ID"));
-        p.bind(QDate::currentDate()).exec();
-        plan_ = db::scalar(p).toLongLong();
+        testsupport::ContractBuilder c(QStringLiteral("HT1"));
+        c.name(QStringLiteral("收款")).state(QVariant()).receiptPlan(QDate::currentDate(), QStringLiteral("1000"), QVariant());
+        c.insert();
+        plan_ = c.planIds().at(0);
     }
     long long plan_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "db/query.h"
+#include "support/contract_builder.h"
 #include "values/values.h"
 
 namespace payseed {
@@ -19,15 +20,20 @@ inline void exec(const QString& sql, const QVariantList& values = {}) {
 
 inline void addContract(const QString& number, const QVariant& taxIncluded = 0, const QVariant& rate = QVariant(),
                         const QVariant& supplement = 0, const QVariant& main = QVariant(), const QVariant& merged = 0) {
-    exec(QStringLiteral("INSERT INTO 合同信息 (合同编号, 是否含税, 约定税率, 补充, 主合同编号, 收付款计划合并) VALUES (?, ?, ?, ?, ?, ?)"),
-         {number, taxIncluded, rate, supplement, main, merged});
+    // The payment code reads only these columns: the rest stay NULL.
+    testsupport::ContractBuilder(number)
+        .name(QVariant())
+        .state(QVariant())
+        .set(QStringLiteral("是否含税"), taxIncluded)
+        .set(QStringLiteral("约定税率"), rate)
+        .set(QStringLiteral("补充"), supplement)
+        .set(QStringLiteral("主合同编号"), main)
+        .set(QStringLiteral("收付款计划合并"), merged)
+        .insert();
 }
 
 inline long long addPlanRow(const QString& number, const QDate& date, const QString& amount) {
-    db::Query q(QStringLiteral("INSERT INTO 合同付款计划表 (合同编号, 付款日期, 付款金额, 余额) VALUES (?, ?, ?, ?) RETURNING ID"));
-    q.bind(number).bind(date).bind(amount).bind(amount).exec();
-    q.next();
-    return q.toLongLong(0);
+    return testsupport::addPlanRow(testsupport::PlanSide::Payment, number, date, amount);
 }
 
 inline void addPayment(long long planId, const QString& amount, int voided = 0) {

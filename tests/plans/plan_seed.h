@@ -8,6 +8,7 @@
 
 #include "db/query.h"
 #include "plans/plan_table.h"
+#include "support/contract_builder.h"
 #include "values/values.h"
 
 namespace planseed {
@@ -23,7 +24,7 @@ inline long long addPlanRow(const plans::PlanTable& t, const QString& number, co
 
 // The contract row plan rows belong to.
 inline void addContract(const QString& number) {
-    db::Query(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同状态) VALUES (?, '未提交')")).bind(number).exec();
+    testsupport::ContractBuilder(number).name(QVariant()).state(QStringLiteral("未提交")).insert();
 }
 
 inline long long addNode(const QString& number, const QString& stage, const QDate& due,

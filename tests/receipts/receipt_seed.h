@@ -3,7 +3,6 @@
 // contract with plan rows and receipt records, a management office with its
 // charge items and rates, payment methods, bill types, templates and books.
 #include <QDate>
-#include <algorithm>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -12,6 +11,7 @@
 #include <QVariant>
 
 #include "db/query.h"
+#include "support/contract_builder.h"
 
 namespace receiptseed {
 
@@ -38,8 +38,7 @@ inline qint64 row(const QString& table, const Values& values, const QString& ide
 }
 
 inline qint64 plan(const QString& contract, const QDate& date, const QString& amount) {
-    return row(QStringLiteral("合同收款计划表"),
-               {{"合同编号", contract}, {"收款日期", date}, {"收款金额", amount}, {"余额", amount}}, "ID");
+    return testsupport::addPlanRow(testsupport::PlanSide::Receipt, contract, date, amount);
 }
 
 inline void record(qint64 planId, const QString& amount, int voided = 0, const QString& book = "BK0",
@@ -59,14 +58,10 @@ inline qint64 bill(const QString& book, const QString& number, const Values& mor
 }
 
 inline void contract(const QString& number, const Values& more = {}) {
-    Values v{{"合同编号", number}, {"合同名称", QStringLiteral("名称") + number}, {"合同类型", "R"},
-             {"对应部门", "02"}, {"合同状态", QStringLiteral("履行中")}};
-    for (const auto& [col, value] : more) {
-        auto same = std::find_if(v.begin(), v.end(), [&](const auto& p) { return p.first == col; });
-        if (same != v.end()) same->second = value;
-        else v.append({col, value});
-    }
-    row(QStringLiteral("合同信息"), v);
+    testsupport::ContractBuilder c(number);
+    c.type("R").department("02");
+    for (const auto& [col, value] : more) c.set(col, value);
+    c.insert();
 }
 
 // A book of `type` issued to `dept` on issue record `issue`.
