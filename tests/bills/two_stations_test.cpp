@@ -7,8 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
-#include <thread>
 
 #include "bills/bill_register.h"
 #include "db/query.h"
@@ -17,6 +15,7 @@
 #include "receipts/receipt_records.h"
 #include "receipts/receipt_seed.h"
 #include "support/db_fixture.h"
+#include "support/held_transaction.h"
 
 namespace {
 
@@ -70,35 +69,18 @@ protected:
     // The acts read their bill's ID beforehand, as nothing of the shared
     // connection may be used on that thread. Returns whether each was done.
     std::pair<bool, bool> race(const Action& first, const Action& second) {
-        std::promise<void> holding;
         std::atomic<bool> otherDone{false};
-        std::atomic<bool> otherFailed{false};
-        const QString cs = connectionString();
-        std::thread other([&] {
-            try {
-                db::Connection c;
-                c.open(cs);
-                {
-                    db::Transaction t(c);
-                    try {
-                        first(c);
-                        otherDone = true;
-                    } catch (const receipts::BillNotFree&) {
-                    }
-                    holding.set_value();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    t.commit();
-                }
-                c.close();
-            } catch (...) {
-                otherFailed = true;
+        testsupport::HeldTransaction other(
+            connectionString(),
+            [&](db::Connection& c) {
                 try {
-                    holding.set_value();
-                } catch (...) {
+                    first(c);
+                    otherDone = true;
+                } catch (const receipts::BillNotFree&) {
                 }
-            }
-        });
-        holding.get_future().wait();
+                return true;
+            },
+            std::chrono::milliseconds(300));
         bool mine = false;
         try {
             second(db::Connection::shared());
@@ -106,7 +88,7 @@ protected:
         } catch (const receipts::BillNotFree&) {
         }
         other.join();
-        EXPECT_FALSE(otherFailed);
+        EXPECT_FALSE(other.failed());
         return {otherDone, mine};
     }
 

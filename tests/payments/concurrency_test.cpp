@@ -3,37 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
-#include <thread>
 
 #include "payment_seed.h"
 #include "payments/reimbursement.h"
 #include "support/qt_print.h"
 #include "support/db_fixture.h"
+#include "support/held_transaction.h"
 
 using namespace payments;
 using namespace payseed;
 
 namespace {
 
-// Another station's payment of `amount` on the plan row: recorded, the
-// balance lowered and the row held until it commits, about a second after
-// `holding` is set.
-void otherStationPays(const QString& connectionString, long long planId, const QString& amount,
-                      std::promise<void>& holding) {
-    db::Connection c;
-    c.open(connectionString);
-    {
-        db::Transaction tx(c);
-        db::Query pay(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号) VALUES (?, ?, ?, 'B')"), c);
-        pay.bind(planId).bind(QDate(2024, 1, 5)).bind(amount).exec();
-        db::Query lower(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 余额 - ? WHERE ID = ?"), c);
-        lower.bind(amount).bind(planId).exec();
-        holding.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        tx.commit();
-    }
-    c.close();
+// Another station's payment of `amount` on the plan row: recorded and the
+// balance lowered, the row held until it commits about a second later.
+bool otherStationPays(db::Connection& c, long long planId, const QString& amount) {
+    db::Query pay(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号) VALUES (?, ?, ?, 'B')"), c);
+    pay.bind(planId).bind(QDate(2024, 1, 5)).bind(amount).exec();
+    db::Query lower(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 余额 - ? WHERE ID = ?"), c);
+    lower.bind(amount).bind(planId).exec();
+    return lower.rowsAffected() == 1;
 }
 
 }  // namespace
@@ -80,9 +69,12 @@ TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
         addContract(QStringLiteral("HT-%1").arg(c.mine));
         const long long plan = addPlanRow(QStringLiteral("HT-%1").arg(c.mine), QDate(2024, 1, 1),
                                           c.mine == 50 ? QStringLiteral("100") : QStringLiteral("1000"));
-        std::promise<void> holding;
-        std::thread other(otherStationPays, connectionString(), plan, QString::fromLatin1(c.other), std::ref(holding));
-        holding.get_future().wait();
+        testsupport::HeldTransaction other(
+            connectionString(),
+            [plan, amount = QString::fromLatin1(c.other)](db::Connection& conn) {
+                return otherStationPays(conn, plan, amount);
+            },
+            std::chrono::milliseconds(1000));
         bool accepted = true;
         try {
             saveReimbursement(form(plan, Decimal(c.mine)), QStringLiteral("001"), QDate(2024, 1, 5),
@@ -91,6 +83,7 @@ TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
             accepted = false;
         }
         other.join();
+        ASSERT_FALSE(other.failed());
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(rows(QStringLiteral("SELECT 余额 FROM 合同付款计划表"), {}, {0}), (QStringList{QString::fromLatin1(c.balance)}));
     }

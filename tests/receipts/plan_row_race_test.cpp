@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
 
 #include "contract/contract_store.h"
 #include "db/query.h"
 #include "receipt_seed.h"
 #include "receipts/receipt_records.h"
 #include "support/db_fixture.h"
+#include "support/held_transaction.h"
 
 namespace {
 
@@ -36,32 +34,15 @@ protected:
 TEST_F(PlanRowRace, AContractDeletedWhileAReceiptIsWrittenIsRefused) {
     // The receipt's station writes its record and holds its transaction
     // open a moment; the deletion comes meanwhile.
-    std::promise<void> holding;
-    std::atomic<bool> written{false};
-    const QString cs = connectionString();
     const qint64 plan = planId;
-    std::thread station([&] {
-        try {
-            db::Connection c;
-            c.open(cs);
-            {
-                db::Transaction t(c);
-                receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"),
-                                               {{plan, Decimal(100)}}, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), c);
-                written = true;
-                holding.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                t.commit();
-            }
-            c.close();
-        } catch (...) {
-            try {
-                holding.set_value();
-            } catch (...) {
-            }
-        }
-    });
-    holding.get_future().wait();
+    testsupport::HeldTransaction station(
+        connectionString(),
+        [plan](db::Connection& c) {
+            receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{plan, Decimal(100)}},
+                                           QDateTime(QDate(2024, 3, 1), QTime(9, 0)), c);
+            return true;
+        },
+        std::chrono::milliseconds(300));
     contract::DeleteResult result = contract::DeleteResult::Deleted;
     bool refusedByTheDatabase = false;
     try {
@@ -72,7 +53,7 @@ TEST_F(PlanRowRace, AContractDeletedWhileAReceiptIsWrittenIsRefused) {
         refusedByTheDatabase = true;
     }
     station.join();
-    ASSERT_TRUE(written);
+    ASSERT_FALSE(station.failed());
     if (!refusedByTheDatabase) {
         EXPECT_EQ(result, contract::DeleteResult::HasRecords);
     }
