@@ -5,8 +5,8 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMutex>
 #include <QUuid>
-#include <stdexcept>
 
 #include "db/query.h"
 
@@ -25,10 +25,40 @@ QString serverString(const QString& catalog) {
     return QStringLiteral("Provider=PostgreSQL;") + s + QStringLiteral(";Initial Catalog=") + catalog;
 }
 
+// One connection to the maintenance database for the whole test process: a
+// new one for each statement cost more than the statement itself. It is
+// never closed, so that it outlives every test and the application object;
+// the server ends it when the process exits.
+db::Connection& adminConnection() {
+    static db::Connection* admin = [] {
+        auto* c = new db::Connection;
+        c->open(serverString(QStringLiteral("postgres")));
+        return c;
+    }();
+    return *admin;
+}
+
+namespace {
+QMutex g_adminLock;
+
+// A copy of a small template is quicker block by block than through the
+// write-ahead log (the default since version 15, which also introduced the
+// choice); the checkpoint the block copy forces costs little on the test
+// server, which does not sync to disk.
+QString copyStrategy() {
+    static const QString strategy = [] {
+        QMutexLocker lock(&g_adminLock);
+        db::Query q(QStringLiteral("SHOW server_version_num"), adminConnection());
+        q.exec();
+        return db::scalar(q).toInt() >= 150000 ? QStringLiteral(" STRATEGY FILE_COPY") : QString();
+    }();
+    return strategy;
+}
+}  // namespace
+
 void adminExec(const QString& sql) {
-    db::Connection admin;
-    admin.open(serverString(QStringLiteral("postgres")));
-    db::exec(sql, admin);
+    QMutexLocker lock(&g_adminLock);
+    db::exec(sql, adminConnection());
 }
 
 bool usePostgres() {
@@ -52,7 +82,7 @@ QString createDatabase(const QString& copyOf) {
                        .arg(n)
                        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
     adminExec(QStringLiteral("CREATE DATABASE %1").arg(name) +
-              (copyOf.isEmpty() ? QString() : QStringLiteral(" TEMPLATE %1").arg(copyOf)));
+              (copyOf.isEmpty() ? QString() : QStringLiteral(" TEMPLATE %1").arg(copyOf) + copyStrategy()));
     return serverString(name);
 }
 

@@ -28,6 +28,8 @@ void dropDatabase(const QString& connectionString);
 QString serverString(const QString& catalog);
 // Runs one statement on the test server's maintenance database.
 void adminExec(const QString& sql);
+// The process's one connection to that database; adminExec serialises its use.
+db::Connection& adminConnection();
 
 }  // namespace testsupport
 

@@ -30,8 +30,7 @@ QString schemaHash(const db::Connection& c) {
 // others find it ready. It takes no connections once made, since a database
 // is only copied while nobody is connected to it.
 QString postgresTemplate() {
-    db::Connection admin;
-    admin.open(serverString(QStringLiteral("postgres")));
+    db::Connection& admin = adminConnection();
     const QString name = QStringLiteral("qlt_template_") + schemaHash(admin);
     const auto ready = [&] {
         db::Query q(QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname = ?"), admin);
@@ -39,8 +38,20 @@ QString postgresTemplate() {
         return db::scalar(q).toBool();
     };
     if (ready()) return name;
-    // Held until the admin connection closes.
+    // The admin connection lives as long as the process, so the lock is let go
+    // by hand once the template is made or found.
     db::exec(QStringLiteral("SELECT pg_advisory_lock(hashtext('ql test template'))"), admin);
+    struct Unlock {
+        db::Connection& c;
+        ~Unlock() {
+            // A failure here must not end the process while an exception is
+            // already on its way; the lock then goes with the connection.
+            try {
+                db::exec(QStringLiteral("SELECT pg_advisory_unlock(hashtext('ql test template'))"), c);
+            } catch (...) {
+            }
+        }
+    } unlock{admin};
     if (ready()) return name;
     // One a process left half made when it died.
     db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), admin);
