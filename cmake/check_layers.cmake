@@ -1,62 +1,16 @@
-# Fails when a file of src/ includes a header of a folder above its own, when
-# a workbook file reaches beyond the folders the workbook may use, or when a
-# table definition reaches beyond the database layer.
-# Run: cmake -DQL_SOURCE_DIR=<src> -DQL_WIDGET_HEADER_DIRS=<dir|dir> -P check_layers.cmake
-# (ctest runs it as layers.includes).
+# Fails when an include of src/ runs against the layers of cmake/layers.cmake.
+# Run: cmake -DQL_SOURCE_DIR=<src> "-DQL_WIDGET_HEADER_DIRS=<dir|dir>" -P check_layers.cmake
+# (ctest runs it as layers.includes; configuring the build runs the same check).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 string(REPLACE "|" ";" _widget_dirs "${QL_WIDGET_HEADER_DIRS}")
 ql_sort_sources(${QL_SOURCE_DIR} "${_widget_dirs}")
-
-foreach(_folder ${QL_LAYER_FOLDERS})
-  ql_layer_reach(${_folder} _reach_${_folder})
-endforeach()
-set(_workbook_reach)
-foreach(_b ${QL_WORKBOOK_BELOW})
-  ql_layer_reach(${_b} _r)
-  list(APPEND _workbook_reach ${_r})
-endforeach()
-
-set(_faults 0)
-set(_i 0)
-foreach(_f ${QL_FILES})
-  string(REGEX REPLACE "/.*" "" _folder ${_f})
-  foreach(_inc ${QL_INCLUDES_${_i}})
-    if(NOT _inc MATCHES "^([^/]+)/")
-      continue()
-    endif()
-    set(_to ${CMAKE_MATCH_1})
-    if(NOT _to IN_LIST QL_LAYER_FOLDERS)
-      continue()
-    endif()
-    set(_why "")
-    if(_f MATCHES "${QL_WORKBOOK_REGEX}")
-      if(NOT _inc MATCHES "${QL_WORKBOOK_REGEX}" AND NOT _to IN_LIST _workbook_reach)
-        set(_why "the workbook may include only: ${QL_WORKBOOK_BELOW} and below")
-      endif()
-    elseif(_f MATCHES "^[^/]+/schema_[^/]*$")
-      if(NOT _inc MATCHES "^[^/]+/schema_[^/]*$" AND NOT _to IN_LIST _reach_db)
-        set(_why "table definitions may include only db, values and each other")
-      endif()
-    elseif(NOT _to IN_LIST _reach_${_folder})
-      set(_why "${_folder} may include only: ${_reach_${_folder}}")
-    endif()
-    if(NOT _f IN_LIST QL_WINDOWS_FILES AND _inc IN_LIST QL_WINDOWS_FILES)
-      # Cannot happen while the sorting is sound: such a file is a window.
-      set(_why "a rules file includes a window")
-    endif()
-    if(NOT _why STREQUAL "")
-      message("wrong-way include: ${_f} includes \"${_inc}\" (${_why})")
-      math(EXPR _faults "${_faults} + 1")
-    endif()
+ql_layer_faults(_faults)
+if(_faults)
+  foreach(_m ${_faults})
+    message("wrong-way include: ${_m}")
   endforeach()
-  math(EXPR _i "${_i} + 1")
-endforeach()
-
-if(_faults GREATER 0)
-  message(FATAL_ERROR "${_faults} include(s) run against the layers; see cmake/layers.cmake")
+  list(LENGTH _faults _n)
+  message(FATAL_ERROR "${_n} include(s) run against the layers")
 endif()
-list(LENGTH QL_FILES _n)
-list(LENGTH QL_WINDOWS_FILES _w)
-message(STATUS "layers hold: ${_n} files, ${_w} of them windows")
