@@ -81,9 +81,4 @@ Modals& Modals::then(std::function<void(platform::Form&)> drive) {
     return *this;
 }
 
-QString programFolder() {
-    static QTemporaryDir dir;
-    return dir.path();
-}
-
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 
 #include "platform/form.h"
 #include "platform/msgbox.h"
+#include "support/rule_guards.h"
 
 namespace testsupport {
 
@@ -57,8 +58,5 @@ private:
     std::deque<std::function<void(platform::Form&)>> drivers_;
     int shown_ = 0;
 };
-
-// The program folder for this test (a temporary folder).
-QString programFolder();
 
 }  // namespace testsupport

@@ -1,10 +1,7 @@
 #include "support/platform_fakes.h"
 
-#include "platform/settings.h"
 #include "support/harness.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -21,22 +18,12 @@ void failPrinterDialogs() {
         return std::optional<platform::PrinterSetup>();
     });
 }
-void failShell() {
-    platform::setShellHook([](const platform::ShellRequest& r) {
-        ADD_FAILURE() << "unscripted shell call: " << r.target.toStdString();
-        return false;
-    });
-}
 }  // namespace
 
 void installPlatformGuards() {
-    static QTemporaryDir settingsDir;
-    platform::setSettingsFile(QDir(settingsDir.path()).filePath(QStringLiteral("settings.ini")));
-    platform::setSystemSettingsFolder(QDir(settingsDir.path()).filePath(QStringLiteral("system")));
-    platform::setProgramFolder(programFolder());
+    installRuleGuards();
     failFileDialogs();
     failPrinterDialogs();
-    failShell();
 }
 
 Printouts::Printouts() { platform::setPrinter(this); }
