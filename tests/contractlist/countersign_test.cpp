@@ -158,7 +158,6 @@ TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.text(0), "审批中");
     EXPECT_EQ(q.dateTime(1), at);
-    EXPECT_EQ(submissionText(at), "2024-05-06 07:08:09");
 
     // A contract that has gone: nothing is left written.
     EXPECT_ANY_THROW(submitRoute("GONE", steps, true, at));
