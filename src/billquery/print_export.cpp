@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -12,6 +11,7 @@
 #include "common/xlsx_package.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "platform/owner_folder.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
@@ -55,10 +55,9 @@ QByteArray settingsBytes(const Settings& s) {
 }
 
 void writeSettings(const QString& path, const Settings& s) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + f.errorString());
-    f.write(settingsBytes(s));
-    if (!f.commit()) throw platform::RuntimeError(57, QStringLiteral("设备 I/O 错误：") + f.errorString());
+    QString why;
+    if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
+        throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);
 }
 
 QString folderOfChosenFile(const QString& fileName) {

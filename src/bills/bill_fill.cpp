@@ -4,12 +4,9 @@
 #include <stdexcept>
 
 #include "common/amount_chinese.h"
-#include <QCheckBox>
-#include <QLineEdit>
 
 #include "platform/controls.h"
 #include "platform/grid.h"
-#include "receipts/frm合同收款.h"
 #include "values/values.h"
 
 namespace bills {
@@ -104,27 +101,6 @@ std::optional<QDate> monthOf(const QString& part) {
 }
 
 }  // namespace
-
-ReceiptBill readReceiptWindow(const frm合同收款& w) {
-    ReceiptBill r;
-    r.billTypeText = w.Combo2->currentText();
-    r.paymentMethod = w.Combo1->currentText();
-    r.billDate = w.DTPicker2->date();
-    r.receiptDate = w.DTPicker1->date();
-    r.preIssue = w.Check2->isChecked();
-    r.payer = w.Text5[0]->text();
-    r.address = w.Text5[2]->text();
-    r.remark = w.Text5[4]->text();
-    r.contractNumber = frm合同收款::tagOf(w.Text3[0]);
-    r.taxTotal = w.Text1[3]->text();
-    const platform::FlexGrid& g = *w.MSFlexGrid2;
-    for (int row = 1; row < g.rows(); ++row) {
-        QStringList cells;
-        for (int c = 0; c < g.cols(); ++c) cells << g.textMatrix(row, c);
-        r.items << cells;
-    }
-    return r;
-}
 
 QString templateNameOf(const QString& billTypeText) {
     const QStringList words = billTypeText.split(u' ');

@@ -10,26 +10,12 @@
 
 #include "bills/bill_register.h"
 #include "bills/bill_template.h"
-
-class frm合同收款;
+#include "receipts/bill_windows.h"
 
 namespace bills {
 
-// What the template printer reads of the receipt window.
-struct ReceiptBill {
-    QString billTypeText;   // Combo2: 编号字, a blank, 格式名称
-    QString paymentMethod;  // Combo1
-    QDate billDate;         // DTPicker2
-    QDate receiptDate;      // DTPicker1
-    bool preIssue = false;  // Check2
-    QString payer;          // Text5(0)
-    QString address;        // Text5(2)
-    QString remark;         // Text5(4)
-    QString contractNumber; // tag of Text3(0)
-    QString taxTotal;       // Text1(3)
-    QList<QStringList> items;  // item grid rows 1, 2, ..., by column number
-};
-ReceiptBill readReceiptWindow(const frm合同收款& w);
+// The receipt a template bill is printed for, as the receipt window hands it.
+using ReceiptBill = receipts::ReceiptBill;
 
 // The template the bill type names: the second blank-separated word.
 QString templateNameOf(const QString& billTypeText);

@@ -68,7 +68,6 @@ QString printerName() {
     return chosen.isEmpty() ? QPrinterInfo::defaultPrinterName() : chosen;
 }
 
-frm合同收款* receiptWindow() { return platform::loadedForm<frm合同收款>(); }
 
 }  // namespace
 
@@ -78,6 +77,7 @@ void openTemplatePrinter(const receipts::TemplatePrint& print, std::function<voi
     auto& w = platform::form<frm自定义票据打印>();
     w.endProgram = std::move(endProgram);
     w.tag = kReceiptMode;
+    w.receipt = print.bill;
     if (print.code == receipts::BookTemplate) {
         w.setPanel6(print.billTypeText);
         w.Command4->setVisible(true);
@@ -178,13 +178,12 @@ void frm自定义票据打印::activate() {
 }
 
 void frm自定义票据打印::获取前台收款数据() {
-    frm合同收款* receipt = receiptWindow();
     // Until a template is loaded and filled there is nothing that could be
     // printed: an empty page would still take a bill number.
     blocked_ = true;
     if (!receipt) return;
     try {
-        const ReceiptBill r = readReceiptWindow(*receipt);
+        const ReceiptBill& r = *receipt;
         values = valuesOf(r);
         const std::optional<BillTemplate> t =
             loadBillTemplate(templateNameOf(r.billTypeText), session().SessionDeptCode, !panel6().isEmpty());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "bills/bill_fill.h"
 #include "bills/bill_template.h"
@@ -16,7 +17,7 @@
 #include "receipts/bill_windows.h"
 
 namespace bills {
-// Opens the window modally for the receipt window's bill, as the receipt
+// Opens the window modally for the receipt's bill, as the receipt
 // window's print button asks. `endProgram` ends the program when a void
 // cannot reach the server.
 void openTemplatePrinter(const receipts::TemplatePrint& print, std::function<void()> endProgram);
@@ -28,6 +29,10 @@ public:
 
     // Form.Activate: the book list in bill-book mode, then the receipt's data.
     void activate() override;
+
+    // The receipt the bill is for, as the receipt window handed it; nothing
+    // when the window was opened otherwise.
+    std::optional<receipts::ReceiptBill> receipt;
 
     QString panel6() const;
     void setPanel6(const QString& text);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "db/connection.h"
+#include "platform/owner_folder.h"
 #include "platform/settings.h"
 #include "values/values.h"
 
@@ -43,6 +44,13 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+}
+
+// The settings files lie in the program folder, which is its owner's alone.
+void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
+    QString why;
+    if (!platform::writeOwnerFile(path, bytes, platform::FileWrite::Replace, &why))
+        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
 }
 
 QStringList lines(const QString& text) {
@@ -132,8 +140,7 @@ QStringList readSettingValues(const QString& path) {
 void writeSettingLines(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += toGbk(line) + "\r\n";
-    writeAll(path, bytes);
-    platform::restrictToOwner(path);
+    writeOwnerOnly(path, bytes);
 }
 
 std::array<QString, 4> readInterfaceFolders(const QString& path) {

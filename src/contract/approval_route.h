@@ -40,9 +40,10 @@ void approveWithoutRoute(const QString& number, const QDate& today);
 
 // Hook to the countersign route editor, which the program sets; it opens the
 // editor modally for a contract (number, name, type text) and returns once it
-// is closed. Unset: the editor is not available.
+// is closed: true when the route was submitted. Unset: the editor is not
+// available.
 using RouteEditorOpener =
-    std::function<void(const QString& number, const QString& name, const QString& typeText)>;
+    std::function<bool(const QString& number, const QString& name, const QString& typeText)>;
 RouteEditorOpener& routeEditorOpener();
 
 // One line of the progress grid, its six columns.

@@ -130,7 +130,14 @@ void Frm合同信息::未设置处理() {
         say(QStringLiteral("自定义审批路径窗口不可用，合同未提交。"));
         return;
     }
-    opener(number, text1(0), text1(3));
+    if (opener(number, text1(0), text1(3))) {
+        // Submitted: nothing more to submit, save, delete or void here.
+        Command9->setEnabled(false);
+        Command9->setText(QStringLiteral("流转情况"));
+        Command2->setEnabled(false);
+        Command3->setEnabled(false);
+        Command10->setEnabled(false);
+    }
     LoadContract();
 }
 

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "platform/owner_folder.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -74,10 +74,9 @@ QString appendTemplateLines(QString terms, const QStringList& lines) {
 
 void saveTermsTemplate(const QString& path, const QString& terms) {
     // Written aside and renamed over the old file, so a failed write keeps it.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) fileError(path, f.errorString());
-    const QByteArray bytes = termsTemplateBytes(terms);
-    if (f.write(bytes) != bytes.size() || !f.commit()) fileError(path, f.errorString());
+    QString why;
+    if (!platform::writeOwnerFile(path, termsTemplateBytes(terms), platform::FileWrite::Replace, &why))
+        fileError(path, why);
 }
 
 std::optional<QStringList> readTermsTemplate(const QString& path) {

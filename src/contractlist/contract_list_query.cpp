@@ -161,6 +161,10 @@ BuiltQuery buildContractListQuery(const ListCriteria& c) {
     return q;
 }
 
+BuiltQuery buildContractRowQuery(const QString& number) {
+    return {QString::fromUtf8(kSelect) + QStringLiteral("c.合同编号 = ?"), {number}};
+}
+
 const std::array<QString, kColumnCount>& columnHeaders() {
     static const std::array<QString, kColumnCount> h = {
         QStringLiteral("序"),           QStringLiteral("合同编号"),     QStringLiteral("合同名称"),

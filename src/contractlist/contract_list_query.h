@@ -54,6 +54,9 @@ struct BuiltQuery {
 // The statement for the criteria; the department code and every date are
 // parameters.
 BuiltQuery buildContractListQuery(const ListCriteria& c);
+// The statement for one contract's row, whatever the filters: the list
+// reads a row it already shows again after another window wrote it.
+BuiltQuery buildContractRowQuery(const QString& number);
 
 // Grid columns the rest of the system reads by number.
 enum Column : int {

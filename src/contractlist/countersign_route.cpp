@@ -18,8 +18,6 @@ QString holderOfEntry(const QString& entry) {
     return name;
 }
 
-QString submissionText(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
 ProposedRoute proposeRoute(const QString& typeText, const QString& userDeptCode, const QString& userDeptName) {
     ProposedRoute route;
     const QString typeName = contract::typeNameOf(typeText);

@@ -50,7 +50,4 @@ QStringList postEntries(const QString& deptCode);
 // is left written when it throws (db::Error).
 void submitRoute(const QString& number, const QList<CountersignStep>& steps, bool parallel, const QDateTime& at);
 
-// "YYYY-MM-DD HH:MM:SS".
-QString submissionText(const QDateTime& at);
-
 }  // namespace contractlist

@@ -16,8 +16,8 @@
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "contract/contract_store.h"
-#include "contract/frm合同信息.h"
-#include "contractlist/frm合同管理.h"
+#include "contract/contract_changes.h"
+#include "contractlist/department_tree.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -31,6 +31,7 @@ const QString kAdd = QStringLiteral("添加");
 const QString kModify = QStringLiteral("修改确定");
 const QString kRecordTag = QStringLiteral("合同信息");
 const QString kHas = QStringLiteral("有");
+const QString kTreeImage = QStringLiteral("1");
 
 void showError(const std::exception& e) { errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示")); }
 
@@ -40,18 +41,20 @@ void say(const QString& text) { platform::msgBox(text); }
 
 namespace contractlist {
 
-void copyTree(const platform::KeyedTree& from, platform::KeyedTree& to) {
-    to.clearNodes();
-    for (QTreeWidgetItem* n : from.nodes())
-        to.addNode(platform::KeyedTree::parentKeyOf(n), platform::KeyedTree::keyOf(n), n->text(0),
-                   platform::KeyedTree::imageOf(n));
-}
-
 bool openCountersignEditor(const CountersignOpening& o) {
+    // The departments as the contract list's tree shows them, read from
+    // their own rows: the list need not be open.
+    DepartmentTree tree;
+    try {
+        tree = DepartmentTree::build(loadDepartments());
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
     auto& w = platform::form<frm合同会签提交处理>();
     w.tag = kRecordTag;
-    if (auto* list = platform::loadedForm<frm合同管理>()) copyTree(*list->TreeView1, *w.TreeView1);
-    else w.TreeView1->clearNodes();
+    w.TreeView1->clearNodes();
+    for (const DepartmentNode& n : tree.nodes()) w.TreeView1->addNode(n.parentKey, n.key, n.text, kTreeImage);
     w.Text1[0]->setText(o.number);
     w.Text1[1]->setText(o.name);
     w.Text1[2]->setText(o.typeText);
@@ -88,7 +91,7 @@ void frm合同会签提交处理::buildControls() {
     left->addWidget(new QLabel(QStringLiteral("部门"), this));
     TreeView1 = new platform::KeyedTree(this);
     TreeView1->setHeaderHidden(true);
-    TreeView1->setImageList({{QStringLiteral("1"), style()->standardIcon(QStyle::SP_DirIcon)}});
+    TreeView1->setImageList({{kTreeImage, style()->standardIcon(QStyle::SP_DirIcon)}});
     left->addWidget(TreeView1, 1);
     auto* postRow = new QHBoxLayout;
     postRow->addWidget(new QLabel(QStringLiteral("岗位"), this));
@@ -357,23 +360,10 @@ void frm合同会签提交处理::Command3_Click() {
         showError(e);
         return;
     }
+    // The record that opened the editor sets its buttons from the result;
+    // the contract list shows the submission time in the contract's row.
     if (submitted) *submitted = true;
-    if (tag == kRecordTag) {
-        if (auto* record = platform::loadedForm<Frm合同信息>()) {
-            record->Command9->setEnabled(false);
-            record->Command9->setText(QStringLiteral("流转情况"));
-            record->Command2->setEnabled(false);
-            record->Command3->setEnabled(false);
-            record->Command10->setEnabled(false);
-        }
-    }
-    if (auto* list = platform::loadedForm<frm合同管理>()) {
-        // The submitted contract's row, wherever the list's cursor is.
-        auto& lg = *list->MSFlexGrid1;
-        for (int r = lg.fixedRows(); r < lg.rows(); ++r)
-            if (lg.textMatrix(r, contractlist::ColNumber) == number)
-                lg.setTextMatrix(r, contractlist::ColSubmitted, contractlist::submissionText(now));
-    }
+    contract::announceContractChanged(number);
     unload();
 }
 

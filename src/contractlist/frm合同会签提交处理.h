@@ -21,15 +21,12 @@ struct CountersignOpening {
 };
 
 // Opens the editor modally the way the contract record does: tag "合同信息",
-// a copy of the contract list's department tree (empty while the list has not
-// been activated), the three contract fields. Returns when the editor has
-// closed: true when the route was submitted. The record then reloads the
-// contract.
+// the department tree as the contract list shows it (read afresh, whether or
+// not the list is open), the three contract fields. Returns when the editor
+// has closed: true when the route was submitted. The record then sets its
+// buttons for a submitted contract and reloads it. A failure to read the
+// departments is shown and opens nothing.
 bool openCountersignEditor(const CountersignOpening& o);
-
-// Copies every node of one tree into another, in node order, with key, text,
-// picture and parent.
-void copyTree(const platform::KeyedTree& from, platform::KeyedTree& to);
 
 }  // namespace contractlist
 

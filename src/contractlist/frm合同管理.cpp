@@ -31,11 +31,13 @@
 #include "common/frm_to_excel.h"
 #include "common/permissions.h"
 #include "common/session.h"
+#include "contract/contract_changes.h"
 #include "contract/contract_store.h"
 #include "contract/frm合同信息.h"
 #include "contractlist/contract_list_load.h"
 #include "contractlist/grid_find_sort.h"
 #include "contractlist/hand_offs.h"
+#include "contractlist/row_refresh.h"
 #include "contractlist/row_rules.h"
 #include "db/query.h"
 #include "platform/controls.h"
@@ -77,7 +79,7 @@ void wire() {
     // and finds nothing, as the classic window did.
     contract::setContractListReload([] { platform::form<frm合同管理>().Command1_Click(); });
     contract::routeEditorOpener() = [](const QString& number, const QString& name, const QString& typeText) {
-        openCountersignEditor({number, name, typeText});
+        return openCountersignEditor({number, name, typeText});
     };
 }
 
@@ -101,9 +103,18 @@ frm合同管理::frm合同管理() {
     DTPicker1->setValue(QDate::currentDate());
     DTPicker2->setValue(QDate::currentDate());
     activated_ = false;
+    contractChanges_ = contract::listenToContractChanges([this](const QString& number) { contractChanged(number); });
 }
 
-frm合同管理::~frm合同管理() = default;
+frm合同管理::~frm合同管理() { contract::stopListeningToContractChanges(contractChanges_); }
+
+void frm合同管理::contractChanged(const QString& number) {
+    try {
+        refreshContractRows(*MSFlexGrid1, number);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
 
 void frm合同管理::buildControls() {
     auto* root = new QVBoxLayout(this);

@@ -1,9 +1,10 @@
 #pragma once
 // The contract list: the contracts of one department, or of all departments
 // for a post with the right, under the filter panel's eight filters; the hub
-// from which the per-contract windows are opened for the selected row. Other
-// windows read and write its grid's current row, call Command1_Click to
-// reload it and copy its department tree.
+// from which the per-contract windows are opened for the selected row. A
+// window that writes a contract announces it (contract_changes.h) and the
+// list reads that contract's rows again; the contract record calls
+// Command1_Click to reload the list.
 #include <QPoint>
 #include <QString>
 #include <array>
@@ -128,6 +129,8 @@ private:
     void showFound(int row);
     bool hasContracts() const;
     void updateClock();
+    // Another window wrote the contract: its rows show it as stored now.
+    void contractChanged(const QString& number);
 
     bool activated_ = false;  // the first activation ran to its end
     contractlist::DepartmentTree tree_;
@@ -136,4 +139,5 @@ private:
     bool dragging_ = false;
     QPoint dragFrom_;
     QTimer* clock_ = nullptr;
+    int contractChanges_ = 0;  // the handle it listens to contract changes by
 };

@@ -112,12 +112,18 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath) {
     const QImage picture(chosenPath);
     if (picture.isNull()) return std::nullopt;
     const QString dir = platform::ownerFolder(platform::programFolder(), QStringLiteral("MyPictureFile"));
-    if (dir.isEmpty()) return std::nullopt;
+    if (dir.isEmpty())
+        throw std::runtime_error(QStringLiteral("无法建立图片文件夹“%1”，图片没有加入附件。")
+                                     .arg(QDir::toNativeSeparators(QDir(platform::programFolder()).filePath(QStringLiteral("MyPictureFile"))))
+                                     .toStdString());
     const PictureFiles files = freePictureFiles(dir, pictureStem(chosenPath));
     const QImage canvas = fitToCanvas(picture);
     for (const auto& [image, path] : {std::pair{canvas, files.picture}, std::pair{thumbnailOf(canvas), files.thumbnail}}) {
-        ToJpg::SavePictureAsJpg(image, path, kQuality);
-        platform::restrictToOwner(path);
+        if (ToJpg::SavePictureAsJpg(image, path, kQuality)) continue;
+        // A picture without its thumbnail would be listed and stored half.
+        QFile::remove(files.picture);
+        throw std::runtime_error(
+            QStringLiteral("图片文件“%1”保存失败，图片没有加入附件。").arg(QDir::toNativeSeparators(path)).toStdString());
     }
     return files;
 }

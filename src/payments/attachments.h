@@ -31,7 +31,9 @@ struct PictureFiles {
 // Reduces the chosen picture and writes it and its thumbnail into the
 // folder "MyPictureFile" of the program folder, under its stem, or the stem
 // followed by "(2)", "(3)" … when files of that name are already there;
-// nullopt when the file is not a picture that can be read.
+// nullopt when the file is not a picture that can be read. Throws
+// std::runtime_error, with nothing of the picture kept, when the folder or
+// either file cannot be written.
 std::optional<PictureFiles> storePicture(const QString& chosenPath);
 
 // The bytes of one listed attachment for the save: a picture with its

@@ -504,8 +504,13 @@ void frm合同付款处理::Command9_Click() {
     if (chosen.isEmpty()) return;
     platform::WaitCursor busy;
     // A file the loader cannot read adds nothing, without a message.
-    if (const auto files = payments::storePicture(chosen))
-        addAttachmentRow(QStringLiteral("图片"), files->picture, files->thumbnail);
+    try {
+        if (const auto files = payments::storePicture(chosen))
+            addAttachmentRow(QStringLiteral("图片"), files->picture, files->thumbnail);
+    } catch (const std::exception& e) {
+        busy.restore();
+        platform::msgBox(QString::fromStdString(e.what()));
+    }
 }
 
 void frm合同付款处理::Command10_Click() {

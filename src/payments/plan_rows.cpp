@@ -7,14 +7,17 @@
 namespace payments {
 
 ContractTerms readContractTerms(const QString& number) {
-    db::Query q(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并, 是否含税, 约定税率 FROM 合同信息 WHERE 合同编号 = ?"));
-    q.bind(number).exec();
     ContractTerms t;
+    const std::optional<QString> key = plans::readKeyContract(number);
+    if (!key) return t;
+    db::Query q(QStringLiteral("SELECT 是否含税, 约定税率 FROM 合同信息 WHERE 合同编号 = ?"));
+    q.bind(number).exec();
+    // Deleted between the two reads: as if it had never been found.
     if (!q.next()) return t;
     t.found = true;
-    t.keyContract = plans::keyContract(number, q.toInt(0) != 0, q.toInt(2) != 0, q.text(1));
-    t.taxIncluded = q.toInt(3) != 0;
-    if (!q.isNull(4)) t.agreedRate = q.dec(4);
+    t.keyContract = *key;
+    t.taxIncluded = q.toInt(0) != 0;
+    if (!q.isNull(1)) t.agreedRate = q.dec(1);
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "plans/plan_records.h"
 
+#include "db/query.h"
+
 namespace plans {
 
 QString validRecord(const QString& alias) { return alias + QStringLiteral(".作废 = 0"); }
@@ -28,6 +30,13 @@ QString mergedPlanRows(const PlanTable& t) {
                           "JOIN 合同信息 vc ON vc.合同编号 = vp.合同编号 "
                           "WHERE vc.主合同编号 = ? AND vc.收付款计划合并 = 1)")
         .arg(t.table, t.date, t.amount);
+}
+
+std::optional<QString> readKeyContract(const QString& number) {
+    db::Query q(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"));
+    q.bind(number).exec();
+    if (!q.next()) return std::nullopt;
+    return keyContract(number, q.toInt(0) != 0, q.toInt(2) != 0, q.text(1));
 }
 
 }  // namespace plans

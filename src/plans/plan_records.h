@@ -6,6 +6,7 @@
 // these fragments the records are "vr" and the plan rows "vp", names no
 // caller uses, so an outer query's aliases never get mixed in.
 #include <QString>
+#include <optional>
 
 #include "plans/plan_table.h"
 
@@ -27,6 +28,11 @@ QString contractValidRecordSum(const PlanTable& t, const QString& contractNumber
 
 // "EXISTS (…)": the plan row whose ID is planId has a valid record.
 QString hasValidRecord(const PlanTable& t, const QString& planId);
+
+// The contract whose plan rows the contract `number` is settled on
+// (keyContract), read from its row; nothing when there is no such contract.
+// The key contract is what mergedPlanRows binds.
+std::optional<QString> readKeyContract(const QString& number);
 
 // The rows a contract is settled on, as a derived table to alias: those of
 // the key contract, then (duplicates kept: a main contract that names itself

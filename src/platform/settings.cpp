@@ -1,5 +1,4 @@
 #include "platform/settings.h"
-#include "platform/owner_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,14 +95,6 @@ QString programFolder() {
 }
 
 void setProgramFolder(const QString& folder) { g_programFolder = folder; }
-
-QString ownerFolder(const QString& parent, const QString& name) {
-    const QDir dir(parent);
-    if (!dir.mkpath(name)) return {};
-    const QString path = dir.filePath(name);
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) return {};
-    return path;
-}
 
 QString safeBaseName(const QString& name) {
     QString last = name;

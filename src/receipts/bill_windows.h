@@ -9,8 +9,10 @@
 // the bill book number, a comma and the bill number (a VAT invoice adds a
 // comma and the bill row's ID). A printer writes the key only once the user
 // has confirmed the issued bill, and leaves the tag empty whenever it closes
-// otherwise. The template printer reads the receipt window's bill fields and
-// item grid itself.
+// otherwise. The template printer is handed the receipt's bill fields and
+// item rows as a value.
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -18,13 +20,30 @@
 
 namespace receipts {
 
-// frm自定义票据打印, shown modally with its tag "前台收款". For a template
-// kept in bill books (code 3) its status-bar panel 6 takes the bill type's
-// text, its 票据选择 button (Command4) is shown and enabled and its 打印
-// button (Command1) disabled; code 2 leaves them as the window loads them.
+// What the template printer is given of the receipt window.
+struct ReceiptBill {
+    QString billTypeText;   // Combo2: 编号字, a blank, 格式名称
+    QString paymentMethod;  // Combo1
+    QDate billDate;         // DTPicker2
+    QDate receiptDate;      // DTPicker1
+    bool preIssue = false;  // Check2
+    QString payer;          // Text5(0)
+    QString address;        // Text5(2)
+    QString remark;         // Text5(4)
+    QString contractNumber; // tag of Text3(0)
+    QString taxTotal;       // Text1(3)
+    QList<QStringList> items;  // item grid rows 1, 2, ..., by column number
+};
+
+// frm自定义票据打印, shown modally with its tag "前台收款", for `bill`. For a
+// template kept in bill books (code 3) its status-bar panel 6 takes the bill
+// type's text, its 票据选择 button (Command4) is shown and enabled and its
+// 打印 button (Command1) disabled; code 2 leaves them as the window loads
+// them.
 struct TemplatePrint {
     int code = 0;
     QString billTypeText;
+    ReceiptBill bill;
 };
 
 // frm增值税发票打印, filled with these and shown modally with its tag

@@ -179,6 +179,7 @@ private:
     bool 票据打印();
     void 票据最终处理();
     receipts::VatInvoiceFill vatInvoiceFill() const;
+    receipts::ReceiptBill receiptBill() const;
     bool 电子发票处理New();
     bool ProcessPcTicketReply(const QString& reply);
     bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,

@@ -280,7 +280,7 @@ bool frm合同收款::票据打印() {
         case BookTemplate:
             if (!windows.templatePrinter) return false;
             setTag(Command16, QString());
-            windows.templatePrinter(TemplatePrint{code, Combo2->currentText()});
+            windows.templatePrinter(TemplatePrint{code, Combo2->currentText(), receiptBill()});
             break;
         default:
             return false;
@@ -403,6 +403,27 @@ void frm合同收款::自定义票据最终处理() {
     }
     for (int r = 1; r < g.rows(); ++r) g.setTextMatrix(r, 0, QString::number(r));
     g.setVisible(true);
+}
+
+ReceiptBill frm合同收款::receiptBill() const {
+    ReceiptBill r;
+    r.billTypeText = Combo2->currentText();
+    r.paymentMethod = Combo1->currentText();
+    r.billDate = DTPicker2->date();
+    r.receiptDate = DTPicker1->date();
+    r.preIssue = Check2->isChecked();
+    r.payer = Text5[0]->text();
+    r.address = Text5[2]->text();
+    r.remark = Text5[4]->text();
+    r.contractNumber = tagOf(Text3[0]);
+    r.taxTotal = Text1[3]->text();
+    const platform::FlexGrid& g = *MSFlexGrid2;
+    for (int row = 1; row < g.rows(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < g.cols(); ++c) cells << g.textMatrix(row, c);
+        r.items << cells;
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------- VAT invoice

@@ -19,10 +19,9 @@ constexpr auto kHalfAway = Decimal::Rounding::HalfAwayFromZero;
 }  // namespace
 
 QList<PlanRow> loadPlanRows(const QString& contractNumber) {
-    db::Query c(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"));
-    c.bind(contractNumber).exec();
-    if (!c.next()) contractMissing(contractNumber);
-    const QString key = plans::keyContract(contractNumber, c.toInt(0) != 0, c.toInt(2) != 0, c.text(1));
+    const std::optional<QString> found = plans::readKeyContract(contractNumber);
+    if (!found) contractMissing(contractNumber);
+    const QString& key = *found;
 
     // By date and ID alone: a supplement's rows mix with the main contract's.
     const plans::PlanTable& t = plans::PlanTable::receipt();

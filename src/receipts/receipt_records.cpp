@@ -1,5 +1,7 @@
 #include "receipts/receipt_records.h"
 
+#include <set>
+
 #include "db/query.h"
 #include "receipts/item_grid.h"
 #include "values/values.h"
@@ -26,10 +28,18 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
                           const QDateTime& at, db::Connection& c) {
     if (lines.isEmpty()) return;
     db::Transaction t(c);
-    for (const ReceiptLine& l : lines) {
+    // The rows are locked in the order of their IDs, as a payment, a deletion
+    // and the expiry write-off take them, whatever the order of the bill's
+    // lines: two stations recording on the same rows then wait on each other
+    // in turn, never crosswise.
+    std::set<qint64> planIds;
+    for (const ReceiptLine& l : lines) planIds.insert(l.planId);
+    for (const qint64 planId : planIds) {
         db::Query plan(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate(), c);
-        plan.bind(l.planId).exec();
-        if (!plan.next()) throw PlanRowGone(l.planId);
+        plan.bind(planId).exec();
+        if (!plan.next()) throw PlanRowGone(planId);
+    }
+    for (const ReceiptLine& l : lines) {
         db::Query q(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
                                    "VALUES (?, ?, ?, ?, ?)"),
                     c);

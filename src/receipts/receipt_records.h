@@ -30,10 +30,10 @@ public:
 };
 
 // Inserts one 合同收款记录 per line, stamped `at`; 作废 keeps its default 0.
-// Each plan row is read and locked first, in the same transaction: a row
-// deleted meanwhile throws PlanRowGone and nothing is written, and a
-// contract deletion that comes later waits for this write and then finds
-// the records (the deletion takes the same lock).
+// The plan rows are read and locked first, in the order of their IDs and in
+// the same transaction: a row deleted meanwhile throws PlanRowGone and
+// nothing is written, and a contract deletion that comes later waits for
+// this write and then finds the records (the deletion takes the same lock).
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
                           const QDateTime& at, db::Connection& c = db::Connection::shared());
 

@@ -11,11 +11,9 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
-#include "contractlist/contract_list_query.h"
-#include "contractlist/frm合同管理.h"
+#include "contract/contract_changes.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
-#include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "statistics/expiry_rules.h"
 #include "statistics/window_support.h"
@@ -167,22 +165,14 @@ void frm合同到期处理::Command1_Click() {
     t.penaltyDate = DTPicker2->date();
     t.writeOff = Check1->isChecked();
     t.renew = Check2->isChecked();
-    QString state;
     try {
-        state = storeTermination(t);
+        storeTermination(t);
     } catch (const std::exception& e) {
         showError(e);
         return;
     }
-    // The list's current row is the one this window was opened from.
-    if (frm合同管理* list = platform::loadedForm<frm合同管理>()) {
-        platform::FlexGrid& g = *list->MSFlexGrid1;
-        const int r = g.row();
-        if (r >= g.fixedRows() && r < g.rows() && g.cols() > contractlist::ColState) {
-            g.setTextMatrix(r, contractlist::ColTermination, values::formatDate(t.date));
-            g.setTextMatrix(r, contractlist::ColState, state);
-        }
-    }
+    // The contract list shows the new termination date and state.
+    contract::announceContractChanged(t.number);
 }
 
 void frm合同到期处理::Command3_Click() {

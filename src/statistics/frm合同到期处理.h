@@ -2,7 +2,7 @@
 // Ending one contract: completed at expiry or terminated early, with the
 // termination data, the write-off of untouched plan rows, and a renewal
 // contract starting on the termination date. The contract list opens it
-// modally and gets the new date and state back into its current row.
+// modally; told that the contract changed, it shows the new date and state.
 #include <array>
 
 #include "platform/controls_fwd.h"

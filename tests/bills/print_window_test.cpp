@@ -14,6 +14,8 @@
 #include "bills/frm自定义票据打印.h"
 #include "common/connection_procs.h"
 #include "db/connection.h"
+#include "receipts/bill_choice.h"
+#include "receipts/item_grid.h"
 #include "receipts/receipt_window_fixture.h"
 #include "support/fit_check.h"
 #include "support/platform_fakes.h"
@@ -396,6 +398,38 @@ TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {
             q.bind(QDate(2024, 1, 1)).exec();
         });
     EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
+}
+
+TEST_F(PrintWindow, TheBillIsFilledFromTheReceiptItIsHandedWithoutTheReceiptWindow) {
+    ASSERT_EQ(platform::loadedForm<frm合同收款>(), nullptr);
+    receipts::ReceiptBill bill;
+    bill.billTypeText = QStringLiteral("A01 收据");
+    bill.paymentMethod = QStringLiteral("现金");
+    bill.billDate = bill.receiptDate = QDate(2024, 3, 1);
+    bill.payer = QStringLiteral("乙公司");
+    bill.contractNumber = QStringLiteral("C1");
+    bill.taxTotal = QStringLiteral("0");
+    QStringList line(receipts::items::kColumns);
+    line[receipts::items::Item] = QStringLiteral("物业费");
+    line[receipts::items::Quantity] = QStringLiteral("1");
+    line[receipts::items::UnitPrice] = QStringLiteral("250");
+    line[receipts::items::Amount] = QStringLiteral("250");
+    line[receipts::items::Rate] = QStringLiteral("0");
+    line[receipts::items::Tax] = QStringLiteral("0");
+    bill.items << line;
+
+    testsupport::Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = static_cast<frm自定义票据打印&>(f);
+        EXPECT_EQ(boxOf(w, QStringLiteral("付款人")), QStringLiteral("乙公司"));
+        EXPECT_EQ(boxOf(w, QStringLiteral("合计金额")), QStringLiteral("250.00"));
+        EXPECT_TRUE(w.Command1->isEnabled());
+        w.Command2->click();
+    });
+    receipts::billWindows().templatePrinter(
+        receipts::TemplatePrint{receipts::ProgramNumbered, bill.billTypeText, bill});
+    EXPECT_TRUE(modals.allUsed());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
 }
 

@@ -208,6 +208,7 @@ TEST_F(Submit, NoRouteApprovesAtOnceOrOpensTheEditor) {
         contract::routeEditorOpener() = [&](const QString& n, const QString& name, const QString& type) {
             got << n << name << type;
             db::exec(QStringLiteral("UPDATE 合同信息 SET 合同状态 = '审批中', 提交日期 = '2024-02-01 10:00:00'"));
+            return true;
         };
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("是否为审批通过"), Answer::No).expect(QStringLiteral("是否采用自定义审批路径？"), Answer::Yes);

@@ -158,7 +158,6 @@ TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.text(0), "审批中");
     EXPECT_EQ(q.dateTime(1), at);
-    EXPECT_EQ(submissionText(at), "2024-05-06 07:08:09");
 
     // A contract that has gone: nothing is left written.
     EXPECT_ANY_THROW(submitRoute("GONE", steps, true, at));
@@ -206,8 +205,6 @@ TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
     list.MSFlexGrid1->setRows(ht1Row + 1);
     list.MSFlexGrid1->setTextMatrix(ht1Row, ColNumber, QStringLiteral("HT1"));
     list.MSFlexGrid1->setRow(listRow);
-    Frm合同信息& record = platform::form<Frm合同信息>();
-    record.Command9->setEnabled(true);
 
     testsupport::Boxes boxes;
     const bool submitted = open(QStringLiteral("T1 会签类"), [&](Editor& w) {
@@ -285,11 +282,6 @@ TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
     EXPECT_EQ(routeseed::routeRows("HT1"), (QStringList{"02|P02H|1|1|0", "02|P02H|0|2|0", "03|P03X|1|3|0"}));
     EXPECT_EQ(routeseed::taskRows("HT1"), QStringList{"02|P02H|1|1"});
 
-    EXPECT_FALSE(record.Command9->isEnabled());
-    EXPECT_EQ(record.Command9->text(), "流转情况");
-    EXPECT_FALSE(record.Command2->isEnabled());
-    EXPECT_FALSE(record.Command3->isEnabled());
-    EXPECT_FALSE(record.Command10->isEnabled());
 
     db::Query q(QStringLiteral("SELECT 提交日期 FROM 合同信息 WHERE 合同编号 = 'HT1'"));
     q.exec();
@@ -327,7 +319,9 @@ TEST_F(Countersign, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
 TEST_F(Countersign, DeletingTheOnlyStepDisablesSubmitUntilAStepIsAdded) {
     testsupport::Boxes boxes;
     open(QStringLiteral("T3 平行类"), [&](Editor& w) {
-        EXPECT_EQ(w.TreeView1->nodeCount(), 0);  // the list was never activated
+        // The list was never opened: the departments are read all the same.
+        EXPECT_EQ(w.TreeView1->nodeCount(), 3);
+        EXPECT_NE(w.TreeView1->node(departmentKey(QStringLiteral("02"))), nullptr);
         w.MSFlexGrid1->clickCell(1, 1);
         boxes.expect(QStringLiteral("确认要删除"), Answer::Yes);
         boxes.expect(QStringLiteral("如果要提交会签，必须设置一个以上会签环节"));
@@ -338,9 +332,16 @@ TEST_F(Countersign, DeletingTheOnlyStepDisablesSubmitUntilAStepIsAdded) {
         w.Command1->setText(QStringLiteral("添加"));
         w.岗位列表("02");
         w.Combo1->setCurrentIndex(0);
+        w.TreeView1->setCurrentItem(nullptr);
         boxes.expect(QStringLiteral("请选择部门"));
         w.Command1->click();
         EXPECT_EQ(w.stepCount(), 0);
+        // With its department chosen the step is added and can be submitted.
+        chooseDept(w, "02");
+        choosePost(w, "P02A");
+        w.Command1->click();
+        EXPECT_EQ(w.stepCount(), 1);
+        EXPECT_TRUE(w.Command3->isEnabled());
     });
     EXPECT_TRUE(boxes.allShown());
     EXPECT_TRUE(routeseed::routeRows("HT1").isEmpty());

@@ -245,6 +245,27 @@ TEST_F(AttachmentPanel, EachStoredPictureKeepsAFileOfItsOwn) {
     EXPECT_GT(qBlue(QImage(second->picture).pixel(10, 10)), 200);
 }
 
+TEST_F(AttachmentPanel, APictureThatCannotBeWrittenIsToldAndNotListed) {
+    // A name the file system takes for the scan, but that is too long once
+    // "图标.Jpg" makes the thumbnail's name of it.
+    const QString scan = picture(QString(248, u'a') + QStringLiteral(".bmp"));
+    ASSERT_TRUE(QFile::exists(scan));
+    open([&](Window& w) {
+        w.Command8->click();
+        testsupport::FileDialogs dialogs;
+        dialogs.answer(scan);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("保存失败"));
+        w.Command9->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);
+        EXPECT_EQ(w.Label1[21]->text(), "资料 0 份");
+    });
+    // Nothing half-kept: neither the picture nor its thumbnail.
+    const QDir pictures(folder.path() + QStringLiteral("/program/MyPictureFile"));
+    EXPECT_TRUE(pictures.entryList(QDir::Files | QDir::Hidden).isEmpty()) << pictures.entryList().join(u',').toStdString();
+}
+
 TEST_F(AttachmentPanel, AnEmptyDocumentFailsTheSaveAndNothingIsWritten) {
     const QString empty = file(QStringLiteral("空.xls"), QByteArray());
     open([&](Window& w) {

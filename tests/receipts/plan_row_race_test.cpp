@@ -62,6 +62,54 @@ TEST_F(PlanRowRace, AContractDeletedWhileAReceiptIsWrittenIsRefused) {
     EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录")), 1);
 }
 
+TEST_F(PlanRowRace, TwoReceiptsOnTheSameRowsInOtherOrdersBothGetWritten) {
+    // SQLite lets one writer in at a time; row locks, and their order, are
+    // the server's.
+    if (db::Connection::shared().dialect().isSQLite()) GTEST_SKIP() << "row locks are PostgreSQL's";
+    const qint64 second = receiptseed::plan(QStringLiteral("C1"), QDate(2024, 2, 10), QStringLiteral("600"));
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 0));
+    // The other station records on the first row, then, a moment later and
+    // in the same transaction, on the second; this station records a bill
+    // whose lines name the second row before the first.
+    std::promise<void> holding;
+    std::atomic<bool> otherWritten{false};
+    const QString cs = connectionString();
+    const qint64 first = planId;
+    std::thread station([&] {
+        bool signalled = false;
+        try {
+            db::Connection c;
+            c.open(cs);
+            {
+                db::Transaction t(c);
+                receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{first, Decimal(10)}}, at, c);
+                holding.set_value();
+                signalled = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"), {{second, Decimal(20)}}, at, c);
+                t.commit();
+                otherWritten = true;
+            }
+            c.close();
+        } catch (...) {
+            if (!signalled) holding.set_value();
+        }
+    });
+    holding.get_future().wait();
+    bool written = true;
+    try {
+        receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000102"),
+                                       {{second, Decimal(30)}, {first, Decimal(40)}}, at);
+    } catch (const db::Error& e) {
+        written = false;
+        ADD_FAILURE() << e.what();
+    }
+    station.join();
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(otherWritten);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录")), 4);
+}
+
 TEST_F(PlanRowRace, AReceiptAfterTheDeletionIsRefused) {
     ASSERT_EQ(contract::deleteContract(QStringLiteral("C1")), contract::DeleteResult::Deleted);
     EXPECT_THROW(receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"),
