@@ -89,6 +89,7 @@ void ratioOverWriter(benchmark::State& state, bool inPlace, const char* counter,
     const QString writerPath = dir.filePath(QStringLiteral("writer.xlsx"));
     const QString exportPath = dir.filePath(QStringLiteral("export.xlsx"));
     double writerNs = 0, exportNs = 0;
+    grid();  // filled once, before anything is timed: both sides read it
     for (auto _ : state) {
         QFile::remove(writerPath);
         QFile::remove(exportPath);

@@ -1,7 +1,6 @@
 #include "common/grid_export.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
@@ -244,7 +243,7 @@ void exportSheet(const QString& path, const QString& sheetName,
         return;
     }
     // An existing workbook is edited in place: the sheet is made on its own
-    // and carried into the file, whose other parts stay exactly as they are.
+    // and written into the file, whose other parts stay exactly as they are.
     xlsx::WorkbookPackage book(path);
     const int index = book.findSheet(sheetName);
     if (index < 0) {
@@ -252,13 +251,10 @@ void exportSheet(const QString& path, const QString& sheetName,
     } else {
         refuseSheetWithTable(book, index, sheetName);
     }
-    xlsx::Workbook scratch;
-    fill(scratch.addSheet(QStringLiteral("Sheet1")), scratch.styles());
-    QTemporaryDir dir;
-    if (!dir.isValid()) throw Error(QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString()));
-    const QString scratchPath = dir.filePath(QStringLiteral("sheet.xlsx"));
-    scratch.save(scratchPath);
-    book.graftSheet(scratchPath, index, sheetName);
+    xlsx::StyleTable styles;
+    Sheet sheet(sheetName, &styles);
+    fill(sheet, styles);
+    book.putSheet(index, sheetName, sheet, styles);
     book.save(path);
 }
 

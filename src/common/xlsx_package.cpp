@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -857,7 +858,7 @@ bool SheetXml::has(const QString& element) const {
     return std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.name == element; });
 }
 
-void SheetXml::replaceWith(QString sheetData, QString colsXml, QString mergeCells, QString dimension) {
+void SheetXml::replaceWith(QByteArray sheetData, QByteArray colsXml, QByteArray mergeCells, QByteArray dimension) {
     rows.clear();
     cols.clear();
     merges.clear();
@@ -865,15 +866,18 @@ void SheetXml::replaceWith(QString sheetData, QString colsXml, QString mergeCell
     replacement_ = Replacement{std::move(sheetData), std::move(colsXml), std::move(mergeCells), std::move(dimension)};
 }
 
-QString SheetXml::toXml() const {
+QByteArray SheetXml::toUtf8() const {
     const QString p = prefix_;
     QString data, colsText, mergeText, dimension;
+    // A replaced sheet's data can be large: it joins the rest as bytes, where
+    // a character XML cannot hold stands in for it.
+    const QString dataMark = QStringLiteral("\x01");
     if (replacement_) {
-        data = replacement_->sheetData;
-        colsText = replacement_->cols;
-        mergeText = replacement_->mergeCells;
+        data = dataMark;
+        colsText = QString::fromUtf8(replacement_->cols);
+        mergeText = QString::fromUtf8(replacement_->mergeCells);
         dimension = replacement_->dimension.isEmpty() ? QStringLiteral("<%1dimension ref=\"A1\"/>").arg(p)
-                                                      : replacement_->dimension;
+                                                      : QString::fromUtf8(replacement_->dimension);
     } else {
         data = QStringLiteral("<%1sheetData>").arg(p);
         int minRow = -1, maxRow = -1, minCol = kMaxCols, maxCol = -1;
@@ -932,7 +936,10 @@ QString SheetXml::toXml() const {
             replace[QStringLiteral("sheetViews")] = xml_.mid(c.start, c.end - c.start).replace(tab, QString());
         }
     }
-    return rebuild(xml_, o, replace, worksheetOrder);
+    const QString xml = rebuild(xml_, o, replace, worksheetOrder);
+    if (!replacement_) return xml.toUtf8();
+    const qsizetype at = xml.indexOf(dataMark);
+    return xml.left(at).toUtf8() + replacement_->sheetData + xml.mid(at + 1).toUtf8();
 }
 
 // ---- Shared strings and styles --------------------------------------------
@@ -1366,100 +1373,51 @@ int WorkbookPackage::withNumberFormat(int xf, int numFmtId) {
 
 namespace {
 
-// A worksheet written by libxlsxwriter, carried into this workbook as text:
-// the cell formats of rows and cells (s) and columns (style) renumbered by
-// `xfMap`, shared-string indices moved by `sstOffset`, and every element
-// named with `prefix`. One pass, without building the cells.
-QString carriedSheet(QStringView xml, const std::vector<int>& xfMap, int sstOffset, const QString& prefix) {
-    QString out;
-    out.reserve(xml.size() + xml.size() / 8);
-    auto xf = [&](QStringView v) {
-        bool ok = false;
-        const int i = v.toInt(&ok);
-        return QString::number(ok && i >= 0 && size_t(i) < xfMap.size() ? xfMap[size_t(i)] : 0);
-    };
-    bool sharedCell = false;
-    qsizetype i = 0;
-    const qsizetype n = xml.size();
-    while (i < n) {
-        const qsizetype lt = xml.indexOf(u'<', i);
-        if (lt < 0) {
-            out += xml.mid(i);
-            break;
-        }
-        out += xml.mid(i, lt - i);
-        const qsizetype gt = xml.indexOf(u'>', lt);
-        if (gt < 0) {
-            out += xml.mid(lt);
-            break;
-        }
-        i = gt + 1;
-        const QStringView tag = xml.mid(lt, gt + 1 - lt);
-        if (tag.size() < 3 || tag[1] == u'?' || tag[1] == u'!') {
-            out += tag;
-            continue;
-        }
-        const bool closing = tag[1] == u'/';
-        const qsizetype nameStart = closing ? 2 : 1;
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < tag.size() && !tag[nameEnd].isSpace() && tag[nameEnd] != u'/' && tag[nameEnd] != u'>') ++nameEnd;
-        const QStringView name = tag.mid(nameStart, nameEnd - nameStart);
-        out += tag.left(nameStart);
-        out += prefix;
-        QStringView rest = tag.mid(nameStart);
-        if (closing) {
-            out += rest;
-            continue;
-        }
-        QLatin1StringView attr;
-        if (name == u"c") {
-            sharedCell = rest.contains(QLatin1StringView(" t=\"s\""));
-            attr = QLatin1StringView(" s=\"");
-        } else if (name == u"row") {
-            attr = QLatin1StringView(" s=\"");
-        } else if (name == u"col") {
-            attr = QLatin1StringView(" style=\"");
-        }
-        if (!attr.isEmpty()) {
-            const qsizetype at = rest.indexOf(attr);
-            if (at >= 0) {
-                const qsizetype vs = at + attr.size();
-                const qsizetype ve = rest.indexOf(u'"', vs);
-                out += rest.left(vs);
-                out += xf(rest.mid(vs, ve - vs));
-                rest = rest.mid(ve);
-            }
-        }
-        out += rest;
-        if (name == u"v" && sharedCell && tag[tag.size() - 2] != u'/') {
-            qsizetype end = xml.indexOf(u'<', i);
-            if (end < 0) end = n;
-            const QStringView v = xml.mid(i, end - i);
-            bool ok = false;
-            const int k = v.toInt(&ok);
-            if (ok) out += QString::number(k + sstOffset);
-            else out += v;
-            i = end;
-        }
-    }
-    return out;
-}
+// A worksheet as libxlsxwriter begins one, for a sheet added to the workbook.
+const char* const kNewWorksheet =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+    "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+    "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+    "</worksheet>";
 
 }  // namespace
 
-void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QString& name) {
-    // The scratch workbook is this program's own, written a moment ago: its
-    // parts may be larger than a workbook from outside may be.
-    constexpr qint64 kOwnPartBytes = qint64(1) << 30;
-    ZipReader scratch(scratchPath);
-    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& model, const StyleTable& styles) {
+    // The formats the sheet uses: its cells', rows', columns' and merged
+    // ranges'.
+    std::vector<bool> used(size_t(styles.size()), false);
+    auto use = [&](int style) {
+        if (style > 0 && style < styles.size()) used[size_t(style)] = true;
+    };
+    model.forEachCell([&](int, int, const Cell& c) { use(c.style); });
+    for (const auto& [r, info] : model.rows()) use(info.style);
+    for (const auto& [c, info] : model.columns()) use(info.style);
+    for (const Range& m : model.merges()) use(model.styleIndexAt(m.firstRow, m.firstCol));
+
+    // libxlsxwriter writes the formats' XML, in a workbook of its own that
+    // holds one blank cell in each format, style n in row n; its formats are
+    // then added to this workbook's. A style that looks as the default does
+    // gets no format there, and no cell.
+    Workbook probe;
+    probe.styles() = styles;
+    Sheet& probeSheet = probe.addSheet(QStringLiteral("Sheet1"));
+    for (int i = 1; i < styles.size(); ++i)
+        if (used[size_t(i)]) probeSheet.at(i - 1, 0).style = i;
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw Error(QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString()));
+    const QString probePath = dir.filePath(QStringLiteral("formats.xlsx"));
+    probe.save(probePath);
+    ZipReader probeZip(probePath);
 
     std::vector<int> xfMap;
     Styles theirs;
     theirs.part = QStringLiteral("xl/styles.xml");
-    theirs.load(decode(scratch.read(theirs.part, kOwnPartBytes)), scratchPath);
+    theirs.load(decode(probeZip.read(theirs.part)), probePath);
     if (styles_->part.isEmpty()) {
-        // A workbook without formats takes the scratch one's as they are.
+        // A workbook without formats takes the probe's as they are.
         styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
         styles_->isNew = true;
         styles_->load(theirs.xml, path_);
@@ -1467,47 +1425,26 @@ void WorkbookPackage::graftSheet(const QString& scratchPath, int index, const QS
     } else {
         xfMap = styles_->graft(theirs);
     }
-    int sstOffset = 0;
-    if (scratch.has(QStringLiteral("xl/sharedStrings.xml"))) {
-        // libxlsxwriter writes the strings alone between the root's tags and
-        // their number as the root's uniqueCount: no need to parse them.
-        const QString sst = decode(scratch.read(QStringLiteral("xl/sharedStrings.xml"), kOwnPartBytes));
-        const qsizetype rootStart = sst.indexOf(QLatin1StringView("<sst"));
-        const qsizetype innerStart = sst.indexOf(u'>', rootStart) + 1;
-        const qsizetype innerEnd = sst.lastIndexOf(QLatin1StringView("</sst>"));
-        const int count = tagAttr(sst.mid(rootStart, innerStart - rootStart), QStringLiteral("uniqueCount")).toInt();
-        if (rootStart < 0 || innerStart <= 0 || innerEnd < innerStart) damaged(scratchPath, QStringLiteral("sharedStrings"));
-        if (count > 0) {
-            sstOffset = strings_->appendRaw(sst.mid(innerStart, innerEnd - innerStart), count);
-            strings_->refs += count;
-        }
+    std::vector<int> xfOf(size_t(styles.size()), -1);
+    const QString probeCells = decode(probeZip.read(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QXmlStreamReader x(probeCells);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != u"c") continue;
+        int row = 0, col = 0;
+        if (!parseCellRef(x.attributes().value(QLatin1StringView("r")), row, col) || row + 1 >= styles.size())
+            damaged(probePath, QStringLiteral("sheet1.xml"));
+        const int xf = x.attributes().value(QLatin1StringView("s")).toInt();
+        xfOf[size_t(row + 1)] = xf >= 0 && size_t(xf) < xfMap.size() ? xfMap[size_t(xf)] : 0;
     }
+    if (x.hasError()) damaged(probePath, QStringLiteral("sheet1.xml"));
 
-    const QString prefix = index >= 0 ? sheet(index, false).prefix() : QString();
-    QString carried = carriedSheet(decode(scratch.read(sheetPart, kOwnPartBytes)), xfMap, sstOffset, prefix);
-    if (index < 0) {
-        sheet(addSheet(name, carried), false).unselectTab();
-        return;
-    }
-    // The elements wanted of libxlsxwriter's sheet, found by their tags: each
-    // stands once, at the root's level, as "<name .../>" or "<name ...>…</name>".
-    auto piece = [&](const char* element) {
-        const QString open = u'<' + prefix + QLatin1StringView(element);
-        qsizetype start = carried.indexOf(open);
-        while (start >= 0) {
-            const QChar next = carried.at(start + open.size());
-            if (next == u'>' || next == u'/' || next.isSpace()) break;
-            start = carried.indexOf(open, start + 1);
-        }
-        if (start < 0) return QString();
-        const qsizetype tagEnd = carried.indexOf(u'>', start);
-        if (carried.at(tagEnd - 1) == u'/') return carried.mid(start, tagEnd + 1 - start);
-        const QString close = QStringLiteral("</") + prefix + QLatin1StringView(element) + u'>';
-        const qsizetype end = carried.indexOf(close, tagEnd);
-        if (end < 0) damaged(scratchPath, sheetPart);
-        return carried.mid(start, end + close.size() - start);
-    };
-    sheet(index, false).replaceWith(piece("sheetData"), piece("cols"), piece("mergeCells"), piece("dimension"));
+    if (index < 0) index = addSheet(name, QString::fromUtf8(kNewWorksheet));
+    SheetXml& target = sheet(index, false);
+    SheetParts parts =
+        sheetParts(model, xfOf, [this](const QString& text) { return strings_->get(text); }, target.prefix());
+    target.replaceWith(std::move(parts.sheetData), std::move(parts.cols), std::move(parts.mergeCells),
+                       std::move(parts.dimension));
     unhideSheet(index);
 }
 
@@ -1607,7 +1544,7 @@ void WorkbookPackage::save(const QString& path) {
         dropCalcChain();
         dropFormulaResults();
     }
-    for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toXml().toUtf8());
+    for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toUtf8());
     if (!strings_->added.isEmpty()) {
         if (strings_->isNew && !strings_->registered) {
             addRelationship(QStringLiteral("sharedStrings"), strings_->part.mid(folderOf(wbPart_).size()));

@@ -170,11 +170,12 @@ public:
     const QString& prefix() const { return prefix_; }
 
     // Replaces the sheet's data, columns and merged ranges with elements
-    // written elsewhere (complete, prefixed as this sheet's; an empty text
-    // leaves the element out).
-    void replaceWith(QString sheetData, QString cols, QString mergeCells, QString dimension);
+    // written elsewhere (complete UTF-8 XML, prefixed as this sheet's; an
+    // empty text leaves the element out).
+    void replaceWith(QByteArray sheetData, QByteArray cols, QByteArray mergeCells, QByteArray dimension);
 
-    QString toXml() const;
+    // The part as UTF-8.
+    QByteArray toUtf8() const;
 
 private:
     CellX& cellAt(int row, int col);
@@ -192,7 +193,7 @@ private:
     std::vector<Child> children_;  // the root's child elements, in order
     qsizetype rootInnerStart_ = 0, rootInnerEnd_ = 0;
     struct Replacement {
-        QString sheetData, cols, mergeCells, dimension;
+        QByteArray sheetData, cols, mergeCells, dimension;
     };
     std::optional<Replacement> replacement_;
 };
@@ -224,12 +225,12 @@ public:
     // A cell format like `xf` with the given built-in number format.
     int withNumberFormat(int xf, int numFmtId);
 
-    // Brings a sheet written by libxlsxwriter (the only sheet of the workbook
-    // file `scratchPath`) into sheet `index`: its cells, columns and merged
-    // ranges replace the sheet's, with their formats and strings carried
-    // over; the sheet's other elements stay. index -1 adds it as a new sheet
-    // named `name` after the last.
-    void graftSheet(const QString& scratchPath, int index, const QString& name);
+    // Writes a sheet of the workbook model into sheet `index`: its cells,
+    // columns and merged ranges replace the sheet's, with their formats and
+    // strings added to the workbook's; the sheet's other elements stay.
+    // index -1 adds it as a new sheet named `name` after the last. The sheet
+    // reads back as the same sheet saved to a new workbook does.
+    void putSheet(int index, const QString& name, const Sheet& sheet, const StyleTable& styles);
 
     void save(const QString& path);
 
@@ -259,6 +260,16 @@ private:
     std::unique_ptr<Styles> styles_;
     bool wbDirty_ = false, relsDirty_ = false, typesDirty_ = false;
 };
+
+// The elements of a worksheet that hold a sheet of the model, as UTF-8 XML
+// named with `prefix`: the cells (texts as indices `sharedString` gives),
+// columns, merged ranges and dimension. `xfOf` gives the workbook's cell
+// format of each style of the model, -1 for none.
+struct SheetParts {
+    QByteArray sheetData, cols, mergeCells, dimension;
+};
+SheetParts sheetParts(const Sheet& sheet, const std::vector<int>& xfOf,
+                      const std::function<int(const QString&)>& sharedString, const QString& prefix);
 
 // XML text of a cell string: escaped, with characters XML cannot hold
 // written as "_xHHHH_".

@@ -2,6 +2,7 @@
 // here are read back with minizip and a plain XML reader, not with the
 // program's own workbook reader.
 #include <QDir>
+#include <functional>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -283,6 +284,157 @@ void writeWorkbookWithFormulas(const QString& path) {
     lxw_worksheet* note = workbook_add_worksheet(wb, "说明");
     worksheet_write_string(note, 0, 0, "合计见汇总表", nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+// A sheet of the workbook model as a workbook reader sees it: every cell with
+// its value and the format it shows, merged ranges, and the columns' and
+// rows' settings with their formats.
+std::string describeSheet(const xlsx::Workbook& book, const QString& name) {
+    const xlsx::Sheet* s = const_cast<xlsx::Workbook&>(book).findSheet(name);
+    if (!s) return "no sheet";
+    const xlsx::StyleTable& styles = book.styles();
+    auto style = [&](int i) {
+        if (i < 0) return QStringLiteral("-");
+        const xlsx::Style& st = styles.at(i);
+        return QStringLiteral("[%1 %2 %3%4%5 %6/%7 %8 %9/%10 %11%12%13%14 fill %15:%16 wrap %17]")
+            .arg(st.fontName)
+            .arg(st.fontSize)
+            .arg(st.bold)
+            .arg(st.italic)
+            .arg(st.underline)
+            .arg(st.numFmt)
+            .arg(st.builtinNumFmt)
+            .arg(st.fontColor ? QString::number(*st.fontColor, 16) : QString())
+            .arg(int(st.hAlign))
+            .arg(int(st.vAlign))
+            .arg(st.left.style)
+            .arg(st.right.style)
+            .arg(st.top.style)
+            .arg(st.bottom.style)
+            .arg(st.pattern)
+            .arg(st.fgColor ? QString::number(*st.fgColor, 16) : QString())
+            .arg(st.wrap);
+    };
+    QString out;
+    s->forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+        out += QStringLiteral("%1%2 t%3 '%4' %5 f'%6' %7\n")
+                   .arg(xlsx::columnLetters(c))
+                   .arg(r + 1)
+                   .arg(int(cell.type))
+                   .arg(cell.text)
+                   .arg(cell.number, 0, 'g', 17)
+                   .arg(cell.formula, style(cell.style));
+    });
+    for (const xlsx::Range& m : s->merges())
+        out += QStringLiteral("merge %1,%2:%3,%4\n").arg(m.firstRow).arg(m.firstCol).arg(m.lastRow).arg(m.lastCol);
+    for (const auto& [c, info] : s->columns())
+        out += QStringLiteral("col %1 w%2 h%3 %4\n").arg(c).arg(info.width, 0, 'g', 17).arg(info.hidden).arg(style(info.style));
+    for (const auto& [r, info] : s->rows())
+        out += QStringLiteral("row %1 ht%2 h%3 %4\n").arg(r).arg(info.height).arg(info.hidden).arg(style(info.style));
+    return out.toStdString();
+}
+
+// The sheet written into an existing workbook reads as the same sheet saved
+// to a new workbook: values, formats (those a cell takes from its row or
+// column included), merged ranges, widths and heights.
+TEST_F(WorkbookInPlace, ASheetWrittenIntoAWorkbookReadsAsInANewOne) {
+    grid_.setRows(6);
+    grid_.setFixedRows(2);
+    grid_.setCols(3);
+    grid_.setColWidth(2, 0);  // hidden
+    const char* rows[][3] = {{"合同", "合同", "金额"},
+                             {"编号", "名称", "金额"},
+                             {"HT-1", "控制\x01字符与\r\n换行", "12.5"},
+                             {"a_x000D_b", " 前后空格 ", "-0.1"},
+                             {"", "<&>\"'", "abc"},
+                             {"1e3", "x", "1234567.891"}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c) grid_.setTextMatrix(r, c, QString::fromUtf8(rows[r][c]));
+    grid_.setColAlignment(2, platform::AlignRightCenter);
+    const auto fills = std::vector<std::function<void(xlsx::Sheet&, xlsx::StyleTable&)>>{
+        [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            gridexport::GridSheet layout{&grid_, {0, 1, 2}, QStringLiteral("标题"), QStringLiteral("副标题"), QDate(2024, 1, 9)};
+            gridexport::writeGridSheet(s, styles, layout);
+        },
+        [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            grid_.setRow(2);
+            grid_.setCol(1);
+            grid_.setCellFontItalic(true);
+            grid_.setCellBackColor(QColor(0x12, 0x34, 0x56));
+            gridexport::writeFormattedGridSheet(s, styles, {&grid_, QStringLiteral("主标题"), QString(), true});
+        },
+        // What the grid exports do not write, but a sheet may hold.
+        [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            xlsx::Style bold, red, plain;
+            bold.bold = true;
+            red.fontColor = 0xFF0000;
+            red.setSolidFill(0x00FF00);
+            s.columnInfo(1).style = styles.intern(bold);
+            s.columnInfo(1).width = 0.5;
+            s.columnInfo(3).width = 40;
+            s.columnInfo(4).hidden = true;
+            s.rowInfo(2).style = styles.intern(red);
+            s.rowInfo(2).height = 30;
+            s.rowInfo(5).hidden = true;
+            s.rowInfo(7).height = 12.75;
+            s.setText(2, 0, QStringLiteral("行的格式"));
+            s.setNumber(3, 1, 0.30000000000000004);  // the column's format
+            s.setNumber(3, 2, 1e-300);
+            s.at(3, 3).style = styles.intern(plain);  // a blank that looks as the default does
+            s.at(4, 1).type = xlsx::Cell::Type::Boolean;
+            s.at(4, 1).number = 1;
+            xlsx::Cell& f = s.at(4, 2);
+            f.type = xlsx::Cell::Type::Formula;
+            f.formula = QStringLiteral("IF(A1<>\"\",\"a&b\",1)");
+            f.text = QStringLiteral("a&b");
+            xlsx::Cell& g = s.at(4, 3);
+            g.type = xlsx::Cell::Type::Formula;
+            g.formula = QStringLiteral("B4*2");
+            g.number = 0.6;
+            xlsx::Cell& e = s.at(4, 4);
+            e.type = xlsx::Cell::Type::Error;
+            e.text = QStringLiteral("#N/A");
+            s.setText(6, 6, QString());
+            s.merge({8, 1, 9, 3});
+            s.formatRange({8, 1, 9, 3}, [](xlsx::Style& st) { st.setAllBorders(2); });
+        },
+    };
+    for (size_t i = 0; i < fills.size(); ++i) {
+        for (bool withStyles : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "sheet " << i << (withStyles ? ", workbook with formats" : ", without"));
+            const QString fresh = path(QStringLiteral("new.xlsx")), existing = path(QStringLiteral("old.xlsx"));
+            QFile::remove(fresh);
+            QFile::remove(existing);
+            gridexport::exportSheet(fresh, QStringLiteral("表"), fills[i]);
+            if (withStyles) xlsxfixture::writeRichWorkbook(existing, path(QStringLiteral("red.png")));
+            else xlsxfixture::writeWorkbookWithPicture(existing);
+            const std::string expected = describeSheet(xlsx::Workbook::load(fresh), QStringLiteral("表"));
+            // A sheet added, then one written over (which drops the first's
+            // formula results, as any other sheet's).
+            gridexport::exportSheet(existing, QStringLiteral("表"), fills[i]);
+            EXPECT_EQ(describeSheet(xlsx::Workbook::load(existing), QStringLiteral("表")), expected);
+            gridexport::exportSheet(existing, QStringLiteral("数据"), fills[i]);
+            EXPECT_EQ(describeSheet(xlsx::Workbook::load(existing), QStringLiteral("数据")), expected);
+            const auto parts = xlsxfixture::readZip(existing);
+            for (const auto& [name, data] : parts)
+                if (name.endsWith(QLatin1StringView(".xml"))) EXPECT_TRUE(wellFormed(data)) << name.toStdString();
+        }
+    }
+
+    // A text beyond a cell's limit is refused as a new workbook refuses it,
+    // and the file stays as it was.
+    const QString file = path(QStringLiteral("limit.xlsx"));
+    xlsxfixture::writeWorkbookWithPicture(file);
+    const QByteArray before = xlsxfixture::readAll(file);
+    try {
+        gridexport::exportSheet(file, QStringLiteral("数据"), [](xlsx::Sheet& s, xlsx::StyleTable&) {
+            s.setText(1, 1, QString(40000, u'x'));
+        });
+        FAIL() << "wrote a text beyond the limit";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("B2 的文字超过32767个字符"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(file), before);
 }
 
 }  // namespace
