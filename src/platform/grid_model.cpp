@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -76,35 +77,98 @@ GridModel::~GridModel() = default;
 GridModel::Row GridModel::newRow() const { return Row(); }
 
 QStringView GridModel::Row::cell(int c) const {
-    if (ends.empty()) return {};
+    if (!ends) return {};
     const std::uint32_t b = c ? ends[size_t(c) - 1] : 0;
-    return QStringView(texts).mid(b, ends[size_t(c)] - b);
+    return QStringView(chars() + b, qsizetype(ends[size_t(c)] - b));
 }
 
-void GridModel::Row::setCell(int c, QStringView t, int cols, qsizetype expectedChars) {
-    if (ends.empty()) {
+void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int cols, qsizetype expectedChars) {
+    if (!ends) {
         if (t.isEmpty()) return;
-        ends.assign(size_t(cols), 0);
-        // Growing the text cell by cell would move it several times; rows
-        // filled one after another are much alike, so one allocation sized
-        // after the row before usually holds the whole row.
-        if (expectedChars > t.size()) texts.reserve(expectedChars + expectedChars / 8);
+        // Growing the row cell by cell would move it several times; rows
+        // filled one after another are much alike, so a block sized after
+        // the row before usually holds the whole row.
+        room = std::uint32_t(std::max<qsizetype>(t.size(), expectedChars));
+        cellCount = std::uint32_t(cols);
+        ends = store.allocate(blockWords(cellCount, room));
+        std::fill_n(ends, cellCount, 0u);
     }
-    const std::uint32_t b = c ? ends[size_t(c) - 1] : 0, e = ends[size_t(c)];
-    const std::int64_t delta = std::int64_t(t.size()) - std::int64_t(e - b);
-    if (e == std::uint32_t(texts.size())) {
-        texts.truncate(b);
-        texts.append(t);
+    const std::uint32_t b = c ? ends[size_t(c) - 1] : 0, e = ends[size_t(c)], len = length();
+    const auto n = std::uint32_t(t.size());
+    const std::uint64_t newLen = std::uint64_t(len) - (e - b) + n;
+    if (newLen > room && store.extend(ends, blockWords(cellCount, room),
+                                      blockWords(cellCount, std::uint32_t(newLen)) - blockWords(cellCount, room))) {
+        room = std::uint32_t((newLen + 1) & ~std::uint64_t(1));  // what the block's whole words hold
+    }
+    if (newLen > room) {
+        // The old block goes back to the store; the new one has room to
+        // spare for the next growth.
+        const auto newRoom = std::uint32_t(std::max<std::uint64_t>(newLen, std::uint64_t(room) + room / 2 + 8));
+        std::uint32_t* block = store.allocate(blockWords(cellCount, newRoom));
+        std::copy_n(ends, cellCount, block);
+        auto* to = reinterpret_cast<char16_t*>(block + cellCount);
+        const char16_t* from = chars();
+        std::copy_n(from, b, to);
+        std::copy_n(t.utf16(), n, to + b);
+        std::copy_n(from + e, len - e, to + b + n);
+        store.release(blockWords(cellCount, room));
+        ends = block;
+        room = newRoom;
     } else {
-        texts.replace(b, e - b, t.data(), t.size());
+        char16_t* p = chars();
+        if (n != e - b && e != len) std::memmove(p + b + n, p + e, size_t(len - e) * sizeof(char16_t));
+        std::copy_n(t.utf16(), n, p + b);
     }
-    for (size_t j = size_t(c); j < ends.size(); ++j) ends[j] = std::uint32_t(std::int64_t(ends[j]) + delta);
+    const std::uint32_t delta = n - (e - b);  // modulo 2^32, as the ends are
+    for (size_t j = size_t(c); j < cellCount; ++j) ends[j] += delta;
 }
 
-void GridModel::Row::resize(int cols) {
-    if (ends.empty()) return;
-    if (cols < int(ends.size())) texts.truncate(cols ? ends[size_t(cols) - 1] : 0);
-    ends.resize(size_t(cols), ends.back());
+void GridModel::Row::resize(GridTextStore& store, int cols) {
+    if (!ends || std::uint32_t(cols) == cellCount) return;
+    if (cols == 0) {
+        dropTexts(store);
+        return;
+    }
+    const std::uint32_t keep = std::uint32_t(cols) < cellCount ? ends[size_t(cols) - 1] : length();
+    std::uint32_t* block = store.allocate(blockWords(std::uint32_t(cols), keep));
+    const std::uint32_t common = std::min(std::uint32_t(cols), cellCount);
+    std::copy_n(ends, common, block);
+    std::fill(block + common, block + cols, keep);
+    std::copy_n(chars(), keep, reinterpret_cast<char16_t*>(block + cols));
+    store.release(blockWords(cellCount, room));
+    ends = block;
+    cellCount = std::uint32_t(cols);
+    room = keep;
+}
+
+void GridModel::Row::dropTexts(GridTextStore& store) {
+    if (!ends) return;
+    store.release(blockWords(cellCount, room));
+    ends = nullptr;
+    cellCount = room = 0;
+}
+
+void GridModel::compactTexts() {
+    if (!texts_.worthCompacting()) return;
+    // The live texts go aside and come back from the front of the store's
+    // blocks, which the grid keeps for its next fill.
+    std::vector<std::uint32_t> aside;
+    aside.reserve(texts_.liveWords());
+    for (const Row& r : rows_) {
+        if (!r.ends) continue;
+        aside.insert(aside.end(), r.ends, r.ends + Row::blockWords(r.cellCount, r.length()));
+    }
+    texts_.rewind();
+    const std::uint32_t* from = aside.data();
+    for (Row& r : rows_) {
+        if (!r.ends) continue;
+        // The row's old block may already hold another row's texts.
+        r.room = from[r.cellCount - 1];
+        const std::size_t words = Row::blockWords(r.cellCount, r.room);
+        r.ends = texts_.allocate(words);
+        std::copy_n(from, words, r.ends);
+        from += words;
+    }
 }
 
 void GridModel::checkRow(int r) const {
@@ -150,8 +214,13 @@ void GridModel::forCols(int c, const std::function<void(Column&)>& fn) {
 
 void GridModel::setRows(int n) {
     if (n < fixedRows_ || n < 0) invalidValue();
-    if (n < rows()) rows_.erase(rows_.begin() + n, rows_.end());
-    else if (n > rows()) rows_.resize(size_t(n));
+    if (n < rows()) {
+        for (auto it = rows_.begin() + n; it != rows_.end(); ++it) it->dropTexts(texts_);
+        rows_.erase(rows_.begin() + n, rows_.end());
+        compactTexts();
+    } else if (n > rows()) {
+        rows_.resize(size_t(n));
+    }
     const int last = std::max(n - 1, 0);
     row_ = std::min(row_, last);
     rowSel_ = std::min(rowSel_, last);
@@ -163,10 +232,11 @@ void GridModel::setCols(int n) {
     if (n == cols()) return;
     cols_.resize(size_t(n));
     for (Row& r : rows_) {
-        r.resize(n);
+        r.resize(texts_, n);
         if (!r.formats.empty()) r.formats.resize(size_t(n));
         std::erase_if(r.pictures, [n](const auto& p) { return p.first >= n; });
     }
+    compactTexts();
     const int last = std::max(n - 1, 0);
     col_ = std::min(col_, last);
     colSel_ = std::min(colSel_, last);
@@ -199,15 +269,17 @@ void GridModel::setTextMatrix(int r, int c, const QString& text) {
     checkRow(r);
     checkCol(c);
     Row& row = rows_[size_t(r)];
-    row.setCell(c, text, cols(), lastRowChars_);
-    lastRowChars_ = row.texts.size();
+    row.setCell(texts_, c, text, cols(), lastRowChars_);
+    lastRowChars_ = row.length();
+    compactTexts();
     changed(Change::Cells);
 }
 
 QString GridModel::text() const { return textMatrix(row_, col_); }
 
 void GridModel::setText(const QString& text) {
-    forTarget([&](int r, int c) { rows_[size_t(r)].setCell(c, text, cols()); });
+    forTarget([&](int r, int c) { rows_[size_t(r)].setCell(texts_, c, text, cols()); });
+    compactTexts();
     changed(Change::Cells);
 }
 
@@ -227,7 +299,7 @@ void GridModel::setFormatString(const QString& format) {
                     h[0] == u'<' ? AlignLeftCenter : h[0] == u'^' ? AlignCenterCenter : AlignRightCenter;
                 h.remove(0, 1);
             }
-            rows_[0].setCell(c, h, cols());
+            rows_[0].setCell(texts_, c, h, cols());
             cols_[size_t(c)].width = textWidthTwips(h) + 8 * kTwipsPerPixel;
         }
     }
@@ -235,7 +307,7 @@ void GridModel::setFormatString(const QString& format) {
         const QStringList heads = rowPart.split(u'|');
         if (cols() == 0) setCols(1);
         setRows(std::max(rows(), int(heads.size()) + 1));
-        for (int i = 0; i < heads.size(); ++i) rows_[size_t(i) + 1].setCell(0, heads[i], cols());
+        for (int i = 0; i < heads.size(); ++i) rows_[size_t(i) + 1].setCell(texts_, 0, heads[i], cols());
     }
     changed(Change::Structure);
 }
@@ -588,11 +660,11 @@ void GridModel::sort(int setting) {
 
 void GridModel::clear() {
     for (Row& r : rows_) {
-        r.texts.clear();
-        r.ends.clear();
+        r.dropTexts(texts_);
         r.formats.clear();
         r.pictures.clear();
     }
+    compactTexts();
     changed(Change::Cells);
 }
 
@@ -601,14 +673,17 @@ void GridModel::addItem(const QString& item, int index) {
     if (index < 0 || index > rows()) outOfRange();
     Row row = newRow();
     const QList<QStringView> parts = QStringView(item).split(u'\t');
-    for (int c = 0; c < cols() && c < parts.size(); ++c) row.setCell(c, parts[c], cols());
+    for (int c = 0; c < cols() && c < parts.size(); ++c) row.setCell(texts_, c, parts[c], cols());
     rows_.insert(rows_.begin() + index, std::move(row));
+    compactTexts();
     changed(Change::Structure);
 }
 
 void GridModel::removeItem(int r) {
     if (r < fixedRows_ || r >= rows()) outOfRange();
+    rows_[size_t(r)].dropTexts(texts_);
     rows_.erase(rows_.begin() + r);
+    compactTexts();
     const int last = std::max(rows() - 1, 0);
     row_ = std::min(row_, last);
     rowSel_ = std::min(rowSel_, last);

@@ -7,6 +7,7 @@
 // Lengths are in twips (15 twips per pixel). Row and column numbers start at
 // 0 and count the fixed rows and columns. A number outside the grid raises
 // RuntimeError 381, an unknown setting RuntimeError 380.
+#include "platform/grid_text_store.h"
 #include "platform/runtime_error.h"
 #include "platform/twips.h"
 
@@ -100,7 +101,7 @@ public:
 
     // --- Texts.
     QString textMatrix(int r, int c) const;
-    QStringView textView(int r, int c) const;  // valid until the row changes
+    QStringView textView(int r, int c) const;  // valid until a text or the size changes
     void setTextMatrix(int r, int c, const QString& text);
     // The current cell's text; setting it fills the selection under FillRepeat.
     QString text() const;
@@ -243,15 +244,23 @@ private:
         std::uint16_t fontName = 0;  // index into fontNames_, 0 = none
         float fontSize = 0;
     };
-    // A row keeps its cells' texts back to back in one string, so that a
-    // large grid costs one allocation per row rather than one per cell.
+    // A row keeps its cells' texts back to back in one block of the grid's
+    // text store, after the end of each cell: a large grid costs no
+    // allocation of its own per row or per cell.
     struct Row {
-        QString texts;
-        std::vector<std::uint32_t> ends;  // end of each cell in texts; empty while all are empty
+        std::uint32_t* ends = nullptr;  // end of each cell, then the texts; null while all are empty
+        std::uint32_t cellCount = 0;    // entries in ends
+        std::uint32_t room = 0;         // characters the block holds after ends
+        const char16_t* chars() const { return reinterpret_cast<const char16_t*>(ends + cellCount); }
+        char16_t* chars() { return reinterpret_cast<char16_t*>(ends + cellCount); }
+        std::uint32_t length() const { return ends ? ends[cellCount - 1] : 0; }
+        static std::size_t blockWords(std::uint32_t cells, std::uint32_t room) { return cells + (room + 1) / 2; }
         QStringView cell(int c) const;
         // expectedChars: what the whole row will probably hold.
-        void setCell(int c, QStringView t, int cols, qsizetype expectedChars = 0);
-        void resize(int cols);
+        void setCell(GridTextStore& store, int c, QStringView t, int cols, qsizetype expectedChars = 0);
+        void resize(GridTextStore& store, int cols);
+        // Gives the row's block back to the store; the row is empty.
+        void dropTexts(GridTextStore& store);
         std::vector<Format> formats;  // empty until a cell of the row gets a look
         std::vector<std::pair<int, QImage>> pictures;  // by column
         std::int64_t data = 0;
@@ -286,6 +295,11 @@ private:
     bool baseMergeAbove(int r, int c) const;
     bool baseMergeLeft(int r, int c) const;
 
+    // Packs the live texts at the front of the store once most of it is
+    // unused; views of texts read before it no longer hold.
+    void compactTexts();
+
+    GridTextStore texts_;
     std::vector<Row> rows_;
     std::vector<Column> cols_;
     std::vector<QString> fontNames_;  // cell font names, by index 1..

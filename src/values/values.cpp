@@ -1,5 +1,6 @@
 #include "values/values.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 #include <QTime>
 #include <limits>
@@ -144,15 +145,28 @@ QString format(const Decimal& v, QStringView fmt) {
     const Decimal rounded = v.round(pattern->places, Decimal::Rounding::HalfAwayFromZero);
     // An amount that rounds to nothing shows no sign.
     const bool negative = rounded.isNegative();
-    const QString plain = rounded.abs().toString(pattern->places);
+    const auto raw = static_cast<unsigned long long>(rounded.raw());
+    const unsigned long long mag = negative ? 0ULL - raw : raw;
 
-    const qsizetype point = plain.indexOf(u'.');
-    QString whole = point < 0 ? plain : plain.left(point);
-    const QString fraction = point < 0 ? QString() : plain.mid(point);
-    if (whole == u"0") whole.clear();
-    if (whole.size() < pattern->minIntegerDigits)
-        whole = QString(pattern->minIntegerDigits - whole.size(), u'0') + whole;
-    return (negative ? QStringLiteral("-") : QString()) + whole + fraction;
+    // Written digit by digit into one text: lists format an amount per row.
+    // A whole part of 0 is written only as the pattern's '0's.
+    char16_t whole[24];
+    int w = 0;
+    for (unsigned long long i = mag / Decimal::kOne; i; i /= 10) whole[w++] = char16_t(u'0' + i % 10);
+    char16_t fraction[Decimal::kScale];
+    for (unsigned long long f = mag % Decimal::kOne, i = Decimal::kScale; i-- > 0; f /= 10)
+        fraction[i] = char16_t(u'0' + f % 10);
+
+    QString out;
+    out.reserve(1 + std::max(w, pattern->minIntegerDigits) + 1 + pattern->places);
+    if (negative) out += u'-';
+    for (int i = w; i < pattern->minIntegerDigits; ++i) out += u'0';
+    while (w > 0) out += QChar(whole[--w]);
+    if (pattern->places > 0) {
+        out += u'.';
+        for (int i = 0; i < pattern->places; ++i) out += QChar(i < Decimal::kScale ? fraction[i] : u'0');
+    }
+    return out;
 }
 
 QString formatDate(const QDate& d) {

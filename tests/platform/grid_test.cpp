@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QStringList>
@@ -73,6 +76,76 @@ TEST(GridModel, ResizingKeepsWhatRemainsAndEmptiesWhatIsNew) {
     EXPECT_EQ(errorNumber([&] { g.textMatrix(1, 0); }), kErrSubscriptOutOfRange);
     EXPECT_EQ(errorNumber([&] { g.setTextMatrix(0, 3, {}); }), kErrSubscriptOutOfRange);
     EXPECT_EQ(errorNumber([&] { g.setFixedRows(2); }), kErrInvalidPropertyValue);
+}
+
+// Texts rewritten longer, shorter and empty while rows and columns come and
+// go, sorted and cleared, read back as a plain table kept beside the grid
+// says; enough of them that the grid moves its texts to new room many times.
+TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
+    GridModel g;
+    const int cols = 6;
+    g.setFixedCols(0);
+    g.setCols(cols);
+    g.setRows(1);
+    std::vector<QStringList> want(1, QStringList(cols, QString()));
+    const auto setCell = [&](int r, int c, const QString& t) {
+        g.setTextMatrix(r, c, t);
+        want[size_t(r)][c] = t;
+    };
+    const auto check = [&](const char* step, int round) {
+        ASSERT_EQ(g.rows(), int(want.size())) << step;
+        for (int r = 0; r < g.rows(); ++r)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(g.textMatrix(r, c), want[size_t(r)][c]) << step << " in round " << round << " at " << r << "," << c;
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    const auto text = [&](int i) {
+        return next(5) == 0 ? QString() : QString::number(i) + QString(next(60), QChar(u'a' + next(26)));
+    };
+
+    for (int round = 0; round < 8; ++round) {
+        const int n = 300 + next(600);
+        g.setRows(n);
+        want.resize(size_t(n), QStringList(cols, QString()));
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < cols; ++c) setCell(r, c, text(r));
+        check("fill", round);
+        for (int i = 0; i < 4000; ++i) setCell(next(n), next(cols), text(i));
+        check("rewrite", round);
+
+        const int kept = 2 + next(n / 2);
+        g.setRows(kept);
+        want.resize(size_t(kept));
+        check("fewer rows", round);
+        const int removed = 1 + next(kept - 1);
+        g.removeItem(removed);
+        want.erase(want.begin() + removed);
+        const int at = 1 + next(g.rows());
+        g.addItem(QStringLiteral("added\t\tthird"), at);
+        want.insert(want.begin() + at, QStringList{QStringLiteral("added"), QString(), QStringLiteral("third"), {}, {}, {}});
+        check("remove and add", round);
+
+        g.setCols(cols - 2);
+        g.setCols(cols);
+        for (QStringList& row : want) row[cols - 2] = row[cols - 1] = QString();
+        check("fewer columns", round);
+
+        g.setCol(1);
+        g.sort(SortStringAscending);
+        std::stable_sort(want.begin() + 1, want.end(),
+                         [](const QStringList& a, const QStringList& b) { return a[1].compare(b[1]) < 0; });
+        check("sort", round);
+
+        if (round % 3 == 2) {
+            g.clear();
+            for (QStringList& row : want) row = QStringList(cols, QString());
+            check("clear", round);
+        }
+    }
 }
 
 TEST(GridModel, SortSettings) {

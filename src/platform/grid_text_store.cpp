@@ -1,0 +1,127 @@
+#include "platform/grid_text_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// A large block is asked to be backed by huge pages where the system offers
+// them: a large grid's texts span thousands of small pages, each a fault on
+// first touch.
+std::uint32_t* allocateBytes(std::size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+        p = std::aligned_alloc(kHugePage, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<std::uint32_t*>(p);
+}
+
+// Large blocks of grids that have gone, kept for the next grid: a window
+// that is closed and opened again, or a list refilled in a new grid, then
+// writes into memory the program already has instead of waiting for the
+// system to hand out and clear each page again. Bounded, so that one very
+// large grid does not keep its memory for the program's life.
+constexpr std::size_t kKeptWords = std::size_t(16) << 20;  // 64 MiB
+struct KeptBlocks {
+    std::mutex lock;
+    std::vector<std::pair<std::uint32_t*, std::size_t>> blocks;
+    std::size_t words = 0;
+};
+KeptBlocks& kept() {
+    // Never destroyed: grids held by windows may go after static objects.
+    static auto* k = new KeptBlocks;
+    return *k;
+}
+
+// A kept block of at least `words`, not much larger; `words` becomes its size.
+std::uint32_t* keptBlock(std::size_t& words) {
+    KeptBlocks& k = kept();
+    std::lock_guard<std::mutex> g(k.lock);
+    for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it) {
+        if (it->second < words || it->second > 2 * words) continue;
+        std::uint32_t* p = it->first;
+        words = it->second;
+        k.words -= it->second;
+        k.blocks.erase(it);
+        return p;
+    }
+    return nullptr;
+}
+
+void keepOrFree(std::uint32_t* p, std::size_t words) {
+    if (words * 4 >= kHugePage) {
+        KeptBlocks& k = kept();
+        std::lock_guard<std::mutex> g(k.lock);
+        if (k.words + words <= kKeptWords) {
+            k.blocks.emplace_back(p, words);
+            k.words += words;
+            return;
+        }
+    }
+    std::free(p);
+}
+
+}  // namespace
+
+GridTextStore::~GridTextStore() {
+    for (const Block& b : blocks_) keepOrFree(b.start, b.words);
+}
+
+GridTextStore::Block GridTextStore::newBlock(std::size_t atLeast) {
+    // Each block as large as all before it, so that the number of blocks
+    // grows with the logarithm of the texts' size.
+    std::size_t words = std::max(std::clamp(reserved_, kFirstBlockWords, kLargestBlockWords), atLeast);
+    if (words * 4 >= kHugePage) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+    std::uint32_t* start = words * 4 >= kHugePage ? keptBlock(words) : nullptr;
+    Block b{start ? start : allocateBytes(words * 4), words};
+    reserved_ += words;
+    return b;
+}
+
+void GridTextStore::useBlock(std::size_t i) {
+    current_ = i;
+    next_ = blocks_[i].start;
+    left_ = blocks_[i].words;
+}
+
+std::uint32_t* GridTextStore::allocate(std::size_t words) {
+    while (words > left_) {
+        if (!blocks_.empty() && current_ + 1 < blocks_.size()) {
+            useBlock(current_ + 1);
+            continue;
+        }
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(newBlock(words));
+        useBlock(blocks_.size() - 1);
+    }
+    std::uint32_t* p = next_;
+    next_ += words;
+    left_ -= words;
+    handedOut_ += words;
+    return p;
+}
+
+void GridTextStore::rewind() {
+    handedOut_ = unused_ = 0;
+    if (blocks_.empty()) return;
+    useBlock(0);
+}
+
+}  // namespace platform
