@@ -93,19 +93,10 @@ private:
         const auto& cols = s_.columns();
         if (cols.empty()) return;
         out = tag("cols") + '>';
-        for (auto it = cols.begin(); it != cols.end();) {
-            // Runs of equal settings, as the new workbook writes them.
-            auto end = std::next(it);
-            int last = it->first;
-            while (end != cols.end() && end->first == last + 1 && end->second.width == it->second.width &&
-                   end->second.hidden == it->second.hidden && end->second.style == it->second.style &&
-                   end->second.outlineLevel == it->second.outlineLevel) {
-                last = end->first;
-                ++end;
-            }
-            const ColumnInfo& c = it->second;
+        // Runs of equal settings, as the new workbook writes them.
+        s_.forEachColumnRun([&](int first, int last, const ColumnInfo& c) {
             const int xf = format(c.style);
-            for (int col = it->first; col <= last; ++col) colFormat_[col] = xf;
+            for (int col = first; col <= last; ++col) colFormat_[col] = xf;
             bool custom = true;
             double width = c.width < 0 ? 8.43 : c.width;
             if (c.width < 0) {
@@ -113,7 +104,7 @@ private:
                 else custom = false;
             }
             out += tag("col") + " min=\"";
-            appendInt(out, it->first + 1);
+            appendInt(out, first + 1);
             out += "\" max=\"";
             appendInt(out, last + 1);
             out += "\" width=\"";
@@ -132,8 +123,7 @@ private:
                 out += '"';
             }
             out += "/>";
-            it = end;
-        }
+        });
         out += "</" + p_ + "cols>";
     }
 

@@ -391,4 +391,19 @@ QString shiftFormula(const QString& f, int rows, int cols) {
     return out;
 }
 
+void Sheet::forEachColumnRun(const std::function<void(int first, int last, const ColumnInfo&)>& f) const {
+    for (auto it = columns_.begin(); it != columns_.end();) {
+        auto end = std::next(it);
+        int last = it->first;
+        while (end != columns_.end() && end->first == last + 1 && end->second.width == it->second.width &&
+               end->second.hidden == it->second.hidden && end->second.style == it->second.style &&
+               end->second.outlineLevel == it->second.outlineLevel) {
+            last = end->first;
+            ++end;
+        }
+        f(it->first, last, it->second);
+        it = end;
+    }
+}
+
 }  // namespace xlsx

@@ -169,6 +169,9 @@ public:
     const ColumnInfo* column(int c) const;
     ColumnInfo& columnInfo(int c);
     const std::map<int, ColumnInfo>& columns() const { return columns_; }
+    // Neighbouring columns of equal settings as one run, first to last, the
+    // way a workbook stores them.
+    void forEachColumnRun(const std::function<void(int first, int last, const ColumnInfo&)>& f) const;
 
     // Rows and columns up to the last cell written (0 when empty).
     int usedRows() const;

@@ -126,23 +126,12 @@ private:
 
     void writeSheet(lxw_worksheet* ws, const Sheet& s) {
         // Columns, in runs of equal settings.
-        const auto& cols = s.columns();
-        for (auto it = cols.begin(); it != cols.end();) {
-            auto end = std::next(it);
-            int last = it->first;
-            while (end != cols.end() && end->first == last + 1 && end->second.width == it->second.width &&
-                   end->second.hidden == it->second.hidden && end->second.style == it->second.style &&
-                   end->second.outlineLevel == it->second.outlineLevel) {
-                last = end->first;
-                ++end;
-            }
-            const ColumnInfo& c = it->second;
+        s.forEachColumnRun([&](int first, int last, const ColumnInfo& c) {
             lxw_row_col_options o{c.hidden, c.outlineLevel, 0};
-            check(worksheet_set_column_opt(ws, lxw_col_t(it->first), lxw_col_t(last),
+            check(worksheet_set_column_opt(ws, lxw_col_t(first), lxw_col_t(last),
                                            c.width < 0 ? LXW_DEF_COL_WIDTH : c.width, format(c.style), &o),
-                  s, 0, it->first);
-            it = end;
-        }
+                  s, 0, first);
+        });
         for (const auto& [r, info] : s.rows()) {
             lxw_row_col_options o{info.hidden, info.outlineLevel, 0};
             check(worksheet_set_row_opt(ws, lxw_row_t(r), info.height > 0 ? info.height : LXW_DEF_ROW_HEIGHT,
