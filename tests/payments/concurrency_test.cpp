@@ -35,23 +35,6 @@ protected:
         // needs row-level writers.
         if (!testsupport::usePostgres()) GTEST_SKIP() << "PostgreSQL only";
     }
-
-    Reimbursement form(long long planId, const Decimal& amount) {
-        Reimbursement r;
-        r.handlingDepartment = QStringLiteral("0105");
-        r.department = QStringLiteral("0200");
-        r.expenseCategory = QStringLiteral("办公费");
-        r.nature = QStringLiteral("非预算");
-        r.paymentDate = QDate(2024, 1, 5);
-        r.method = QStringLiteral("银行-网上银行");
-        r.contractNumber = QStringLiteral("HT-1");
-        r.amount = amount;
-        r.subject = QStringLiteral("6601");
-        r.invoiceAmount = amount;
-        r.rows = {{planId, amount}};
-        r.steps = {{1, QStringLiteral("0200"), QStringLiteral("P1"), QString()}};
-        return r;
-    }
 };
 
 TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
@@ -77,7 +60,7 @@ TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
             std::chrono::milliseconds(1000));
         bool accepted = true;
         try {
-            saveReimbursement(form(plan, Decimal(c.mine)), QStringLiteral("001"), QDate(2024, 1, 5),
+            saveReimbursement(oneRowForm(plan, Decimal(c.mine)), QStringLiteral("001"), QDate(2024, 1, 5),
                               QDateTime(QDate(2024, 1, 5), QTime(9, 0)));
         } catch (const PlanChanged&) {
             accepted = false;

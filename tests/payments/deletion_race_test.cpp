@@ -28,22 +28,7 @@ protected:
         plan = addPlanRow(QStringLiteral("HT-1"), QDate(2024, 1, 1), QStringLiteral("1000"));
     }
 
-    Reimbursement form() const {
-        Reimbursement r;
-        r.handlingDepartment = QStringLiteral("0105");
-        r.department = QStringLiteral("0200");
-        r.expenseCategory = QStringLiteral("办公费");
-        r.nature = QStringLiteral("非预算");
-        r.paymentDate = QDate(2024, 1, 5);
-        r.method = QStringLiteral("银行-网上银行");
-        r.contractNumber = QStringLiteral("HT-1");
-        r.amount = Decimal(300);
-        r.subject = QStringLiteral("6601");
-        r.invoiceAmount = Decimal(300);
-        r.rows = {{plan, Decimal(300)}};
-        r.steps = {{1, QStringLiteral("0200"), QStringLiteral("P1"), QString()}};
-        return r;
-    }
+    Reimbursement form() const { return oneRowForm(plan, Decimal(300)); }
 
     static void save(const Reimbursement& r) {
         saveReimbursement(r, QStringLiteral("001"), QDate(2024, 1, 5), QDateTime(QDate(2024, 1, 5), QTime(9, 0)));

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "db/query.h"
+#include "payments/reimbursement.h"
 #include "support/contract_builder.h"
 #include "values/values.h"
 
@@ -98,6 +99,25 @@ inline QStringList rows(const QString& sql, const QVariantList& values = {}, con
         out << cells.join(u'|');
     }
     return out;
+}
+
+// A form paying `amount` on one plan row of HT-1, routed to one step: what
+// the tests of two stations saving at once hand in.
+inline payments::Reimbursement oneRowForm(long long planId, const Decimal& amount) {
+    payments::Reimbursement r;
+    r.handlingDepartment = QStringLiteral("0105");
+    r.department = QStringLiteral("0200");
+    r.expenseCategory = QStringLiteral("办公费");
+    r.nature = QStringLiteral("非预算");
+    r.paymentDate = QDate(2024, 1, 5);
+    r.method = QStringLiteral("银行-网上银行");
+    r.contractNumber = QStringLiteral("HT-1");
+    r.amount = amount;
+    r.subject = QStringLiteral("6601");
+    r.invoiceAmount = amount;
+    r.rows = {{planId, amount}};
+    r.steps = {{1, QStringLiteral("0200"), QStringLiteral("P1"), QString()}};
+    return r;
 }
 
 }  // namespace payseed
