@@ -4,8 +4,10 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMutex>
+#include <QThread>
 #include <QUuid>
 
 #include "db/query.h"
@@ -92,7 +94,22 @@ void dropDatabase(const QString& connectionString) {
         QFile::remove(cs.value(QStringLiteral("Data Source")));
         return;
     }
-    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(cs.value(QStringLiteral("Initial Catalog"))));
+    const QString name = cs.value(QStringLiteral("Initial Catalog"));
+    QMutexLocker lock(&g_adminLock);
+    // The server drops a database only once the sessions on it have ended,
+    // and when one has not yet it looks again a tenth of a second later:
+    // after nearly every test the test's own session is still ending. Waiting
+    // here for it, a millisecond at a time, is much shorter. FORCE still ends
+    // a session a test left open.
+    db::Query open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?"), adminConnection());
+    open.bind(name);
+    QDeadlineTimer patience(2000);
+    for (;;) {
+        open.exec();
+        if (db::scalar(open).toInt() == 0 || patience.hasExpired()) break;
+        QThread::usleep(500);
+    }
+    db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), adminConnection());
 }
 
 }  // namespace testsupport
