@@ -26,7 +26,7 @@ struct Station {
     QString userCode; // who voids
 };
 
-class TwoStations : public SchemaDbTest {
+class BillTwoStations : public SchemaDbTest {
 protected:
     void SetUp() override {
         SchemaDbTest::SetUp();
@@ -103,7 +103,7 @@ protected:
     const Station b{QStringLiteral("乙站"), QStringLiteral("E2")};
 };
 
-TEST_F(TwoStations, CompletingOrVoidingTheSameBillLeavesOneDoneAndTheOtherTold) {
+TEST_F(BillTwoStations, CompletingOrVoidingTheSameBillLeavesOneDoneAndTheOtherTold) {
     struct Case {
         const char* number;
         Action first, second;

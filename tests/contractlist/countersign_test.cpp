@@ -25,7 +25,7 @@ using Editor = frm合同会签提交处理;
 
 namespace {
 
-class Countersign : public SchemaDbTest {
+class CountersignRoute : public SchemaDbTest {
 protected:
     void SetUp() override {
         SchemaDbTest::SetUp();
@@ -106,7 +106,7 @@ protected:
 
 const QString kHead = QStringLiteral("1|02 财务部|P02H 财务经理|张三[主管]|有");
 
-TEST_F(Countersign, ProposedRouteFromTypeFlagsHeadPostAndTemplate) {
+TEST_F(CountersignRoute, ProposedRouteFromTypeFlagsHeadPostAndTemplate) {
     ProposedRoute r = proposeRoute(QStringLiteral("T1 会签类"), "02", "财务部");
     EXPECT_FALSE(r.parallel);
     ASSERT_EQ(r.steps.size(), 3);  // the template step with a missing post drops out
@@ -131,7 +131,7 @@ TEST_F(Countersign, ProposedRouteFromTypeFlagsHeadPostAndTemplate) {
     EXPECT_EQ(holderOfEntry("P03A 工程师 []"), "");
 }
 
-TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
+TEST_F(CountersignRoute, SubmissionWritesRouteTasksAndStateTogether) {
     const QList<CountersignStep> steps{{"02 财务部", "P02H 财务经理", "张三[主管]", true},
                                        {"03 工程部", "P03A 工程师 []", "", false},
                                        {"02 财务部", "P02A 会计 [李四]", "李四", true}};
@@ -170,7 +170,7 @@ TEST_F(Countersign, SubmissionWritesRouteTasksAndStateTogether) {
     EXPECT_EQ(routeseed::taskRows("HT1").size(), 1);
 }
 
-TEST_F(Countersign, EmptyProposalIsToldAndSubmitDisabled) {
+TEST_F(CountersignRoute, EmptyProposalIsToldAndSubmitDisabled) {
     {
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("没有设置T2 空类型的会签环节路径，您可以手动添加会签环节（至少一个）"));
@@ -192,7 +192,7 @@ TEST_F(Countersign, EmptyProposalIsToldAndSubmitDisabled) {
     EXPECT_TRUE(boxes.allShown());
 }
 
-TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
+TEST_F(CountersignRoute, UserEditsTheRouteAndSubmitsIt) {
     // The list has been activated, so its department tree is copied.
     frm合同管理& list = platform::form<frm合同管理>();
     list.showChild();
@@ -295,7 +295,7 @@ TEST_F(Countersign, UserEditsTheRouteAndSubmitsIt) {
     EXPECT_EQ(stored.time().msec(), 0);
 }
 
-TEST_F(Countersign, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
+TEST_F(CountersignRoute, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
     testsupport::Boxes boxes;
     boxes.expect(QStringLiteral("合同编号为 GONE 的合同已不存在"));
     const bool submitted = open(
@@ -316,7 +316,7 @@ TEST_F(Countersign, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
     EXPECT_TRUE(routeseed::taskRows("GONE").isEmpty());
 }
 
-TEST_F(Countersign, DeletingTheOnlyStepDisablesSubmitUntilAStepIsAdded) {
+TEST_F(CountersignRoute, DeletingTheOnlyStepDisablesSubmitUntilAStepIsAdded) {
     testsupport::Boxes boxes;
     open(QStringLiteral("T3 平行类"), [&](Editor& w) {
         // The list was never opened: the departments are read all the same.

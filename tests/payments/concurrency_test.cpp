@@ -27,7 +27,7 @@ bool otherStationPays(db::Connection& c, long long planId, const QString& amount
 
 }  // namespace
 
-class TwoStations : public SchemaDbTest {
+class PaymentTwoStations : public SchemaDbTest {
 protected:
     void SetUp() override {
         SchemaDbTest::SetUp();
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(TwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
+TEST_F(PaymentTwoStations, TheSaveWaitsForTheOtherAndCountsItsPayment) {
     struct Case {
         const char* other;
         int mine;

@@ -5,13 +5,14 @@
 
 #include "db/connection.h"
 #include "support/rule_guards.h"
+#include "support/run_tests.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installRuleGuards();
-    int rc = RUN_ALL_TESTS();
+    int rc = testsupport::runAllTests();
     db::Connection::shared().close();
     return rc;
 }

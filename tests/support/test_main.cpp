@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"
+#include "support/run_tests.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installHarness();
     testsupport::installPlatformGuards();
-    int rc = RUN_ALL_TESTS();
+    int rc = testsupport::runAllTests();
     db::Connection::shared().close();
     return rc;
 }

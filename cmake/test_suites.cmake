@@ -1,0 +1,22 @@
+# Registers a GoogleTest program with ctest as one test per test suite, named
+# <prefix>.<suite>: each entry runs the suite's tests in one process, each
+# test still on its own fixture (and database). Starting a process per test
+# (loading Qt, making the application object) cost the suite more than most
+# of its tests. The suites are listed when ctest starts, from the program as
+# built then, as gtest_discover_tests does in its PRE_TEST mode.
+#
+# The tests of a suite named in `slow` run each in a process of its own.
+function(ql_add_test_suites target prefix environment slow)
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}.${prefix}")
+  file(GENERATE OUTPUT "${_base}.include.cmake" CONTENT
+"set(QL_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(QL_SUITES_PREFIX [==[${prefix}]==])
+set(QL_SUITES_ENVIRONMENT [==[${environment}]==])
+set(QL_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QL_SUITES_SLOW [==[${slow}]==])
+set(QL_SUITES_LIST [==[${_base}.suites.cmake]==])
+set(QL_SUITES_INCLUDE [==[${_base}.include.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/list_test_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}.include.cmake")
+endfunction()
