@@ -62,8 +62,7 @@ int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, Co
         const int r = n + 1;
         cells[ColSerial] = QString::number(r);
         if (r >= grid.rows()) grid.setRows(r + kBlock);
-        for (int c = 0; c < kColumnCount; ++c)
-            if (!cells[c].isEmpty()) grid.setTextMatrix(r, c, cells[c]);  // added rows start empty
+        grid.setRowTexts(r, cells);
         n = r;
         for (int c = 0; c < kFittedColumns; ++c) done.widths[c] = fit.fit(cells[c], done.widths[c]);
     }

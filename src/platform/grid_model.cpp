@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -121,6 +122,32 @@ void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int col
     }
     const std::uint32_t delta = n - (e - b);  // modulo 2^32, as the ends are
     for (size_t j = size_t(c); j < cellCount; ++j) ends[j] += delta;
+}
+
+void GridModel::Row::setTexts(GridTextStore& store, std::span<const QString> texts, int cols) {
+    std::uint64_t total = 0;
+    for (const QString& t : texts) total += std::uint64_t(t.size());
+    if (total == 0) {
+        dropTexts(store);
+        return;
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) invalidValue();
+    // A row written again keeps its block when the texts fit in it.
+    if (!ends || cellCount != std::uint32_t(cols) || total > room) {
+        dropTexts(store);
+        cellCount = std::uint32_t(cols);
+        room = std::uint32_t(total);
+        ends = store.allocate(blockWords(cellCount, room));
+    }
+    char16_t* to = chars();
+    std::uint32_t end = 0;
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+        const auto n = std::uint32_t(texts[c].size());
+        std::copy_n(texts[c].utf16(), n, to + end);
+        end += n;
+        ends[c] = end;
+    }
+    std::fill(ends + texts.size(), ends + cellCount, end);
 }
 
 void GridModel::Row::resize(GridTextStore& store, int cols) {
@@ -270,6 +297,16 @@ void GridModel::setTextMatrix(int r, int c, const QString& text) {
     checkCol(c);
     Row& row = rows_[size_t(r)];
     row.setCell(texts_, c, text, cols(), lastRowChars_);
+    lastRowChars_ = row.length();
+    compactTexts();
+    changed(Change::Cells);
+}
+
+void GridModel::setRowTexts(int r, std::span<const QString> texts) {
+    checkRow(r);
+    if (texts.size() > std::size_t(cols())) outOfRange();
+    Row& row = rows_[size_t(r)];
+    row.setTexts(texts_, texts, cols());
     lastRowChars_ = row.length();
     compactTexts();
     changed(Change::Cells);

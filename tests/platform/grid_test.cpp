@@ -92,6 +92,12 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
         g.setTextMatrix(r, c, t);
         want[size_t(r)][c] = t;
     };
+    // A whole row at once: its first n texts, the rest empty.
+    const auto setRow = [&](int r, const QStringList& texts) {
+        const std::vector<QString> v(texts.begin(), texts.end());
+        g.setRowTexts(r, v);
+        want[size_t(r)] = texts + QStringList(cols - int(texts.size()), QString());
+    };
     const auto check = [&](const char* step, int round) {
         ASSERT_EQ(g.rows(), int(want.size())) << step;
         for (int r = 0; r < g.rows(); ++r)
@@ -111,10 +117,25 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
         const int n = 300 + next(600);
         g.setRows(n);
         want.resize(size_t(n), QStringList(cols, QString()));
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < cols; ++c) setCell(r, c, text(r));
+        for (int r = 0; r < n; ++r) {
+            if (round % 2) {
+                QStringList texts;
+                for (int c = 0, m = next(cols + 1); c < m; ++c) texts << text(r);
+                setRow(r, texts);
+            } else {
+                for (int c = 0; c < cols; ++c) setCell(r, c, text(r));
+            }
+        }
         check("fill", round);
-        for (int i = 0; i < 4000; ++i) setCell(next(n), next(cols), text(i));
+        for (int i = 0; i < 4000; ++i) {
+            if (next(8) == 0) {
+                QStringList texts;
+                for (int c = 0, m = next(cols + 1); c < m; ++c) texts << text(i);
+                setRow(next(n), texts);
+            } else {
+                setCell(next(n), next(cols), text(i));
+            }
+        }
         check("rewrite", round);
 
         const int kept = 2 + next(n / 2);
@@ -139,6 +160,11 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
         std::stable_sort(want.begin() + 1, want.end(),
                          [](const QStringList& a, const QStringList& b) { return a[1].compare(b[1]) < 0; });
         check("sort", round);
+
+        const std::vector<QString> tooMany(size_t(cols + 1), QStringLiteral("x"));
+        EXPECT_EQ(errorNumber([&] { g.setRowTexts(1, tooMany); }), 381);
+        EXPECT_EQ(errorNumber([&] { g.setRowTexts(g.rows(), {}); }), 381);
+        check("refused row", round);
 
         if (round % 3 == 2) {
             g.clear();
