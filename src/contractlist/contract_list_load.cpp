@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "platform/fonts.h"
 #include "platform/grid_model.h"
+#include "values/values.h"
 
 namespace contractlist {
 
@@ -60,7 +61,7 @@ int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, Co
     while (q.next()) {
         readRow(q, cells);
         const int r = n + 1;
-        cells[ColSerial] = QString::number(r);
+        values::numberInto(cells[ColSerial], r);
         if (r >= grid.rows()) grid.setRows(r + kBlock);
         grid.setRowTexts(r, cells);
         n = r;
