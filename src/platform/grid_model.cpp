@@ -143,7 +143,7 @@ void GridModel::Row::setTexts(GridTextStore& store, std::span<const QString> tex
     std::uint32_t end = 0;
     for (std::size_t c = 0; c < texts.size(); ++c) {
         const auto n = std::uint32_t(texts[c].size());
-        std::copy_n(texts[c].utf16(), n, to + end);
+        std::copy_n(reinterpret_cast<const char16_t*>(texts[c].constData()), n, to + end);
         end += n;
         ends[c] = end;
     }
