@@ -32,9 +32,12 @@ const char* const kInPerformance = " AND c.合同状态 = '履行中'";
 
 // VB's Trim: blanks only, line breaks stay.
 QString trimBlanks(QString s) {
+    // Read through a const pointer: the text is still shared with the query's
+    // row, and writing access would copy it.
+    const QChar* t = s.constData();
     qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ') ++b;
-    while (e > b && s[e - 1] == u' ') --e;
+    while (b < e && t[b] == u' ') ++b;
+    while (e > b && t[e - 1] == u' ') --e;
     if (b == 0 && e == s.size()) return s;
     return s.mid(b, e - b);
 }
