@@ -45,7 +45,11 @@ QString trimBlanks(QString s) {
 // A value's text; a text is taken out of the value rather than copied, as a
 // large load reads millions of them.
 QString takeText(QVariant& v) {
-    return v.metaType().id() == QMetaType::QString ? std::move(*static_cast<QString*>(v.data())) : v.toString();
+    if (v.metaType().id() != QMetaType::QString) return v.toString();
+    // The value is the only holder of its text (checked), so the text may be
+    // moved out, as QVariant::setValue writes in place.
+    if (v.isDetached()) return std::move(*static_cast<QString*>(const_cast<void*>(v.constData())));
+    return *static_cast<const QString*>(v.constData());
 }
 
 // "yyyy-MM-dd", and "yyyy-MM-dd HH:mm:ss" when withTime.
