@@ -66,7 +66,7 @@ int compareValues(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0);
 
 GridModel::GridModel() {
     cols_.resize(2);
-    rows_.resize(2, newRow());
+    rows_.resize(2);
     fixedRows_ = 1;
     fixedCols_ = 1;
     row_ = rowSel_ = 1;
@@ -260,8 +260,9 @@ void GridModel::setCols(int n) {
     cols_.resize(size_t(n));
     for (Row& r : rows_) {
         r.resize(texts_, n);
-        if (!r.formats.empty()) r.formats.resize(size_t(n));
-        std::erase_if(r.pictures, [n](const auto& p) { return p.first >= n; });
+        if (!r.look) continue;
+        if (!r.look->formats.empty()) r.look->formats.resize(size_t(n));
+        std::erase_if(r.look->pictures, [n](const auto& p) { return p.first >= n; });
     }
     compactTexts();
     const int last = std::max(n - 1, 0);
@@ -513,13 +514,14 @@ bool GridModel::mergedWithLeft(int r, int c) const {
 
 const GridModel::Format* GridModel::formatAt(int r, int c) const {
     const Row& row = rows_[size_t(r)];
-    return row.formats.empty() ? nullptr : &row.formats[size_t(c)];
+    return row.look && !row.look->formats.empty() ? &row.look->formats[size_t(c)] : nullptr;
 }
 
 GridModel::Format& GridModel::editFormat(int r, int c) {
     Row& row = rows_[size_t(r)];
-    if (row.formats.empty()) row.formats.resize(cols_.size());
-    return row.formats[size_t(c)];
+    if (!row.look) row.look = std::make_unique<Row::Look>();
+    if (row.look->formats.empty()) row.look->formats.resize(cols_.size());
+    return row.look->formats[size_t(c)];
 }
 
 void GridModel::editTarget(const std::function<void(Format&)>& fn) {
@@ -555,8 +557,9 @@ CellStyle GridModel::cellStyle(int r, int c) const {
         if (f->fontSize > 0) s.fontSize = f->fontSize;
         s.ticked = f->ticked;
     }
-    for (const auto& [pc, img] : rows_[size_t(r)].pictures)
-        if (pc == c) s.picture = img;
+    if (const Row::Look* look = rows_[size_t(r)].look.get())
+        for (const auto& [pc, img] : look->pictures)
+            if (pc == c) s.picture = img;
     return s;
 }
 
@@ -592,7 +595,12 @@ void GridModel::setCellAlignment(int alignment) {
 QImage GridModel::cellPicture() const { return cellStyle(row_, col_).picture; }
 void GridModel::setCellPicture(const QImage& picture) {
     forTarget([&](int r, int c) {
-        auto& pics = rows_[size_t(r)].pictures;
+        std::unique_ptr<Row::Look>& look = rows_[size_t(r)].look;
+        if (!look) {
+            if (picture.isNull()) return;
+            look = std::make_unique<Row::Look>();
+        }
+        auto& pics = look->pictures;
         std::erase_if(pics, [c](const auto& p) { return p.first == c; });
         if (!picture.isNull()) pics.emplace_back(c, picture);
     });
@@ -698,8 +706,7 @@ void GridModel::sort(int setting) {
 void GridModel::clear() {
     for (Row& r : rows_) {
         r.dropTexts(texts_);
-        r.formats.clear();
-        r.pictures.clear();
+        r.look.reset();
     }
     compactTexts();
     changed(Change::Cells);

@@ -17,6 +17,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -267,8 +268,14 @@ private:
         void setTexts(GridTextStore& store, std::span<const QString> texts, int cols);
         // Gives the row's block back to the store; the row is empty.
         void dropTexts(GridTextStore& store);
-        std::vector<Format> formats;  // empty until a cell of the row gets a look
-        std::vector<std::pair<int, QImage>> pictures;  // by column
+        // The cells' own looks and pictures, made when a cell of the row
+        // first gets one: most rows never do, and a grid of many rows keeps
+        // its rows small.
+        struct Look {
+            std::vector<Format> formats;  // by column once made
+            std::vector<std::pair<int, QImage>> pictures;  // by column
+        };
+        std::unique_ptr<Look> look;
         std::int64_t data = 0;
         int height = -1;
         bool merge = false;
