@@ -78,7 +78,7 @@ QString dateText(QVariant& v) {
     }
     QString s = takeText(v);
     if (hasIsoShape(s, false)) return s;
-    if (hasIsoShape(s, true)) return s.endsWith(QLatin1String(" 00:00:00")) ? s.left(10) : s;
+    if (hasIsoShape(s, true)) return QStringView(s).sliced(11) == u"00:00:00" ? s.left(10) : s;
     if (auto t = values::parseDateTime(s)) return shortDateTime(t->date(), t->time());
     return s;
 }
