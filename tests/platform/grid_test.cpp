@@ -92,12 +92,6 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
         g.setTextMatrix(r, c, t);
         want[size_t(r)][c] = t;
     };
-    // A whole row at once: its first n texts, the rest empty.
-    const auto setRow = [&](int r, const QStringList& texts) {
-        const std::vector<QString> v(texts.begin(), texts.end());
-        g.setRowTexts(r, v);
-        want[size_t(r)] = texts + QStringList(cols - int(texts.size()), QString());
-    };
     const auto check = [&](const char* step, int round) {
         ASSERT_EQ(g.rows(), int(want.size())) << step;
         for (int r = 0; r < g.rows(); ++r)
@@ -117,25 +111,10 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
         const int n = 300 + next(600);
         g.setRows(n);
         want.resize(size_t(n), QStringList(cols, QString()));
-        for (int r = 0; r < n; ++r) {
-            if (round % 2) {
-                QStringList texts;
-                for (int c = 0, m = next(cols + 1); c < m; ++c) texts << text(r);
-                setRow(r, texts);
-            } else {
-                for (int c = 0; c < cols; ++c) setCell(r, c, text(r));
-            }
-        }
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < cols; ++c) setCell(r, c, text(r));
         check("fill", round);
-        for (int i = 0; i < 4000; ++i) {
-            if (next(8) == 0) {
-                QStringList texts;
-                for (int c = 0, m = next(cols + 1); c < m; ++c) texts << text(i);
-                setRow(next(n), texts);
-            } else {
-                setCell(next(n), next(cols), text(i));
-            }
-        }
+        for (int i = 0; i < 4000; ++i) setCell(next(n), next(cols), text(i));
         check("rewrite", round);
 
         const int kept = 2 + next(n / 2);
@@ -161,17 +140,69 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
                          [](const QStringList& a, const QStringList& b) { return a[1].compare(b[1]) < 0; });
         check("sort", round);
 
-        const std::vector<QString> tooMany(size_t(cols + 1), QStringLiteral("x"));
-        EXPECT_EQ(errorNumber([&] { g.setRowTexts(1, tooMany); }), 381);
-        EXPECT_EQ(errorNumber([&] { g.setRowTexts(g.rows(), {}); }), 381);
-        check("refused row", round);
-
         if (round % 3 == 2) {
             g.clear();
             for (QStringList& row : want) row = QStringList(cols, QString());
             check("clear", round);
         }
     }
+}
+
+// Whole rows written at once, among single cells written over them, rows
+// cut and added: every cell reads back as last written.
+TEST(GridModel, WholeRowsWrittenAtOnceMixWithSingleCells) {
+    GridModel g;
+    const int cols = 5;
+    g.setFixedCols(0);
+    g.setCols(cols);
+    g.setRows(1);
+    std::vector<QStringList> want;
+    std::uint32_t seed = 777;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    const auto text = [&] { return next(4) == 0 ? QString() : QString(next(40), QChar(u'a' + next(26))); };
+    const auto setRow = [&](int r) {
+        std::vector<QString> texts(size_t(next(cols + 1)));
+        for (QString& t : texts) t = text();
+        g.setRowTexts(r, texts);
+        want[size_t(r)] = QStringList(texts.begin(), texts.end()) + QStringList(cols - int(texts.size()), QString());
+    };
+    const auto check = [&](const char* step) {
+        ASSERT_EQ(g.rows(), int(want.size())) << step;
+        for (int r = 0; r < g.rows(); ++r)
+            for (int c = 0; c < cols; ++c) ASSERT_EQ(g.textMatrix(r, c), want[size_t(r)][c]) << step << " at " << r << "," << c;
+    };
+
+    for (int round = 0; round < 6; ++round) {
+        const int n = 200 + next(400);
+        g.setRows(n);
+        want.resize(size_t(n), QStringList(cols, QString()));
+        for (int r = 0; r < n; ++r) setRow(r);
+        check("rows");
+        for (int i = 0; i < 3000; ++i) {
+            const int r = next(n);
+            if (next(3) == 0) {
+                setRow(r);
+            } else {
+                const int c = next(cols);
+                want[size_t(r)][c] = text();
+                g.setTextMatrix(r, c, want[size_t(r)][c]);
+            }
+        }
+        check("rows and cells");
+        const int kept = 1 + next(n);
+        g.setRows(kept);
+        want.resize(size_t(kept));
+        check("fewer rows");
+    }
+
+    // More texts than columns, or a row outside the grid: nothing is written.
+    const std::vector<QString> tooMany(size_t(cols + 1), QStringLiteral("x"));
+    EXPECT_EQ(errorNumber([&] { g.setRowTexts(0, tooMany); }), 381);
+    EXPECT_EQ(errorNumber([&] { g.setRowTexts(g.rows(), {}); }), 381);
+    check("refused");
 }
 
 TEST(GridModel, SortSettings) {
