@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "platform/fonts.h"
 #include "platform/grid_model.h"
+#include "values/values.h"
 
 namespace contractlist {
 
@@ -60,10 +61,9 @@ int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, Co
     while (q.next()) {
         readRow(q, cells);
         const int r = n + 1;
-        cells[ColSerial] = QString::number(r);
+        values::numberInto(cells[ColSerial], r);
         if (r >= grid.rows()) grid.setRows(r + kBlock);
-        for (int c = 0; c < kColumnCount; ++c)
-            if (!cells[c].isEmpty()) grid.setTextMatrix(r, c, cells[c]);  // added rows start empty
+        grid.setRowTexts(r, cells);
         n = r;
         for (int c = 0; c < kFittedColumns; ++c) done.widths[c] = fit.fit(cells[c], done.widths[c]);
     }

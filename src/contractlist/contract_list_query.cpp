@@ -1,6 +1,7 @@
 #include "contractlist/contract_list_query.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "contractlist/listed_types.h"
 #include "db/query.h"
@@ -30,11 +31,25 @@ const char* const kSelect =
 const char* const kInPerformance = " AND c.合同状态 = '履行中'";
 
 // VB's Trim: blanks only, line breaks stay.
-QString trimBlanks(const QString& s) {
+QString trimBlanks(QString s) {
+    // Read through a const pointer: the text is still shared with the query's
+    // row, and writing access would copy it.
+    const QChar* t = s.constData();
     qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ') ++b;
-    while (e > b && s[e - 1] == u' ') --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+    while (b < e && t[b] == u' ') ++b;
+    while (e > b && t[e - 1] == u' ') --e;
+    if (b == 0 && e == s.size()) return s;
+    return s.mid(b, e - b);
+}
+
+// A value's text; a text is taken out of the value rather than copied, as a
+// large load reads millions of them.
+QString takeText(QVariant& v) {
+    if (v.metaType().id() != QMetaType::QString) return v.toString();
+    // The value is the only holder of its text (checked), so the text may be
+    // moved out, as QVariant::setValue writes in place.
+    if (v.isDetached()) return std::move(*static_cast<QString*>(const_cast<void*>(v.constData())));
+    return *static_cast<const QString*>(v.constData());
 }
 
 // "yyyy-MM-dd", and "yyyy-MM-dd HH:mm:ss" when withTime.
@@ -50,8 +65,9 @@ QString shortDateTime(const QDate& d, const QTime& t) {
 // A stored date or date-time in the short date (and time) form; a time of
 // midnight is not shown, as the classic date-to-text conversion does. Stored
 // texts already in that form pass as they are: converting each through a
-// local date-time costs a time-zone lookup per cell.
-QString dateText(const QVariant& v) {
+// local date-time costs a time-zone lookup per cell. A text is taken out of
+// the value.
+QString dateText(QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::QDate: return values::formatDate(v.toDate());
     case QMetaType::QDateTime: {
@@ -60,20 +76,21 @@ QString dateText(const QVariant& v) {
     }
     default: break;
     }
-    const QString s = v.toString();
+    QString s = takeText(v);
     if (hasIsoShape(s, false)) return s;
-    if (hasIsoShape(s, true)) return s.endsWith(QLatin1String(" 00:00:00")) ? s.left(10) : s;
+    if (hasIsoShape(s, true)) return QStringView(s).sliced(11) == u"00:00:00" ? s.left(10) : s;
     if (auto t = values::parseDateTime(s)) return shortDateTime(t->date(), t->time());
     return s;
 }
 
-QString numberText(const QVariant& v) {
+// Written over the cell's text, whose room the next row uses again.
+void setNumberText(QString& cell, const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
+    case QMetaType::LongLong: values::numberInto(cell, v.toLongLong()); break;
     case QMetaType::UInt:
-    case QMetaType::ULongLong: return v.toString();
-    default: return Decimal::fromVariant(v).toString();
+    case QMetaType::ULongLong: cell = v.toString(); break;
+    default: cell = Decimal::fromVariant(v).toString(); break;
     }
 }
 
@@ -189,15 +206,12 @@ void readRow(const db::Query& q, RowCells& cells) {
             cell.clear();
             continue;
         }
-        // Texts are taken out of the value rather than copied: a large load
-        // reads millions of them.
-        const bool isText = v.metaType().id() == QMetaType::QString;
         switch (col) {
         case ColNumber:
-        case ColName: cell = trimBlanks(isText ? std::move(*static_cast<QString*>(v.data())) : v.toString()); break;
-        case ColAmount: cell = values::money(Decimal::fromVariant(v)); break;
+        case ColName: cell = trimBlanks(takeText(v)); break;
+        case ColAmount: values::moneyInto(cell, Decimal::fromVariant(v)); break;
         case ColTerm:
-        case ColId: cell = numberText(v); break;
+        case ColId: setNumberText(cell, v); break;
         case ColSigned:
         case ColEffective:
         case ColEnd:
@@ -205,7 +219,7 @@ void readRow(const db::Query& q, RowCells& cells) {
         case ColSubmitted:
         case ColRouteEnded: cell = dateText(v); break;
         case ColRoutePassed: cell = flagText(v); break;
-        default: cell = isText ? std::move(*static_cast<QString*>(v.data())) : v.toString(); break;
+        default: cell = takeText(v); break;
         }
     }
 }

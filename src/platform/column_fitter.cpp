@@ -38,7 +38,12 @@ int roundedPixels(qint64 units) { return int((units + 32) >> 6); }
 }  // namespace
 
 ColumnFitter::ColumnFitter(const platform::GridModel& grid) : ColumnFitter(cellFont(grid)) {}
-ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), whole_(font) {}
+ColumnFitter::ColumnFitter(const QFont& font) : fm_(font), whole_(font) {
+    Page& first = *(pages_[0] = std::make_unique<Page>());
+    first.fill(kUnmeasured);
+    first[u'\n'] = kLineBreak;
+    first[u'\r'] = kNotDrawn;  // the grid does not draw it
+}
 
 qint32 ColumnFitter::measure(QChar ch) {
     std::unique_ptr<Page>& page = pages_[ch.unicode() >> 8];
@@ -53,18 +58,23 @@ qint32 ColumnFitter::measure(QChar ch) {
 
 int ColumnFitter::pixels(QStringView text) {
     qint64 line = 0, widest = 0;
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u == u'\n') {
-            widest = std::max(widest, line);
-            line = 0;
-            continue;
-        }
-        if (u == u'\r') continue;  // the grid does not draw it
+    const char16_t* const end = text.utf16() + text.size();
+    for (const char16_t* p = text.utf16(); p != end; ++p) {
+        const char16_t u = *p;
         const Page* page = pages_[u >> 8].get();
         qint32 a = page ? (*page)[u & 0xff] : kUnmeasured;
-        if (a == kUnmeasured) a = measure(ch);
-        if (a == kWholeText) return exactPixels(text);
+        // Line ends and characters not measured yet are marked below zero,
+        // so that a plain character costs one test.
+        if (a < 0) {
+            if (a == kLineBreak) {
+                widest = std::max(widest, line);
+                line = 0;
+                continue;
+            }
+            if (a == kNotDrawn) continue;
+            if (a == kUnmeasured) a = measure(QChar(u));
+            if (a == kWholeText) return exactPixels(text);
+        }
         line += a;
     }
     return roundedPixels(std::max(widest, line));

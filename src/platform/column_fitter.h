@@ -50,6 +50,8 @@ private:
     QFontMetrics whole_;
     static constexpr qint32 kUnmeasured = -1;
     static constexpr qint32 kWholeText = -2;
+    static constexpr qint32 kLineBreak = -3;
+    static constexpr qint32 kNotDrawn = -4;
     // Advances in 1/64 pixel (the font engine's own unit) per UTF-16 unit,
     // in pages of 256 made on first use: a fitter made for one row is cheap.
     using Page = std::array<qint32, 256>;

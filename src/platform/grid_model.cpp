@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -65,7 +66,7 @@ int compareValues(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0);
 
 GridModel::GridModel() {
     cols_.resize(2);
-    rows_.resize(2, newRow());
+    rows_.resize(2);
     fixedRows_ = 1;
     fixedCols_ = 1;
     row_ = rowSel_ = 1;
@@ -121,6 +122,32 @@ void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int col
     }
     const std::uint32_t delta = n - (e - b);  // modulo 2^32, as the ends are
     for (size_t j = size_t(c); j < cellCount; ++j) ends[j] += delta;
+}
+
+void GridModel::Row::setTexts(GridTextStore& store, std::span<const QString> texts, int cols) {
+    std::uint64_t total = 0;
+    for (const QString& t : texts) total += std::uint64_t(t.size());
+    if (total == 0) {
+        dropTexts(store);
+        return;
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) invalidValue();
+    // A row written again keeps its block when the texts fit in it.
+    if (!ends || cellCount != std::uint32_t(cols) || total > room) {
+        dropTexts(store);
+        cellCount = std::uint32_t(cols);
+        room = std::uint32_t(total);
+        ends = store.allocate(blockWords(cellCount, room));
+    }
+    char16_t* to = chars();
+    std::uint32_t end = 0;
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+        const auto n = std::uint32_t(texts[c].size());
+        std::copy_n(reinterpret_cast<const char16_t*>(texts[c].constData()), n, to + end);
+        end += n;
+        ends[c] = end;
+    }
+    std::fill(ends + texts.size(), ends + cellCount, end);
 }
 
 void GridModel::Row::resize(GridTextStore& store, int cols) {
@@ -233,8 +260,9 @@ void GridModel::setCols(int n) {
     cols_.resize(size_t(n));
     for (Row& r : rows_) {
         r.resize(texts_, n);
-        if (!r.formats.empty()) r.formats.resize(size_t(n));
-        std::erase_if(r.pictures, [n](const auto& p) { return p.first >= n; });
+        if (!r.look) continue;
+        if (!r.look->formats.empty()) r.look->formats.resize(size_t(n));
+        std::erase_if(r.look->pictures, [n](const auto& p) { return p.first >= n; });
     }
     compactTexts();
     const int last = std::max(n - 1, 0);
@@ -270,6 +298,16 @@ void GridModel::setTextMatrix(int r, int c, const QString& text) {
     checkCol(c);
     Row& row = rows_[size_t(r)];
     row.setCell(texts_, c, text, cols(), lastRowChars_);
+    lastRowChars_ = row.length();
+    compactTexts();
+    changed(Change::Cells);
+}
+
+void GridModel::setRowTexts(int r, std::span<const QString> texts) {
+    checkRow(r);
+    if (texts.size() > std::size_t(cols())) outOfRange();
+    Row& row = rows_[size_t(r)];
+    row.setTexts(texts_, texts, cols());
     lastRowChars_ = row.length();
     compactTexts();
     changed(Change::Cells);
@@ -476,13 +514,14 @@ bool GridModel::mergedWithLeft(int r, int c) const {
 
 const GridModel::Format* GridModel::formatAt(int r, int c) const {
     const Row& row = rows_[size_t(r)];
-    return row.formats.empty() ? nullptr : &row.formats[size_t(c)];
+    return row.look && !row.look->formats.empty() ? &row.look->formats[size_t(c)] : nullptr;
 }
 
 GridModel::Format& GridModel::editFormat(int r, int c) {
     Row& row = rows_[size_t(r)];
-    if (row.formats.empty()) row.formats.resize(cols_.size());
-    return row.formats[size_t(c)];
+    if (!row.look) row.look = std::make_unique<Row::Look>();
+    if (row.look->formats.empty()) row.look->formats.resize(cols_.size());
+    return row.look->formats[size_t(c)];
 }
 
 void GridModel::editTarget(const std::function<void(Format&)>& fn) {
@@ -518,8 +557,9 @@ CellStyle GridModel::cellStyle(int r, int c) const {
         if (f->fontSize > 0) s.fontSize = f->fontSize;
         s.ticked = f->ticked;
     }
-    for (const auto& [pc, img] : rows_[size_t(r)].pictures)
-        if (pc == c) s.picture = img;
+    if (const Row::Look* look = rows_[size_t(r)].look.get())
+        for (const auto& [pc, img] : look->pictures)
+            if (pc == c) s.picture = img;
     return s;
 }
 
@@ -555,7 +595,12 @@ void GridModel::setCellAlignment(int alignment) {
 QImage GridModel::cellPicture() const { return cellStyle(row_, col_).picture; }
 void GridModel::setCellPicture(const QImage& picture) {
     forTarget([&](int r, int c) {
-        auto& pics = rows_[size_t(r)].pictures;
+        std::unique_ptr<Row::Look>& look = rows_[size_t(r)].look;
+        if (!look) {
+            if (picture.isNull()) return;
+            look = std::make_unique<Row::Look>();
+        }
+        auto& pics = look->pictures;
         std::erase_if(pics, [c](const auto& p) { return p.first == c; });
         if (!picture.isNull()) pics.emplace_back(c, picture);
     });
@@ -661,8 +706,7 @@ void GridModel::sort(int setting) {
 void GridModel::clear() {
     for (Row& r : rows_) {
         r.dropTexts(texts_);
-        r.formats.clear();
-        r.pictures.clear();
+        r.look.reset();
     }
     compactTexts();
     changed(Change::Cells);

@@ -17,6 +17,8 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,9 @@ public:
     QString textMatrix(int r, int c) const;
     QStringView textView(int r, int c) const;  // valid until a text or the size changes
     void setTextMatrix(int r, int c, const QString& text);
+    // A whole row's texts in one call, from column 0 on; the columns after
+    // them become empty. What a large fill writes row by row.
+    void setRowTexts(int r, std::span<const QString> texts);
     // The current cell's text; setting it fills the selection under FillRepeat.
     QString text() const;
     void setText(const QString& text);
@@ -259,10 +264,18 @@ private:
         // expectedChars: what the whole row will probably hold.
         void setCell(GridTextStore& store, int c, QStringView t, int cols, qsizetype expectedChars = 0);
         void resize(GridTextStore& store, int cols);
+        // Every cell at once: texts from column 0 on, the rest empty.
+        void setTexts(GridTextStore& store, std::span<const QString> texts, int cols);
         // Gives the row's block back to the store; the row is empty.
         void dropTexts(GridTextStore& store);
-        std::vector<Format> formats;  // empty until a cell of the row gets a look
-        std::vector<std::pair<int, QImage>> pictures;  // by column
+        // The cells' own looks and pictures, made when a cell of the row
+        // first gets one: most rows never do, and a grid of many rows keeps
+        // its rows small.
+        struct Look {
+            std::vector<Format> formats;  // by column once made
+            std::vector<std::pair<int, QImage>> pictures;  // by column
+        };
+        std::unique_ptr<Look> look;
         std::int64_t data = 0;
         int height = -1;
         bool merge = false;

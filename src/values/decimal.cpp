@@ -100,6 +100,15 @@ Decimal Decimal::fromDouble(double v) {
     if (std::isnan(v)) return Decimal();
     if (std::abs(v) >= double(kMax) / double(kOne))
         return fromRaw(v < 0 ? kMin : kMax);
+    // Most amounts are whole cents. Below 1e11 neighbouring doubles lie less
+    // than 1/10000 apart, so no other decimal of up to three places reads as
+    // the same double: when the nearest whole number of cents reads back as
+    // exactly this double, it is the shortest text the slow way below finds,
+    // without writing and parsing that text for every amount of a list.
+    if (std::abs(v) < 1e11) {
+        const double cents = std::round(v * 100);
+        if (cents / 100 == v) return fromRaw(std::int64_t(cents) * (kOne / 100));
+    }
     // The shortest text that reads back as the same double is the decimal the
     // value was meant to be (0.1 + 0.2 gives "0.30000000000000004"); rounding
     // that text, not the binary value, keeps 2.0000005 a tie rounded away.

@@ -139,8 +139,17 @@ std::optional<QDateTime> parseDateTime(QStringView text) {
 }
 
 QString format(const Decimal& v, QStringView fmt) {
+    QString out;
+    formatInto(out, v, fmt);
+    return out;
+}
+
+void formatInto(QString& out, const Decimal& v, QStringView fmt) {
     const auto pattern = readPattern(fmt);
-    if (!pattern) return v.toString();
+    if (!pattern) {
+        out = v.toString();
+        return;
+    }
 
     const Decimal rounded = v.round(pattern->places, Decimal::Rounding::HalfAwayFromZero);
     // An amount that rounds to nothing shows no sign.
@@ -157,16 +166,30 @@ QString format(const Decimal& v, QStringView fmt) {
     for (unsigned long long f = mag % Decimal::kOne, i = Decimal::kScale; i-- > 0; f /= 10)
         fraction[i] = char16_t(u'0' + f % 10);
 
-    QString out;
-    out.reserve(1 + std::max(w, pattern->minIntegerDigits) + 1 + pattern->places);
-    if (negative) out += u'-';
-    for (int i = w; i < pattern->minIntegerDigits; ++i) out += u'0';
-    while (w > 0) out += QChar(whole[--w]);
+    const int integerDigits = std::max(w, pattern->minIntegerDigits);
+    out.resize((negative ? 1 : 0) + integerDigits + (pattern->places > 0 ? 1 + pattern->places : 0));
+    QChar* p = out.data();
+    if (negative) *p++ = u'-';
+    for (int i = w; i < pattern->minIntegerDigits; ++i) *p++ = u'0';
+    while (w > 0) *p++ = QChar(whole[--w]);
     if (pattern->places > 0) {
-        out += u'.';
-        for (int i = 0; i < pattern->places; ++i) out += QChar(i < Decimal::kScale ? fraction[i] : u'0');
+        *p++ = u'.';
+        for (int i = 0; i < pattern->places; ++i) *p++ = QChar(i < Decimal::kScale ? fraction[i] : u'0');
     }
-    return out;
+}
+
+void numberInto(QString& out, qint64 n) {
+    char16_t digits[20];
+    int i = 20;
+    unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits[--i] = char16_t(u'0' + m % 10);
+        m /= 10;
+    } while (m);
+    out.resize((n < 0 ? 1 : 0) + 20 - i);
+    QChar* p = out.data();
+    if (n < 0) *p++ = u'-';
+    std::copy_n(digits + i, 20 - i, reinterpret_cast<char16_t*>(p));
 }
 
 QString formatDate(const QDate& d) {

@@ -41,6 +41,13 @@ std::optional<QDateTime> parseDateTime(QStringView text);
 // "0.000000"; rounding half away from zero as the classic Format() does.
 QString format(const Decimal& v, QStringView fmt);
 inline QString money(const Decimal& v) { return format(v, u"0.00"); }
+// The same written over `out`, whose room is used again: a large list
+// formats an amount per row into the same few texts.
+void formatInto(QString& out, const Decimal& v, QStringView fmt);
+inline void moneyInto(QString& out, const Decimal& v) { formatInto(out, v, u"0.00"); }
+// A whole number's plain text ("-12", no grouping), written over `out` in
+// the same way.
+void numberInto(QString& out, qint64 n);
 
 // "yyyy-MM-dd", the system short date format; empty for an invalid date.
 QString formatDate(const QDate& d);

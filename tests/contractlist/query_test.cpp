@@ -200,9 +200,14 @@ TEST_F(ListQuery, RowsReadAsTheGridShowsThem) {
     for (const QVariant& v : b.binds) q.bind(v);
     q.exec();
     QMap<QString, RowCells> rows;
+    // A load reads every row over the texts of the row before; each row
+    // reads as it does on its own.
+    RowCells reused;
     while (q.next()) {
         RowCells cells;
         readRow(q, cells);
+        readRow(q, reused);
+        EXPECT_EQ(reused, cells);
         rows.insert(cells[ColId], cells);
     }
     ASSERT_EQ(rows.size(), 5);  // with B1 and B2

@@ -148,6 +148,63 @@ TEST(GridModel, TextsSurviveRewritingResizingSortingAndClearing) {
     }
 }
 
+// Whole rows written at once, among single cells written over them, rows
+// cut and added: every cell reads back as last written.
+TEST(GridModel, WholeRowsWrittenAtOnceMixWithSingleCells) {
+    GridModel g;
+    const int cols = 5;
+    g.setFixedCols(0);
+    g.setCols(cols);
+    g.setRows(1);
+    std::vector<QStringList> want;
+    std::uint32_t seed = 777;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    const auto text = [&] { return next(4) == 0 ? QString() : QString(next(40), QChar(u'a' + next(26))); };
+    const auto setRow = [&](int r) {
+        std::vector<QString> texts(size_t(next(cols + 1)));
+        for (QString& t : texts) t = text();
+        g.setRowTexts(r, texts);
+        want[size_t(r)] = QStringList(texts.begin(), texts.end()) + QStringList(cols - int(texts.size()), QString());
+    };
+    const auto check = [&](const char* step) {
+        ASSERT_EQ(g.rows(), int(want.size())) << step;
+        for (int r = 0; r < g.rows(); ++r)
+            for (int c = 0; c < cols; ++c) ASSERT_EQ(g.textMatrix(r, c), want[size_t(r)][c]) << step << " at " << r << "," << c;
+    };
+
+    for (int round = 0; round < 6; ++round) {
+        const int n = 200 + next(400);
+        g.setRows(n);
+        want.resize(size_t(n), QStringList(cols, QString()));
+        for (int r = 0; r < n; ++r) setRow(r);
+        check("rows");
+        for (int i = 0; i < 3000; ++i) {
+            const int r = next(n);
+            if (next(3) == 0) {
+                setRow(r);
+            } else {
+                const int c = next(cols);
+                want[size_t(r)][c] = text();
+                g.setTextMatrix(r, c, want[size_t(r)][c]);
+            }
+        }
+        check("rows and cells");
+        const int kept = 1 + next(n);
+        g.setRows(kept);
+        want.resize(size_t(kept));
+        check("fewer rows");
+    }
+
+    // More texts than columns, or a row outside the grid: nothing is written.
+    const std::vector<QString> tooMany(size_t(cols + 1), QStringLiteral("x"));
+    EXPECT_EQ(errorNumber([&] { g.setRowTexts(0, tooMany); }), 381);
+    EXPECT_EQ(errorNumber([&] { g.setRowTexts(g.rows(), {}); }), 381);
+    check("refused");
+}
+
 TEST(GridModel, SortSettings) {
     struct Case {
         int setting;

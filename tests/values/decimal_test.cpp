@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "values/decimal.h"
 
@@ -154,6 +158,43 @@ TEST(Decimal, FromDoubleRoundsTheMeantDecimalToSixPlaces) {
     EXPECT_EQ(Decimal::fromDouble(1e300), kMaxDecimal);
     EXPECT_EQ(Decimal::fromDouble(-std::numeric_limits<double>::infinity()),
               Decimal::fromRaw(std::numeric_limits<std::int64_t>::min()));
+}
+
+// What a double reads as: its shortest round-trip text, rounded to six places.
+Decimal fromShortestText(double v) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return Decimal::parse(QString::fromLatin1(buf, res.ptr - buf)).value_or(Decimal());
+}
+
+// Amounts that are whole cents are read without the text round trip; every
+// double must still read as its shortest text does.
+TEST(Decimal, FromDoubleReadsEveryDoubleAsItsShortestText) {
+    std::vector<double> values = {
+        0.0, -0.0, 0.01, -0.01, 0.1 + 0.2, 0.3 - 0.1, 1.1 * 1.1, 0.005, 0.015, -0.015, 0.125, 0.995,
+        2.0000005, -2.0000005, 1.0000004999, 1234.5678, 19.99, -19.99, 1e-9, 5e-324, 1e-7,
+        0.07 * 3, 100.0 / 3, 99999999999.99, -99999999999.99, 99999999999.995, 1e11, -1e11,
+        std::nextafter(1e11, 0.0), std::nextafter(1e11, 2e11), 123456789012.34, 4503599627370.49,
+        9223372036854.77, -9223372036854.77, std::nextafter(9223372036854.775807, 0.0), std::nextafter(0.01, 1.0),
+        std::nextafter(0.01, 0.0), std::nextafter(12345678.9, 0.0), 0.1 * 3, 1.005, 2.675, 1.45,
+    };
+    std::mt19937_64 random(20261214);
+    std::uniform_int_distribution<std::int64_t> cents(-10'000'000'000'000, 10'000'000'000'000);
+    std::uniform_int_distribution<std::int64_t> smallCents(-10'000'000, 10'000'000);
+    std::uniform_real_distribution<double> anyPlaces(-1e6, 1e6);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(double(cents(random)) / 100);
+        values.push_back(double(smallCents(random)) / 100);
+        values.push_back(double(smallCents(random)) / 1000);
+        values.push_back(double(smallCents(random)) / 100 + 0.1 + 0.2);  // just off whole cents
+        values.push_back(anyPlaces(random));
+        values.push_back(std::ldexp(anyPlaces(random), exponent(random)));
+    }
+    for (double v : values) {
+        ASSERT_LT(std::abs(v), 9223372036854.775807);  // below saturation
+        ASSERT_EQ(Decimal::fromDouble(v), fromShortestText(v)) << std::setprecision(17) << v;
+    }
 }
 
 TEST(Decimal, FromVariantTakesWhatTheDatabaseHandsBack) {

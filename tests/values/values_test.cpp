@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "values/values.h"
 
 namespace {
@@ -147,11 +149,34 @@ TEST(Values, FormatWritesTheDisplayPatterns) {
         {"-0.0000005", "0.000000", "-0.000001"},
         {"2.5", "0", "3"},
     };
+    // Written over a text, the text's room is used again; a copy sharing
+    // the old text keeps it.
+    QString reused = QStringLiteral("a longer text than any result");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " as " << c.fmt);
         EXPECT_EQ(values::format(dec(c.value), QString::fromLatin1(c.fmt)), QString::fromLatin1(c.expected));
+        const QString sharer = reused, oldText(reused.constData(), reused.size());
+        values::formatInto(reused, dec(c.value), QString::fromLatin1(c.fmt));
+        EXPECT_EQ(reused, QString::fromLatin1(c.expected));
+        EXPECT_EQ(sharer, oldText);
     }
     EXPECT_EQ(values::money(Decimal(3)), "3.00");
+    values::moneyInto(reused, Decimal(-3));
+    EXPECT_EQ(reused, "-3.00");
+}
+
+TEST(Values, NumberIntoWritesThePlainTextOfAWholeNumber) {
+    QString reused = QStringLiteral("a longer text");
+    for (qint64 n : {qint64(0), qint64(7), qint64(-7), qint64(10), qint64(1234567890), qint64(-1000000),
+                     std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        const QString sharer = reused, oldText(reused.constData(), reused.size());
+        values::numberInto(reused, n);
+        EXPECT_EQ(reused, QString::number(n));
+        EXPECT_EQ(sharer, oldText);
+    }
+    QString empty;
+    values::numberInto(empty, 42);
+    EXPECT_EQ(empty, "42");
 }
 
 TEST(Values, FormatsDates) {
