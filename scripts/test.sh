@@ -18,6 +18,10 @@ stop_pg() { as_pg "'$PGBIN/pg_ctl' -D '$PGDIR/data' -m immediate stop" >/dev/nul
 trap stop_pg EXIT
 
 export QT_QPA_PLATFORM=offscreen
+# The tests spend much of their time faulting in fresh memory (large
+# workbooks, a new database per test); malloc's huge pages take far fewer
+# faults. Glibc that does not know the setting ignores it.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 export QL_TEST_PG="Data Source=127.0.0.1;Port=$PGPORT;User ID=postgres;Password="
 cd "${BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)" "$@"
