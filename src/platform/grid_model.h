@@ -313,7 +313,7 @@ private:
     void compactTexts();
 
     GridTextStore texts_;
-    std::vector<Row> rows_;
+    std::vector<Row, GridAllocator<Row>> rows_;
     std::vector<Column> cols_;
     std::vector<QString> fontNames_;  // cell font names, by index 1..
     qsizetype lastRowChars_ = 0;      // the text length of the row last written

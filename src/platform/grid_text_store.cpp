@@ -16,22 +16,28 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// A large block is asked to be backed by huge pages where the system offers
-// them: a large grid's texts span thousands of small pages, each a fault on
-// first touch.
-std::uint32_t* allocateBytes(std::size_t bytes) {
+}  // namespace
+
+void* allocateGridMemory(std::size_t bytes) {
     void* p = nullptr;
     if (bytes >= kHugePage) {
+        if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+        // Whole huge pages, so that the end of the memory is one too.
+        bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         p = std::aligned_alloc(kHugePage, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         if (p) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
     } else {
-        p = std::malloc(bytes);
+        p = std::malloc(bytes ? bytes : 1);
     }
     if (!p) throw std::bad_alloc();
-    return static_cast<std::uint32_t*>(p);
+    return p;
 }
+
+void releaseGridMemory(void* p) noexcept { std::free(p); }
+
+namespace {
 
 // Large blocks of grids that have gone, kept for the next grid: a window
 // that is closed and opened again, or a list refilled in a new grid, then
@@ -75,7 +81,7 @@ void keepOrFree(std::uint32_t* p, std::size_t words) {
             return;
         }
     }
-    std::free(p);
+    releaseGridMemory(p);
 }
 
 }  // namespace
@@ -90,7 +96,7 @@ GridTextStore::Block GridTextStore::newBlock(std::size_t atLeast) {
     std::size_t words = std::max(std::clamp(reserved_, kFirstBlockWords, kLargestBlockWords), atLeast);
     if (words * 4 >= kHugePage) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
     std::uint32_t* start = words * 4 >= kHugePage ? keptBlock(words) : nullptr;
-    Block b{start ? start : allocateBytes(words * 4), words};
+    Block b{start ? start : static_cast<std::uint32_t*>(allocateGridMemory(words * 4)), words};
     reserved_ += words;
     return b;
 }

@@ -11,6 +11,26 @@
 
 namespace platform {
 
+// Memory for a grid's large arrays. Large requests are asked to be backed by
+// huge pages where the system offers them: a large grid's arrays span
+// thousands of small pages, each a fault on first touch, and a fault is dear
+// on a virtual machine. Given back with releaseGridMemory.
+void* allocateGridMemory(std::size_t bytes);
+void releaseGridMemory(void* p) noexcept;
+
+// An allocator for the grid's row array, on the memory above.
+template <class T>
+struct GridAllocator {
+    using value_type = T;
+    GridAllocator() = default;
+    template <class U>
+    GridAllocator(const GridAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateGridMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { releaseGridMemory(p); }
+    template <class U>
+    bool operator==(const GridAllocator<U>&) const noexcept { return true; }
+};
+
 class GridTextStore {
 public:
     GridTextStore() = default;

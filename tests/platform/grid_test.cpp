@@ -462,6 +462,46 @@ TEST(GridModel, AddItemAndRemoveItem) {
     EXPECT_EQ(g.rows(), 1) << "the last data row can go, leaving the header";
 }
 
+// Enough rows that the row array takes memory of its own kind: growing it a
+// row at a time, sorting, cutting and growing it again keeps every row's
+// texts, data and look.
+TEST(GridModel, AGridOfManyRowsKeepsThemThroughGrowthSortAndCuts) {
+    constexpr int n = 70000;
+    GridModel g;
+    g.setFixedCols(0);
+    g.setCols(2);
+    g.setRows(1);
+    for (int i = 0; i < n; ++i) {
+        g.addItem(QString::number(i % 1000) + QStringLiteral("\t") + QString::number(i));
+        g.setRowData(g.rows() - 1, i);
+    }
+    g.setRow(5);
+    g.setCol(1);
+    g.setCellFontBold(true);
+    g.setCol(0);
+    g.sort(SortNumericDescending);
+    ASSERT_EQ(g.rows(), n + 1);
+    for (int r = 1; r <= n; r += 997) {
+        const std::int64_t i = g.rowData(r);
+        ASSERT_EQ(g.textMatrix(r, 0), QString::number(i % 1000)) << r;
+        ASSERT_EQ(g.textMatrix(r, 1), QString::number(i)) << r;
+        if (r > 1) ASSERT_GE(g.textMatrix(r - 1, 0).toInt(), g.textMatrix(r, 0).toInt()) << r;
+    }
+    int bold = 0;
+    for (int r = 1; r <= n; ++r) {
+        if (!g.cellStyle(r, 1).fontBold) continue;
+        ++bold;
+        EXPECT_EQ(g.rowData(r), 4) << "the look moved with its row";
+    }
+    EXPECT_EQ(bold, 1);
+
+    g.setRows(10);
+    g.setRows(n);
+    EXPECT_EQ(g.textMatrix(9, 1), QString::number(g.rowData(9)));
+    EXPECT_EQ(g.textMatrix(10, 1), QString()) << "rows grown again are new";
+    EXPECT_EQ(g.rowData(n - 1), 0);
+}
+
 TEST(GridModel, ClearEmptiesTextsAndLookButKeepsTheShape) {
     GridModel g;
     g.setCols(3);
