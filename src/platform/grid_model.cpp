@@ -78,23 +78,31 @@ GridModel::~GridModel() = default;
 GridModel::Row GridModel::newRow() const { return Row(); }
 
 QStringView GridModel::Row::cell(int c) const {
-    if (!ends) return {};
+    if (std::uint32_t(c) >= used) return {};
     const std::uint32_t b = c ? ends[size_t(c) - 1] : 0;
     return QStringView(chars() + b, qsizetype(ends[size_t(c)] - b));
 }
 
 void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int cols, qsizetype expectedChars) {
+    const auto cell = std::uint32_t(c);
+    if (cell >= used && t.isEmpty()) return;
     if (!ends) {
-        if (t.isEmpty()) return;
         // Growing the row cell by cell would move it several times; rows
         // filled one after another are much alike, so a block sized after
         // the row before usually holds the whole row.
         room = std::uint32_t(std::max<qsizetype>(t.size(), expectedChars));
         cellCount = std::uint32_t(cols);
         ends = store.allocate(blockWords(cellCount, room));
-        std::fill_n(ends, cellCount, 0u);
     }
-    const std::uint32_t b = c ? ends[size_t(c) - 1] : 0, e = ends[size_t(c)], len = length();
+    const std::uint32_t len = length();
+    if (cell >= used) {
+        // The empty cells up to this one get their ends; those after it stay
+        // unset, so a row filled left to right never moves its later ends.
+        std::fill(ends + used, ends + cell, len);
+        ends[cell] = len;
+        used = cell + 1;
+    }
+    const std::uint32_t b = cell ? ends[cell - 1] : 0, e = ends[cell];
     const auto n = std::uint32_t(t.size());
     const std::uint64_t newLen = std::uint64_t(len) - (e - b) + n;
     if (newLen > room && store.extend(ends, blockWords(cellCount, room),
@@ -106,7 +114,7 @@ void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int col
         // spare for the next growth.
         const auto newRoom = std::uint32_t(std::max<std::uint64_t>(newLen, std::uint64_t(room) + room / 2 + 8));
         std::uint32_t* block = store.allocate(blockWords(cellCount, newRoom));
-        std::copy_n(ends, cellCount, block);
+        std::copy_n(ends, used, block);
         auto* to = reinterpret_cast<char16_t*>(block + cellCount);
         const char16_t* from = chars();
         std::copy_n(from, b, to);
@@ -121,7 +129,7 @@ void GridModel::Row::setCell(GridTextStore& store, int c, QStringView t, int col
         std::copy_n(t.utf16(), n, p + b);
     }
     const std::uint32_t delta = n - (e - b);  // modulo 2^32, as the ends are
-    for (size_t j = size_t(c); j < cellCount; ++j) ends[j] += delta;
+    for (std::uint32_t j = cell; j < used; ++j) ends[j] += delta;
 }
 
 void GridModel::Row::setTexts(GridTextStore& store, std::span<const QString> texts, int cols) {
@@ -147,24 +155,24 @@ void GridModel::Row::setTexts(GridTextStore& store, std::span<const QString> tex
         end += n;
         ends[c] = end;
     }
-    std::fill(ends + texts.size(), ends + cellCount, end);
+    used = std::uint32_t(texts.size());
 }
 
 void GridModel::Row::resize(GridTextStore& store, int cols) {
     if (!ends || std::uint32_t(cols) == cellCount) return;
-    if (cols == 0) {
+    const std::uint32_t keepCells = std::min(std::uint32_t(cols), used);
+    const std::uint32_t keep = keepCells ? ends[keepCells - 1] : 0;
+    if (keep == 0) {
         dropTexts(store);
         return;
     }
-    const std::uint32_t keep = std::uint32_t(cols) < cellCount ? ends[size_t(cols) - 1] : length();
     std::uint32_t* block = store.allocate(blockWords(std::uint32_t(cols), keep));
-    const std::uint32_t common = std::min(std::uint32_t(cols), cellCount);
-    std::copy_n(ends, common, block);
-    std::fill(block + common, block + cols, keep);
+    std::copy_n(ends, keepCells, block);
     std::copy_n(chars(), keep, reinterpret_cast<char16_t*>(block + cols));
     store.release(blockWords(cellCount, room));
     ends = block;
     cellCount = std::uint32_t(cols);
+    used = keepCells;
     room = keep;
 }
 
@@ -172,7 +180,7 @@ void GridModel::Row::dropTexts(GridTextStore& store) {
     if (!ends) return;
     store.release(blockWords(cellCount, room));
     ends = nullptr;
-    cellCount = room = 0;
+    cellCount = room = used = 0;
 }
 
 void GridModel::compactTexts() {
@@ -183,18 +191,22 @@ void GridModel::compactTexts() {
     aside.reserve(texts_.liveWords());
     for (const Row& r : rows_) {
         if (!r.ends) continue;
-        aside.insert(aside.end(), r.ends, r.ends + Row::blockWords(r.cellCount, r.length()));
+        aside.insert(aside.end(), r.ends, r.ends + r.used);
+        const std::uint32_t* chars = r.ends + r.cellCount;
+        aside.insert(aside.end(), chars, chars + (r.length() + 1) / 2);
     }
     texts_.rewind();
     const std::uint32_t* from = aside.data();
     for (Row& r : rows_) {
         if (!r.ends) continue;
         // The row's old block may already hold another row's texts.
-        r.room = from[r.cellCount - 1];
-        const std::size_t words = Row::blockWords(r.cellCount, r.room);
-        r.ends = texts_.allocate(words);
-        std::copy_n(from, words, r.ends);
-        from += words;
+        r.room = r.used ? from[r.used - 1] : 0;
+        r.ends = texts_.allocate(Row::blockWords(r.cellCount, r.room));
+        std::copy_n(from, r.used, r.ends);
+        from += r.used;
+        const std::size_t charWords = (r.room + 1) / 2;
+        std::copy_n(from, charWords, r.ends + r.cellCount);
+        from += charWords;
     }
 }
 

@@ -253,12 +253,17 @@ private:
     // text store, after the end of each cell: a large grid costs no
     // allocation of its own per row or per cell.
     struct Row {
-        std::uint32_t* ends = nullptr;  // end of each cell, then the texts; null while all are empty
-        std::uint32_t cellCount = 0;    // entries in ends
+        std::uint32_t* ends = nullptr;  // end of each cell in use, then the texts; null while all are empty
+        // Entries ends has room for: the grid's columns, which an int counts.
+        // The row's merge flag shares its word, so that a row stays 40 bytes.
+        std::uint32_t cellCount : 31 = 0;
+        std::uint32_t merge : 1 = 0;
         std::uint32_t room = 0;         // characters the block holds after ends
+        std::uint32_t used = 0;         // cells with an end; those after them are empty
+        int height = -1;
         const char16_t* chars() const { return reinterpret_cast<const char16_t*>(ends + cellCount); }
         char16_t* chars() { return reinterpret_cast<char16_t*>(ends + cellCount); }
-        std::uint32_t length() const { return ends ? ends[cellCount - 1] : 0; }
+        std::uint32_t length() const { return used ? ends[used - 1] : 0; }
         static std::size_t blockWords(std::uint32_t cells, std::uint32_t room) { return cells + (room + 1) / 2; }
         QStringView cell(int c) const;
         // expectedChars: what the whole row will probably hold.
@@ -277,9 +282,8 @@ private:
         };
         std::unique_ptr<Look> look;
         std::int64_t data = 0;
-        int height = -1;
-        bool merge = false;
     };
+    static_assert(sizeof(Row) <= 40);
     struct Column {
         int width = -1;
         int alignment = AlignGeneral;
