@@ -15,6 +15,7 @@
 #include "book.h"
 #include "list_query.h"
 
+#include "platform/fonts.h"
 #include "platform/grid.h"
 
 namespace {
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && qstrcmp(argv[1], kFirstFillOption) == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        // As the program starts.
+        const std::jthread fontList = platform::readFontListAhead();
         std::printf("%lld\n", static_cast<long long>(fillShownGrid()));
         return 0;
     }

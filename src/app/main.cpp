@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
     if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
     QApplication application(argc, argv);
+    const std::jthread fontList = platform::readFontListAhead();
     platform::useChineseLocale();
     QFont font = QApplication::font();
     font.setFamily(platform::fallbackFontFamily());

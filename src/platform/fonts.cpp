@@ -16,6 +16,10 @@ QString installedFontFamily(const QString& requested) {
     return fallbackFontFamily();
 }
 
+std::jthread readFontListAhead() {
+    return std::jthread([] { installedFontFamily(QString()); });
+}
+
 QFont makeFont(const QString& name, double pointSize, bool bold, bool italic, bool underline) {
     QFont f(installedFontFamily(name));
     if (pointSize > 0) f.setPointSizeF(pointSize);
