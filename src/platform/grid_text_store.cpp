@@ -94,7 +94,9 @@ GridTextStore::Block GridTextStore::newBlock(std::size_t atLeast) {
     // Each block as large as all before it, so that the number of blocks
     // grows with the logarithm of the texts' size.
     std::size_t words = std::max(std::clamp(reserved_, kFirstBlockWords, kLargestBlockWords), atLeast);
-    if (words * 4 >= kHugePage) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+    // A grid this large is probably being filled with many rows: its next
+    // block is a whole huge page rather than hundreds of small ones.
+    if (words * 4 >= kHugePage / 8) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
     std::uint32_t* start = words * 4 >= kHugePage ? keptBlock(words) : nullptr;
     Block b{start ? start : static_cast<std::uint32_t*>(allocateGridMemory(words * 4)), words};
     reserved_ += words;
