@@ -1,8 +1,11 @@
 #include "platform/grid_text_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <new>
 #include <utility>
 
@@ -56,12 +59,16 @@ KeptBlocks& kept() {
     return *k;
 }
 
-// A kept block of at least `words`, not much larger; `words` becomes its size.
+// Whether a kept block of `size` words serves for `words`: at least as
+// large, not much larger.
+bool serves(std::size_t size, std::size_t words) { return size >= words && size <= 2 * words; }
+
+// A kept block that serves for `words`; `words` becomes its size.
 std::uint32_t* keptBlock(std::size_t& words) {
     KeptBlocks& k = kept();
     std::lock_guard<std::mutex> g(k.lock);
     for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it) {
-        if (it->second < words || it->second > 2 * words) continue;
+        if (!serves(it->second, words)) continue;
         std::uint32_t* p = it->first;
         words = it->second;
         k.words -= it->second;
@@ -84,22 +91,66 @@ void keepOrFree(std::uint32_t* p, std::size_t words) {
     releaseGridMemory(p);
 }
 
+// The block a large fill will want next, made on another thread while this
+// one fills the block before it, and left among the kept blocks. On a
+// virtual machine the first touch of fresh memory can cost more than the
+// fill that writes it; this way the two overlap. One at a time, so that a
+// fill that ends early leaves at most one block unused.
+std::atomic<bool> preparing{false};
+void prepareBlock(std::size_t words) {
+    bool idle = false;
+    if (!preparing.compare_exchange_strong(idle, true)) return;
+    {
+        // Not when a kept block will serve, or when there is no room to keep one.
+        KeptBlocks& k = kept();
+        std::lock_guard<std::mutex> g(k.lock);
+        const bool served =
+            std::any_of(k.blocks.begin(), k.blocks.end(), [words](const auto& b) { return serves(b.second, words); });
+        if (served || k.words + words > kKeptWords) {
+            preparing = false;
+            return;
+        }
+    }
+    try {
+        std::thread([words] {
+            try {
+                auto* p = static_cast<std::uint32_t*>(allocateGridMemory(words * 4));
+                auto* bytes = reinterpret_cast<volatile unsigned char*>(p);
+                for (std::size_t i = 0; i < words * 4; i += 4096) bytes[i] = 0;
+                keepOrFree(p, words);
+            } catch (const std::bad_alloc&) {
+                // The fill makes its block itself, as without this.
+            }
+            preparing = false;
+        }).detach();
+    } catch (const std::system_error&) {
+        preparing = false;
+    }
+}
+
 }  // namespace
 
 GridTextStore::~GridTextStore() {
     for (const Block& b : blocks_) keepOrFree(b.start, b.words);
 }
 
+std::size_t GridTextStore::nextBlockWords(std::size_t reserved) {
+    const std::size_t words = std::clamp(reserved, kFirstBlockWords, kLargestBlockWords);
+    // A grid this large is probably being filled with many rows: its next
+    // block is whole huge pages rather than hundreds of small ones.
+    if (words * 4 < kHugePage / 8) return words;
+    return (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+}
+
 GridTextStore::Block GridTextStore::newBlock(std::size_t atLeast) {
     // Each block as large as all before it, so that the number of blocks
     // grows with the logarithm of the texts' size.
-    std::size_t words = std::max(std::clamp(reserved_, kFirstBlockWords, kLargestBlockWords), atLeast);
-    // A grid this large is probably being filled with many rows: its next
-    // block is a whole huge page rather than hundreds of small ones.
-    if (words * 4 >= kHugePage / 8) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+    std::size_t words = std::max(nextBlockWords(reserved_), atLeast);
+    if (words * 4 >= kHugePage) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
     std::uint32_t* start = words * 4 >= kHugePage ? keptBlock(words) : nullptr;
     Block b{start ? start : static_cast<std::uint32_t*>(allocateGridMemory(words * 4)), words};
     reserved_ += words;
+    if (words * 4 >= kHugePage) prepareBlock(nextBlockWords(reserved_));
     return b;
 }
 

@@ -68,6 +68,9 @@ private:
         std::uint32_t* start;
         std::size_t words;
     };
+    // The size of the block made after `reserved` words, before what one
+    // allocation needs.
+    static std::size_t nextBlockWords(std::size_t reserved);
     Block newBlock(std::size_t atLeast);
     void useBlock(std::size_t i);
 
