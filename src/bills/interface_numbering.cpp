@@ -56,14 +56,15 @@ QString numberingPreview(const QString& prefixText, const QString& startText) {
     return QStringLiteral("【说明】导出文件的编号将从") + prefixText + start + QStringLiteral("开始");
 }
 
-QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText) {
+QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText,
+                         db::Connection& c) {
     if (prefixText.isEmpty() || startText.isEmpty()) return QStringLiteral("编号字和起始编号不能为空");
     const qint64 prefix = prefixText.toLongLong();
-    db::Query other(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE GYD_DH <> ? AND 编号字 = ?"));
+    db::Query other(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE GYD_DH <> ? AND 编号字 = ?"), c);
     other.bind(officeCode).bind(prefix).exec();
     if (db::scalar(other).toLongLong() > 0)
         return u'[' + prefixText + QStringLiteral("]已经被其他项目使用，请设置另外的编号字");
-    const auto stored = readNumbering(officeCode);
+    const auto stored = readNumbering(officeCode, c);
     if (stored && stored->prefix && *stored->prefix == prefix) {
         const qint64 least = stored->start.value_or(1);
         if (startText.toLongLong() < least) return QStringLiteral("起始编号必须大于等于") + QString::number(least);
@@ -71,18 +72,25 @@ QString numberingRefusal(const QString& officeCode, const QString& prefixText, c
     return QString();
 }
 
-QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText) {
-    db::Transaction t;
-    db::serialiseNumbering(sequenceOf(officeCode));
-    if (const QString refusal = numberingRefusal(officeCode, prefixText, startText); !refusal.isEmpty())
+QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText,
+                      db::Connection& c) {
+    db::Transaction t(c);
+    // A prefix is one office's: saves of any office take turns on the
+    // choice, or two saving one prefix at once would each find it free.
+    // Always before the office's own turn, so that no two saves wait on
+    // each other.
+    db::serialiseNumbering(QStringLiteral("设置管理处.编号字"), c);
+    db::serialiseNumbering(sequenceOf(officeCode), c);
+    if (const QString refusal = numberingRefusal(officeCode, prefixText, startText, c); !refusal.isEmpty())
         return refusal;
     const qint64 prefix = prefixText.toLongLong(), start = startText.toLongLong();
     // The same prefix never moves back below the number stored now.
     db::Query q(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ? "
-                               "AND (编号字 IS NULL OR 编号字 <> ? OR COALESCE(起始编号, 1) <= ?)"));
+                               "AND (编号字 IS NULL OR 编号字 <> ? OR COALESCE(起始编号, 1) <= ?)"),
+                c);
     q.bind(prefix).bind(start).bind(officeCode).bind(prefix).bind(start).exec();
     if (q.rowsAffected() != 1) {
-        const QString refusal = numberingRefusal(officeCode, prefixText, startText);
+        const QString refusal = numberingRefusal(officeCode, prefixText, startText, c);
         return refusal.isEmpty() ? QStringLiteral("管理处") + officeCode + QStringLiteral("已不存在，编号没有保存")
                                  : refusal;
     }

@@ -34,11 +34,15 @@ QString numberingPreview(const QString& prefixText, const QString& startText);
 
 // The checks before saving the typed numbering, in order; the message to
 // show, or empty when it may be saved.
-QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText);
+QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText,
+                         db::Connection& c = db::Connection::shared());
 // Checks the typed numbering (both texts are digits) and stores it, taking
 // turns with the exports' reservations, so that a start number checked
 // against the stored one never goes back below a number an export took
-// meanwhile. The refusal to show, or empty when it was saved.
-QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText);
+// meanwhile, and taking turns with every other office's save, so that no two
+// offices end up with one prefix. The refusal to show, or empty when it was
+// saved.
+QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText,
+                      db::Connection& c = db::Connection::shared());
 
 }  // namespace bills

@@ -82,4 +82,24 @@ TEST_F(InterfaceNumbering, ThePanelNeverSetsTheStartBelowANumberTakenMeanwhile) 
               QStringLiteral("管理处G9已不存在，编号没有保存"));
 }
 
+TEST_F(InterfaceNumbering, TwoOfficesSavingOnePrefixAtOnceLeaveItToOne) {
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G2', '02')"));
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G3', '03')"));
+    QString theirs, mine;
+    {
+        testsupport::HeldTransaction other(connectionString(), [&theirs](db::Connection& c) {
+            theirs = bills::saveNumbering(QStringLiteral("G2"), QStringLiteral("777"), QStringLiteral("1"), c);
+            return true;
+        });
+        mine = bills::saveNumbering(QStringLiteral("G3"), QStringLiteral("777"), QStringLiteral("1"));
+        other.join();
+        EXPECT_FALSE(other.failed());
+    }
+    EXPECT_EQ(theirs, QString());
+    EXPECT_EQ(mine, QStringLiteral("[777]已经被其他项目使用，请设置另外的编号字"));
+    db::Query count(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE 编号字 = 777"));
+    count.exec();
+    EXPECT_EQ(db::scalar(count).toInt(), 1);
+}
+
 }  // namespace
