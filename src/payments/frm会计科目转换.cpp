@@ -1,6 +1,5 @@
 #include "payments/frm会计科目转换.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "payments/frm会计科目浏览.h"
+#include "payments/subject_mapping.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
@@ -24,6 +24,7 @@ using platform::place;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
+using payments::MappingSave;
 
 namespace {
 const QString kNew = QStringLiteral("新增");
@@ -170,49 +171,29 @@ void frm会计科目转换::Command2_Click() {
     if (newCode && code.contains(QRegularExpression(QStringLiteral("\\s"))))
         return tell(QStringLiteral("发票科目代号不能含有空格!"));
     const QString subject = Text3->text();
-    const QString subjectCode = values::firstWord(subject);
-    const QString subjectName = values::afterFirstWord(subject);
+    const payments::SubjectMapping entry{code,
+                                         Text2->text().trimmed(),
+                                         values::firstWord(subject),
+                                         values::afterFirstWord(subject),
+                                         Text4->toPlainText().trimmed(),
+                                         session().SessionUserCode};
 
-    // The write and its checks run in one transaction; the user is told the
-    // outcome once it has ended.
-    enum class Outcome { Saved, Taken, Gone, Several } outcome = Outcome::Saved;
+    // The user is told the outcome once the save's transaction has ended.
+    MappingSave outcome;
     try {
-        db::Transaction tx;
-        if (newCode) {
-            db::Query taken(QStringLiteral("SELECT 1 FROM 票据科目转换 WHERE 发票科目代号 = ?"));
-            taken.bind(code).exec();
-            if (taken.next()) outcome = Outcome::Taken;
-        }
-        if (outcome == Outcome::Saved && newEntry()) {
-            db::Query q(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
-                                       "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
-                .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode)
-                .bind(QDateTime::currentDateTime()).exec();
-        } else if (outcome == Outcome::Saved) {
-            db::Query q(QStringLiteral("UPDATE 票据科目转换 SET 发票科目代号 = ?, 发票科目名称 = ?, 会计科目代号 = ?, 会计科目名称 = ?, "
-                                       "备注 = ?, CzyDH = ?, updatedate = ? WHERE 发票科目代号 = ?"));
-            q.bind(code).bind(Text2->text().trimmed()).bind(subjectCode).bind(subjectName)
-                .bind(Text4->toPlainText().trimmed()).bind(session().SessionUserCode).bind(QDateTime::currentDateTime())
-                .bind(selected).exec();
-            // Rows kept from before codes were checked may share a code; they
-            // are left as they were rather than all overwritten with one entry.
-            if (q.rowsAffected() == 0) outcome = Outcome::Gone;
-            else if (q.rowsAffected() > 1) outcome = Outcome::Several;
-        }
-        if (outcome == Outcome::Saved) tx.commit();
+        outcome = payments::saveSubjectMapping(entry, newEntry() ? QString() : selected);
     } catch (const std::exception& e) {
         return showError(e);
     }
     switch (outcome) {
-    case Outcome::Taken: return tell(QStringLiteral("发票科目代号【") + code + QStringLiteral("】已经存在!"));
-    case Outcome::Several:
+    case MappingSave::Taken: return tell(QStringLiteral("发票科目代号【") + code + QStringLiteral("】已经存在!"));
+    case MappingSave::Several:
         return tell(QStringLiteral("发票科目代号【") + selected + QStringLiteral("】有多条记录，不能修改!"));
-    case Outcome::Gone:
+    case MappingSave::Gone:
         tell(QStringLiteral("发票科目【") + selected + QStringLiteral("】已被其他用户删除!"));
         LoadSubjectMap();
         return;
-    case Outcome::Saved: break;
+    case MappingSave::Saved: break;
     }
     if (newEntry()) {
         LoadSubjectMap();
