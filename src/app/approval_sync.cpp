@@ -12,40 +12,41 @@
 
 namespace app {
 namespace {
-struct FinishedDocument {
-    long long documentId;
-    QDateTime endDate;
-    bool approved;
-    long long contractId;
-};
 
 using platform::WaitCursor;
 
-QList<FinishedDocument> finishedDocuments() {
+}  // namespace
+
+QList<ApprovalSync::FinishedDocument> ApprovalSync::finishedDocuments() {
     db::Query q(QStringLiteral(
-        "SELECT x.UniqueID, x.结束日期, x.是否同意, h.id FROM XZ文件记录 x "
+        "SELECT x.UniqueID, x.结束日期, x.是否同意, h.id, h.行政审批编号 FROM XZ文件记录 x "
         // The contract's own document: any other finished document that
         // happens to name the contract number does not decide it.
         "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
         "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
         "ORDER BY x.UniqueID, h.id"));
     return q.rows([](const db::Query& row) {
-        return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0, row.toLongLong(3)};
+        return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0, row.toLongLong(3), row.text(4)};
     });
 }
 
-void applyResult(const FinishedDocument& doc) {
+bool ApprovalSync::applyResult(const FinishedDocument& doc) {
     db::Transaction tx;
-    ApprovalSync::copyAttachments(doc.documentId, doc.contractId);
-    db::Query q(QStringLiteral("UPDATE 合同信息 SET 流转结束日期 = ?, 流转通过 = ?, 合同状态 = ? WHERE id = ?"));
+    copyAttachments(doc.documentId, doc.contractId);
+    // Only while the contract still waits for this document: resubmitted or
+    // given its result since the list was read, it is left as it is now.
+    db::Query q(QStringLiteral("UPDATE 合同信息 SET 流转结束日期 = ?, 流转通过 = ?, 合同状态 = ? "
+                               "WHERE id = ? AND 流转结束日期 IS NULL AND 行政审批编号 = ?"));
     q.bind(doc.endDate)
         .bind(doc.approved ? 1 : 0)
         .bind(doc.approved ? QStringLiteral("审批通过") : QStringLiteral("审批未通过"))
         .bind(doc.contractId)
+        .bind(doc.number)
         .exec();
+    if (q.rowsAffected() != 1) return false;
     tx.commit();
+    return true;
 }
-}  // namespace
 
 bool ApprovalSync::takeLock() {
     db::Query take(QStringLiteral(

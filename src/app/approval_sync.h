@@ -2,6 +2,8 @@
 // Carrying finished administrative-office approval results (XZ文件记录) into
 // the contracts, with the documents' attachments. The SystemSetup row
 // "合同同步" keeps two program instances from doing it at the same time.
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace app {
@@ -16,6 +18,19 @@ public:
     // with the contracts written before it kept, sets the lock back to "0"
     // and is thrown on (db::Error) for the caller to show.
     static bool run();
+
+    // A finished document whose contract still waits for it.
+    struct FinishedDocument {
+        long long documentId;
+        QDateTime endDate;
+        bool approved;
+        long long contractId;
+        QString number;  // the document's 编号, the contract's 行政审批编号
+    };
+    static QList<FinishedDocument> finishedDocuments();
+    // Writes the document's result and attachments into its contract in one
+    // transaction, if the contract still waits for that document; whether it did.
+    static bool applyResult(const FinishedDocument& doc);
 
     // MDIForm1.处理附件: copies the document's attachments into the
     // contract, skipping names the contract already has.

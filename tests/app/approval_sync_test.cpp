@@ -165,6 +165,32 @@ TEST_F(ApprovalSyncTest, AttachmentsAreCopiedOnceUnderTheirRebuiltNames) {
     EXPECT_EQ(r.endDate, QStringLiteral("2024-03-05 14:30:00"));
 }
 
+// Between the list and the write, a contract may be resubmitted with a new
+// document or be given its result elsewhere: the old result is not written
+// over that, and none of its attachments are copied.
+TEST_F(ApprovalSyncTest, AContractChangedAfterTheListWasReadIsLeftAsItIsNow) {
+    const long long resubmitted = contract(QStringLiteral("HT-R"), QStringLiteral("HTHQ-1"));
+    documentAttachment(document(QStringLiteral("HT-R"), kEnd1, 0), QStringLiteral("旧"), QStringLiteral("doc"), "old");
+    const long long decided = contract(QStringLiteral("HT-S"), QStringLiteral("HTHQ-2"));
+    documentAttachment(document(QStringLiteral("HT-S"), kEnd1, 0), QStringLiteral("乙"), QStringLiteral("doc"), "b");
+    const long long waiting = contract(QStringLiteral("HT-T"), QStringLiteral("HTHQ-3"));
+    document(QStringLiteral("HT-T"), kEnd2, 1);
+    const QList<ApprovalSync::FinishedDocument> docs = ApprovalSync::finishedDocuments();
+    ASSERT_EQ(docs.size(), 3);
+
+    sqlExec(QStringLiteral("UPDATE 合同信息 SET 行政审批编号 = 'HTHQ-9' WHERE id = ?"), {resubmitted});
+    sqlExec(QStringLiteral("UPDATE 合同信息 SET 流转结束日期 = ?, 合同状态 = '审批通过' WHERE id = ?"), {kEnd2, decided});
+    for (const ApprovalSync::FinishedDocument& d : docs) EXPECT_EQ(ApprovalSync::applyResult(d), d.contractId == waiting);
+
+    EXPECT_EQ(result(QStringLiteral("HT-R")).state, QStringLiteral("审批中"));
+    EXPECT_EQ(result(QStringLiteral("HT-R")).endDate, QString());
+    EXPECT_EQ(result(QStringLiteral("HT-S")).state, QStringLiteral("审批通过"));
+    EXPECT_EQ(result(QStringLiteral("HT-S")).endDate, QStringLiteral("2024-04-06 09:15:00"));
+    EXPECT_TRUE(attachments(resubmitted).isEmpty());
+    EXPECT_TRUE(attachments(decided).isEmpty());
+    EXPECT_EQ(result(QStringLiteral("HT-T")).state, QStringLiteral("审批通过"));
+}
+
 TEST_F(ApprovalSyncTest, TheLockIsTakenOnlyWhenFreeAndIsSkippedWhenHeld) {
     contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
     document(QStringLiteral("HT-A"), kEnd1, 1);
