@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <new>
 #include <utility>
 
 #if defined(__linux__)
@@ -19,14 +19,19 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+// `bytes` rounded up to whole huge pages.
+std::size_t wholeHugePages(std::size_t bytes) {
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 }  // namespace
 
 void* allocateGridMemory(std::size_t bytes) {
     void* p = nullptr;
     if (bytes >= kHugePage) {
-        if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
         // Whole huge pages, so that the end of the memory is one too.
-        bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        bytes = wholeHugePages(bytes);
         p = std::aligned_alloc(kHugePage, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         if (p) madvise(p, bytes, MADV_HUGEPAGE);
@@ -138,15 +143,14 @@ std::size_t GridTextStore::nextBlockWords(std::size_t reserved) {
     const std::size_t words = std::clamp(reserved, kFirstBlockWords, kLargestBlockWords);
     // A grid this large is probably being filled with many rows: its next
     // block is whole huge pages rather than hundreds of small ones.
-    if (words * 4 < kHugePage / 8) return words;
-    return (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+    return words * 4 < kHugePage / 8 ? words : wholeHugePages(words * 4) / 4;
 }
 
 GridTextStore::Block GridTextStore::newBlock(std::size_t atLeast) {
     // Each block as large as all before it, so that the number of blocks
     // grows with the logarithm of the texts' size.
     std::size_t words = std::max(nextBlockWords(reserved_), atLeast);
-    if (words * 4 >= kHugePage) words = (words * 4 + kHugePage - 1) / kHugePage * kHugePage / 4;
+    if (words * 4 >= kHugePage) words = wholeHugePages(words * 4) / 4;
     std::uint32_t* start = words * 4 >= kHugePage ? keptBlock(words) : nullptr;
     Block b{start ? start : static_cast<std::uint32_t*>(allocateGridMemory(words * 4)), words};
     reserved_ += words;
