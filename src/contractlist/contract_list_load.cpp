@@ -31,7 +31,8 @@ void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit) {
     }
 }
 
-int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit) {
+int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit,
+                     const QString& keep) {
     const BuiltQuery built = buildContractListQuery(criteria);
     db::Query q(built.sql);
     q.raw().setForwardOnly(true);
@@ -44,10 +45,11 @@ int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, Co
     struct Finish {
         platform::GridModel& grid;
         int n = 0;
+        int kept = 0;
         std::array<int, kFittedColumns> widths{};
         ~Finish() {
             grid.setRows(n + 1);
-            if (n > 0) grid.setRow(n);
+            if (n > 0) grid.setRow(kept > 0 ? kept : n);
             for (int c = 0; c < kFittedColumns; ++c)
                 if (widths[c] > grid.colWidth(c)) grid.setColWidth(c, widths[c]);
         }
@@ -64,6 +66,7 @@ int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, Co
         values::numberInto(cells[ColSerial], r);
         if (r >= grid.rows()) grid.setRows(r + kBlock);
         grid.setRowTexts(r, cells);
+        if (done.kept == 0 && !keep.isEmpty() && cells[ColNumber] == keep) done.kept = r;
         n = r;
         for (int c = 0; c < kFittedColumns; ++c) done.widths[c] = fit.fit(cells[c], done.widths[c]);
     }

@@ -17,8 +17,12 @@ void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit);
 
 // Runs the query and refills the grid: it is cut to its header row once the
 // query has run (a failing query leaves it as it was), then each contract is
-// appended, becomes the current row, and the shown columns grow to fit. Returns
-// the number of contracts. Throws on failure; rows filled before it stay.
-int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit);
+// appended, becomes the current row, and the shown columns grow to fit. At the
+// end the row of contract number `keep` is made current again when the query
+// found it, so that a reload leaves the user on the contract they were on.
+// Returns the number of contracts. Throws on failure; rows filled before it
+// stay.
+int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit,
+                     const QString& keep = {});
 
 }  // namespace contractlist

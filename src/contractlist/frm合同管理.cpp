@@ -370,7 +370,9 @@ ListCriteria frm合同管理::criteria() const {
     return c;
 }
 
-void frm合同管理::LoadContractList() {
+void frm合同管理::LoadContractList() { LoadContractList(currentContract()); }
+
+void frm合同管理::LoadContractList(const QString& keep) {
     WaitCursor wait;
     MSFlexGrid1->setRedraw(false);
     MSFlexGrid1->setVisible(false);
@@ -379,7 +381,7 @@ void frm合同管理::LoadContractList() {
         MSFlexGrid1->setVisible(true);
     };
     try {
-        const int n = loadContractGrid(*MSFlexGrid1, criteria(), *fitter_);
+        const int n = loadContractGrid(*MSFlexGrid1, criteria(), *fitter_, keep);
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
         captionFollowsCurrentRow(*this);
     } catch (const std::exception& e) {
@@ -423,6 +425,8 @@ void frm合同管理::optionClicked(QRadioButton* option) {
 }
 
 void frm合同管理::Check1_Click() {
+    // Taken before the cut, which the reload then fills again.
+    const QString keep = currentContract();
     TreeView1->setVisible(false);
     MSFlexGrid1->setRows(1);
     if (Check1->isChecked()) {
@@ -431,7 +435,8 @@ void frm合同管理::Check1_Click() {
     } else {
         Command3->setEnabled(true);
     }
-    Command1_Click();
+    LoadContractList(keep);
+    Picture2->setVisible(false);
 }
 
 void frm合同管理::Command12_Click() {
@@ -466,6 +471,11 @@ QString frm合同管理::显示部门(const QString& code) const { return tree_.
 // ---------------------------------------------------------------- rows
 
 bool frm合同管理::hasContracts() const { return MSFlexGrid1->rows() > 1; }
+
+QString frm合同管理::currentContract() const {
+    const int r = MSFlexGrid1->row();
+    return hasContracts() && r >= 1 ? MSFlexGrid1->textMatrix(r, ColNumber) : QString();
+}
 
 RowCells frm合同管理::rowCells(int row) const {
     RowCells cells;

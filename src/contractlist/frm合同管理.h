@@ -91,6 +91,8 @@ public:
 
     // Handlers, public so that the program's other windows and tests reach
     // them as the classic window's were reached.
+    // Reloads the grid; the contract that was current stays current while
+    // the list still holds it.
     void LoadContractList();
     void LoadDepartmentTree();
     void MSFlexGrid1_Click();
@@ -128,6 +130,9 @@ private:
     void optionClicked(QRadioButton* option);
     void showFound(int row);
     bool hasContracts() const;
+    // The contract number of the current row; empty when the list is.
+    QString currentContract() const;
+    void LoadContractList(const QString& keep);
     void updateClock();
     // Another window wrote the contract: its rows show it as stored now.
     void contractChanged(const QString& number);

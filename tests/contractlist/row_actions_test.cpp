@@ -67,11 +67,14 @@ TEST_F(ListRowActions, RightAfterALoadTheLastRowIsActedOnWithoutAClick) {
     handOffs().receipt = [&](const ReceiptHandOff& h) { handedOver = QStringLiteral("收款 ") + h.number; };
     handOffs().payment = [&](const PaymentHandOff& h) { handedOver = QStringLiteral("付款 ") + h.number; };
 
-    // All departments, after a click on a payment contract of 02: the last
-    // row of the reload is current, whatever its department and category.
+    // All departments, after a click on a payment contract of 02 that the
+    // reload does not list: the last row of the reload is current, whatever
+    // its department and category.
     w.Check1->click();
-    w.MSFlexGrid1->clickCell(rowOf(w, "C2"), 1);
+    filter(w, w.Option4);
+    w.MSFlexGrid1->clickCell(rowOf(w, "C5"), 1);
     filter(w, w.Option3[0]);
+    ASSERT_EQ(rowOf(w, "C5"), -1);
     const int last = w.MSFlexGrid1->rows() - 1;
     ASSERT_EQ(w.MSFlexGrid1->row(), last);
     const QString number = w.MSFlexGrid1->textMatrix(last, ColNumber);
@@ -107,8 +110,11 @@ TEST_F(ListRowActions, TheMoneyButtonFollowsTheCurrentRowAfterEveryReloadSortAnd
     };
 
     filter(w, w.Option2);
-    // A click on a row of the other category than the reload's last row.
-    g.clickCell(rowOf(w, isPayment(g.rows() - 1) ? "C1" : "C2"), 1);
+    // A click on a row of the other category than the reload's last row, a
+    // contract that is gone when the list reloads.
+    const QString gone = isPayment(g.rows() - 1) ? QStringLiteral("C6") : QStringLiteral("C5");
+    g.clickCell(rowOf(w, gone), 1);
+    db::Query(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = ?")).bind(gone).exec();
     w.Command1_Click();
     ASSERT_EQ(g.row(), g.rows() - 1);
     expectFollows("reload");
@@ -127,6 +133,60 @@ TEST_F(ListRowActions, TheMoneyButtonFollowsTheCurrentRowAfterEveryReloadSortAnd
     w.Command14->click();
     w.Command15->click();
     expectFollows("find");
+}
+
+TEST_F(ListRowActions, EveryReloadKeepsTheCurrentContractWhileItIsListed) {
+    contractlist::wire();
+    listseed::grantAllDepartments("02", "P02");
+    listseed::addContract(Contract{"C12", "R", "02", "未提交"});
+    listseed::addReceipt(listseed::addPlan(true, "C12", kToday, "10", "10"), "10");
+    listseed::addContract(Contract{"C13", "R", "02", "未提交"});
+    frm合同管理& w = open();
+    auto& g = *w.MSFlexGrid1;
+    QString handedOver;
+    handOffs().receipt = [&](const ReceiptHandOff& h) { handedOver = h.number; };
+    handOffs().payment = [&](const PaymentHandOff& h) { handedOver = h.number; };
+    Boxes boxes;
+    auto choose = [&](const QString& number) {
+        const int r = rowOf(w, number);
+        ASSERT_GT(r, 0);
+        ASSERT_NE(r, g.rows() - 1) << "the last row would be current anyway";
+        g.clickCell(r, 1);
+    };
+    auto expectCurrent = [&](const QString& number) {
+        EXPECT_EQ(g.textMatrix(g.row(), ColNumber), number);
+        handedOver.clear();
+        w.Command7->click();
+        EXPECT_EQ(handedOver, number);
+    };
+
+    // Looked at and left unchanged through the record.
+    filter(w, w.Option2);
+    choose(QStringLiteral("C1"));
+    w.Command2->click();
+    platform::form<Frm合同信息>().Command6->click();
+    expectCurrent(QStringLiteral("C1"));
+
+    // Another filter, the department scope and the tree still list it.
+    filter(w, w.Option3[0]);
+    expectCurrent(QStringLiteral("C1"));
+    w.Check1->click();
+    expectCurrent(QStringLiteral("C1"));
+    w.TreeView1_DblClick();
+    expectCurrent(QStringLiteral("C1"));
+
+    // A delete the database refuses reloads the list around it.
+    filter(w, w.Option4);
+    choose(QStringLiteral("C12"));
+    boxes.expect(QStringLiteral("您确定要删除该合同吗？"), Answer::Yes)
+        .expect(QStringLiteral("该合同已有收款或付款记录，不能删除！"));
+    w.Command5->click();
+    expectCurrent(QStringLiteral("C12"));
+
+    // A filter that no longer lists it leaves the last row current.
+    filter(w, w.Option3[0]);
+    EXPECT_EQ(g.row(), g.rows() - 1);
+    EXPECT_TRUE(boxes.allShown());
 }
 
 TEST_F(ListRowActions, TheRecordsReloadCreatesAClosedListUnseen) {
