@@ -1,5 +1,7 @@
 #include "bills/interface_numbering.h"
 
+#include <algorithm>
+
 #include "db/connection.h"
 #include "db/numbering.h"
 #include "db/query.h"
@@ -14,6 +16,32 @@ namespace {
 QString sequenceOf(const QString& officeCode) { return QStringLiteral("设置管理处.起始编号:") + officeCode; }
 
 constexpr int kReserveAttempts = 5;
+
+// The prefix is one to three digits, the first not 0. The start number is
+// stored in an INTEGER column, and an export writes the number after the one
+// it takes, so that one must fit too.
+constexpr qint64 kMaxPrefix = 999;
+constexpr qint64 kMaxStart = 2147483646;
+
+// The highest number the prefix issued before it last left an office's row;
+// nothing when it never did.
+std::optional<qint64> issuedBefore(qint64 prefix, db::Connection& c) {
+    db::Query q(QStringLiteral("SELECT 已用编号 FROM 接口文件已用编号 WHERE 编号字 = ?"), c);
+    q.bind(prefix).exec();
+    if (!q.next() || q.isNull(0)) return std::nullopt;
+    return q.toLongLong(0);
+}
+
+// Called in the saves' common turn, so that no two saves record one prefix
+// at once.
+void recordIssued(qint64 prefix, qint64 highest, db::Connection& c) {
+    const auto before = issuedBefore(prefix, c);
+    if (before && *before >= highest) return;
+    db::Query q(before ? QStringLiteral("UPDATE 接口文件已用编号 SET 已用编号 = ? WHERE 编号字 = ?")
+                       : QStringLiteral("INSERT INTO 接口文件已用编号 (已用编号, 编号字) VALUES (?, ?)"),
+                c);
+    q.bind(highest).bind(prefix).exec();
+}
 
 }  // namespace
 
@@ -59,16 +87,22 @@ QString numberingPreview(const QString& prefixText, const QString& startText) {
 QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText,
                          db::Connection& c) {
     if (prefixText.isEmpty() || startText.isEmpty()) return QStringLiteral("编号字和起始编号不能为空");
-    const qint64 prefix = prefixText.toLongLong();
+    // The keys let only digits in, but a pasted text is taken as it is.
+    const auto prefix = values::plainWholeNumber(prefixText, 1, kMaxPrefix);
+    if (!prefix) return values::notAWholeNumberMessage(QStringLiteral("编号字"), prefixText, 1, kMaxPrefix);
+    const auto start = values::plainWholeNumber(startText, 1, kMaxStart);
+    if (!start) return values::notAWholeNumberMessage(QStringLiteral("起始编号"), startText, 1, kMaxStart);
     db::Query other(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE GYD_DH <> ? AND 编号字 = ?"), c);
-    other.bind(officeCode).bind(prefix).exec();
+    other.bind(officeCode).bind(*prefix).exec();
     if (db::scalar(other).toLongLong() > 0)
         return u'[' + prefixText + QStringLiteral("]已经被其他项目使用，请设置另外的编号字");
+    qint64 least = 1;
     const auto stored = readNumbering(officeCode, c);
-    if (stored && stored->prefix && *stored->prefix == prefix) {
-        const qint64 least = stored->start.value_or(1);
-        if (startText.toLongLong() < least) return QStringLiteral("起始编号必须大于等于") + QString::number(least);
-    }
+    if (stored && stored->prefix && *stored->prefix == *prefix) least = stored->start.value_or(1);
+    // A prefix used before, by this office or another, goes on after the
+    // numbers it issued then.
+    if (const auto issued = issuedBefore(*prefix, c)) least = std::max(least, *issued + 1);
+    if (*start < least) return QStringLiteral("起始编号必须大于等于") + QString::number(least);
     return QString();
 }
 
@@ -84,6 +118,7 @@ QString saveNumbering(const QString& officeCode, const QString& prefixText, cons
     if (const QString refusal = numberingRefusal(officeCode, prefixText, startText, c); !refusal.isEmpty())
         return refusal;
     const qint64 prefix = prefixText.toLongLong(), start = startText.toLongLong();
+    const auto stored = readNumbering(officeCode, c);
     // The same prefix never moves back below the number stored now.
     db::Query q(QStringLiteral("UPDATE 设置管理处 SET 编号字 = ?, 起始编号 = ? WHERE GYD_DH = ? "
                                "AND (编号字 IS NULL OR 编号字 <> ? OR COALESCE(起始编号, 1) <= ?)"),
@@ -94,6 +129,9 @@ QString saveNumbering(const QString& officeCode, const QString& prefixText, cons
         return refusal.isEmpty() ? QStringLiteral("管理处") + officeCode + QStringLiteral("已不存在，编号没有保存")
                                  : refusal;
     }
+    // The prefix the office leaves has issued every number below its next one.
+    if (stored && stored->prefix && *stored->prefix != prefix && stored->start)
+        recordIssued(*stored->prefix, *stored->start - 1, c);
     t.commit();
     return QString();
 }

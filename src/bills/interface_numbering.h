@@ -33,15 +33,18 @@ std::optional<DocumentNumber> reserveDocumentNumber(const QString& officeCode,
 QString numberingPreview(const QString& prefixText, const QString& startText);
 
 // The checks before saving the typed numbering, in order; the message to
-// show, or empty when it may be saved.
+// show, or empty when it may be saved. Both texts must be plain whole numbers
+// in range, and the start must lie past every number the prefix has issued,
+// also while it was stored for this or another office before.
 QString numberingRefusal(const QString& officeCode, const QString& prefixText, const QString& startText,
                          db::Connection& c = db::Connection::shared());
-// Checks the typed numbering (both texts are digits) and stores it, taking
+// Checks the typed numbering and stores it, taking
 // turns with the exports' reservations, so that a start number checked
 // against the stored one never goes back below a number an export took
 // meanwhile, and taking turns with every other office's save, so that no two
-// offices end up with one prefix. The refusal to show, or empty when it was
-// saved.
+// offices end up with one prefix. A prefix the office leaves keeps the
+// highest number it issued (接口文件已用编号). The refusal to show, or empty
+// when it was saved.
 QString saveNumbering(const QString& officeCode, const QString& prefixText, const QString& startText,
                       db::Connection& c = db::Connection::shared());
 

@@ -100,9 +100,19 @@ Table offices() {
         .index({"对应部门代号"});
 }
 
+// The highest interface document number of each prefix that has left an
+// office's row: 设置管理处 holds only the prefix in use, and a prefix taken up
+// again, by any office, must not issue those numbers a second time.
+Table issuedNumbers() {
+    return Table("接口文件已用编号")
+        .integerKey("编号字")
+        .integer("已用编号");
+}
+
 }  // namespace
 
 QList<Table> billTables() {
-    return {templates(),       templateLines(), templateTexts(), templateFields(),
-            fwxzk(),           taxItemSettings(), subjects(),    offices()};
+    return {templates(),       templateLines(),   templateTexts(), templateFields(),
+            fwxzk(),           taxItemSettings(), subjects(),      offices(),
+            issuedNumbers()};
 }

@@ -125,6 +125,19 @@ QString notANumberMessage(const QString& field, const QString& text) {
     return field + QStringLiteral("“") + text + QStringLiteral("”不是数字，请核对！");
 }
 
+std::optional<qint64> plainWholeNumber(QStringView text, qint64 least, qint64 most) {
+    const auto n = parseNumber(text);
+    if (!n || *n < Decimal(least) || *n > Decimal(most)) return std::nullopt;
+    const qint64 whole = n->integerPart();
+    // parseNumber also reads " 30", "+30" and "30.0"; only the plain form is one.
+    if (QString::number(whole) != text) return std::nullopt;
+    return whole;
+}
+
+QString notAWholeNumberMessage(const QString& field, const QString& text, qint64 least, qint64 most) {
+    return field + QStringLiteral("“") + text + QStringLiteral("”不是%1到%2之间的整数，请核对！").arg(least).arg(most);
+}
+
 std::optional<QDate> parseDate(QStringView text) {
     if (auto p = splitDate(text)) return p->date;
     return std::nullopt;

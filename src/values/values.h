@@ -31,6 +31,14 @@ std::optional<Decimal> boxNumber(QStringView text);
 // The message that refuses such a box: the field's caption and its text.
 QString notANumberMessage(const QString& field, const QString& text);
 
+// What must be a whole number written plainly, as its box takes it from the
+// keys: digits only, no sign, blank, point or leading zero, from `least` to
+// `most`; nothing otherwise ("7a7", "1e3", "７７７", "030", a number too big).
+std::optional<qint64> plainWholeNumber(QStringView text, qint64 least, qint64 most);
+// The message that refuses such a text: the field's caption, its text and
+// the range.
+QString notAWholeNumberMessage(const QString& field, const QString& text, qint64 least, qint64 most);
+
 // Dates as users and generators write them: "2009-01-08", "2009/01/08",
 // "2009-3-5", "2009年3月5日", "20090108", optionally followed by a time.
 std::optional<QDate> parseDate(QStringView text);

@@ -35,6 +35,22 @@ protected:
         EXPECT_FALSE(other.failed());
         return taken;
     }
+
+    // Another station saves an office's numbering in the same way; what it
+    // was told.
+    template <typename Meanwhile>
+    QString otherStationSaves(const QString& office, const QString& prefix, const QString& start,
+                              Meanwhile meanwhile) {
+        QString refusal;
+        testsupport::HeldTransaction other(connectionString(), [&](db::Connection& c) {
+            refusal = bills::saveNumbering(office, prefix, start, c);
+            return true;
+        });
+        meanwhile();
+        other.join();
+        EXPECT_FALSE(other.failed());
+        return refusal;
+    }
 };
 
 TEST_F(InterfaceNumbering, EachExportTakesTheNextNumberForGood) {
@@ -85,21 +101,53 @@ TEST_F(InterfaceNumbering, ThePanelNeverSetsTheStartBelowANumberTakenMeanwhile) 
 TEST_F(InterfaceNumbering, TwoOfficesSavingOnePrefixAtOnceLeaveItToOne) {
     db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G2', '02')"));
     db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G3', '03')"));
-    QString theirs, mine;
-    {
-        testsupport::HeldTransaction other(connectionString(), [&theirs](db::Connection& c) {
-            theirs = bills::saveNumbering(QStringLiteral("G2"), QStringLiteral("777"), QStringLiteral("1"), c);
-            return true;
-        });
+    QString mine;
+    const QString theirs = otherStationSaves(QStringLiteral("G2"), QStringLiteral("777"), QStringLiteral("1"), [&] {
         mine = bills::saveNumbering(QStringLiteral("G3"), QStringLiteral("777"), QStringLiteral("1"));
-        other.join();
-        EXPECT_FALSE(other.failed());
-    }
+    });
     EXPECT_EQ(theirs, QString());
     EXPECT_EQ(mine, QStringLiteral("[777]已经被其他项目使用，请设置另外的编号字"));
     db::Query count(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE 编号字 = 777"));
     count.exec();
     EXPECT_EQ(db::scalar(count).toInt(), 1);
+}
+
+TEST_F(InterfaceNumbering, APrefixTakenBackNeverIssuesItsNumbersAgain) {
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G2', '02')"));
+    for (int n = 5; n <= 7; ++n) ASSERT_EQ(bills::reserveDocumentNumber(QStringLiteral("G1"))->number, n);
+    ASSERT_EQ(bills::saveNumbering(QStringLiteral("G1"), QStringLiteral("777"), QStringLiteral("1")), QString());
+    ASSERT_EQ(bills::reserveDocumentNumber(QStringLiteral("G1"))->number, 1);
+
+    // Back on 888, by the office that used it or by another one.
+    for (const char* office : {"G1", "G2"}) {
+        SCOPED_TRACE(office);
+        EXPECT_EQ(bills::saveNumbering(QString::fromLatin1(office), QStringLiteral("888"), QStringLiteral("1")),
+                  QStringLiteral("起始编号必须大于等于8"));
+        EXPECT_EQ(bills::saveNumbering(QString::fromLatin1(office), QStringLiteral("888"), QStringLiteral("7")),
+                  QStringLiteral("起始编号必须大于等于8"));
+    }
+    EXPECT_EQ(*bills::readNumbering(QStringLiteral("G1"))->prefix, 777);
+    EXPECT_EQ(bills::saveNumbering(QStringLiteral("G1"), QStringLiteral("888"), QStringLiteral("8")), QString());
+    const auto next = bills::reserveDocumentNumber(QStringLiteral("G1"));
+    EXPECT_EQ(next->prefix, 888);
+    EXPECT_EQ(next->number, 8);
+
+    // 777 went as far as 1 meanwhile; a prefix never used starts anywhere.
+    EXPECT_EQ(bills::saveNumbering(QStringLiteral("G2"), QStringLiteral("777"), QStringLiteral("1")),
+              QStringLiteral("起始编号必须大于等于2"));
+    EXPECT_EQ(bills::saveNumbering(QStringLiteral("G2"), QStringLiteral("666"), QStringLiteral("1")), QString());
+}
+
+TEST_F(InterfaceNumbering, APrefixLeftOnOneStationIsNotTakenBackAtOnceOnAnother) {
+    for (int n = 5; n <= 7; ++n) ASSERT_EQ(bills::reserveDocumentNumber(QStringLiteral("G1"))->number, n);
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号) VALUES ('G2', '02')"));
+    QString mine;
+    const QString theirs = otherStationSaves(QStringLiteral("G1"), QStringLiteral("777"), QStringLiteral("1"), [&] {
+        mine = bills::saveNumbering(QStringLiteral("G2"), QStringLiteral("888"), QStringLiteral("1"));
+    });
+    EXPECT_EQ(theirs, QString());
+    EXPECT_EQ(mine, QStringLiteral("起始编号必须大于等于8"));
+    EXPECT_FALSE(bills::readNumbering(QStringLiteral("G2"))->prefix);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the cell editor, the subject picker, applying to other offices, and the
 // interface numbering and folder panels.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -297,6 +298,60 @@ TEST_F(ItemSettings, NumberingPanelShowsDefaultsFiltersKeysAndChecksBeforeSaving
         }
     }
     EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ItemSettings, NumberingPanelRefusesPastedTextsThatAreNotPlainWholeNumbers) {
+    db::Query(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 888, 起始编号 = 25 WHERE GYD_DH = 'G1'")).exec();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[2]->click();
+
+    const QString badPrefix = QStringLiteral("编号字“%1”不是1到999之间的整数，请核对！");
+    const QString badStart = QStringLiteral("起始编号“%1”不是1到2147483646之间的整数，请核对！");
+    struct Case {
+        int box;
+        QString pasted;
+        QString message;
+    };
+    const QList<Case> cases{
+        {0, QStringLiteral("7a7"), badPrefix},
+        {0, QStringLiteral("1e3"), badPrefix},
+        {0, QStringLiteral("７７７"), badPrefix},
+        {0, QStringLiteral("077"), badPrefix},
+        {0, QStringLiteral(" 77"), badPrefix},
+        {1, QStringLiteral("99999999999999999999"), badStart},
+        {1, QStringLiteral("2147483647"), badStart},
+        {1, QStringLiteral("7a7"), badStart},
+        {1, QStringLiteral("1e3"), badStart},
+        {1, QStringLiteral("７７７"), badStart},
+        {1, QStringLiteral("30.0"), badStart},
+        {1, QStringLiteral("+30"), badStart},
+        {1, QStringLiteral("0"), badStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        w.Text5[0]->setText(QStringLiteral("888"));
+        w.Text5[1]->setText(QStringLiteral("30"));
+        QLineEdit* box = w.Text5[c.box];
+        box->clear();
+        QApplication::clipboard()->setText(c.pasted);
+        box->paste();
+        ASSERT_EQ(box->text(), c.pasted);
+        boxes.expect(c.message.arg(c.pasted));
+        w.Command10->click();
+        EXPECT_FALSE(w.Picture4->isHidden());
+        EXPECT_EQ(one("SELECT 编号字 FROM 设置管理处 WHERE GYD_DH = 'G1'"), "888");
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'"), "25");
+    }
+    EXPECT_TRUE(boxes.allShown());
+
+    // The largest start still leaves room for the number after it.
+    w.Text5[0]->setText(QStringLiteral("888"));
+    w.Text5[1]->setText(QStringLiteral("2147483646"));
+    w.Command10->click();
+    EXPECT_TRUE(w.Picture4->isHidden());
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'"), "2147483646");
 }
 
 TEST_F(ItemSettings, FolderPanelWritesTheOfficeFileAndMakesTheFolders) {

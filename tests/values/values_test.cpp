@@ -75,6 +75,27 @@ TEST(Values, ABoxNumberIsZeroWhenBlankAndOtherwiseAWholeNumber) {
               QStringLiteral("发票金额“6000x”不是数字，请核对！"));
 }
 
+TEST(Values, APlainWholeNumberIsDigitsOnlyWithinItsRange) {
+    struct Case { QString text; qint64 expected; };  // 0: refused
+    const Case cases[] = {
+        {"1", 1}, {"999", 999}, {"1000", 0}, {"0", 0}, {"030", 0}, {" 30", 0}, {"30 ", 0}, {"+30", 0},
+        {"-3", 0}, {"30.0", 0}, {"3e1", 0}, {"7a7", 0}, {"７７７", 0}, {"", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto n = values::plainWholeNumber(c.text, 1, 999);
+        if (c.expected) {
+            ASSERT_TRUE(n.has_value());
+            EXPECT_EQ(*n, c.expected);
+        } else {
+            EXPECT_FALSE(n.has_value());
+        }
+    }
+    EXPECT_EQ(values::notAWholeNumberMessage(QStringLiteral("编号字"), QStringLiteral("7a7"), 1, 999),
+              QStringLiteral("编号字“7a7”不是1到999之间的整数，请核对！"));
+}
+
 TEST(Values, ParseDateTakesTheWrittenForms) {
     struct Case { QString text; QDate expected; };  // invalid date: not a date
     const Case cases[] = {
