@@ -184,7 +184,9 @@ private:
     bool ProcessPcTicketReply(const QString& reply);
     bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
                                    const QString& secondUrl);
-    bool RequestEInvoice(const QString& ticket);
+    // False when the invoice was not requested with success; `why` then
+    // says why no reply came, when none did.
+    bool RequestEInvoice(const QString& ticket, QString* why = nullptr);
     // Completes a bill that is already issued outside the database (printed,
     // made by the invoicing software or ticketed by the service), named to
     // the user as `bill`: first its register side (`registerBill`, when the

@@ -482,13 +482,12 @@ bool frm合同收款::电子发票处理New() {
     }
     const QString& reply = answer.text;
     if (reply.isEmpty()) {
-        say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        say(Module1::withReason(QStringLiteral("获取PC小票失败，请重新开具电子发票！"), answer.failure));
         return false;
     }
-    // A reply that reports success but names no ticket has given nothing a
-    // bill could be saved under: it fails like a refusal.
-    if (einvoice::isSuccess(answer) && !einvoice::ticketOf(reply).trimmed().isEmpty())
-        return ProcessPcTicketReply(reply);
+    // A reply that reports success but names nothing that can be a ticket
+    // has given nothing a bill could be saved under: it fails like a refusal.
+    if (einvoice::isSuccess(answer) && einvoice::ticketIn(reply)) return ProcessPcTicketReply(reply);
     const QDateTime now = QDateTime::currentDateTime();
     einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
     say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
@@ -499,8 +498,9 @@ bool frm合同收款::电子发票处理New() {
 bool frm合同收款::ProcessPcTicketReply(const QString& reply) {
     const QString ticket = einvoice::ticketOf(reply);
     if (!SaveElectronicInvoiceBill(einvoice::kTicketBook, ticket, QString(), QString())) return false;
-    if (RequestEInvoice(ticket)) return true;
-    say(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+    QString why;
+    if (RequestEInvoice(ticket, &why)) return true;
+    say(Module1::withReason(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"), why));
     return false;
 }
 
@@ -552,7 +552,7 @@ bool frm合同收款::ShellOpenFile(const QString& file) {
     return false;
 }
 
-bool frm合同收款::RequestEInvoice(const QString& ticket) {
+bool frm合同收款::RequestEInvoice(const QString& ticket, QString* why) {
     const QString address = einvoice::setting(einvoice::kInvoiceSetting);
     Module1::TextReply answer;
     {
@@ -562,7 +562,10 @@ bool frm合同收款::RequestEInvoice(const QString& ticket) {
         answer = Module1::HttpPostText(this, address,
                                        QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)));
     }
-    if (answer.text.isEmpty()) return false;
+    if (answer.text.isEmpty()) {
+        if (why) *why = answer.failure;
+        return false;
+    }
     if (einvoice::isSuccess(answer)) return true;
     einvoice::writeFailureLog(QStringLiteral("电子发票请求失败"), answer.text, QDateTime::currentDateTime());
     return false;
