@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <utility>
 
 #include "common/http_post.h"
 #include "common/log_file.h"
@@ -273,6 +274,7 @@ bool frm合同收款::票据打印() {
             if (!windows.vatPrinter) return false;
             const VatInvoiceFill fill = vatInvoiceFill();
             setTag(Command16, QString());
+            unregisteredInvoice.clear();
             windows.vatPrinter(fill);
             break;
         }
@@ -291,9 +293,22 @@ bool frm合同收款::票据打印() {
         // left is this side's write. If it never comes, the bill stays issued
         // without receipt records (see completeIssuedBill).
         const QString key = tagOf(Command16);
-        if (key.isEmpty()) return true;
-        BillKeyParts = splitBillKey(key);
-        if (BillKeyParts.value(0).isEmpty()) return true;
+        const QStringList parts = splitBillKey(key);
+        if (key.isEmpty() || parts.value(0).isEmpty()) {
+            // The invoicing software has issued an invoice the VAT window
+            // could not hand back: the money was taken against it, so the
+            // receipt goes into the log like any issued bill left unrecorded.
+            if (code == VatInvoice && !unregisteredInvoice.isEmpty()) {
+                const QString number = std::exchange(unregisteredInvoice, QString());
+                logUnsavedReceipt(QString(), number, false,
+                                  QStringLiteral("开票软件已开具增值税发票%1，但未能登记，本次收款未能登记！\n"
+                                                 "请在票据中登记这张发票，并补录这笔收款。")
+                                      .arg(number));
+            }
+            if (!key.isEmpty()) BillKeyParts = parts;
+            return true;
+        }
+        BillKeyParts = parts;
         if (code == VatInvoice) {
             票据最终处理();
         } else if (处理收款计划(BillKeyParts.value(0), BillKeyParts.value(1))) {
@@ -367,7 +382,8 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
     }
 }
 
-bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved) {
+bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved,
+                                    const QString& why) {
     const QDateTime now = QDateTime::currentDateTime();
     QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
@@ -377,10 +393,12 @@ bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& numb
     try {
         path = logfile::writeGbk(QStringLiteral("收款记录未保存"), now, log, logfile::Mode::Append);
     } catch (const std::exception& e) {
+        if (!why.isEmpty()) say(why);
         showError(e);
         return false;
     }
-    say((maybeSaved ? QStringLiteral("收款记录可能已经保存，请核对；这笔收款已写入日志文件：")
+    say((why.isEmpty() ? QString() : why + QStringLiteral("\n\n")) +
+        (maybeSaved ? QStringLiteral("收款记录可能已经保存，请核对；这笔收款已写入日志文件：")
                     : QStringLiteral("未保存的收款记录已写入日志文件：")) +
         QDir::toNativeSeparators(path));
     return true;
