@@ -42,13 +42,16 @@ QString reissueBody(const QString& number) {
 }
 
 Reissue requestReissue(QObject* caller, const QString& book, const QString& number, const QString& userCode,
-                       const QDateTime& at) {
+                       const QDateTime& at, QString* why) {
     namespace einvoice = receipts::einvoice;
     const QString address = einvoice::setting(reissueSettingName(book));
     const QString body = reissueBody(number);
     const Module1::TextReply answer = Module1::HttpPostText(caller, address, body);
     const QString& reply = answer.text;
-    if (reply.isEmpty()) return Reissue::NoReply;
+    if (reply.isEmpty()) {
+        if (why) *why = answer.failure;
+        return Reissue::NoReply;
+    }
     if (einvoice::isSuccess(answer)) return Reissue::Accepted;
     db::Query log(QStringLiteral("INSERT INTO API日志记录 (operation, requestUrl, method, params, create_date, result)"
                                  " VALUES (?, ?, ?, ?, ?, ?)"));

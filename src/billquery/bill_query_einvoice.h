@@ -37,9 +37,10 @@ enum class Reissue {
 };
 // Posts the reissue request for the bill to the service address of its book
 // on behalf of `caller` (the waiting window) and judges the reply. A refusal
-// is logged in API日志记录 with the user's code. Throws when the address is
-// not set or the log row cannot be written.
+// is logged in API日志记录 with the user's code. Without an answer, `why`
+// gets the reason, for the caller's message. Throws when the address is not
+// set or the log row cannot be written.
 Reissue requestReissue(QObject* caller, const QString& book, const QString& number, const QString& userCode,
-                       const QDateTime& at = QDateTime::currentDateTime());
+                       const QDateTime& at = QDateTime::currentDateTime(), QString* why = nullptr);
 
 }  // namespace billquery

@@ -11,6 +11,7 @@
 
 #include "billquery/bill_query_einvoice.h"
 #include "common/error_box.h"
+#include "common/http_post.h"
 #include "common/grid_fit.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
@@ -501,23 +502,26 @@ void frm票据查询::Command13_Click() {
                          Buttons::YesNo, Icon::Question, kSystemTitle) != Answer::Yes)
         return;
     bool accepted = false;
+    QString why;
     try {
-        accepted = RequestEInvoiceReissue(number);
+        accepted = RequestEInvoiceReissue(number, &why);
     } catch (const std::exception& e) {
         showInvoiceError(e);
         return;
     }
     Command13->setEnabled(!accepted);
-    platform::msgBox(accepted ? QStringLiteral("电子发票补开请求成功！") : QStringLiteral("电子发票补开请求失败，请重新补开！"),
+    platform::msgBox(accepted ? QStringLiteral("电子发票补开请求成功！")
+                              : Module1::withReason(QStringLiteral("电子发票补开请求失败，请重新补开！"), why),
                      Buttons::Ok, Icon::Information, kSystemTitle);
 }
 
-bool frm票据查询::RequestEInvoiceReissue(const QString& number) {
+bool frm票据查询::RequestEInvoiceReissue(const QString& number, QString* why) {
     const ListedBill* b = selectedBill();
     if (!b) return false;
     const QString book = b->book;
     RequestGuard guard(*this, requestRunning_, {Command3, Command1, Command2, Command13, Command14, Command4});
-    return requestReissue(this, book, number, session().SessionUserCode) == Reissue::Accepted;
+    return requestReissue(this, book, number, session().SessionUserCode, QDateTime::currentDateTime(), why) ==
+           Reissue::Accepted;
 }
 
 bool frm票据查询::queryUnload() { return !requestRunning_; }

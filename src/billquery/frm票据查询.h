@@ -35,7 +35,8 @@ public:
     void LoadBillList();
     void ShowEInvoice(const QString& book, const QString& number);
     void ShellOpenFile(const QString& fileOrAddress);
-    bool RequestEInvoiceReissue(const QString& number);
+    // `why`: the reason no answer came, when none did.
+    bool RequestEInvoiceReissue(const QString& number, QString* why = nullptr);
 
     // The bill of the selected entry, or nullptr.
     const billquery::ListedBill* selectedBill() const;

@@ -4,12 +4,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QGuiApplication>
+#include <utility>
 
 #include "bills/bill_register.h"
 #include "bills/interface_numbering.h"
@@ -323,6 +325,9 @@ void frm增值税发票打印::Command1_Click() {
             Command3->setEnabled(true);
             return;
         }
+        // Given up, or no answer in time: the invoicing software may still
+        // run later, and must not find the document then.
+        takeBackDocument();
         if (outcome == bills::ReplyWait::Outcome::Cancelled) {
             setExportButtons(true);
             return;
@@ -334,6 +339,7 @@ void frm增值税发票打印::Command1_Click() {
         showDescription(e);
         // Nothing reached the invoicing software that the user must wait
         // for: the export may be tried again.
+        takeBackDocument();
         setExportButtons(true);
         return;
     }
@@ -371,6 +377,7 @@ void frm增值税发票打印::Command5_Click() {
         建立接口文件(true);
     } catch (const std::exception& e) {
         showDescription(e);
+        takeBackDocument();
         setExportButtons(true);
         return;
     }
@@ -394,7 +401,10 @@ bool frm增值税发票打印::建立接口文件(bool manual) {
         doc.items << item;
     }
     const QString folder = folders[manual ? bills::ManualFolder : bills::ExportFolder];
+    // A new export replaces the one before it in this window.
+    takeBackDocument();
     const QString path = bills::writeImportDocument(folder, doc);
+    pendingDocument_ = path;
     Label1[3]->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) + path);
     documentNo = doc.number;
     return true;
@@ -428,6 +438,7 @@ void frm增值税发票打印::解析回写文件() {
         Command5->setEnabled(true);
         return;
     }
+    issuedNumber_ = reply.invoiceNumber;
     Text1->setText(reply.invoiceNumber);
     票据定位();
     showLocatingPanel();
@@ -541,6 +552,9 @@ void frm增值税发票打印::Command2_Click() {
     // The export number was taken when the document was written; what is
     // left is to hand the printed invoice back.
     receipts::handBackBillKey(locatedBook + u',' + locatedNumber + u',' + invoiceId);
+    // Completed: the document stays where the invoicing software took it.
+    pendingDocument_.clear();
+    issuedNumber_.clear();
     unload();
 }
 
@@ -551,12 +565,30 @@ void frm增值税发票打印::Command9_Click() { replyWait_.cancel(); }
 bool frm增值税发票打印::queryUnload() {
     // The export that waits runs in this window: closing it stops the wait
     // and leaves the window where the export began.
-    if (!replyWait_.running()) return true;
+    if (!replyWait_.running()) {
+        leaveWithoutBill();
+        return true;
+    }
     replyWait_.cancel();
     return false;
 }
 
-void frm增值税发票打印::closeWithoutBill() { unload(); }
+void frm增值税发票打印::closeWithoutBill() {
+    leaveWithoutBill();
+    unload();
+}
+
+void frm增值税发票打印::leaveWithoutBill() {
+    takeBackDocument();
+    if (!issuedNumber_.isEmpty()) receipts::handBackUnregisteredInvoice(std::exchange(issuedNumber_, QString()));
+}
+
+void frm增值税发票打印::takeBackDocument() {
+    const QString path = std::exchange(pendingDocument_, QString());
+    if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path)) return;
+    say(QStringLiteral("未能删除导入文件") + QDir::toNativeSeparators(path) +
+        QStringLiteral("，请手动删除，以免开票软件以后开具这张发票"));
+}
 
 namespace bills {
 
@@ -565,6 +597,9 @@ void openVatInvoice(const receipts::VatInvoiceFill& f) {
     w.tag = QStringLiteral("前台收款");
     w.fill(f);
     w.showModal();
+    // A modal run can end with the window still loaded (hidden, not closed):
+    // that too leaves it without a bill.
+    if (auto* still = platform::loadedForm<frm增值税发票打印>()) still->leaveWithoutBill();
     // However it closed, the next receipt starts from a fresh window.
     platform::unloadForm<frm增值税发票打印>();
 }

@@ -75,6 +75,12 @@ public:
     void Command8_Click();
     void Command9_Click();
 
+    // Ends the window's work without a bill, however it is closed: the
+    // import document of an export not completed is taken back, and an
+    // invoice the invoicing software reported issued is handed back to the
+    // receipt window as issued but unregistered.
+    void leaveWithoutBill();
+
 protected:
     bool queryUnload() override;
 
@@ -87,8 +93,13 @@ private:
     void setExportButtons(bool on);
     void closeWithoutBill();
     void showLocatingPanel();
+    // Deletes the import document of the last export when it is still
+    // where it was written: an export given up must not be issued later.
+    void takeBackDocument();
 
     bills::ReplyWait replyWait_;
+    QString pendingDocument_;  // written by an export not yet completed
+    QString issuedNumber_;     // the invoicing software's reply named it issued
 };
 
 namespace bills {

@@ -61,11 +61,11 @@ QString BytesToBstr(const QByteArray& bytes, bool* ok) {
 }
 
 namespace {
-// Posts for `caller`; nothing when the request failed (the failure shown).
+// Posts for `caller`. When no reply came, nothing, with the reason in `why`.
 std::optional<platform::HttpReply> post(QObject* caller, const QString& url, const QString& body,
-                                        std::optional<std::chrono::milliseconds> timeout) {
+                                        std::optional<std::chrono::milliseconds> timeout, QString& why) {
     if (caller && isRunning(caller)) {
-        failed(QStringLiteral("上一个请求尚未完成，请稍候再试"));
+        why = QStringLiteral("上一个请求尚未完成，请稍候再试");
         return std::nullopt;
     }
     QPointer<QObject> entry(caller);
@@ -74,36 +74,51 @@ std::optional<platform::HttpReply> post(QObject* caller, const QString& url, con
     // Drop this caller's entry (and any left by callers deleted meanwhile).
     running().removeIf([&](const QPointer<QObject>& p) { return !p || p == entry; });
     if (!reply.received) {
-        failed(reply.error);
+        why = reply.error;
         return std::nullopt;
     }
     return reply;
 }
 
-// Form 1 of a reply; nothing when its charset is unknown (the failure shown).
-std::optional<QString> replyText(const platform::HttpReply& reply) {
+// Form 1 of a reply; nothing when its charset is unknown, with the reason in
+// `why`.
+std::optional<QString> replyText(const platform::HttpReply& reply, QString& why) {
     const auto text = decodeDeclared(reply.body, reply.contentType);
     if (!text)
-        failed(QStringLiteral("无法识别应答的字符集：%1").arg(QString::fromLatin1(platform::charsetOf(reply.contentType))));
+        why = QStringLiteral("无法识别应答的字符集：%1").arg(QString::fromLatin1(platform::charsetOf(reply.contentType)));
     return text;
 }
 }  // namespace
 
+QString withReason(const QString& message, const QString& failure) {
+    if (failure.isEmpty()) return message;
+    return message + QStringLiteral("\n原因：") + failure;
+}
+
 TextReply HttpPostText(QObject* caller, const QString& url, const QString& body,
                        std::optional<std::chrono::milliseconds> timeout) {
-    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout);
-    if (!reply) return {};
-    const std::optional<QString> text = replyText(*reply);
-    if (!text) return {};
-    return {reply->status, *text};
+    TextReply out;
+    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout, out.failure);
+    if (!reply) return out;
+    const std::optional<QString> text = replyText(*reply, out.failure);
+    if (!text) return out;
+    out.status = reply->status;
+    out.text = *text;
+    out.contentType = reply->contentType;
+    return out;
 }
 
 QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
                   std::optional<std::chrono::milliseconds> timeout) {
-    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout);
-    if (!reply) return QString();
+    QString why;
+    const std::optional<platform::HttpReply> reply = post(caller, url, body, timeout, why);
+    if (!reply) return failed(why);
     switch (replyForm) {
-    case ReplyText: return replyText(*reply).value_or(QString());
+    case ReplyText: {
+        const std::optional<QString> text = replyText(*reply, why);
+        if (!text) return failed(why);
+        return *text;
+    }
     case ReplyBytes: return reply->body;
     case ReplyGbkText: {
         bool ok = false;

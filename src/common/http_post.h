@@ -32,15 +32,22 @@ enum : int { ReplyText = 1, ReplyBytes = 2, ReplyGbkText = 3 };
 QVariant HttpPost(QObject* caller, const QString& url, const QString& body, int replyForm,
                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-// Reply form 1 together with the HTTP status it came with, for callers that
-// judge a reply: an error page is not an answer of the service, whatever its
-// text says. After a failure (already shown) the status is 0 and the text
-// empty.
+// Reply form 1 together with the HTTP status and the declared content type
+// it came with, for callers that judge a reply: an error page is not an
+// answer of the service, whatever its text says. When no reply came (no
+// connection, a time-out, an undecodable reply, a request of the caller's
+// still running) nothing is shown: the status is 0, the text empty and
+// `failure` says why, for the caller to tell the user in its own message.
 struct TextReply {
     int status = 0;
     QString text;
+    QByteArray contentType;
+    QString failure;
     bool ok() const { return status >= 200 && status < 300; }
 };
+// A caller's failure message with the reason no reply came, when there is
+// one: the user sees one box that says what failed and why.
+QString withReason(const QString& message, const QString& failure);
 TextReply HttpPostText(QObject* caller, const QString& url, const QString& body,
                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 

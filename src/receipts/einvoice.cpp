@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QUrl>
 #include <stdexcept>
 
@@ -24,14 +25,31 @@ QString setting(const QString& name) {
     return q.text(0);
 }
 
+namespace {
+bool declaredHtml(const QByteArray& contentType) {
+    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+    return type == "text/html" || type == "application/xhtml+xml";
+}
+}  // namespace
+
+bool isHtmlPage(const QString& text) {
+    // The elements a page is made of; an XML reply of the service uses none
+    // of them, and a lone "<" in a message is no tag.
+    static const QRegularExpression page(
+        QStringLiteral("<\\s*/?\\s*(!doctype|html|head|body|style|script|meta|link|title|div|span|table|iframe|form)[\\s>/]"),
+        QRegularExpression::CaseInsensitiveOption);
+    return page.match(text).hasMatch();
+}
+
 bool isSuccess(const Module1::TextReply& answer) {
     if (!answer.ok()) return false;
     const QString& reply = answer.text;
     if (reply.isEmpty()) return false;
-    // A message such as "超过100次" or "余额不足100元" beside a failure code
-    // must not pass for success.
+    if (declaredHtml(answer.contentType) || isHtmlPage(reply)) return false;
+    // A message such as "超过100次" or "余额不足100元" beside a failure code,
+    // or with no code at all, must not pass for success.
     const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8());
-    if (json.isObject() && json.object().contains(QStringLiteral("code"))) {
+    if (json.isObject()) {
         const QJsonValue code = json.object().value(QStringLiteral("code"));
         if (code.isString()) return code.toString().trimmed() == QStringLiteral("100");
         if (code.isDouble()) return code.toDouble() == 100.0;
@@ -47,6 +65,22 @@ QString ticketOf(const QString& reply) {
     QString ticket = pieces[2];
     ticket.remove(u'"');
     ticket.remove(u'}');
+    return ticket;
+}
+
+bool isPlausibleNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > kMaxNumberChars) return false;
+    for (const QChar c : text) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) return false;
+        if (c == u'<' || c == u'>' || c == u'&' || c == u'\'' || c == u'"' || c == u'\\') return false;
+    }
+    return true;
+}
+
+std::optional<QString> ticketIn(const QString& reply) {
+    if (reply.count(u':') < 2) return std::nullopt;
+    const QString ticket = ticketOf(reply);
+    if (!isPlausibleNumber(ticket)) return std::nullopt;
     return ticket;
 }
 
@@ -75,7 +109,8 @@ std::optional<IssuedInvoice> issuedInvoiceOf(const QString& reply) {
             (name == u"PDF_URL" ? out.pdfUrl : out.secondUrl) = value.trimmed();
         }
     }
-    if (out.number.isEmpty()) return std::nullopt;
+    // The code becomes the bill's book and the number its number.
+    if (!isPlausibleNumber(out.code) || !isPlausibleNumber(out.number)) return std::nullopt;
     return out;
 }
 

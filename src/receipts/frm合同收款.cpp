@@ -57,6 +57,10 @@ void handBackBillKey(const QString& key) {
     if (auto* w = platform::loadedForm<frm合同收款>()) frm合同收款::setTag(w->Command16, key);
 }
 
+void handBackUnregisteredInvoice(const QString& number) {
+    if (auto* w = platform::loadedForm<frm合同收款>()) w->unregisteredInvoice = number;
+}
+
 }  // namespace receipts
 
 QString frm合同收款::tagOf(const QWidget* w) { return w->property("tag").toString(); }

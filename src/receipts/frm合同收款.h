@@ -26,6 +26,10 @@ void openReceipt(const QString& number, const QString& name, const QString& depa
 // A bill printer's way back: the printed bill's key goes to Command16's tag
 // when the receipt window is loaded.
 void handBackBillKey(const QString& key);
+// The VAT invoice window's word, when it closes without a bill key, that the
+// invoicing software has issued invoice `number` all the same: the receipt
+// window then keeps the receipt in its log for the invoice to be recorded.
+void handBackUnregisteredInvoice(const QString& number);
 }  // namespace receipts
 
 class frm合同收款 : public platform::Form {
@@ -123,6 +127,8 @@ public:
     // The charge items of the chosen office and the last bill key split.
     receipts::ChargeItemCatalogue ChargeItemCatalogue;
     QStringList BillKeyParts;
+    // An invoice the VAT invoice window reported issued but not handed back.
+    QString unregisteredInvoice;
 
     // Handlers.
     void MSFlexGrid1_Click();
@@ -184,7 +190,9 @@ private:
     bool ProcessPcTicketReply(const QString& reply);
     bool SaveElectronicInvoiceBill(const QString& book, const QString& number, const QString& pdfUrl,
                                    const QString& secondUrl);
-    bool RequestEInvoice(const QString& ticket);
+    // False when the invoice was not requested with success; `why` then
+    // says why no reply came, when none did.
+    bool RequestEInvoice(const QString& ticket, QString* why = nullptr);
     // Completes a bill that is already issued outside the database (printed,
     // made by the invoicing software or ticketed by the service), named to
     // the user as `bill`: first its register side (`registerBill`, when the
@@ -195,7 +203,9 @@ private:
     bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
                             const std::function<void()>& registerBill);
     bool retryWrite(const QString& question, const std::function<void()>& write);
-    bool logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved = false);
+    // `why`, when given, leads the box that names the log file.
+    bool logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved = false,
+                           const QString& why = QString());
 
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting

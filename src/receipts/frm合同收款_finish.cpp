@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <utility>
 
 #include "common/http_post.h"
 #include "common/log_file.h"
@@ -273,6 +274,7 @@ bool frm合同收款::票据打印() {
             if (!windows.vatPrinter) return false;
             const VatInvoiceFill fill = vatInvoiceFill();
             setTag(Command16, QString());
+            unregisteredInvoice.clear();
             windows.vatPrinter(fill);
             break;
         }
@@ -291,9 +293,22 @@ bool frm合同收款::票据打印() {
         // left is this side's write. If it never comes, the bill stays issued
         // without receipt records (see completeIssuedBill).
         const QString key = tagOf(Command16);
-        if (key.isEmpty()) return true;
-        BillKeyParts = splitBillKey(key);
-        if (BillKeyParts.value(0).isEmpty()) return true;
+        const QStringList parts = splitBillKey(key);
+        if (key.isEmpty() || parts.value(0).isEmpty()) {
+            // The invoicing software has issued an invoice the VAT window
+            // could not hand back: the money was taken against it, so the
+            // receipt goes into the log like any issued bill left unrecorded.
+            if (code == VatInvoice && !unregisteredInvoice.isEmpty()) {
+                const QString number = std::exchange(unregisteredInvoice, QString());
+                logUnsavedReceipt(QString(), number, false,
+                                  QStringLiteral("开票软件已开具增值税发票%1，但未能登记，本次收款未能登记！\n"
+                                                 "请在票据中登记这张发票，并补录这笔收款。")
+                                      .arg(number));
+            }
+            if (!key.isEmpty()) BillKeyParts = parts;
+            return true;
+        }
+        BillKeyParts = parts;
         if (code == VatInvoice) {
             票据最终处理();
         } else if (处理收款计划(BillKeyParts.value(0), BillKeyParts.value(1))) {
@@ -367,7 +382,8 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
     }
 }
 
-bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved) {
+bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved,
+                                    const QString& why) {
     const QDateTime now = QDateTime::currentDateTime();
     QString log = QStringLiteral("%1 合同编号=%2 入库单编号=%3 票据编号=%4 金额=%5\r\n")
                       .arg(values::formatDateTime(now), contractNumber(), book, number, Text1[1]->text());
@@ -377,10 +393,12 @@ bool frm合同收款::logUnsavedReceipt(const QString& book, const QString& numb
     try {
         path = logfile::writeGbk(QStringLiteral("收款记录未保存"), now, log, logfile::Mode::Append);
     } catch (const std::exception& e) {
+        if (!why.isEmpty()) say(why);
         showError(e);
         return false;
     }
-    say((maybeSaved ? QStringLiteral("收款记录可能已经保存，请核对；这笔收款已写入日志文件：")
+    say((why.isEmpty() ? QString() : why + QStringLiteral("\n\n")) +
+        (maybeSaved ? QStringLiteral("收款记录可能已经保存，请核对；这笔收款已写入日志文件：")
                     : QStringLiteral("未保存的收款记录已写入日志文件：")) +
         QDir::toNativeSeparators(path));
     return true;
@@ -482,13 +500,12 @@ bool frm合同收款::电子发票处理New() {
     }
     const QString& reply = answer.text;
     if (reply.isEmpty()) {
-        say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        say(Module1::withReason(QStringLiteral("获取PC小票失败，请重新开具电子发票！"), answer.failure));
         return false;
     }
-    // A reply that reports success but names no ticket has given nothing a
-    // bill could be saved under: it fails like a refusal.
-    if (einvoice::isSuccess(answer) && !einvoice::ticketOf(reply).trimmed().isEmpty())
-        return ProcessPcTicketReply(reply);
+    // A reply that reports success but names nothing that can be a ticket
+    // has given nothing a bill could be saved under: it fails like a refusal.
+    if (einvoice::isSuccess(answer) && einvoice::ticketIn(reply)) return ProcessPcTicketReply(reply);
     const QDateTime now = QDateTime::currentDateTime();
     einvoice::writeFailureLog(QStringLiteral("获取PC小票失败"), reply, now);
     say(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
@@ -499,8 +516,9 @@ bool frm合同收款::电子发票处理New() {
 bool frm合同收款::ProcessPcTicketReply(const QString& reply) {
     const QString ticket = einvoice::ticketOf(reply);
     if (!SaveElectronicInvoiceBill(einvoice::kTicketBook, ticket, QString(), QString())) return false;
-    if (RequestEInvoice(ticket)) return true;
-    say(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+    QString why;
+    if (RequestEInvoice(ticket, &why)) return true;
+    say(Module1::withReason(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"), why));
     return false;
 }
 
@@ -552,7 +570,7 @@ bool frm合同收款::ShellOpenFile(const QString& file) {
     return false;
 }
 
-bool frm合同收款::RequestEInvoice(const QString& ticket) {
+bool frm合同收款::RequestEInvoice(const QString& ticket, QString* why) {
     const QString address = einvoice::setting(einvoice::kInvoiceSetting);
     Module1::TextReply answer;
     {
@@ -562,7 +580,10 @@ bool frm合同收款::RequestEInvoice(const QString& ticket) {
         answer = Module1::HttpPostText(this, address,
                                        QStringLiteral("pjbh=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)));
     }
-    if (answer.text.isEmpty()) return false;
+    if (answer.text.isEmpty()) {
+        if (why) *why = answer.failure;
+        return false;
+    }
     if (einvoice::isSuccess(answer)) return true;
     einvoice::writeFailureLog(QStringLiteral("电子发票请求失败"), answer.text, QDateTime::currentDateTime());
     return false;

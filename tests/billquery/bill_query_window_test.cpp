@@ -398,10 +398,12 @@ TEST_F(Reissue, AnEmptyReplyOrATimeOutIsAFailureWithoutALogRow) {
         platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"),
                               QStringLiteral("1"));
         server.neverAnswer();
-        boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes)
-            .expect(QStringLiteral("超时"))
-            .expect(QStringLiteral("请重新补开"));
+        // One box says what failed and why.
+        boxes.clear();
+        boxes.expect(QStringLiteral("补开电子发票吗？"), Answer::Yes).expect(QStringLiteral("请重新补开"));
         w.Command13->click();
+        ASSERT_EQ(boxes.shown().size(), 2u) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(boxes.shown()[1].text.contains(QStringLiteral("超时"))) << boxes.shown()[1].text.toStdString();
         platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"),
                               QString());
         EXPECT_EQ(logRows(), 0);
@@ -433,6 +435,16 @@ TEST_F(Reissue, AnErrorPageOrARedirectIsAFailureAndItsLogRowIsBounded) {
         reply = "<html><body>502 Bad Gateway: 10.0.0.100</body></html>";
         reissue();
         EXPECT_EQ(logRows(), 1);
+
+        // A 2xx answer that is a portal's page, or a JSON object without a
+        // code whose message mentions 100: refusals, logged.
+        status = 200;
+        for (const QByteArray& page : {QByteArray("<html><head><style>div{width:100%}</style></head><body>登录</body></html>"),
+                                       QByteArray("{\"errcode\":\"500\",\"msg\":\"今日请求超过100次\"}")}) {
+            reply = page;
+            reissue();
+        }
+        EXPECT_EQ(logRows(), 3);
 
         // A redirect to another host: not followed, whatever that host says.
         status = 307;

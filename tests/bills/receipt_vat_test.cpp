@@ -1,11 +1,13 @@
 // A receipt finished with a VAT invoice from end to end: the receipt window
 // opens the VAT invoice window, the user exports by hand, types the printed
 // invoice's number, and the receipt is recorded under it.
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include "bills/frm增值税发票打印.h"
 #include "bills/vat_files.h"
 #include "receipts/receipt_window_fixture.h"
+#include "vat_window_fixture.h"
 
 using namespace receipttest;
 
@@ -110,4 +112,69 @@ TEST_F(ReceiptWithVat, ANumberTypedOverTheLocatedOneOverwritesNoBill) {
     EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE 票据编号 = '00000099'"), QStringLiteral("别人"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00000102' AND 开票日期 IS NULL"), 1);
+}
+
+TEST_F(ReceiptWithVat, AnIssuedInvoiceThatCannotBeRegisteredGoesToTheLog) {
+    // The invoicing software reports an invoice whose number no open book
+    // of the department holds free, or the department holds no book at all.
+    for (const char* name : {"e", "b"}) QDir(dir_.path()).mkdir(QString::fromLatin1(name));
+    const QDir programFolder(platform::programFolder());
+    const QString logPrefix = QStringLiteral("收款记录未保存");
+    struct Case {
+        const char* name;
+        QString number;
+        QString located;
+    };
+    const QList<Case> cases{
+        {"number not free", "00000999", QStringLiteral("票据定位失败，请核对票据的编号是否正确")},
+        {"no book", "00000101", QStringLiteral("没有领用过 01 增值税普通发票 票据")},
+    };
+    int document = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : programFolder.entryList({logPrefix + u'*'}, QDir::Files)) QFile::remove(programFolder.filePath(f));
+        if (c.number == "00000101") db::exec(QStringLiteral("DELETE FROM 票据领用清单"));
+        const QString documentNo = QStringLiteral("888%1").arg(document++, 8, 10, QChar(u'0'));
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), platform::Answer::No)
+            .expect(c.located)
+            .expect(QStringLiteral("开票软件已开具增值税发票%1，但未能登记").arg(c.number));
+        testsupport::Modals modals;
+        modals
+            .then([&](platform::Form& f) {
+                auto& w = static_cast<frm合同收款&>(f);
+                w.Check6->click();
+                prepare(w, "1234.5");
+                w.Command16->click();
+                w.Command4->click();
+            })
+            .then([&](platform::Form& f) {
+                auto& w = dynamic_cast<frm增值税发票打印&>(f);
+                choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+                {
+                    vattest::InvoicingSoftware software(
+                        QDir(dir_.filePath("e")).filePath(documentNo + ".XML"),
+                        QDir(dir_.filePath("b")).filePath(documentNo + QStringLiteral("_开票结果.txt")),
+                        QStringLiteral("开票结果：成功：1，0，") + c.number);
+                    w.Command1->click();
+                }
+                w.Command3->click();
+            });
+        receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+        EXPECT_TRUE(modals.allUsed());
+        ASSERT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        // One box: what happened, what to do, and where the receipt went.
+        const QString told = boxes.shown().back().text;
+        EXPECT_TRUE(told.contains(QStringLiteral("日志文件"))) << told.toStdString();
+        EXPECT_TRUE(records().isEmpty());
+        const QStringList logs = programFolder.entryList({logPrefix + u'*'}, QDir::Files);
+        ASSERT_EQ(logs.size(), 1);
+        QFile log(programFolder.filePath(logs[0]));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QStringDecoder("GBK").decode(log.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("合同编号=C1"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("票据编号=") + c.number)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("合同收款计划ID=%1 收款金额=1234.50").arg(p1))) << text.toStdString();
+        log.remove();
+    }
 }

@@ -100,15 +100,16 @@ TEST_F(VatWindow, NoReplyInTimeLetsTheUserExportAgainUnderTheNextNumber) {
     EXPECT_TRUE(w.Command1->isEnabled());
     EXPECT_TRUE(w.Command3->isEnabled());
     EXPECT_TRUE(w.Command5->isEnabled());
-    EXPECT_TRUE(QFile::exists(exportFile()));
-    QFile::remove(exportFile());
+    // The export the user gave up on is taken back, so that the invoicing
+    // software cannot issue it when it runs again.
+    EXPECT_FALSE(QFile::exists(exportFile()));
 
     boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::No);
     w.Command1->click();
-    // The first document may still be imported late: its number stays its
-    // own, and the second export carries the next one.
-    EXPECT_FALSE(QFile::exists(exportFile()));
-    EXPECT_TRUE(QFile::exists(QDir(folder("export")).filePath("88800000002.XML")));
+    // Its number stays its own: the second export carries the next one, and
+    // is taken back too.
+    EXPECT_EQ(w.documentNo, "88800000002");
+    EXPECT_TRUE(QDir(folder("export")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(closed());
     EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 3);
     EXPECT_TRUE(boxes.allShown());
@@ -143,13 +144,12 @@ TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancell
         EXPECT_TRUE(w.Command1->isEnabled());
         EXPECT_TRUE(w.Command3->isEnabled());
         EXPECT_TRUE(w.Command5->isEnabled());
-        EXPECT_TRUE(QFile::exists(exportFile()));
+        EXPECT_FALSE(QFile::exists(exportFile()));  // taken back
         EXPECT_TRUE(boxes.allShown());
         platform::unloadForm<frm增值税发票打印>();
         // The number stays taken; the next round starts from the same one.
         db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QFile::remove(exportFile());
     }
 }
 
@@ -329,6 +329,63 @@ TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResul
     boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
     w.Command7->click();
     EXPECT_TRUE(closed());
+    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000002.XML")));
+    EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(VatWindow, AnExportLeftUnfinishedIsTakenBackOnlyOnce) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString manualFile = QDir(folder("manual")).filePath("88800000001.XML");
+    struct Case {
+        const char* name;
+        std::function<void(frm增值税发票打印&, testsupport::Boxes&)> leave;
+        bool taken;  // the invoicing software has already taken the document
+    };
+    const auto closeWindow = [](frm增值税发票打印& w, testsupport::Boxes&) { w.close(); };
+    const QList<Case> cases{
+        {"closing the window", closeWindow, false},
+        {"already imported", closeWindow, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;  // nothing more to say
+        auto& w = open();
+        w.Command5->click();
+        ASSERT_TRUE(QFile::exists(manualFile));
+        if (c.taken) QFile::remove(manualFile);
+        c.leave(w, boxes);
+        EXPECT_TRUE(closed());
+        EXPECT_FALSE(QFile::exists(manualFile));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // An export started after an earlier one in the same window replaces it.
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    boxes.expect(QStringLiteral("批量导出失败"));
+    {
+        InvoicingSoftware software(exportFile(), replyFile(), QStringLiteral("开票结果：失败：0，税盘错误，"));
+        w.Command1->click();
+    }
+    ASSERT_TRUE(boxes.allShown());
+    w.replyWait = std::chrono::milliseconds(50);
+    boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::Yes).expect(QStringLiteral("是否要转成手动导出模式？"), Answer::No);
+    w.Command1->click();
+    EXPECT_TRUE(QDir(folder("export")).entryList(QDir::Files).isEmpty());
+
+    // A completed export stays where the invoicing software took it from.
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    const QString third = QDir(folder("export")).filePath("88800000003.XML");
+    {
+        InvoicingSoftware software(third, replyFile(QStringLiteral("88800000003_开票结果.txt")),
+                                   QStringLiteral("开票结果：成功：1，0，00000101"));
+        w.Command1->click();
+    }
+    w.Command2->click();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(QFile::exists(third));
     EXPECT_TRUE(boxes.allShown());
 }
 
@@ -445,4 +502,15 @@ TEST_F(VatWindow, OpenedModallyItClosesWithoutABillOnCancel) {
     EXPECT_TRUE(modals.allUsed());
     EXPECT_TRUE(closed());
     EXPECT_TRUE(frm合同收款::tagOf(receipt.Command16).isEmpty());
+}
+
+TEST_F(VatWindow, AModalRunEndedOtherwiseTakesItsExportBack) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Modals modals;
+    // The modal run ends with the export written and nothing confirmed.
+    modals.then([&](platform::Form& f) { dynamic_cast<frm增值税发票打印&>(f).Command5->click(); });
+    bills::openVatInvoice(filled());
+    EXPECT_TRUE(modals.allUsed());
+    EXPECT_TRUE(closed());
+    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000001.XML")));
 }

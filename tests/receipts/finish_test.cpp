@@ -499,7 +499,9 @@ protected:
         ReceiptWindow::SetUp();
         server.setHandler([this](const testsupport::HttpServer::Request& r) {
             testsupport::HttpServer::Reply reply;
-            reply.body = r.path.startsWith("/ticket") ? ticketReply : invoiceReply;
+            const bool ticket = r.path.startsWith("/ticket");
+            reply.body = ticket ? ticketReply : invoiceReply;
+            reply.contentType = ticket ? ticketType : invoiceType;
             return reply;
         });
         row("系统设置表", {{"名称", QStringLiteral("获取PC小票接口")}, {"值", server.url("/ticket?key=secret")}});
@@ -518,6 +520,8 @@ protected:
     testsupport::HttpServer server;
     QByteArray ticketReply = "{\"code\":\"100\",\"ticket\":\"PC0001\"}";
     QByteArray invoiceReply = "{\"code\":\"100\"}";
+    QByteArray ticketType = "text/plain; charset=utf-8";
+    QByteArray invoiceType = "text/plain; charset=utf-8";
 };
 
 TEST_F(ElectronicInvoice, IssuedForTheTicketOfTheService) {
@@ -618,32 +622,104 @@ TEST_F(ElectronicInvoice, ATicketRefusedIsLoggedWithoutItsKey) {
 }
 
 TEST_F(ElectronicInvoice, RepliesThatReportFailureAreNotTakenForSuccess) {
+    // A portal's login page that a proxy answers with in the service's
+    // place; its style sheet says "width:100%".
+    const QByteArray portal = "<!DOCTYPE html><html><head><style>table{width:100%}</style></head>"
+                              "<body>\xe8\xaf\xb7\xe7\x99\xbb\xe5\xbd\x95</body></html>";
+    const QByteArray plain = "text/plain; charset=utf-8";
     withWindow([&](frm合同收款& w) {
-        // An empty ticket, and a code other than 100 whatever the message
-        // says: the ticket failure, logged, and nothing written; the panel
-        // stays as it was.
+        // An empty or unreadable ticket, a code other than 100 or no code at
+        // all whatever the message says, an HTML page however it is
+        // declared: the ticket failure, logged, and nothing written; the
+        // panel stays as it was.
         ready(w);
-        for (const char* reply : {"{\"code\":\"100\",\"pjbh\":\"\"}", "{\"code\":\"500\",\"msg\":\"超过100次\"}"}) {
+        const QList<QPair<QByteArray, QByteArray>> replies = {
+            {"{\"code\":\"100\",\"pjbh\":\"\"}", plain},
+            {"{\"code\":\"100\",\"pjbh\":\"PC 0001\"}", plain},
+            {"{\"code\":\"500\",\"msg\":\"超过100次\"}", plain},
+            {"{\"errcode\":\"500\",\"msg\":\"今日请求超过100次\"}", plain},
+            {portal, "text/html; charset=utf-8"},
+            {portal, plain},
+        };
+        for (const auto& [reply, type] : replies) {
+            SCOPED_TRACE(reply.toStdString());
             ticketReply = reply;
+            ticketType = type;
             const qsizetype asked = server.requests().size();
+            const int logged = count("SELECT COUNT(*) FROM API日志记录");
             Boxes boxes;
             boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
             w.Command1->click();
-            EXPECT_TRUE(boxes.allShown()) << reply;
-            EXPECT_EQ(server.requests().size(), asked + 1) << reply;  // no invoice request
+            EXPECT_TRUE(boxes.allShown());
+            EXPECT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(server.requests().size(), asked + 1);  // no invoice request
+            EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), logged + 1);
+            EXPECT_GE(count("SELECT COUNT(*) FROM API日志记录 WHERE result = ?", QString::fromUtf8(reply)), 1);
+            EXPECT_TRUE(w.Picture4->isVisible());
         }
         EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
         EXPECT_TRUE(records().isEmpty());
-        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录 WHERE operation = 'PC合同开票'"), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录 WHERE operation = 'PC合同开票'"), replies.size());
+        EXPECT_FALSE(filesLike(QStringLiteral("获取PC小票失败")).isEmpty());
 
-        // An invoice refused with "100" in its message is a failure too.
-        ticketReply = "{\"code\":\"100\",\"pjbh\":\"PC0009\"}";
-        invoiceReply = "{\"code\":\"300\",\"msg\":\"余额不足100元\"}";
+        // An invoice refused with "100" in its message, or answered by the
+        // portal, is a failure too, and goes to its log file.
+        ticketType = plain;
+        const QList<QPair<QByteArray, QByteArray>> invoiceReplies = {
+            {"{\"code\":\"300\",\"msg\":\"余额不足100元\"}", plain},
+            {portal, "text/html"},
+        };
+        int n = 0;
+        for (const auto& [reply, type] : invoiceReplies) {
+            SCOPED_TRACE(reply.toStdString());
+            ticketReply = QStringLiteral("{\"code\":\"100\",\"pjbh\":\"PC000%1\"}").arg(++n).toUtf8();
+            invoiceReply = reply;
+            invoiceType = type;
+            removeFilesLike(QStringLiteral("电子发票请求失败"));
+            if (!w.Picture4->isVisible()) ready(w);
+            Boxes boxes;
+            boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
+            w.Command1->click();
+            EXPECT_TRUE(boxes.allShown());
+            EXPECT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
+        }
+        w.Command4->click();
+    });
+}
+
+TEST_F(ElectronicInvoice, AFailedRequestIsOneMessageSayingWhatFailed) {
+    const auto setAddress = [](const QString& name, const QString& address) {
+        db::Query(QStringLiteral("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = ?")).bind(address).bind(name).exec();
+    };
+    // An address where nothing listens any more.
+    QString gone;
+    {
+        testsupport::HttpServer closed;
+        gone = closed.url(QStringLiteral("/gone"));
+    }
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        setAddress(QStringLiteral("获取PC小票接口"), gone);
         Boxes boxes;
+        boxes.expect(QStringLiteral("获取PC小票失败，请重新开具电子发票！"));
+        w.Command1->click();
+        ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join('|').toStdString();
+        // The box says why: the reason the request got no reply.
+        EXPECT_GT(boxes.shown()[0].text.size(), QStringLiteral("获取PC小票失败，请重新开具电子发票！").size());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM API日志记录"), 0);
+        EXPECT_TRUE(w.Picture4->isVisible());
+
+        // The ticket comes, the invoice request gets no reply: the bill is
+        // kept for the reissue, and one box says so.
+        setAddress(QStringLiteral("获取PC小票接口"), server.url("/ticket"));
+        setAddress(QStringLiteral("电子发票PC开票接口"), gone);
+        boxes.clear();
         boxes.expect(QStringLiteral("电子发票请求失败！\n请到已开票据查询点击【票据补开】按钮！"));
         w.Command1->click();
-        EXPECT_TRUE(boxes.allShown());
-        EXPECT_EQ(filesLike(QStringLiteral("电子发票请求失败")).size(), 1);
+        ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 PC小票,PC0001").arg(p1)});
+        EXPECT_TRUE(filesLike(QStringLiteral("电子发票请求失败")).isEmpty());
         w.Command4->click();
     });
 }
@@ -767,6 +843,10 @@ TEST_F(ReceiptWindow, AnIssueReplyCarryingTheInvoiceSavesItsBill) {
         // No content, or content without an invoice number: nothing saved.
         EXPECT_FALSE(w.电子发票开具成功处理(QStringLiteral("{\"code\":\"100\"}")));
         EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_DM>0440</FP_DM>"))));
+        // Nor does one whose number or code could not be a bill's.
+        EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_DM>0440</FP_DM><FP_HM>123 45</FP_HM>"))));
+        EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_DM>a&amp;b</FP_DM><FP_HM>12345</FP_HM>"))));
+        EXPECT_FALSE(w.电子发票开具成功处理(replyWith(QStringLiteral("<FP_HM>12345678</FP_HM>"))));
         EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
 
         EXPECT_TRUE(w.电子发票开具成功处理(issued));

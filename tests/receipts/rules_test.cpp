@@ -261,8 +261,8 @@ TEST(ReceiptRules, SummaryShortenedForTheVatInvoice) {
 }
 
 TEST(ReceiptRules, InvoiceServiceReplies) {
-    // Of a 2xx answer: a JSON object with a code: the code decides. Anything
-    // else: "100" anywhere in it. Empty: a failure.
+    // Of a 2xx answer: an HTML page never succeeds; a JSON object only with
+    // code 100; any other text when "100" is anywhere in it. Empty: a failure.
     const QList<QPair<const char*, bool>> replies = {
         {"{\"code\":\"100\"}", true},
         {"{\"code\":100,\"pjbh\":\"T1\"}", true},
@@ -272,7 +272,17 @@ TEST(ReceiptRules, InvoiceServiceReplies) {
         {"{\"code\":\"300\",\"msg\":\"余额不足100元\"}", false},
         {"{\"code\":\"1000\"}", false},
         {"{\"code\":null,\"msg\":\"100\"}", false},
-        {"{\"msg\":\"100\"}", true},
+        // A JSON object without a code reports nothing the service stands by.
+        {"{\"msg\":\"100\"}", false},
+        {"{\"errcode\":\"500\",\"msg\":\"今日请求超过100次\"}", false},
+        // An HTML page is a proxy's or a portal's, never the service's answer.
+        {"<html>10.0.0.100</html>", false},
+        {"<!DOCTYPE html><html><head><style>td{width:100%}</style></head></html>", false},
+        {"\r\n  <div style=\"width:100%\">登录</div>", false},
+        {"<STYLE>body{width:100%}</STYLE>", false},
+        // Other plain text keeps the "100" rule, markup-like or not.
+        {"<reply><code>100</code></reply>", true},
+        {"a<100 and b>5", true},
         {"错误1000", true},
         {"[\"code\",100]", true},
         {"ok", false},
@@ -285,13 +295,36 @@ TEST(ReceiptRules, InvoiceServiceReplies) {
     for (int status : {0, 100, 199, 204, 300, 307, 404, 500, 502}) {
         const bool twoHundred = status >= 200 && status < 300;
         EXPECT_EQ(einvoice::isSuccess({status, QStringLiteral("{\"code\":\"100\"}")}), twoHundred) << status;
-        EXPECT_EQ(einvoice::isSuccess({status, QStringLiteral("<html>10.0.0.100</html>")}), twoHundred) << status;
+        EXPECT_EQ(einvoice::isSuccess({status, QStringLiteral("100")}), twoHundred) << status;
     }
+    // Declared as HTML: a page, whatever it holds.
+    for (const char* type : {"text/html", "text/html; charset=utf-8", "TEXT/HTML", "application/xhtml+xml"})
+        EXPECT_FALSE(einvoice::isSuccess({200, QStringLiteral("100"), type})) << type;
+    EXPECT_TRUE(einvoice::isSuccess({200, QStringLiteral("100"), "text/plain; charset=utf-8"}));
 
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC0001\"}")), QStringLiteral("PC0001"));
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC:0002\"}")), QStringLiteral("PC"));
     EXPECT_THROW(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\"}")), std::runtime_error);
     EXPECT_EQ(einvoice::ticketOf(QStringLiteral("{\"code\":\"100\",\"pjbh\":\"\"}")), QString());
+
+    // What a bill may be registered under: the ticket's piece when it reads
+    // as one number, nothing otherwise.
+    const QList<QPair<QString, std::optional<QString>>> tickets = {
+        {QStringLiteral("{\"code\":\"100\",\"ticket\":\"PC0001\"}"), QStringLiteral("PC0001")},
+        {QStringLiteral("{\"code\":100,\"pjbh\":\"2024-05-06_7\"}"), QStringLiteral("2024-05-06_7")},
+        {QStringLiteral("{\"code\":\"100\"}"), std::nullopt},
+        {QStringLiteral("{\"code\":\"100\",\"pjbh\":\"\"}"), std::nullopt},
+        {QStringLiteral("{\"code\":\"100\",\"pjbh\":\"PC 01\"}"), std::nullopt},
+        {QStringLiteral("{\"code\":\"100\",\"pjbh\":\"PC01\\n\"}"), std::nullopt},
+        {QStringLiteral("a:b:PC01\tx"), std::nullopt},
+        {QStringLiteral("a:b:PC01\x07"), std::nullopt},
+        {QStringLiteral("a:b:0</style><body>"), std::nullopt},
+        {QStringLiteral("a:b:A&amp;B"), std::nullopt},
+        {QStringLiteral("a:b:") + QString(64, u'9'), QString(64, u'9')},
+        {QStringLiteral("a:b:") + QString(65, u'9'), std::nullopt},
+    };
+    for (const auto& [reply, ticket] : tickets)
+        EXPECT_EQ(einvoice::ticketIn(reply), ticket) << reply.toStdString();
 
     EXPECT_EQ(einvoice::loggableAddress(QStringLiteral("http://u:secret@host:8080/api/ticket?key=k1#x")),
               QStringLiteral("http://host:8080/api/ticket"));
