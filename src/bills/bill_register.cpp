@@ -18,6 +18,18 @@ namespace {
 // registered it between the look-up and the insert.
 constexpr int kNumberAttempts = 20;
 
+// What a bill is issued with whichever way its number was chosen (made by
+// the program or taken from a bill book): these columns, bound in this
+// order by bindIssue.
+const QStringList kIssueColumns{QStringLiteral("开票部门编号"), QStringLiteral("开票日期"), QStringLiteral("金额"),
+                                QStringLiteral("开票人"),       QStringLiteral("收款人"),   QStringLiteral("收款方式"),
+                                QStringLiteral("税额"),         QStringLiteral("合同编号")};
+
+void bindIssue(db::Query& q, const BillValues& v, const Issuer& who) {
+    q.bind(who.deptCode).bind(v.billDate).bind(v.amount).bind(who.userName).bind(who.userName).bind(v.paymentMethod);
+    q.bind(v.taxTotal).bindTextOrNull(v.contractNumber);
+}
+
 }  // namespace
 
 ProgramNumber nextNumber(const QString& book) {
@@ -28,9 +40,10 @@ ProgramNumber nextNumber(const QString& book) {
 IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
     db::serialiseNumbering(receipts::programNumbering(prefix));
     const ProgramNumber next = nextNumber(prefix);
-    QString cols = QStringLiteral("入库单编号, 票据编号, 开票部门编号, 开票日期, 收款日期, 金额, 开票人, 收款人, 流水号, "
-                                  "收款方式, 税额, 地址, 合同编号, ZH_ID, DJ_ID, CW_ID");
-    QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, NULL");
+    QString cols = QStringLiteral("入库单编号, 票据编号, ") + kIssueColumns.join(QStringLiteral(", ")) +
+                   QStringLiteral(", 收款日期, 流水号, 地址, ZH_ID, DJ_ID, CW_ID");
+    QString marks = QStringLiteral("?, ?, ") + QStringList(kIssueColumns.size(), QStringLiteral("?")).join(u", ") +
+                    QStringLiteral(", ?, ?, ?, NULL, NULL, NULL");
     if (v.preIssue) {
         cols += QStringLiteral(", 预开");
         marks += QStringLiteral(", 1");
@@ -40,20 +53,19 @@ IssuedBill 获取编号(const QString& prefix, const BillValues& v, const Header
         marks += QStringLiteral(", ?");
     }
     db::Query q(QStringLiteral("INSERT INTO 票据 (%1) VALUES (%2) RETURNING ID").arg(cols, marks));
-    q.bind(prefix).bind(next.number).bind(who.deptCode).bind(v.billDate);
+    q.bind(prefix).bind(next.number);
+    bindIssue(q, v, who);
     // A program-numbered bill takes its bill date as its receipt date.
     if (v.preIssue) q.bind(QVariant());
     else q.bind(v.billDate);
-    q.bind(v.amount).bind(who.userName).bind(who.userName).bind(next.serial).bind(v.paymentMethod).bind(v.taxTotal);
-    q.bindTextOrNull(v.payerAddress).bindTextOrNull(v.contractNumber);
+    q.bind(next.serial).bindTextOrNull(v.payerAddress);
     if (h.payer) q.bindTextOrNull(*h.payer);
     q.exec();
     return {db::scalar(q).toLongLong(), prefix, next.number};
 }
 
 void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
-    QString sets = QStringLiteral("开票部门编号 = ?, 开票日期 = ?, 收款日期 = ?, 金额 = ?, 开票人 = ?, 收款人 = ?, "
-                                  "流水号 = NULL, 收款方式 = ?, 合同编号 = ?");
+    QString sets = kIssueColumns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?, 收款日期 = ?, 流水号 = NULL");
     if (v.preIssue) sets += QStringLiteral(", 预开 = 1");
     if (h.payer) sets += QStringLiteral(", 付款人 = ?");
     if (h.address) sets += QStringLiteral(", 地址 = ?");
@@ -62,10 +74,9 @@ void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, co
     // only while it is still free, so another station's bill is never
     // written over.
     db::Query q(QStringLiteral("UPDATE 票据 SET %1 WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL").arg(sets));
-    q.bind(who.deptCode).bind(v.billDate);
+    bindIssue(q, v, who);
     if (v.preIssue) q.bind(QVariant());
     else q.bind(v.receiptDate);
-    q.bind(v.amount).bind(who.userName).bind(who.userName).bind(v.paymentMethod).bindTextOrNull(v.contractNumber);
     for (const auto& text : {h.payer, h.address, h.remark})
         if (text) q.bind(*text);
     q.bind(id).exec();

@@ -72,7 +72,8 @@ ProgramNumber nextNumber(const QString& book);
 // meanwhile throws the unique violation (see issueProgramNumbered).
 IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who);
 
-// 更新票据信息: issues the pre-registered bill `id`. It must still be free
+// 更新票据信息: issues the pre-registered bill `id` with what a program-made
+// number is issued with (its tax among them). It must still be free
 // (neither issued nor voided); otherwise receipts::BillNotFree and nothing
 // is written.
 void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who);

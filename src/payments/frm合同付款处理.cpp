@@ -168,6 +168,8 @@ void frm合同付款处理::activate() {
         LoadPaymentPlan();
         Text17->setText(QStringLiteral("支付") + Text3[1]->text().trimmed() + QStringLiteral("的合同款"));
         Text18->setText(QStringLiteral("进项税金"));
+        // The user starts with the amount.
+        Text1->setFocus();
     } catch (const std::exception& e) {
         showError(e);
     }

@@ -83,6 +83,13 @@ void frm合同付款处理::buildControls() {
     label(Frame1, QStringLiteral("%"), 8580, 660);
     Text3[4] = field(Frame1, QStringLiteral("余额"), 9480, 660, 10005, 1350);
     for (int i : {2, 3, 4, 6}) Text3[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The contract the window was opened for, and what its plan load shows:
+    // a payment is always for that contract, so none of it can be typed
+    // over, and the cursor never starts in it.
+    for (QLineEdit* box : Text3) {
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+    }
 
     Frame2 = placeHinted(new QGroupBox(QStringLiteral("付款计划表"), this), 60, 1230, 11655, 3390);
     MSFlexGrid1 = placeHinted(new platform::FlexGrid(Frame2), 75, 315, 11475, 3000);

@@ -245,8 +245,10 @@ void frm合同收款::LoadReceiptPlanGrid() {
     g.setRedraw(false);
     g.setRows(1);
     g.setRows(1 + int(rows.size()));
+    loadedOutstanding_.clear();
     for (int i = 0; i < rows.size(); ++i) {
         const PlanRow& p = rows[i];
+        loadedOutstanding_.insert(p.id, p.outstanding());
         const int r = i + 1;
         g.setTextMatrix(r, ColSerial, QString::number(r));
         g.setTextMatrix(r, ColDate, values::formatDate(p.date));
@@ -259,6 +261,12 @@ void frm合同收款::LoadReceiptPlanGrid() {
     g.setRedraw(true);
 }
 
+QString frm合同收款::planDateOf(qint64 planId) const {
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        if (MSFlexGrid1->rowData(r) == planId) return MSFlexGrid1->textMatrix(r, ColDate);
+    return {};
+}
+
 bool frm合同收款::isTicked(int row) const { return MSFlexGrid1->isTicked(row, ColTick); }
 
 QList<ReceiptLine> frm合同收款::receiptLines() const {
@@ -268,7 +276,10 @@ QList<ReceiptLine> frm合同收款::receiptLines() const {
         const Decimal amount = amountOf(MSFlexGrid1->textView(r, ColThisTime));
         if (amount.isZero()) continue;
         // Amounts carry two places, as the totals and the bill show them.
-        out << ReceiptLine{MSFlexGrid1->rowData(r), amount.round(2, Decimal::Rounding::HalfAwayFromZero)};
+        const qint64 id = MSFlexGrid1->rowData(r);
+        const auto loaded = loadedOutstanding_.constFind(id);
+        out << ReceiptLine{id, amount.round(2, Decimal::Rounding::HalfAwayFromZero),
+                           loaded == loadedOutstanding_.cend() ? std::nullopt : std::optional<Decimal>(*loaded)};
     }
     return out;
 }

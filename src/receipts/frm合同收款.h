@@ -7,6 +7,7 @@
 // invoice. The bill printers read the panel's controls and hand the issued
 // bill back through the tag of Command16 (bill_windows.h).
 #include <QDate>
+#include <QHash>
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
@@ -179,6 +180,12 @@ private:
     // False, having told the user, when the bill's total is above the money
     // this receipt records against the ticked rows.
     bool billWithinReceipt() const;
+    // False, having told the user and reloaded the plan rows, when a ticked
+    // row was received on since the rows were loaded.
+    bool planStillAsLoaded();
+    void planReceivedMeanwhile(const receipts::PlanRowReceived& e);
+    // The plan date a listed row shows; empty when it is not listed.
+    QString planDateOf(qint64 planId) const;
 
     // The ways of finishing a receipt.
     void recordWithoutPrinting();
@@ -198,8 +205,8 @@ private:
     // the user as `bill`: first its register side (`registerBill`, when the
     // printer has not written it already), then the receipt records, each
     // committed on its own and offered again when it fails, unless a plan
-    // row is gone, which no retry mends. False when the receipt could not be
-    // recorded; it then went into a log file.
+    // row is gone or was received on meanwhile, which no retry mends. False
+    // when the receipt could not be recorded; it then went into a log file.
     bool completeIssuedBill(const QString& bill, const QString& book, const QString& number,
                             const std::function<void()>& registerBill);
     bool retryWrite(const QString& question, const std::function<void()>& write);
@@ -207,6 +214,9 @@ private:
     bool logUnsavedReceipt(const QString& book, const QString& number, bool maybeSaved = false,
                            const QString& why = QString());
 
+    // What each listed plan row owed when the rows were loaded, by its ID:
+    // a receipt is written only while its rows owe that still.
+    QHash<qint64, Decimal> loadedOutstanding_;
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting
     QString scanPayUrl_;          // nothing fills it, so scan-to-pay stays off

@@ -98,6 +98,21 @@ bool frm合同收款::billWithinReceipt() const {
     return false;
 }
 
+bool frm合同收款::planStillAsLoaded() {
+    try {
+        checkOutstanding(receiptLines());
+        return true;
+    } catch (const PlanRowReceived& e) {
+        planReceivedMeanwhile(e);
+        return false;
+    }
+}
+
+void frm合同收款::planReceivedMeanwhile(const PlanRowReceived& e) {
+    say(e.message(planDateOf(e.planId())));
+    LoadReceiptPlanGrid();
+}
+
 void frm合同收款::resetBillPanel() {
     MSFlexGrid2->setRows(1);
     Text4->hide();
@@ -147,6 +162,8 @@ void frm合同收款::Command1_Click() {
                 Text1[5]->setFocus();
                 return;
             }
+            // The ticket is a bill number: a stale receipt takes none.
+            if (!planStillAsLoaded()) return;
             WaitCursor requestWait;
             QCoreApplication::processEvents();
             if (!电子发票处理New()) return;
@@ -232,6 +249,11 @@ void frm合同收款::recordWithoutPrinting() {
             say(QStringLiteral("票据%1已被使用或作废，请重新选择票据！").arg(number));
             LoadBillNumbers();
             return;
+        } catch (const PlanRowReceived& e) {
+            // Nothing was written, the reserved number neither.
+            wait.restore();
+            planReceivedMeanwhile(e);
+            return;
         }
     }
 
@@ -269,6 +291,9 @@ bool frm合同收款::票据打印() {
     if ((code == VatInvoice || code == ProgramNumbered || code == BookTemplate) && !billWithinReceipt()) return false;
     const BillWindows& windows = billWindows();
     try {
+        // A printer writes and prints its bill before the receipt comes
+        // back: a stale receipt is refused before it takes a number.
+        if (!planStillAsLoaded()) return false;
         switch (code) {
         case VatInvoice: {
             if (!windows.vatPrinter) return false;
@@ -340,6 +365,7 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // is not tried again (the money would be recorded twice); the user has
     // been told to look, and the log keeps the receipt for that check.
     bool maybeSaved = false;
+    std::optional<PlanRowReceived> receivedMeanwhile;
     try {
         if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
             logUnsavedReceipt(book, number);
@@ -353,9 +379,21 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     } catch (const PlanRowGone& e) {
         say(QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
             QStringLiteral("已开具，重试也无法保存这笔收款，收款将写入日志文件。"));
+    } catch (const PlanRowReceived& e) {
+        receivedMeanwhile = e;
     } catch (const db::Error& e) {
         if (!e.outcomeUnknown()) throw;
         maybeSaved = true;
+    }
+    if (receivedMeanwhile) {
+        // Another station received on the row between the check before the
+        // bill and this write. The bill stays issued; the log keeps the
+        // receipt against it, and the rows are shown as they stand.
+        say(receivedMeanwhile->message(planDateOf(receivedMeanwhile->planId())) + QStringLiteral("\n\n") + bill +
+            QStringLiteral("已开具，收款将写入日志文件。"));
+        logUnsavedReceipt(book, number);
+        LoadReceiptPlanGrid();
+        return false;
     }
     logUnsavedReceipt(book, number, maybeSaved);
     return false;
@@ -371,6 +409,8 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
         } catch (const BillNotFree&) {
             throw;
         } catch (const PlanRowGone&) {
+            throw;
+        } catch (const PlanRowReceived&) {
             throw;
         } catch (const db::Error& e) {
             showError(e);

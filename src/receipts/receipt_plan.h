@@ -18,6 +18,8 @@ struct PlanRow {
     Decimal planned;
     Decimal received;  // records whose 作废 is 0
     bool hasReceipts = false;
+    // What a receipt is checked against when it is written.
+    Decimal outstanding() const { return planned - received; }
 };
 
 // The plan rows shown for a contract, by plan date: a merged supplementary

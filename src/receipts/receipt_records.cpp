@@ -3,6 +3,7 @@
 #include <set>
 
 #include "db/query.h"
+#include "plans/plan_records.h"
 #include "receipts/item_grid.h"
 #include "values/values.h"
 
@@ -24,6 +25,32 @@ PlanRowGone::PlanRowGone(qint64 planId)
                              .arg(planId)
                              .toStdString()) {}
 
+PlanRowReceived::PlanRowReceived(qint64 planId, const Decimal& outstanding)
+    : std::runtime_error("plan row received meanwhile"), planId_(planId), outstanding_(outstanding) {}
+
+QString PlanRowReceived::message(const QString& planDate) const {
+    const QString row = planDate.isEmpty() ? QStringLiteral("收款计划")
+                                           : QStringLiteral("计划收款日期为 %1 的收款计划").arg(planDate);
+    return row + QStringLiteral("已被其他用户收款，现余额 %1，本次收款没有保存！\n\n请按新的余额重新收款。")
+                     .arg(values::money(outstanding_));
+}
+
+void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c) {
+    const plans::PlanTable& t = plans::PlanTable::receipt();
+    for (const ReceiptLine& l : lines) {
+        if (!l.outstanding) continue;
+        db::Query q(QStringLiteral("SELECT p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
+                        QStringLiteral(" FROM 合同收款计划表 p WHERE p.ID = ?"),
+                    c);
+        q.bind(l.planId).exec();
+        if (!q.next()) throw PlanRowGone(l.planId);
+        // Read as the plan grid reads the row (PlanRow::outstanding), so that
+        // a row nobody touched compares equal.
+        const Decimal owed = q.dec(0) - q.dec(1);
+        if (owed != *l.outstanding) throw PlanRowReceived(l.planId, owed);
+    }
+}
+
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
                           const QDateTime& at, db::Connection& c) {
     if (lines.isEmpty()) return;
@@ -39,6 +66,9 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
         plan.bind(planId).exec();
         if (!plan.next()) throw PlanRowGone(planId);
     }
+    // Read with the rows held: a receipt another station wrote on them
+    // first is counted.
+    checkOutstanding(lines, c);
     for (const ReceiptLine& l : lines) {
         db::Query q(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
                                    "VALUES (?, ?, ?, ?, ?)"),

@@ -16,10 +16,14 @@
 
 namespace receipts {
 
-// One ticked plan row with the amount received against it.
+// One ticked plan row with the amount received against it, and what the row
+// still owed when the receipt was prepared on it (its amount less its valid
+// records, as the plan grid was loaded). None: a receipt made without a
+// listed plan, not compared.
 struct ReceiptLine {
     qint64 planId = 0;
     Decimal amount;
+    std::optional<Decimal> outstanding;
 };
 
 // A plan row a receipt was taken against is gone: its contract was deleted
@@ -29,11 +33,39 @@ public:
     explicit PlanRowGone(qint64 planId);
 };
 
+// A plan row no longer owes what it owed when the receipt was prepared on
+// it: another station received on it (or its amount was changed) meanwhile.
+// The receipt was made on a stale view of the row, so nothing is written.
+// Receiving more than a row owes stays allowed; only the stale view is
+// refused.
+class PlanRowReceived : public std::runtime_error {
+public:
+    PlanRowReceived(qint64 planId, const Decimal& outstanding);
+    qint64 planId() const { return planId_; }
+    const Decimal& outstanding() const { return outstanding_; }
+    // What the user is told; `planDate` names the row as the grid shows it
+    // (empty: not known).
+    QString message(const QString& planDate) const;
+
+private:
+    qint64 planId_;
+    Decimal outstanding_;
+};
+
+// Throws PlanRowReceived for the first line whose row owes something else
+// now than the line says it owed, PlanRowGone for a row that is gone. Run
+// inside insertReceiptRecords with the rows locked; a window runs it before
+// a bill is issued, so that a stale receipt takes no bill number.
+void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c = db::Connection::shared());
+
 // Inserts one 合同收款记录 per line, stamped `at`; 作废 keeps its default 0.
 // The plan rows are read and locked first, in the order of their IDs and in
-// the same transaction: a row deleted meanwhile throws PlanRowGone and
-// nothing is written, and a contract deletion that comes later waits for
-// this write and then finds the records (the deletion takes the same lock).
+// the same transaction: a row deleted meanwhile throws PlanRowGone, a row
+// received on since the receipt was prepared throws PlanRowReceived, and in
+// either case nothing is written. A contract deletion that comes later waits
+// for this write and then finds the records (the deletion takes the same
+// lock), and so does a receipt on the same row from another station, which
+// then finds this one's records and is refused.
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
                           const QDateTime& at, db::Connection& c = db::Connection::shared());
 
@@ -74,7 +106,8 @@ public:
 // A bill recorded without printing (the paper bill was written by hand):
 // item lines, the issue columns with 无需打印票据 1, and the receipt
 // records. The bill must still be free; otherwise BillNotFree and nothing
-// is written.
+// is written. Nor is anything written when the receipt records are refused
+// (PlanRowGone, PlanRowReceived).
 void issueWithoutPrinting(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
                           const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
 

@@ -281,7 +281,9 @@ TEST_F(SchemaDbTest, BookBillIsIssuedOnlyWhileFree) {
     EXPECT_EQ(q.text(1), "");                 // empty, not NULL
     EXPECT_FALSE(q.value(1).isNull());
     EXPECT_EQ(q.text(2), QStringLiteral("二路"));
-    EXPECT_EQ(q.dec(3), d("9"));  // 税额 stays as it was
+    // The receipt's tax, as a program-made number is written with it, not
+    // what the row held before.
+    EXPECT_EQ(q.dec(3), d("84.9"));
     EXPECT_TRUE(q.value(4).isNull());
 
     EXPECT_THROW(issueFromBook(id, "BK1", "0001", v, {}, who), receipts::BillNotFree);

@@ -297,6 +297,29 @@ TEST_F(PaymentWindow, ASubmittedPaymentIsSavedForApprovalAndThePlanReloads) {
     EXPECT_EQ(rows(QStringLiteral("SELECT 审批环节序号, 岗位代号 FROM 报销单审批")), (QStringList{"0|HEAD"}));
 }
 
+TEST_F(PaymentWindow, ThePaymentIsForTheContractTheWindowWasOpenedFor) {
+    // The cursor starts in the amount box; what is typed while it stands on
+    // the contract's own boxes changes none of them.
+    open([&](Window& w) {
+        EXPECT_EQ(w.focusWidget(), w.Text1);
+        for (QLineEdit* box : w.Text3) {
+            const QString before = box->text();
+            box->setFocus();
+            for (const char c : QByteArray("50000")) key(box, Qt::Key_0 + (c - '0'), QString(QChar(c)));
+            key(box, Qt::Key_Backspace);
+            EXPECT_EQ(box->text(), before);
+        }
+        complete(w);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("合同付款提交审批成功！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.Text3[0]->text(), "HT-1");
+        EXPECT_EQ(row(w, 2), "|" + values::formatDate(today.addMonths(-1)) + "|300.00|300.00|0.00|");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 合同编号 FROM 报销单表")), (QStringList{"HT-1"}));
+}
+
 TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
     struct Case {
         const char* message;

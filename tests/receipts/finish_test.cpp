@@ -370,16 +370,17 @@ TEST_F(ReceiptWindow, AVatInvoiceOnABillTakenMeanwhileOverwritesNothing) {
 }
 
 TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
-    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
-        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
-    };
     const auto breakRecords = [] { db::exec(QStringLiteral("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_停")); };
     const auto mendRecords = [] { db::exec(QStringLiteral("ALTER TABLE 合同收款记录_停 RENAME TO 合同收款记录")); };
+    // The records' table fails while the bill is being printed.
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        breakRecords();
+    };
     removeFilesLike(QStringLiteral("收款记录未保存"));
     withWindow([&](frm合同收款& w) {
         choose(w.Combo2, QStringLiteral("A01 收据"));
         prepare(w);
-        breakRecords();
         {
             ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
                 if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
@@ -395,7 +396,6 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
 
         // Given up, the receipt goes to a log file in the program folder.
         prepare(w, "40");
-        breakRecords();
         {
             ScriptedBoxes boxes([&](const platform::MsgBoxRequest& r) {
                 if (!r.text.contains(QStringLiteral("是否重试"))) return Answer::Ok;
@@ -493,6 +493,91 @@ TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsNeverWrittenAgain) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
+namespace {
+
+// Row 1 as loaded owes 600; another station has received all of it since.
+const QString kRowOneReceived = QStringLiteral(
+    "计划收款日期为 2024-01-10 的收款计划已被其他用户收款，现余额 0.00，本次收款没有保存！\n\n请按新的余额重新收款。");
+
+}  // namespace
+
+TEST_F(ReceiptWindow, AReceiptOnARowReceivedMeanwhileIsRefusedBeforeItTakesABill) {
+    int printerOpened = 0;
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) { ++printerOpened; };
+    struct Case {
+        const char* name;
+        std::function<void(frm合同收款&)> prepareBill;
+        QPushButton* frm合同收款::*button;
+        const char* billsTaken;  // counts the bills the receipt would have used
+    };
+    const QList<Case> cases{
+        {"bill book, recorded without printing",
+         [](frm合同收款& w) {
+             prepare(w, "600");
+             choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+         },
+         &frm合同收款::Command1, "SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'BK1' AND 开票日期 IS NOT NULL"},
+        {"program-numbered, recorded without printing",
+         [](frm合同收款& w) {
+             choose(w.Combo2, QStringLiteral("A01 收据"));
+             w.Check6->click();
+             prepare(w, "600");
+         },
+         &frm合同收款::Command1, "SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'A01'"},
+        {"template printer",
+         [](frm合同收款& w) {
+             choose(w.Combo2, QStringLiteral("A01 收据"));
+             prepare(w, "600");
+         },
+         &frm合同收款::Command16, "SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'A01'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 合同收款计划ID = %1").arg(p1));
+        withWindow([&](frm合同收款& w) {
+            c.prepareBill(w);
+            // The other station receives between the loading and the press.
+            record(p1, "600");
+            Boxes boxes;
+            boxes.expect(kRowOneReceived);
+            (w.*c.button)->click();
+            EXPECT_TRUE(records().isEmpty());
+            EXPECT_EQ(count(QString::fromUtf8(c.billsTaken)), 0);
+            // The rows as they stand now, with the bill panel closed.
+            EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "600.00", "0.00", ""}));
+            EXPECT_FALSE(anyTicked(w));
+            EXPECT_FALSE(w.Picture4->isVisible());
+            w.Command4->click();
+        });
+    }
+    EXPECT_EQ(printerOpened, 0);
+}
+
+TEST_F(ReceiptWindow, ARowReceivedWhileTheBillWasPrintedLeavesTheReceiptInTheLog) {
+    // The check before the hand-off passed; the other station received on
+    // the row while the bill was being printed.
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        bill("A01", "00000012", {{"开票日期", QDate::currentDate()}});
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        record(p1, "600");
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    withWindow([&](frm合同收款& w) {
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        prepare(w, "600");
+        ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Ok; });
+        w.Command16->click();
+        ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
+        EXPECT_EQ(boxes.shown[0], kRowOneReceived + QStringLiteral("\n\n票据A01,00000012已开具，收款将写入日志文件。"));
+        EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "600.00", "0.00", ""}));
+        w.Command4->click();
+    });
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+}
+
 class ElectronicInvoice : public ReceiptWindow {
 protected:
     void SetUp() override {
@@ -556,6 +641,22 @@ TEST_F(ElectronicInvoice, IssuedForTheTicketOfTheService) {
         boxes.expect(QStringLiteral("收款处理完成，电子发票已开具！"));
         w.Command1->click();
         EXPECT_EQ(count("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = 'PC小票'"), 1);
+        w.Command4->click();
+    });
+}
+
+TEST_F(ElectronicInvoice, NoTicketIsAskedForOnARowReceivedMeanwhile) {
+    withWindow([&](frm合同收款& w) {
+        ready(w);
+        record(p1, "100");
+        Boxes boxes;
+        boxes.expect(QStringLiteral("计划收款日期为 2024-01-10 的收款计划已被其他用户收款，现余额 500.00，"
+                                    "本次收款没有保存！\n\n请按新的余额重新收款。"));
+        w.Command1->click();
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_TRUE(records().isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'PC小票'"), 0);
+        EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "100.00", "500.00", ""}));
         w.Command4->click();
     });
 }

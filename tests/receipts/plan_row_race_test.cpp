@@ -1,10 +1,13 @@
 // A receipt and the deletion of its contract at the same moment, each on
 // its own connection: either the receipt is written and the deletion
-// refused, never a receipt against plan rows that are gone.
+// refused, never a receipt against plan rows that are gone. Two stations
+// receiving on the same plan row as they loaded it: the second is refused,
+// never a row received twice.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <chrono>
+#include <optional>
 
 #include "contract/contract_store.h"
 #include "db/query.h"
@@ -116,6 +119,67 @@ TEST_F(PlanRowRace, AReceiptAfterTheDeletionIsRefused) {
                                                 {{planId, Decimal(100)}}, QDateTime(QDate(2024, 3, 1), QTime(9, 0))),
                  receipts::PlanRowGone);
     EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录")), 0);
+}
+
+// Each station loaded the row while it owed 600 and receives it all.
+TEST_F(PlanRowRace, TheSecondStationOnTheRowAsItWasLoadedIsRefused) {
+    const qint64 plan = planId;
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 0));
+    const auto receive = [plan, at](const QString& number, db::Connection& c) {
+        receipts::insertReceiptRecords(QStringLiteral("BK1"), number, {{plan, Decimal(600), Decimal(600)}}, at, c);
+    };
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "other station still writing" : "other station done");
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录"));
+        std::optional<receipts::PlanRowReceived> refused;
+        const auto second = [&] {
+            try {
+                receive(QStringLiteral("00000102"), db::Connection::shared());
+            } catch (const receipts::PlanRowReceived& e) {
+                refused = e;
+            }
+        };
+        {
+            // The other station's write waits for nothing; this one waits
+            // for it, on SQLite as on PostgreSQL, and then counts it.
+            testsupport::HeldTransaction other(
+                connectionString(),
+                [&](db::Connection& c) {
+                    receive(QStringLiteral("00000101"), c);
+                    return true;
+                },
+                std::chrono::milliseconds(meanwhile ? 300 : 0));
+            if (meanwhile) second();
+            other.join();
+            ASSERT_FALSE(other.failed());
+        }
+        if (!meanwhile) second();
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->planId(), planId);
+        EXPECT_EQ(refused->message(QStringLiteral("2024-01-10")),
+                  QStringLiteral("计划收款日期为 2024-01-10 的收款计划已被其他用户收款，现余额 0.00，本次收款没有保存！"
+                                 "\n\n请按新的余额重新收款。"));
+        EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录")), 1);
+        EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000102'")), 0);
+    }
+}
+
+TEST_F(PlanRowRace, WhatARowOwedDecidesNotWhatIsReceived) {
+    // One station may receive more than a row owes; a voided record settles
+    // nothing, so a row whose only record was voided owes all of it.
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 0));
+    receiptseed::record(planId, QStringLiteral("200"), 1);
+    receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000101"),
+                                   {{planId, Decimal(900), Decimal(600)}}, at);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000101'")), 1);
+    // Now it owes -300: a receipt prepared on the row at -300 is written,
+    // one prepared on it at 600 is not.
+    EXPECT_THROW(receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000102"),
+                                                {{planId, Decimal(10), Decimal(600)}}, at),
+                 receipts::PlanRowReceived);
+    receipts::insertReceiptRecords(QStringLiteral("BK1"), QStringLiteral("00000103"),
+                                   {{planId, Decimal(10), Decimal(-300)}}, at);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'BK1'")), 2);
 }
 
 }  // namespace
