@@ -192,6 +192,10 @@ TEST_F(SettingsFile, APasswordFileThatCannotBeMadePrivateStopsTheProgram) {
     // An installer working as root wrote the user's file: the user cannot
     // change its rights.
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    for (QString d = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath(); d != u"/";
+         d = QFileInfo(d).absolutePath()) {
+        if (!(QFileInfo(d).permissions() & P::ExeOther)) GTEST_SKIP() << "the test program is not reachable by others";
+    }
     QDir().mkpath(dir_.filePath(QStringLiteral("home")));
     QFile::setPermissions(dir_.path(), P::ReadOwner | P::WriteOwner | P::ExeOwner | P::ReadOther | P::ExeOther);
     const QString file = dir_.filePath(QStringLiteral("home/ContractManager.ini"));
