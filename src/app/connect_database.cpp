@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/demo_organisation.h"
 #include "app/installation.h"
@@ -20,6 +21,30 @@ namespace app {
 namespace {
 QString dbSetting(const QString& key) {
     return platform::getSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBConfig"), key);
+}
+
+const QStringList kDbKeys{QStringLiteral("Svr"), QStringLiteral("UID"), QStringLiteral("PWD"),
+                          QStringLiteral("DBname")};
+
+// A database setting the program does not read: a key named like one of the
+// four, or any key of a DBConfig section, anywhere but under its exact
+// section and name. Other settings of the file are not the login's concern.
+bool isMisplacedDbSetting(const QString& keyPath) {
+    const QStringList parts = keyPath.split(u'/');
+    const bool named = kDbKeys.contains(parts.last(), Qt::CaseInsensitive);
+    const bool inSection = std::any_of(parts.begin(), parts.end() - 1, [](const QString& p) {
+        return p.compare(QLatin1String("DBConfig"), Qt::CaseInsensitive) == 0;
+    });
+    if (!named && !inSection) return false;
+    return !(parts.size() == 3 && parts[0] == QLatin1String("Quenlo2011") && parts[1] == QLatin1String("DBConfig") &&
+             kDbKeys.contains(parts[2]));
+}
+
+// A key path as the file shows it: "[section] sub\key".
+QString asWritten(const QString& keyPath) {
+    QStringList parts = keyPath.split(u'/');
+    const QString section = parts.size() > 1 ? parts.takeFirst() : QStringLiteral("General");
+    return u'[' + section + QStringLiteral("] ") + parts.join(u'\\');
 }
 
 QString embeddedFile(const QString& dbName) {
@@ -45,9 +70,50 @@ void createOwnerOnly(const QString& file) {
     }
 }
 
+void protectSettingsFile() {
+    const QString file = platform::settingsFile();
+    const QFileInfo info(file);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther;
+    if (!info.exists() || !(info.permissions() & others)) return;
+    const auto settings = platform::allSettings();
+    // Also a password the program would not use where it stands: it is
+    // still somebody's password.
+    const bool password = std::any_of(settings.keyValueBegin(), settings.keyValueEnd(), [](const auto& kv) {
+        return kv.first.section(u'/', -1).compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 &&
+               !kv.second.isEmpty();
+    });
+    if (!password || platform::restrictToOwner(file)) return;
+    throw DbSettingsError(
+        QStringLiteral("设置文件“%1”中保存着数据库密码，其他用户也能读取，而程序无法把它改为只有您本人可以读写"
+                       "（文件属于用户 %2）。请系统管理员把这个文件交给您本人并只允许您读写"
+                       "（chown 您的用户名 文件；chmod 600 文件）。程序不能启动。")
+            .arg(QDir::toNativeSeparators(file), info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner()));
+}
+
 DbConfig readDbConfig() {
-    return {dbSetting(QStringLiteral("Svr")), dbSetting(QStringLiteral("UID")), dbSetting(QStringLiteral("PWD")),
-            dbSetting(QStringLiteral("DBname"))};
+    const QString file = QDir::toNativeSeparators(platform::settingsFile());
+    const QString notConnected = QStringLiteral("程序没有连接任何数据库。");
+    if (const QString problem = platform::settingsFileProblem(); !problem.isEmpty())
+        throw DbSettingsError(problem + notConnected);
+    protectSettingsFile();
+    QStringList unusable;
+    for (const QString& key : platform::allSettings().keys())
+        if (isMisplacedDbSetting(key)) unusable << asWritten(key);
+    if (!unusable.isEmpty())
+        throw DbSettingsError(
+            QStringLiteral("设置文件“%1”中有程序不能使用的数据库设置：%2。\n数据库设置写在节 [Quenlo2011] 中，键名为 "
+                           "DBConfig\\Svr、DBConfig\\UID、DBConfig\\PWD 和 DBConfig\\DBname，大小写照写。请改正设置文件，")
+                .arg(file, unusable.join(QStringLiteral("、"))) +
+            notConnected);
+    DbConfig c{dbSetting(QStringLiteral("Svr")), dbSetting(QStringLiteral("UID")), dbSetting(QStringLiteral("PWD")),
+               dbSetting(QStringLiteral("DBname"))};
+    if (isEmbedded(c) && (!c.UID.isEmpty() || !c.PWD.isEmpty()))
+        throw DbSettingsError(QStringLiteral("设置文件“%1”中有数据库用户或密码（节 [Quenlo2011] 的 DBConfig\\UID、"
+                                             "DBConfig\\PWD），却没有数据库服务器（DBConfig\\Svr 为空）。请填写服务器，")
+                                  .arg(file) +
+                              notConnected);
+    return c;
 }
 
 bool isEmbedded(const DbConfig& c) { return c.Svr.trimmed().isEmpty(); }
@@ -67,20 +133,38 @@ QString settingsConnectionString(const DbConfig& c) {
     return cs.toString();
 }
 
+namespace {
+// The connection string of the settings; false (after the connection's
+// error box) when they cannot be used. Nothing is opened then in place of
+// the database they mean.
+bool useSettings(bool* embedded) {
+    DbConfig config;
+    try {
+        config = readDbConfig();
+    } catch (const DbSettingsError& e) {
+        db::Connection::shared().close();
+        errbox::show(e, errbox::Form::Connection, QStringLiteral("信息文本"));
+        return false;
+    }
+    *embedded = isEmbedded(config);
+    DbConnectionString() = settingsConnectionString(config);
+    if (*embedded) createOwnerOnly(embeddedFile(config.DBname));
+    const QString org = installation::value(installation::kOrgName);
+    if (!org.isEmpty()) session().SessionOrgName = org;
+    return true;
+}
+}  // namespace
+
 bool connectDatabase(const QString& connectionString, const QString& orgName) {
     bool embedded = false;
+    bool ok = true;
     if (!connectionString.isEmpty()) {
         DbConnectionString() = connectionString;
         session().SessionOrgName = orgName;
     } else {
-        const DbConfig config = readDbConfig();
-        embedded = isEmbedded(config);
-        DbConnectionString() = settingsConnectionString(config);
-        if (embedded) createOwnerOnly(embeddedFile(config.DBname));
-        const QString org = installation::value(installation::kOrgName);
-        if (!org.isEmpty()) session().SessionOrgName = org;
+        ok = useSettings(&embedded);
     }
-    bool ok = Connection::OpenConnection();
+    ok = ok && Connection::OpenConnection();
     if (ok && embedded) {
         try {
             prepareEmbedded();

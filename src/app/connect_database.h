@@ -3,6 +3,8 @@
 // (frmLogin.ConnectDatabase).
 #include <QString>
 
+#include "platform/described_error.h"
+
 namespace app {
 
 // The suite's per-user database settings: application "Quenlo2011",
@@ -10,7 +12,25 @@ namespace app {
 struct DbConfig {
     QString Svr, UID, PWD, DBname;
 };
+
+// Database settings that cannot be used as they are written; the
+// description names the settings file and the section and key.
+class DbSettingsError : public platform::DescribedError {
+public:
+    using DescribedError::DescribedError;
+};
+
+// Reads the settings, making the file its owner's alone first. A database
+// setting the program would not read where it stands (another section, a
+// misspelt or differently capitalised key), a user or password without a
+// server, or a file that cannot be read throws DbSettingsError: a station
+// meant for the server must not quietly start on an embedded file.
 DbConfig readDbConfig();
+
+// The settings file holds the database password: when others can read or
+// write it, it is made its owner's alone (0600). Throws DbSettingsError,
+// saying why the program cannot start, when that cannot be done.
+void protectSettingsFile();
 
 // The connection string of the settings. No server selects the embedded
 // SQLite database: the file named by DBname (default "contract.db", ".db"

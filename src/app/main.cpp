@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/child_windows.h"
+#include "app/connect_database.h"
 #include "app/frmLogin.h"
 #include "app/program_icon.h"
 #include "app/setup_database.h"
@@ -23,6 +24,14 @@ int main(int argc, char** argv) {
     platform::setProgramTitle(QStringLiteral("合同管理"));
     QApplication::setWindowIcon(app::programIcon());
     app::wireChildWindows();
+    // The settings file may hold the database password: the program does
+    // not run while others can read it.
+    try {
+        app::protectSettingsFile();
+    } catch (const app::DbSettingsError& e) {
+        platform::msgBox(e.description(), platform::Buttons::Ok, platform::Icon::Critical);
+        return 1;
+    }
 
     // The suite hands its session over as one argument text; blanks inside
     // it (the connection string has some) arrive split into several.

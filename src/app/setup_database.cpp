@@ -84,8 +84,17 @@ std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QStr
 }
 
 int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& err) {
-    const QString connectionString =
-        command.connectionString.isEmpty() ? settingsConnectionString(readDbConfig()) : command.connectionString;
+    QString connectionString = command.connectionString;
+    if (connectionString.isEmpty()) {
+        // The database the settings name, or none: set-up never falls back
+        // to an embedded file when the settings cannot be used.
+        try {
+            connectionString = settingsConnectionString(readDbConfig());
+        } catch (const DbSettingsError& e) {
+            err << QStringLiteral("数据库设置失败：") << e.description() << Qt::endl;
+            return 1;
+        }
+    }
     db::Connection& c = db::Connection::shared();
     SetupReport report;
     try {

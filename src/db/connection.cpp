@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <libpq-fe.h>
 
+#include "db/connect_failure.h"
 #include "db/sqlite_sum.h"
 
 namespace db {
@@ -186,7 +187,7 @@ void Connection::open(const QString& connectionString) {
         if (!d.open()) {
             // The next statement tries this string again.
             lost_ = true;
-            Error e = driverError(d.lastError(), QStringLiteral("无法打开数据库连接"));
+            Error e = connectFailure(d);
             d = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
             throw e;

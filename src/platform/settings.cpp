@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <memory>
 
 namespace platform {
@@ -46,10 +47,18 @@ QString part(const QString& s) {
 QString path(const QString& app, const QString& section, const QString& key) {
     return part(app) + QLatin1Char('/') + part(section) + QLatin1Char('/') + part(key);
 }
+
+// A value written by hand with an unquoted comma ("dbhost,5432") is a list
+// to the INI reader, and a list has no text of its own: it is read back
+// whole, as it stands in the file.
+QString text(const QVariant& v) {
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
 }  // namespace
 
 QString getSetting(const QString& app, const QString& section, const QString& key, const QString& defaultValue) {
-    return store()->value(path(app, section, key), defaultValue).toString();
+    return text(store()->value(path(app, section, key), defaultValue));
 }
 
 void saveSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
@@ -60,7 +69,7 @@ void saveSetting(const QString& app, const QString& section, const QString& key,
 }
 
 QString getSystemSetting(const QString& app, const QString& section, const QString& key) {
-    return systemStore()->value(path(app, section, key)).toString();
+    return text(systemStore()->value(path(app, section, key)));
 }
 
 void saveSystemSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
@@ -78,6 +87,30 @@ QString systemSettingsFile() { return systemStore()->fileName(); }
 
 bool restrictToOwner(const QString& file) {
     return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QMap<QString, QString> allSettings() {
+    const auto s = store();
+    QMap<QString, QString> out;
+    for (const QString& key : s->allKeys()) out.insert(key, text(s->value(key)));
+    return out;
+}
+QString settingsFileProblem() {
+    const QString file = store()->fileName();
+    if (!QFileInfo::exists(file)) return {};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取设置文件“%1”。").arg(QDir::toNativeSeparators(file));
+    // Qt reports a format error only to the first reader of a file's
+    // contents: a copy under a new name is read afresh.
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(in.readAll()) < 0 || !copy.flush())
+        return QStringLiteral("无法读取设置文件“%1”。").arg(QDir::toNativeSeparators(file));
+    if (QSettings(copy.fileName(), QSettings::IniFormat).status() != QSettings::NoError)
+        return QStringLiteral("设置文件“%1”的格式不对，无法读取（节名单独一行写在方括号内，如 [Quenlo2011]；"
+                              "设置写成“键=值”）。")
+            .arg(QDir::toNativeSeparators(file));
+    return {};
 }
 
 void setSettingsFile(const QString& file) { g_settingsFile = file; }

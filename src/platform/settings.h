@@ -6,9 +6,12 @@
 // user's own settings file, or in the file named by QL_SETTINGS_FILE, or in the
 // file a test sets, so tests never touch the user's real settings.
 #include <QString>
+#include <QMap>
 
 namespace platform {
 
+// A value the file holds as a list (written by hand with an unquoted comma,
+// such as dbhost,5432) is read whole, its items joined by commas.
 QString getSetting(const QString& app, const QString& section, const QString& key,
                    const QString& defaultValue = QString());
 void saveSetting(const QString& app, const QString& section, const QString& key, const QString& value);
@@ -24,6 +27,14 @@ void saveSystemSetting(const QString& app, const QString& section, const QString
 // platform's own.
 void setSystemSettingsFolder(const QString& folder);
 QString systemSettingsFile();
+
+// Everything the per-user store holds, by key path ("group/sub/key"; a key
+// of the file's [General] section has no group), each value as getSetting
+// reads it.
+QMap<QString, QString> allSettings();
+// Why the per-user settings file cannot be read (in Chinese, naming it);
+// empty when it can, or when there is none.
+QString settingsFileProblem();
 
 // Points the store at an INI file; empty goes back to QL_SETTINGS_FILE or the
 // user's own store.

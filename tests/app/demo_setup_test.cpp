@@ -131,6 +131,7 @@ TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {
                   &out, &err),
               1);
     EXPECT_TRUE(err.contains(QStringLiteral("数据库设置失败"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("无法连接数据库服务器“127.0.0.1:1”"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("SeCrEt")));
     EXPECT_TRUE(out.isEmpty());
 }

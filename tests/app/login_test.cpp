@@ -134,7 +134,8 @@ TEST_F(Login, AConnectionThatCannotBeOpenedEndsTheProgramWithoutShowingThePasswo
     setDbConfig({QStringLiteral("127.0.0.1,1"), QStringLiteral("sa"), QStringLiteral("s3cr;et"), QStringLiteral("QL")});
     frmLogin& w = start();
     testsupport::Boxes boxes;
-    boxes.expect(QStringLiteral("错误信息：")).expect(QStringLiteral("数据库连接失败!"));
+    // The user is told what failed, in words they can act on.
+    boxes.expect(QStringLiteral("错误信息：无法连接数据库服务器“127.0.0.1:1”")).expect(QStringLiteral("数据库连接失败!"));
     typeLogin(w, QStringLiteral("2001"), QStringLiteral("pw1"));
     EXPECT_TRUE(ended_);
     ASSERT_EQ(boxes.shown().size(), 2u);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,6 +45,32 @@ TEST_F(Settings, ValuesRoundTrip) {
     EXPECT_EQ(platform::getSetting(app, QStringLiteral("A"), QStringLiteral("B/K")), QString());
     EXPECT_EQ(platform::getSetting(app, QStringLiteral("A/B"), QStringLiteral("K")), QStringLiteral("1"));
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(Settings, AValueIsReadWhateverFormTheFileGivesIt) {
+    // Written by hand: an unquoted comma makes the INI reader see a list.
+    QFile f(platform::settingsFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Quenlo2011]\n"
+            "DBConfig\\Svr=dbhost,5432\n"
+            "DBConfig\\UID=\"dbhost,5432\"\n"
+            "DBConfig\\PWD=a,b,,c\n"
+            "DBConfig\\DBname=@ByteArray(contracts)\n");
+    f.close();
+    const QString app = QStringLiteral("Quenlo2011"), sec = QStringLiteral("DBConfig");
+    EXPECT_EQ(platform::getSetting(app, sec, QStringLiteral("Svr")), QStringLiteral("dbhost,5432"));
+    EXPECT_EQ(platform::getSetting(app, sec, QStringLiteral("UID")), QStringLiteral("dbhost,5432"));
+    EXPECT_EQ(platform::getSetting(app, sec, QStringLiteral("PWD")), QStringLiteral("a,b,,c"));
+    EXPECT_EQ(platform::getSetting(app, sec, QStringLiteral("DBname")), QStringLiteral("contracts"));
+    EXPECT_TRUE(platform::settingsFileProblem().isEmpty());
+    EXPECT_EQ(platform::allSettings().value(QStringLiteral("Quenlo2011/DBConfig/Svr")), QStringLiteral("dbhost,5432"));
+
+    // A file the reader cannot make sense of is named, not read as empty.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Quenlo2011\nDBConfig\\Svr=dbhost\n");
+    f.close();
+    const QString problem = platform::settingsFileProblem();
+    EXPECT_TRUE(problem.contains(platform::settingsFile())) << problem.toStdString();
 }
 
 TEST_F(Settings, InstallationSettingsAreTheSystemStoresAndNotTheUsers) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QtEndian>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -38,6 +39,47 @@ bool sendAll(int fd, const char* data, ssize_t size) {
         size -= n;
     }
     return true;
+}
+
+bool receiveAll(int fd, char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads the client's start-up message, declining encryption first when it
+// asks for it, and answers as the server does for a wrong password.
+void refuseLogin(int client) {
+    for (;;) {
+        char header[8];
+        if (!receiveAll(client, header, 4)) return;
+        const quint32 length = qFromBigEndian<quint32>(header);
+        if (length < 8 || length > 10000) return;
+        QByteArray body(int(length - 4), '\0');
+        if (!receiveAll(client, body.data(), size_t(body.size()))) return;
+        const quint32 code = qFromBigEndian<quint32>(body.constData());
+        // SSLRequest and GSSENCRequest: "not supported", then the start-up.
+        if (code == 80877103 || code == 80877104) {
+            if (!sendAll(client, "N", 1)) return;
+            continue;
+        }
+        break;
+    }
+    QByteArray fields;
+    fields += QByteArray("SFATAL", 7);
+    fields += QByteArray("VFATAL", 7);
+    fields += QByteArray("C28P01", 7);
+    fields += QByteArray("Mpassword authentication failed for user \"u\"") + '\0';
+    fields += '\0';
+    QByteArray reply("E");
+    char length[4];
+    qToBigEndian<quint32>(quint32(fields.size() + 4), length);
+    reply += QByteArray(length, 4) + fields;
+    sendAll(client, reply.constData(), reply.size());
 }
 }  // namespace
 
@@ -90,6 +132,12 @@ PgProxy::~PgProxy() {
 }
 
 void PgProxy::serve(int client) {
+    if (refuseLogin_) {
+        refuseLogin(client);
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+        return;
+    }
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
     if (::connect(server, reinterpret_cast<const sockaddr*>(&d_->server), sizeof d_->server) != 0) {
         ::close(server);

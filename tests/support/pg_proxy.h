@@ -2,7 +2,8 @@
 // A TCP relay on 127.0.0.1 between the program and the test's PostgreSQL
 // server, for tests of a server that goes away: it can cut a session just
 // after the server has taken a COMMIT (the reply never reaches the program),
-// and it can turn new sessions away as a server that is down does.
+// and it can turn new sessions away as a server that is down does, or refuse
+// their login as a server does for a wrong password.
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     bool commitCut() const { return commitCut_; }
     // New sessions are closed as soon as they come in.
     void refuseSessions(bool refuse) { refuse_ = refuse; }
+    // New sessions are answered as a server answers a wrong password.
+    void refuseLogins(bool refuse) { refuseLogin_ = refuse; }
 
 private:
     struct Impl;
@@ -35,6 +38,7 @@ private:
     std::atomic<bool> cutAtCommit_{false};
     std::atomic<bool> commitCut_{false};
     std::atomic<bool> refuse_{false};
+    std::atomic<bool> refuseLogin_{false};
     std::unique_ptr<Impl> d_;
 };
 
