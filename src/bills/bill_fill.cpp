@@ -244,23 +244,18 @@ QString compactSummary(const QString& text) {
 
 QStringList 规格型号处理(const QString& text, double width, const TextMeasure& measure) {
     const QString s = compactSummary(text);
-    QStringList lines{QString()};
-    bool first = true;
+    QStringList lines;
     qsizetype a = 0;
-    qsizetype b = 0;  // the line is s[a, b)
-    while (b < s.size()) {
-        while (true) {
-            if (measure(s.mid(a, b - a)) > width || b >= s.size()) break;
-            ++b;
-        }
-        // A line holds at least one character, so the wrap always ends.
-        if (b == a) ++b;
-        const QString line = s.mid(a, b - a);
-        if (first) lines[0] = line;
-        else lines << line;
-        first = false;
+    while (a < s.size()) {
+        // A line takes characters while it stays within the width, and at
+        // least one (a surrogate pair is one), so the wrap always ends.
+        const auto next = [&s](qsizetype i) { return i + (s.at(i).isHighSurrogate() && i + 1 < s.size() ? 2 : 1); };
+        qsizetype b = next(a);
+        while (b < s.size() && measure(s.mid(a, next(b) - a)) <= width) b = next(b);
+        lines << s.mid(a, b - a);
         a = b;
     }
+    if (lines.isEmpty()) lines << QString();
     return lines;
 }
 

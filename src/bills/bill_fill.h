@@ -66,7 +66,7 @@ QString 简化处理(int& p, const QStringList& parts);
 // The summary with its month runs joined (a text without commas stays).
 QString compactSummary(const QString& text);
 // 规格型号处理: the compacted summary broken into lines no wider than
-// `width`, each taking characters until it is wider or the text ends.
+// `width`, each taking characters while it stays so (at least one).
 using TextMeasure = std::function<double(const QString&)>;
 QStringList 规格型号处理(const QString& text, double width, const TextMeasure& measure);
 

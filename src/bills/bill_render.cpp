@@ -1,16 +1,8 @@
 #include "bills/bill_render.h"
 
-#include <QApplication>
-#include <QFontMetricsF>
-#include <algorithm>
-
-#include "platform/fonts.h"
-
 namespace bills {
 
 namespace {
-
-constexpr double kMmPerPixel = 25.4 / 96.0;
 
 const Family kRowOrder[] = {Family::Item,      Family::Summary, Family::Unit, Family::Quantity,
                             Family::UnitPrice, Family::Amount,  Family::Rate, Family::Tax};
@@ -25,6 +17,37 @@ bool printedRightAligned(const BillBox& b) {
     case Family::Header: return b.rightAligned;
     default: return false;
     }
+}
+
+// Boxes whose text must print whole: a figure cut at its box reads as
+// another figure (a forged amount, another date or bill).
+bool printsWhole(const BillBox& b) {
+    switch (b.field.family) {
+    case Family::Quantity:
+    case Family::UnitPrice:
+    case Family::Amount:
+    case Family::Rate:
+    case Family::Tax: return true;
+    case Family::Header: {
+        const QString& k = b.field.key;
+        return k == u"合计金额" || k == u"大写" || k == u"开票日期" || k == u"票据编号";
+    }
+    default: return false;
+    }
+}
+
+QString tooNarrow(const BillBox& b) {
+    const QString box = b.field.family == Family::Header
+                            ? QStringLiteral("“%1”").arg(b.field.key)
+                            : QStringLiteral("第%1行的“%2”").arg(b.field.row).arg(b.field.key);
+    return QStringLiteral("票据格式中%1栏太窄，用最小的字也放不下“%2”，票据没有打印。请加宽这一栏后再打印").arg(box, b.text);
+}
+
+// Sets the box's font, smaller where its text is wider than the box; false
+// when even the smallest does not fit.
+bool setFitted(platform::PageDrawer& p, const BillBox& b) {
+    p.setFont(b.field.font);
+    return p.shrinkToFit(b.text, b.field.width);
 }
 
 void printAt(platform::PageDrawer& p, double x, double y, const QString& text) {
@@ -42,44 +65,41 @@ void printIn(platform::PageDrawer& p, const BillBox& b, double x, double y, doub
 }
 
 void printBox(platform::PageDrawer& p, const BillBox& b) {
-    p.setFont(b.field.font);
+    const bool fits = setFitted(p, b);
+    if (!fits && printsWhole(b)) throw BoxTooNarrow(tooNarrow(b));
+    // Words that do not fit keep their start: they are cut at their end.
     double x = b.field.left;
-    if (printedRightAligned(b)) x = b.field.left + b.field.width - p.textWidth(b.text);
+    if (fits && printedRightAligned(b)) x = b.field.left + b.field.width - p.textWidth(b.text);
     printIn(p, b, x, b.field.top, p.textHeight(b.text), b.text);
 }
 
-void printSummary(platform::PageDrawer& p, const BillBox& b, double wrapWidth, const CanvasFont& canvas) {
+void printSummary(platform::PageDrawer& p, const BillBox& b) {
     p.setFont(b.field.font);
-    const double lineHeight = p.textHeight(b.text);
     if (b.text.isEmpty() || p.textWidth(b.text) <= b.field.width) {
-        printIn(p, b, b.field.left, b.field.top, lineHeight, b.text);
+        printIn(p, b, b.field.left, b.field.top, p.textHeight(b.text), b.text);
         return;
     }
-    // Each line keeps to its own step, so that lines closer than the font's
-    // height do not print over each other.
-    const double step = canvas.lineStep > 0 ? std::min(canvas.lineStep, lineHeight) : lineHeight;
-    const QStringList lines = 规格型号处理(b.text, wrapWidth, canvas.width);
-    for (int j = 0; j < lines.size() && j < kSummaryLines; ++j) {
-        const double y = b.field.top + j * canvas.lineStep;
-        printIn(p, b, b.field.left, y, step, lines[j]);
-    }
+    // Wrapped in the font it prints in, measured on the printer, so that
+    // every line fits its box; set smaller while it needs more lines than
+    // print (the lines past the last are then left off).
+    const TextMeasure onPrinter = [&p](const QString& t) { return p.textWidth(t); };
+    QStringList lines = 规格型号处理(b.text, b.field.width, onPrinter);
+    while (lines.size() > kSummaryLines && p.smallerFont()) lines = 规格型号处理(b.text, b.field.width, onPrinter);
+    const double step = p.textHeight();
+    for (int j = 0; j < lines.size() && j < kSummaryLines; ++j)
+        printIn(p, b, b.field.left, b.field.top + j * step, step, lines[j]);
 }
 
 }  // namespace
 
-CanvasFont canvasFont() {
-    const QFont font = platform::makeFont(QString(), QApplication::font().pointSizeF() > 0
-                                                          ? QApplication::font().pointSizeF()
-                                                          : 9);
-    const QFontMetricsF m(font);
-    CanvasFont c;
-    c.width = [m](const QString& text) { return m.horizontalAdvance(text) * kMmPerPixel; };
-    c.lineStep = m.boundingRect(QStringLiteral("的")).height() * kMmPerPixel;
-    if (c.lineStep <= 0) c.lineStep = m.height() * kMmPerPixel;
-    return c;
+std::optional<QString> boxTooNarrow(const BillSheet& sheet, platform::PageDrawer& p) {
+    p.setScaleMode(platform::ScaleMode::Millimetres);
+    for (const BillBox& b : sheet.boxes)
+        if (b.field.family != Family::Summary && printsWhole(b) && !setFitted(p, b)) return tooNarrow(b);
+    return std::nullopt;
 }
 
-void 票据打印(const BillSheet& sheet, platform::PageDrawer& p, const CanvasFont& canvas) {
+void 票据打印(const BillSheet& sheet, platform::PageDrawer& p) {
     try {
         p.setScaleMode(platform::ScaleMode::Millimetres);
         for (const TemplateLine& l : sheet.lines) {
@@ -92,16 +112,10 @@ void 票据打印(const BillSheet& sheet, platform::PageDrawer& p, const CanvasF
         }
         for (const BillBox& b : sheet.boxes)
             if (b.field.family == Family::Header) printBox(p, b);
-        double wrapWidth = 0;
-        for (const BillBox& b : sheet.boxes)
-            if (b.field.family == Family::Summary) {
-                wrapWidth = b.field.width;
-                break;
-            }
         for (Family f : kRowOrder)
             for (const BillBox& b : sheet.boxes) {
                 if (b.field.family != f) continue;
-                if (f == Family::Summary) printSummary(p, b, wrapWidth, canvas);
+                if (f == Family::Summary) printSummary(p, b);
                 else printBox(p, b);
             }
         p.endDoc();

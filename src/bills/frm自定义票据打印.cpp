@@ -419,6 +419,7 @@ void frm自定义票据打印::Command1_Click() {
                 }
                 BillNumber = Combo2->currentText();
                 showChosenNumber();
+                if (refusedAsTooNarrow(sheet)) return;
                 try {
                     issueFromBook(Combo2->dataAt(i), receipts::typeKey(Combo1->currentText()), BillNumber, values,
                                   headerTexts(sheet), who);
@@ -429,6 +430,11 @@ void frm自定义票据打印::Command1_Click() {
                     return;
                 }
             } else {
+                // Checked with the number the bill is about to take; should
+                // another station take it first, the next one is as long.
+                BillSheet numbered = sheet;
+                setHeader(numbered, QStringLiteral("票据编号"), nextNumber(TemplatePrefix).number);
+                if (refusedAsTooNarrow(numbered)) return;
                 const IssuedBill bill = issueProgramNumbered(TemplatePrefix, values, headerTexts(sheet), who);
                 BillNumber = bill.number;
                 setHeader(sheet, QStringLiteral("票据编号"), BillNumber);
@@ -436,7 +442,7 @@ void frm自定义票据打印::Command1_Click() {
             }
             written = true;
         }
-        票据打印(sheet, platform::printer(), canvasFont());
+        票据打印(sheet, platform::printer());
     } catch (const std::exception& e) {
         showError(e);
         // A bill written but not printed is handled as a misprint, so its
@@ -457,6 +463,12 @@ void frm自定义票据打印::Command1_Click() {
     if (tag != kReceiptMode) return;
     const QString book = BookManaged ? receipts::typeKey(Combo1->currentText()) : TemplatePrefix;
     leave(book + u',' + BillNumber);
+}
+
+bool frm自定义票据打印::refusedAsTooNarrow(const BillSheet& toPrint) {
+    const std::optional<QString> refusal = boxTooNarrow(toPrint, platform::printer());
+    if (refusal) platform::msgBox(*refusal);
+    return refusal.has_value();
 }
 
 void frm自定义票据打印::afterMisprint() {

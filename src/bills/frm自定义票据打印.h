@@ -107,6 +107,9 @@ private:
     void placeScrollBars();
     void leave(const QString& key);
     void afterMisprint();
+    // Says so and answers true when a figure of `toPrint` would not print
+    // whole, before a number is taken for it.
+    bool refusedAsTooNarrow(const bills::BillSheet& toPrint);
     void showError(const std::exception& e);
 
     qint64 issuedId_ = -1;   // the bill-book bill this opening issued

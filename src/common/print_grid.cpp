@@ -53,8 +53,32 @@ void printInCell(PageDrawer& printer, double x, double y, const QString& text, c
     printer.print(text, cell);
 }
 
+enum class Place { Left, Right, Centre };
+
+// A text in its cell, centred on the cell's height: set smaller where it is
+// wider than the cell less its padding (down to the smallest print size),
+// and placed from the left padding when it does not fit even then, so that
+// it is cut at its end, never its start. The font is left as it was.
+void printFitted(PageDrawer& printer, const QString& text, const QRectF& cell, Place place) {
+    const double size = printer.font().size;
+    const bool fits = printer.shrinkToFit(text, cell.width() - 2 * kCellPad);
+    double x = cell.left() + kCellPad;
+    if (fits && place == Place::Right) x = cell.right() - kCellPad - printer.textWidth(text);
+    if (fits && place == Place::Centre) x = cell.left() + (cell.width() - printer.textWidth(text)) / 2;
+    printInCell(printer, x, cell.top() + (cell.height() - printer.textHeight()) / 2, text, cell);
+    printer.setFontSize(size);
+}
+
+// Centred on the page, set smaller where it is wider than the page, and
+// from the page's left edge when it does not fit even then; the position
+// moves down the line of the font as it was, so the page keeps its layout.
 void printCentred(PageDrawer& printer, double y, const QString& text) {
-    printAt(printer, (printer.scaleWidth() - printer.textWidth(text)) / 2, y, text);
+    const double size = printer.font().size;
+    const double next = y + printer.textHeight();
+    const bool fits = printer.shrinkToFit(text, printer.scaleWidth());
+    printAt(printer, fits ? (printer.scaleWidth() - printer.textWidth(text)) / 2 : 0, y, text);
+    printer.setFontSize(size);
+    printer.setCurrentY(next);
 }
 
 // The printed columns: their left edges and widths.
@@ -90,8 +114,8 @@ long long wholeQuotient(double dividend, double divisor) {
 // columns the grid marks for merging.
 class BodyDrawer {
 public:
-    BodyDrawer(PageDrawer& printer, const platform::GridModel& grid, const Columns& cols, double bodyLine)
-        : printer_(printer), grid_(grid), cols_(cols), hb_(bodyLine), r_(grid.rowHeight(0)),
+    BodyDrawer(PageDrawer& printer, const platform::GridModel& grid, const Columns& cols)
+        : printer_(printer), grid_(grid), cols_(cols), r_(grid.rowHeight(0)),
           runs_(cols.count()) {}
 
     void startPage(double yB) {
@@ -150,16 +174,13 @@ private:
         printer_.line(x, ys, x + w, ys);
         printer_.line(x, ys, x, ye);
         if (cols_.isLast(j)) printer_.line(x + w, ys, x + w, ye);
-        const double tx = grid_.colAlignment(j) == platform::AlignRightCenter
-                              ? x + w - printer_.textWidth(text) - kCellPad
-                              : x + kCellPad;
-        printInCell(printer_, tx, ys + ((e - s + 1) * r_ - hb_) / 2, text, QRectF(x, ys, w, ye - ys));
+        printFitted(printer_, text, QRectF(x, ys, w, ye - ys),
+                    grid_.colAlignment(j) == platform::AlignRightCenter ? Place::Right : Place::Left);
     }
 
     PageDrawer& printer_;
     const platform::GridModel& grid_;
     const Columns& cols_;
-    double hb_;
     double r_;
     double yB_ = 0;
     std::vector<Run> runs_;
@@ -204,7 +225,7 @@ void printGrid(const platform::GridModel& grid, platform::ScaleMode scaleMode, c
         return;
     }
 
-    BodyDrawer body(printer, grid, cols, hb);
+    BodyDrawer body(printer, grid, cols);
     double yB = 0;
     int p = 0;
     int k = 0;
@@ -300,7 +321,7 @@ double PrintPageHeader(const QString& title, const QString& subtitle, const QStr
         if (cols.isLast(j)) printer.line(x + w, yH, x + w, yH + r);
         printer.line(x, yH, x, yH + r + kCellPad);
         const QString text = grid.textMatrix(0, j);
-        printInCell(printer, x + (w - printer.textWidth(text)) / 2, yH + (r - hb) / 2, text, QRectF(x, yH, w, r));
+        printFitted(printer, text, QRectF(x, yH, w, r), Place::Centre);
     }
     return yH + r;
 }

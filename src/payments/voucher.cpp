@@ -32,13 +32,20 @@ void in(PageDrawer& p, double x, double y, const QString& text, double from, dou
     p.print(text, QRectF(QPointF(from, y), QPointF(to, y + height)));
 }
 
-// A text at (x, y) whose place runs to `right` over the height of its line.
+// A text at (x, y) whose place runs to `right` over the height of its line,
+// set smaller where it is wider than its place; the font stays as it was.
 void at(PageDrawer& p, double x, double y, const QString& text, double right = kWidth) {
+    const double size = p.font().size;
+    p.shrinkToFit(text, right - x);
     in(p, x, y, text, x, right, p.textHeight(text));
+    p.setFontSize(size);
 }
 
 void centred(PageDrawer& p, double from, double to, double y, const QString& text) {
+    const double size = p.font().size;
+    p.shrinkToFit(text, to - from);
     in(p, from + (to - from - p.textWidth(text)) / 2, y, text, from, to, p.textHeight(text));
+    p.setFontSize(size);
 }
 
 // A number as the classic Print writes it: a blank (or the minus sign)
@@ -248,17 +255,20 @@ void fitCell(PageDrawer& p, const QString& text, double top, double left, double
         p.print(t, QRectF(QPointF(left, top), QPointF(right, top + kRow)));
     };
     p.setFontSize(10.5);
-    const auto fits = [&] { return float(width) >= float(p.textWidth(text)); };
     if (rightAlign) {
+        // The amount ends 1 mm short of the area's right edge, clear of the
+        // column's rule; it must fit what is left of the area, never cut.
+        const double room = width - 1;
+        const auto fits = [&] { return float(room) >= float(p.textWidth(text)); };
         if (!fits()) {
             p.setFontSize(8);
             if (!fits()) p.setFontSize(7);
+            p.shrinkToFit(text, room);
         }
-        // The amount ends 1 mm short of the area's right edge, clear of the
-        // column's rule.
         inCell(left + width - p.textWidth(text) - 1, top + (kRow - p.textHeight(text)) / 2, text, left + width - 1);
         return;
     }
+    const auto fits = [&] { return float(width) >= float(p.textWidth(text)); };
     if (!fits()) p.setFontSize(8);
     if (fits()) {
         inCell(left, top + (kRow - p.textHeight(text)) / 2, text, left + width);

@@ -78,8 +78,9 @@ using NameLookup = std::function<QString(const QString& code, int mode, const QS
 
 // Writes `text` into a grid cell of the 6.2 mm row at `top`, between `left`
 // and `left + width`: at 10.5 pt when it fits; right-aligned amounts step
-// down to 8 and then 7 pt; other texts to 8 pt, and then wrap onto two 8-pt
-// lines at the text's average character width.
+// down to 8, 7 and then the smallest print size, to end 1 mm short of the
+// area's edge; other texts to 8 pt, and then wrap onto two 8-pt lines at
+// the text's average character width.
 void fitCell(platform::PageDrawer& p, const QString& text, double top, double left, double width, bool rightAlign);
 // Characters on the first line of a wrapped cell: as many as fit at the
 // text's average character width, rounded half to even.

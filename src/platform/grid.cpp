@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QToolTip>
 #include <algorithm>
 
@@ -43,6 +44,33 @@ struct Flag {
     explicit Flag(bool& flag) : f(flag) { f = true; }
     ~Flag() { f = false; }
 };
+
+// The text broken into lines no wider than `room` pixels in `fm`: a line
+// breaks after its last blank where it has one, otherwise between two
+// characters (never inside a surrogate pair). The text's own line ends stay.
+QString wrapToWidth(const QString& text, const QFontMetrics& fm, int room) {
+    QStringList out;
+    for (const QString& whole : text.split(u'\n')) {
+        QString rest = whole;
+        while (fm.horizontalAdvance(rest) > room) {
+            const auto step = [&rest](qsizetype i) {
+                return i + (rest.at(i).isHighSurrogate() && i + 1 < rest.size() ? 2 : 1);
+            };
+            qsizetype n = step(0);
+            while (n < rest.size()) {
+                const qsizetype next = step(n);
+                if (fm.horizontalAdvance(rest.left(next)) > room) break;
+                n = next;
+            }
+            const qsizetype blank = rest.left(n).lastIndexOf(u' ');
+            if (blank > 0 && n < rest.size() && rest.at(n) != u' ') n = blank + 1;
+            out << rest.left(n);
+            rest = rest.mid(n);
+        }
+        out << rest;
+    }
+    return out.join(u'\n');
+}
 
 }  // namespace
 
@@ -256,7 +284,12 @@ QString FlexGrid::cellToolTip(int r, int c) const {
     const QFontMetrics fm(f);
     int widest = 0;
     for (const QString& line : shown.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest + 4 > shownColWidth(c) ? shown : QString();
+    if (widest + 4 <= shownColWidth(c)) return QString();
+    // A tooltip does not wrap by itself: a long text would run off the
+    // screen, unread; it is wrapped to the screen's width.
+    const QScreen* on = screen();
+    const int room = (on ? on->availableGeometry().width() : 800) - 40;
+    return wrapToWidth(shown, QFontMetrics(QToolTip::font()), std::max(room, 100));
 }
 
 bool FlexGrid::viewportEvent(QEvent* e) {

@@ -64,8 +64,8 @@ public:
     int cellWidth();
     int cellHeight();
 
-    // The text of cell (r, c) when the cell shows it cut, for its tooltip;
-    // empty when the whole text is in view.
+    // The text of cell (r, c) when the cell shows it cut, for its tooltip,
+    // wrapped to the screen's width; empty when the whole text is in view.
     QString cellToolTip(int r, int c) const;
 
     // Drawing is held back while redraw is off.

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -76,6 +77,21 @@ double PageDrawer::textHeight(const QString& text) const {
     const QFontMetricsF fm(qtFont(font_), measuringDevice());
     const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
     return fromDotsY(fm.lineSpacing() * double(lines));
+}
+
+bool PageDrawer::shrinkToFit(const QString& text, double width, double floor) {
+    // Compared in single precision: a text exactly as wide as its box fits,
+    // whatever the last bits of the measurement say.
+    const auto fits = [&] { return float(textWidth(text)) <= float(width); };
+    while (!fits())
+        if (!smallerFont(floor)) return false;
+    return true;
+}
+
+bool PageDrawer::smallerFont(double floor) {
+    if (font_.size <= floor) return false;
+    font_.size = std::max(floor, std::ceil(font_.size * 2 - 1) / 2);
+    return true;
 }
 
 PrintedPage& PageDrawer::markPage() {

@@ -32,6 +32,10 @@ namespace platform {
 // The classic scale-mode codes.
 enum class ScaleMode { Twips = 1, Points = 2, Pixels = 3, Inches = 5, Millimetres = 6, Centimetres = 7 };
 
+// The smallest size (points) a text is set in to fit its box: still legible
+// on paper.
+constexpr double kSmallestTextSize = 6;
+
 struct PrintFont {
     QString name = QStringLiteral("宋体");
     double size = 9;  // points
@@ -123,6 +127,14 @@ public:
     // Width of the text and height of its line in the current font and scale.
     double textWidth(const QString& text) const;
     double textHeight(const QString& text = QStringLiteral("中")) const;
+
+    // Sets the current font smaller, half a point at a time but not below
+    // `floor`, until `text` is no wider than `width`; true when it then fits.
+    // A text that fits keeps the size it has.
+    bool shrinkToFit(const QString& text, double width, double floor = kSmallestTextSize);
+    // Sets the current font half a point smaller, not below `floor`; false
+    // when it is already that small.
+    bool smallerFont(double floor = kSmallestTextSize);
 
     void line(double x1, double y1, double x2, double y2);
     // The four edges of the rectangle with corners (x1, y1) and (x2, y2).

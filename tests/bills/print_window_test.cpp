@@ -116,6 +116,28 @@ TEST_F(PrintWindow, ProgramNumberedBillIsNumberedPrintedAndHandedBack) {
     EXPECT_NEAR(total->item.y, 80, 0.01);
 }
 
+TEST_F(PrintWindow, AFigureTooWideForItsBoxIsRefusedBeforeANumberIsTaken) {
+    // An amount typed into the preview that no print size fits in its 40-mm box.
+    const QString wide = QString(60, u'9');
+    for (const char* type : {"A01 收据", "B01 收款收据"}) {
+        SCOPED_TRACE(type);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("第1行的“金额”栏太窄"));
+        printWith(QString::fromUtf8(type), [&](frm自定义票据打印& w) {
+            if (w.Command4->isVisible()) w.Command5->click();
+            for (int i = 0; i < w.sheet.boxes.size(); ++i)
+                if (w.sheet.boxes[i].field.key == QStringLiteral("金额")) w.boxes[i]->setText(wide);
+            w.Command1->click();
+            EXPECT_EQ(w.Command1->text(), QStringLiteral("打印"));
+            w.Command2->click();
+        });
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(key, "");
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 入库单编号 = ?"), "A01"), 0);
+    EXPECT_TRUE(printer.documents().isEmpty());
+}
+
 TEST_F(PrintWindow, AMisprintIsReprintedUnderTheSameNumberOrVoidedOnLeaving) {
     testsupport::Boxes boxes;
     boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)

@@ -2,6 +2,9 @@
 // register writes, and the printed page.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
 #include "bill_seed.h"
 #include "bills/bill_fill.h"
 #include "bills/bill_register.h"
@@ -10,6 +13,8 @@
 #include "common/amount_chinese.h"
 #include "receipts/receipt_records.h"
 #include "support/db_fixture.h"
+#include "support/pdf_words.h"
+#include "support/qt_print.h"
 #include "support/platform_fakes.h"
 
 using namespace bills;
@@ -198,11 +203,12 @@ TEST(BillFill, SummaryMonthRunsAreJoined) {
     for (const auto& c : cases) EXPECT_EQ(compactSummary(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(BillFill, SummaryWrapsByWidthKeepingTheCharacterThatOverflows) {
+TEST(BillFill, SummaryWrapsIntoLinesNoWiderThanTheWidth) {
     const TextMeasure chars = [](const QString& t) { return double(t.size()); };
-    EXPECT_EQ(规格型号处理(QStringLiteral("abcdefg"), 2, chars), (QStringList{"abc", "def", "g"}));
+    EXPECT_EQ(规格型号处理(QStringLiteral("abcdefg"), 2, chars), (QStringList{"ab", "cd", "ef", "g"}));
+    EXPECT_EQ(规格型号处理(QStringLiteral("abcdef"), 3, chars), (QStringList{"abc", "def"}));
     EXPECT_EQ(规格型号处理(QString(), 2, chars), QStringList{QString()});
-    EXPECT_EQ(规格型号处理(QStringLiteral("abcdefghijklmnopqr"), 2, chars).size(), 6);
+    // A character wider than the width still makes a line of its own.
     EXPECT_EQ(规格型号处理(QStringLiteral("abc"), 0.5, chars), (QStringList{"a", "b", "c"}));
 }
 
@@ -302,10 +308,9 @@ TEST(BillRender, ElementsPrintAtTheirMillimetrePositions) {
     BillBox payer{TemplateField{QStringLiteral("付款人"), Family::Header, 10, 50, 5, 0, {}},
                   QStringLiteral("很长很长的付款人名称"), false};
     BillBox amount{TemplateField{QStringLiteral("金额"), Family::Amount, 120, 30, 30, 1, {}}, "1500.12", false};
-    BillBox wide{TemplateField{QStringLiteral("单价"), Family::UnitPrice, 50, 30, 1, 1, {}}, "1500.1235", false};
     BillBox empty{TemplateField{QStringLiteral("数量"), Family::Quantity, 40, 30, 10, 1, {}}, "", false};
-    s.boxes << total << payer << amount << wide << empty;
-    票据打印(s, printer, canvasFont());
+    s.boxes << total << payer << amount << empty;
+    票据打印(s, printer);
 
     ASSERT_EQ(printer.documents().size(), 1);
     ASSERT_EQ(printer.pageCount(), 1);
@@ -330,50 +335,51 @@ TEST(BillRender, ElementsPrintAtTheirMillimetrePositions) {
         EXPECT_NEAR(hit->item.x + printer.textWidth(t), left + width, 0.01) << t.toStdString();
     };
     const auto hits = printer.allTexts();
-    ASSERT_EQ(hits.size(), 5);  // the empty box prints nothing
-    right("1500.1235", 50, 1);  // wider than its box: starts left of it
-    EXPECT_LT(printer.findText("1500.1235")->item.x, 50);
+    ASSERT_EQ(hits.size(), 4);  // the empty box prints nothing
+    right("1500.12", 100, 40);
+    EXPECT_NEAR(hits[3].item.x + printer.textWidth("1500.12"), 150, 0.01);
     const auto payerHit = printer.findText(QStringLiteral("很长很长的付款人名称"));
     ASSERT_TRUE(payerHit);
-    EXPECT_NEAR(payerHit->item.x, 10, 0.01);  // left-aligned, running past its box
+    EXPECT_NEAR(payerHit->item.x, 10, 0.01);  // left-aligned, cut at its box's end
     // Header boxes come before the row boxes.
     EXPECT_EQ(hits[1].item.text, "1500.12");
     EXPECT_NEAR(hits[1].item.y, 60, 0.01);
 
-    票据打印(s, printer, canvasFont());
+    票据打印(s, printer);
     ASSERT_EQ(printer.documents().size(), 2);
     EXPECT_EQ(printer.documents()[1].pages[0].texts.size(), printer.documents()[0].pages[0].texts.size());
 }
 
-TEST(BillRender, ALongSummaryPrintsItsFirstFourLinesOneLineStepApart) {
+TEST(BillRender, ALongSummaryPrintsItsFirstFourLinesOneLineApart) {
     testsupport::Printouts printer;
-    CanvasFont canvas;
-    canvas.width = [](const QString& t) { return 2.0 * t.size(); };
-    canvas.lineStep = 5;
     BillSheet s;
-    BillBox summary{TemplateField{QStringLiteral("摘要"), Family::Summary, 30, 40, 10, 1, {}},
-                    QStringLiteral("一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯卯卯卯卯卯卯辰巳午未申酉"), false};
+    // Nine lines in a 10-mm box even in the smallest print: four print.
+    const QString text = QStringLiteral("一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯卯卯卯卯卯卯辰巳午未申酉");
+    BillBox summary{TemplateField{QStringLiteral("摘要"), Family::Summary, 30, 40, 10, 1, {}}, text, false};
     BillBox shortOne{TemplateField{QStringLiteral("摘要"), Family::Summary, 30, 80, 100, 2, {}},
                      QStringLiteral("202401,202402"), false};
     s.boxes << summary << shortOne;
-    票据打印(s, printer, canvas);
+    票据打印(s, printer);
     const auto hits = printer.allTexts();
-    // Six lines of six characters each (width 10, two per character): four print.
     ASSERT_EQ(hits.size(), 5);
-    EXPECT_EQ(hits[0].item.text, QStringLiteral("一二三四五六"));
+    printer.setScaleMode(platform::ScaleMode::Millimetres);
+    printer.setFont(hits[0].item.font);
+    EXPECT_DOUBLE_EQ(hits[0].item.font.size, platform::kSmallestTextSize);
+    const double step = printer.textHeight();
+    QString printed;
     for (int j = 0; j < 4; ++j) {
+        printed += hits[j].item.text;
         EXPECT_NEAR(hits[j].item.x, 30, 0.01);
-        EXPECT_NEAR(hits[j].item.y, 40 + 5 * j, 0.01);
+        EXPECT_NEAR(hits[j].item.y, 40 + step * j, 0.01);
     }
+    EXPECT_TRUE(text.startsWith(printed));
+    EXPECT_LT(printed.size(), text.size());
     // A summary that fits its box prints as it stands.
     EXPECT_EQ(hits[4].item.text, QStringLiteral("202401,202402"));
 }
 
 TEST(BillRender, EveryBoxIsCutAtItsOwnRectangleAndThePage) {
     testsupport::Printouts printer;
-    CanvasFont canvas;
-    canvas.width = [](const QString& t) { return 2.0 * t.size(); };
-    canvas.lineStep = 5;
     const platform::PrintFont font{QStringLiteral("宋体"), 10};
     BillSheet s;
     s.texts << TemplateText{QString(60, QChar(u'长')), 150, 5, font};
@@ -381,14 +387,12 @@ TEST(BillRender, EveryBoxIsCutAtItsOwnRectangleAndThePage) {
                          bool right = false) {
         s.boxes << BillBox{TemplateField{key, f, left, top, width, f == Family::Header ? 0 : 1, font}, text, right};
     };
-    // A right-aligned total of 20,000 digits would start some 30 metres left
-    // of the page.
-    box(Family::Header, QStringLiteral("合计金额"), 150, 80, 40, QString(20000, u'9'), true);
+    box(Family::Header, QStringLiteral("备注"), 150, 80, 40, QString(20000, QChar(u'备')), true);
     box(Family::Header, QStringLiteral("付款人"), 20, 10, 60, QString(200, QChar(u'甲')));
     box(Family::Item, QStringLiteral("项目"), 20, 30, 30, QString(50, QChar(u'项')));
-    box(Family::Amount, QStringLiteral("金额"), 170, 30, 30, QString(100, u'8'));
+    box(Family::Unit, QStringLiteral("计量单位"), 170, 30, 60, QString(100, QChar(u'单')));
     box(Family::Summary, QStringLiteral("摘要"), 60, 40, 10, QString(30, QChar(u'摘')));
-    票据打印(s, printer, canvas);
+    票据打印(s, printer);
 
     const QRectF paper(0, 0, 210, 297);
     const auto inside = [](const QRectF& outer, const QRectF& inner) {
@@ -403,12 +407,187 @@ TEST(BillRender, EveryBoxIsCutAtItsOwnRectangleAndThePage) {
         EXPECT_TRUE(inside(paper, t.clip));
         for (const BillBox& b : s.boxes) {
             if (b.text != t.text && !(b.field.family == Family::Summary && b.text.contains(t.text))) continue;
-            EXPECT_GE(t.clip.left(), b.field.left - 1e-6);
+            // Cut at the box's end, never its start.
+            EXPECT_NEAR(t.x, b.field.left, 1e-6);
+            EXPECT_NEAR(t.clip.left(), b.field.left, 1e-6);
             EXPECT_LE(t.clip.right(), b.field.left + b.field.width + 1e-6);
             EXPECT_GE(t.clip.top(), b.field.top - 1e-6);
         }
     }
     // The summary's lines are cut one from the next.
-    for (int j = 1; j < 4; ++j) EXPECT_LE(hits[4 + j].item.clip.top(), 40 + 5 * j + 1e-6);
-    EXPECT_LE(hits[4].item.clip.bottom(), 40 + 5 + 1e-6);
+    for (int j = 1; j < 4; ++j) EXPECT_LE(hits[4 + j - 1].item.clip.bottom(), hits[4 + j].item.clip.top() + 1e-6);
+}
+
+// --- Fitting texts to their boxes on the printed bill
+
+namespace {
+
+// Where a printed text ends, measured on the printer in the font it was
+// printed in.
+double rightOf(platform::RecordingPageDrawer& p, const platform::PageText& t) {
+    p.setScaleMode(platform::ScaleMode::Millimetres);
+    p.setFont(t.font);
+    return t.x + p.textWidth(t.text);
+}
+
+const platform::PrintFont kTen{QStringLiteral("宋体"), 10};
+
+BillBox rowBox(Family f, const QString& key, double left, double top, double width, const QString& text) {
+    return BillBox{TemplateField{key, f, left, top, width, 1, kTen}, text, false};
+}
+
+}  // namespace
+
+TEST(BillFit, AFigureTooWideForItsBoxIsSetSmallerAndPrintsWholeEndingAtTheBoxEdge) {
+    struct Case {
+        BillBox box;
+    } cases[] = {
+        // The receipt template's 18-mm 数量 box.
+        {rowBox(Family::Quantity, QStringLiteral("数量"), 94, 32, 18, QStringLiteral("123456.7891"))},
+        {rowBox(Family::Amount, QStringLiteral("金额"), 146, 40, 20, QStringLiteral("12345678.1234"))},
+        {BillBox{TemplateField{QStringLiteral("合计金额"), Family::Header, 140, 72, 16, 0, kTen},
+                 QStringLiteral("1234567.89"), true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.text.toStdString());
+        testsupport::Printouts printer;
+        BillSheet s;
+        s.boxes << c.box;
+        票据打印(s, printer);
+        const auto hit = printer.findText(c.box.text);
+        ASSERT_TRUE(hit) << "printed: " << (printer.allTexts().isEmpty() ? "" : printer.allTexts()[0].item.text.toStdString());
+        const platform::PageText& t = hit->item;
+        EXPECT_LT(t.font.size, 10);
+        EXPECT_GE(t.font.size, platform::kSmallestTextSize);
+        const double right = c.box.field.left + c.box.field.width;
+        EXPECT_GE(t.x, c.box.field.left - 1e-6);
+        EXPECT_NEAR(rightOf(printer, t), right, 0.01);
+        // Nothing of it is cut away.
+        EXPECT_LE(t.clip.left(), t.x + 1e-6);
+        EXPECT_GE(t.clip.right(), rightOf(printer, t) - 1e-6);
+    }
+}
+
+TEST(BillFit, AFigureThatDoesNotFitEvenInTheSmallestSizeIsNotPrintedAndWordsAreCutAtTheirEnd) {
+    testsupport::Printouts printer;
+    BillSheet s;
+    s.boxes << rowBox(Family::Quantity, QStringLiteral("数量"), 94, 32, 18, QString(40, u'9'));
+    try {
+        票据打印(s, printer);
+        ADD_FAILURE() << "printed";
+    } catch (const platform::DescribedError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("第1行的“数量”"))) << e.description().toStdString();
+    }
+    EXPECT_TRUE(printer.documents().isEmpty());
+
+    // Words too long even in the smallest size keep their start.
+    const QString payer = QStringLiteral("甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥");
+    s.boxes = {BillBox{TemplateField{QStringLiteral("付款人"), Family::Header, 28, 14, 20, 0, kTen}, payer, true},
+               rowBox(Family::Item, QStringLiteral("项目"), 12, 32, 10, payer)};
+    票据打印(s, printer);
+    const auto hits = printer.allTexts();
+    ASSERT_EQ(hits.size(), 2);
+    for (const auto& hit : hits) {
+        const platform::PageText& t = hit.item;
+        const BillBox& b = hit.item.y < 20 ? s.boxes[0] : s.boxes[1];
+        EXPECT_EQ(t.text, payer);
+        EXPECT_DOUBLE_EQ(t.font.size, platform::kSmallestTextSize);
+        EXPECT_NEAR(t.x, b.field.left, 0.01);
+        EXPECT_NEAR(t.clip.left(), b.field.left, 0.01);
+        EXPECT_NEAR(t.clip.right(), b.field.left + b.field.width, 0.01);
+    }
+}
+
+TEST(BillFit, AWrappedSummaryIsMeasuredInItsPrintedFontSoNoLineIsCut) {
+    const QString parking = QStringLiteral("地下停车场B区0123号车位2024年");
+    const QString fee = QStringLiteral("物业服务费及公共能耗分摊（含管理费）");
+    // Sixty characters: five lines in 10 pt, four once set smaller.
+    const QString longOne = QString(60, QChar(u'费'));
+    BillSheet s;
+    s.boxes << rowBox(Family::Summary, QStringLiteral("摘要"), 44, 32, 48, parking)
+            << rowBox(Family::Summary, QStringLiteral("摘要"), 44, 52, 48, fee)
+            << rowBox(Family::Summary, QStringLiteral("摘要"), 44, 72, 48, longOne);
+    s.boxes[1].field.row = 2;
+    s.boxes[2].field.row = 3;
+
+    const auto printedLines = [&](double desktopPoints) {
+        QFont desktop = QGuiApplication::font();
+        const QFont saved = desktop;
+        desktop.setPointSizeF(desktopPoints);
+        QGuiApplication::setFont(desktop);
+        testsupport::Printouts printer;
+        票据打印(s, printer);
+        QGuiApplication::setFont(saved);
+        return printer.allTexts();
+    };
+    const auto hits = printedLines(9);
+    testsupport::Printouts measure;
+    for (const BillBox& b : s.boxes) {
+        SCOPED_TRACE(b.text.toStdString());
+        QString joined;
+        double lastY = -1, lastHeight = 0;
+        int lines = 0;
+        for (const auto& hit : hits) {
+            const platform::PageText& t = hit.item;
+            if (t.y < b.field.top - 1e-6 || t.y >= b.field.top + 19) continue;
+            ++lines;
+            joined += t.text;
+            EXPECT_NEAR(t.x, b.field.left, 0.01);
+            EXPECT_LE(rightOf(measure, t), b.field.left + b.field.width + 1e-6) << t.text.toStdString();
+            // Each line whole inside its clip, and clear of the line above.
+            EXPECT_GE(t.clip.right(), rightOf(measure, t) - 1e-6);
+            measure.setFont(t.font);
+            EXPECT_GE(t.clip.bottom(), t.y + measure.textHeight() - 1e-6);
+            if (lastY >= 0) EXPECT_GE(t.y, lastY + lastHeight - 1e-6);
+            lastY = t.y;
+            lastHeight = measure.textHeight();
+        }
+        EXPECT_EQ(joined, b.text);
+        EXPECT_LE(lines, kSummaryLines);
+        EXPECT_GE(lines, 2);
+    }
+
+    // How much fits does not follow the desktop's font.
+    const auto large = printedLines(16);
+    ASSERT_EQ(large.size(), hits.size());
+    for (int i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(large[i].item.text, hits[i].item.text);
+        EXPECT_DOUBLE_EQ(large[i].item.y, hits[i].item.y);
+    }
+}
+
+TEST(BillFit, OnAPdfFileEveryFigureAndSummaryPrintsWholeInsideItsBox) {
+    if (!testsupport::havePdfToText()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bill.pdf"));
+    const auto pdf = platform::QtPageDrawer::toPdf(path);
+    BillSheet s;
+    // A mark at a known place finds the corner of the printable area.
+    s.texts << TemplateText{QStringLiteral("基准"), 10, 5, kTen};
+    s.boxes << rowBox(Family::Quantity, QStringLiteral("数量"), 94, 32, 18, QStringLiteral("123456.7891"))
+            << rowBox(Family::Summary, QStringLiteral("摘要"), 44, 32, 48, QStringLiteral("地下停车场B区0123号车位2024年"))
+            << rowBox(Family::Summary, QStringLiteral("摘要"), 44, 52, 48,
+                      QStringLiteral("物业服务费及公共能耗分摊（含管理费）"));
+    s.boxes[2].field.row = 2;
+    票据打印(s, *pdf);
+
+    const QList<testsupport::PdfWord> words = testsupport::pdfWords(path);
+    QPointF corner;
+    for (const auto& w : words)
+        if (w.text == QStringLiteral("基准")) corner = w.mm.topLeft() - QPointF(10, 5);
+    ASSERT_FALSE(corner.isNull()) << "no mark in the PDF";
+    constexpr double kSlack = 0.3;  // the reader's glyph boxes against the printer's metrics
+    for (int i = 0; i < s.boxes.size(); ++i) {
+        const BillBox& b = s.boxes[i];
+        SCOPED_TRACE(b.text.toStdString());
+        const QRectF band(b.field.left + corner.x(), b.field.top + corner.y() - 1, b.field.width, 18);
+        QString read;
+        for (const auto& w : words) {
+            if (!w.mm.intersects(band)) continue;
+            read += w.text;
+            EXPECT_GE(w.mm.left(), band.left() - kSlack) << w.text.toStdString();
+            EXPECT_LE(w.mm.right(), band.right() + kSlack) << w.text.toStdString();
+        }
+        EXPECT_EQ(read, b.text);
+    }
 }

@@ -515,6 +515,45 @@ TEST_F(PrintGridTest, EveryCellTextIsCutAtItsOwnCellAndThePage) {
     }
 }
 
+TEST_F(PrintGridTest, ATextTooWideForItsCellIsSetSmallerAndOnlyEverCutAtItsEnd) {
+    // An amount a little wider than its column prints whole in a smaller
+    // size; words too long even in the smallest size keep their start.
+    const QString amount = QStringLiteral("1234567.89");
+    const QString head = QString(30, QChar(u'头'));
+    const QString left = QString(40, QChar(u'左'));
+    setTable({1500, 1000}, {{left, amount}});
+    grid->setTextMatrix(0, 0, head);
+    grid->setColAlignment(1, platform::AlignRightCenter);
+    ASSERT_GT(widthOf(bodyFont(), amount), 1000 - 2 * kPad);
+    const QString title = QString(120, QChar(u'题'));
+    Module1::PrintGrid(*grid, ScaleMode::Twips, title, kSubtitle, true, 0);
+    ASSERT_EQ(printer.pageCount(), 1);
+    const PrintedPage& page = printer.pageAt(0);
+    const double L = (W() - 2500) / 2;
+
+    const auto hits = textsOf(page, amount);
+    ASSERT_EQ(hits.size(), 1);
+    const PageText& a = hits[0];
+    EXPECT_LT(a.font.size, 10.5);
+    EXPECT_GE(a.font.size, platform::kSmallestTextSize);
+    EXPECT_NEAR(a.x + widthOf(a.font, amount), L + 2500 - kPad, 0.5);
+    EXPECT_GE(a.x, a.clip.left() - kTol);
+    EXPECT_LE(a.x + widthOf(a.font, amount), a.clip.right() + kTol);
+
+    for (const QString& words : {head, left}) {
+        SCOPED_TRACE(words.left(4).toStdString());
+        const auto w = textsOf(page, words);
+        ASSERT_EQ(w.size(), 1);
+        EXPECT_DOUBLE_EQ(w[0].font.size, platform::kSmallestTextSize);
+        EXPECT_NEAR(w[0].x, L + kPad, 0.5);
+        EXPECT_NEAR(w[0].clip.left(), L, 0.5);
+    }
+    const auto t = textsOf(page, title);
+    ASSERT_EQ(t.size(), 1);
+    EXPECT_DOUBLE_EQ(t[0].font.size, platform::kSmallestTextSize);
+    EXPECT_NEAR(t[0].x, 0, kTol);
+}
+
 TEST_F(PrintGridTest, NothingPrintableSaysWhyAndPrintsNothing) {
     struct Case {
         const char* what;

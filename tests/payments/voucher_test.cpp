@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "common/amount_chinese.h"
@@ -23,6 +24,7 @@
 #include "support/qt_print.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/pdf_words.h"
 #include "support/platform_fakes.h"
 
 using namespace payseed;
@@ -311,6 +313,31 @@ TEST_F(VoucherTest, EveryTextIsCutAtItsOwnCellAndThePage) {
     EXPECT_LE(amount->clip.right(), 171.5);
 }
 
+TEST_F(VoucherTest, AHeaderValueTooLongForItsPlaceIsSetSmallerAndPrintsWholeOnEverySheet) {
+    // Eighteen characters: wider than the 52 mm left of the page's edge in 9 pt.
+    const QString name = QStringLiteral("示范物业服务有限公司城东区第一分公司");
+    const long long f = addForm(QStringLiteral("转账"));
+    exec(QStringLiteral("UPDATE 报销单表 SET 对方单位名称 = ?, 凭证编号 = ? WHERE 报销单ID = ?"),
+         {name, QStringLiteral("记-2024-00000000000012345"), f});
+    for (int i = 1; i <= 9; ++i) addLine(f, QStringLiteral("第%1行").arg(i), QStringLiteral("6601"), QStringLiteral("1"));
+    testsupport::Printouts printouts;
+    print(f);
+    ASSERT_EQ(printouts.pageCount(), 2);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        for (const auto& [text, from, to] : {std::tuple{name, 138.0, 190.0},
+                                             std::tuple{QStringLiteral("记-2024-00000000000012345"), 118.0, 160.0}}) {
+            const PageText* t = find(printouts.pageAt(p), text);
+            ASSERT_TRUE(t);
+            const double end = t->x + metrics.width(text, t->font.size);
+            EXPECT_NEAR(t->x, from, 0.01);
+            EXPECT_LE(end, to + 1e-6) << t->font.size;
+            EXPECT_GE(t->clip.right(), end - 1e-6);
+            EXPECT_GE(t->font.size, platform::kSmallestTextSize);
+        }
+    }
+}
+
 TEST(VoucherCell, TextsFitAtTenAndAHalfStepDownOrWrap) {
     Metrics m;
     const QString exact = QStringLiteral("办公用品费用");
@@ -326,8 +353,10 @@ TEST(VoucherCell, TextsFitAtTenAndAHalfStepDownOrWrap) {
         {exact, m.width(exact, 10.5), false, 10.5, 1},   // equal width fits
         {mid, m.width(mid, 8) + 0.1, false, 8, 1},
         {long40, 66, false, 8, 2},
-        {QStringLiteral("123456.78"), m.width(QStringLiteral("123456.78"), 8), true, 8, 1},
+        // An amount has its area less the 1 mm clear of the rule.
+        {QStringLiteral("123456.78"), m.width(QStringLiteral("123456.78"), 8) + 1, true, 8, 1},
         {QStringLiteral("123456789.78"), 19, true, 7, 1},
+        {QStringLiteral("12345678901.78"), 19, true, 6, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -341,6 +370,7 @@ TEST(VoucherCell, TextsFitAtTenAndAHalfStepDownOrWrap) {
         const double h = m.height(c.size, false, c.text);
         if (c.right) {
             EXPECT_NEAR(texts[0].x, 10 + c.width - m.width(c.text, c.size) - 1, 0.001);
+            EXPECT_GE(texts[0].x, texts[0].clip.left());  // never cut at its start
             EXPECT_NEAR(texts[0].y, 50 + (6.2 - h) / 2, 0.001);
         } else if (c.lines == 1) {
             EXPECT_NEAR(texts[0].x, 10, 0.001);
@@ -491,6 +521,32 @@ TEST_F(VoucherPdf, APrintedVoucherReadsAsText) {
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("核 算 凭 证"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("壹仟贰佰叁拾肆圆伍角"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1234.50")));
+}
+
+TEST_F(VoucherPdf, ALongCounterpartyReadsWholeInsideThePage) {
+    const QString name = QStringLiteral("示范物业服务有限公司城东区第一分公司");
+    const long long f = addForm(QStringLiteral("转账"));
+    exec(QStringLiteral("UPDATE 报销单表 SET 对方单位名称 = ? WHERE 报销单ID = ?"), {name, f});
+    addLine(f, QStringLiteral("办公用品"), QStringLiteral("6601"), QStringLiteral("1234.5"));
+    const QString path = dir.filePath(QStringLiteral("凭证.pdf"));
+    auto pdf = platform::QtPageDrawer::toPdf(path);
+    platform::setPrinter(pdf.get());
+    print(f);
+    platform::setPrinter(nullptr);
+    const QList<testsupport::PdfWord> words = testsupport::pdfWords(path);
+    // The voucher's first label stands at the left of the width in use.
+    double left = -1;
+    for (const auto& w : words)
+        if (w.text.startsWith(QStringLiteral("凭证类型"))) left = w.mm.left();
+    ASSERT_GE(left, 0);
+    bool found = false;
+    for (const auto& w : words) {
+        if (w.text != name) continue;
+        found = true;
+        EXPECT_NEAR(w.mm.left(), left + 138, 0.3);
+        EXPECT_LE(w.mm.right(), left + 190 + 0.3);
+    }
+    EXPECT_TRUE(found) << "not read whole: " << name.toStdString();
 }
 
 TEST_F(VoucherPdf, ThePaymentWindowsHiddenActionPreviewsAndPrintsTheFormOnShow) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -643,6 +647,45 @@ TEST(GridModel, AFontThatIsNotInstalledMeasuresAsTheInstalledOne) {
               QFontMetrics(platform::makeFont(QStringLiteral("宋体"), 9)).horizontalAdvance(date) * GridModel::kTwipsPerPixel);
 }
 
+TEST(FlexGrid, TheTooltipOfALongCutTextWrapsToTheScreenSoAllOfItCanBeRead) {
+    FlexGrid g;
+    g.resize(600, 200);
+    g.show();
+    g.setCols(3);
+    g.setRows(2);
+    QStringList groups;
+    for (int i = 1; i <= 60; ++i) groups << QStringLiteral("示范物业第%1分公司").arg(i);
+    const QString name = groups.join(u' ');
+    ASSERT_GE(name.size(), 500);
+    g.setTextMatrix(1, 1, name);
+    g.setColWidth(1, g.textWidthTwips(name) + 90);
+    QCoreApplication::processEvents();
+
+    const QString tip = g.cellToolTip(1, 1);
+    EXPECT_EQ(QString(tip).remove(u'\n'), name);
+    const QRect screen = g.screen()->availableGeometry();
+    const QFontMetrics fm(QToolTip::font());
+    const QStringList lines = tip.split(u'\n');
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines) EXPECT_LT(fm.horizontalAdvance(line), screen.width()) << line.toStdString();
+    // Lines break between the groups, not inside one.
+    for (const QString& line : lines.mid(0, lines.size() - 1)) EXPECT_TRUE(line.endsWith(u' ')) << line.toStdString();
+
+    // As shown: the tooltip lies within the screen.
+    g.setRow(1);
+    g.setCol(1);
+    const QPoint at = g.viewport()->mapFrom(&g, QPoint(g.cellLeft() / GridModel::kTwipsPerPixel + 5,
+                                                       g.cellTop() / GridModel::kTwipsPerPixel + 5));
+    QHelpEvent help(QEvent::ToolTip, at, g.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(g.viewport(), &help);
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) shown = w;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(screen.contains(shown->geometry())) << shown->width() << " wide on a screen " << screen.width();
+    QToolTip::hideText();
+}
+
 TEST(FlexGrid, AVeryWideColumnIsShownNoWiderThanHalfTheGridAndItsTextIsInTheTooltip) {
     FlexGrid g;
     g.resize(600, 200);
@@ -669,7 +712,7 @@ TEST(FlexGrid, AVeryWideColumnIsShownNoWiderThanHalfTheGridAndItsTextIsInTheTool
     EXPECT_EQ(g.cellWidth(), 1200);
 
     // The cut text reads whole in the tooltip; a text that fits needs none.
-    EXPECT_EQ(g.cellToolTip(1, 1), longName);
+    EXPECT_EQ(QString(g.cellToolTip(1, 1)).remove(u'\n'), longName);
     EXPECT_TRUE(g.cellToolTip(2, 1).isEmpty());
     EXPECT_TRUE(g.cellToolTip(1, 2).isEmpty());
 
