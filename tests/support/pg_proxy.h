@@ -2,7 +2,8 @@
 // A TCP relay on 127.0.0.1 between the program and the test's PostgreSQL
 // server, for tests of a server that goes away: it can cut a session just
 // after the server has taken a COMMIT (the reply never reaches the program),
-// and it can turn new sessions away as a server that is down does.
+// it can turn new sessions away as a server that is down does, and it can
+// fall silent as a station that left the network does.
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -27,6 +28,10 @@ public:
     bool commitCut() const { return commitCut_; }
     // New sessions are closed as soon as they come in.
     void refuseSessions(bool refuse) { refuse_ = refuse; }
+    // Nothing is passed on either way while silent, and nothing is closed:
+    // neither side learns that the other is gone. Speaking again passes on
+    // what waited meanwhile (a close by the server among it).
+    void silence(bool silent) { silent_ = silent; }
 
 private:
     struct Impl;
@@ -35,6 +40,7 @@ private:
     std::atomic<bool> cutAtCommit_{false};
     std::atomic<bool> commitCut_{false};
     std::atomic<bool> refuse_{false};
+    std::atomic<bool> silent_{false};
     std::unique_ptr<Impl> d_;
 };
 
