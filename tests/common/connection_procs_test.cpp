@@ -8,12 +8,14 @@
 #include "support/db_fixture.h"
 
 namespace {
+class ConnectionProcs : public DbTest {};
+
 void setBound(const char* key, const QString& value) {
     platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBTimeouts"), QString::fromLatin1(key), value);
 }
 }  // namespace
 
-TEST_F(DbTest, TheWaitBoundsComeFromTheSettingsAndABadOneKeepsItsDefault) {
+TEST_F(ConnectionProcs, TheWaitBoundsComeFromTheSettingsAndABadOneKeepsItsDefault) {
     setBound("LockWaitSeconds", QStringLiteral(" 7 "));
     setBound("IdleInTransactionSeconds", QStringLiteral("45"));
     setBound("KeepaliveIdleSeconds", QStringLiteral("0"));  // would mean no bound
