@@ -29,12 +29,13 @@ QDateTime serverNow(db::Connection& c) {
 }
 
 // A new holder: this program's computer and process, and a token of this
-// taking, so that two takings never carry the same mark.
+// taking, so that two takings never carry the same mark. Kept short (a mark
+// stays within 50 characters) for a settings table with a narrow Value.
 QString newHolder() {
     return QStringLiteral("%1/%2/%3")
-        .arg(QSysInfo::machineHostName())
-        .arg(QCoreApplication::applicationPid())
-        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        .arg(QSysInfo::machineHostName().left(15))
+        .arg(QCoreApplication::applicationPid() % 10000000)
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
 }
 
 // "yyyy-MM-dd HH:mm:ss holder"
