@@ -1,9 +1,12 @@
 #include "app/approval_sync.h"
 #include "platform/wait_cursor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QSysInfo>
+#include <QUuid>
 #include <exception>
 
 #include "app/text_param.h"
@@ -15,7 +18,50 @@ namespace {
 
 using platform::WaitCursor;
 
+const QString kMarkFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// The server's clock, so that stations whose clocks differ judge alike.
+QDateTime serverNow(db::Connection& c) {
+    db::Query q(QStringLiteral("SELECT ") + c.dialect().currentDateTime(), c);
+    q.exec();
+    q.next();
+    return q.dateTime(0);
+}
+
+// A new holder: this program's computer and process, and a token of this
+// taking, so that two takings never carry the same mark. Kept short (a mark
+// stays within 50 characters) for a settings table with a narrow Value.
+QString newHolder() {
+    return QStringLiteral("%1/%2/%3")
+        .arg(QSysInfo::machineHostName().left(15))
+        .arg(QCoreApplication::applicationPid() % 10000000)
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+}
+
+// "yyyy-MM-dd HH:mm:ss holder"
+QString holderMark(const QDateTime& at, const QString& who) { return at.toString(kMarkFormat) + u' ' + who; }
+QDateTime markTime(const QString& mark) { return QDateTime::fromString(mark.left(19), kMarkFormat); }
+QString markHolder(const QString& mark) { return mark.mid(20); }
+
 }  // namespace
+
+// Replaces the holder row's mark when it is `expected` (any mark, or none,
+// when not given); whether it did.
+bool ApprovalSync::setHolder(db::Connection& c, const std::optional<QString>& expected, const QString& mark) {
+    db::Query q(QStringLiteral("UPDATE SystemSetup SET Value = ? WHERE Code = ?") +
+                    (expected ? QStringLiteral(" AND Value = ?") : QString()),
+                c);
+    q.bind(mark).bind(kHolderCode);
+    if (expected) q.bind(*expected);
+    q.exec();
+    if (q.rowsAffected() == 1) return true;
+    if (expected) return false;
+    db::Query add(QStringLiteral("INSERT INTO SystemSetup (Code, Value) SELECT CAST(? AS TEXT), ? "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM SystemSetup WHERE Code = ?)"),
+                  c);
+    add.bind(kHolderCode).bind(mark).bind(kHolderCode).exec();
+    return add.rowsAffected() == 1;
+}
 
 QList<ApprovalSync::FinishedDocument> ApprovalSync::finishedDocuments() {
     db::Query q(QStringLiteral(
@@ -48,36 +94,79 @@ bool ApprovalSync::applyResult(const FinishedDocument& doc) {
     return true;
 }
 
-bool ApprovalSync::takeLock() {
-    db::Query take(QStringLiteral(
-        "UPDATE SystemSetup SET Value = '1' WHERE Code = ? AND (Value IS NULL OR Value <> '1')"));
-    take.bind(kLockCode).exec();
-    if (take.rowsAffected() == 1) return true;
-    try {
-        db::Query add(QStringLiteral(
-            "INSERT INTO SystemSetup (Code, Value) SELECT CAST(? AS TEXT), '1' "
-            "WHERE NOT EXISTS (SELECT 1 FROM SystemSetup WHERE Code = ?)"));
-        add.bind(kLockCode).bind(kLockCode).exec();
-        return add.rowsAffected() == 1;
-    } catch (const db::Error& e) {
-        // Another instance inserted the row between the two statements.
-        if (e.isUniqueViolation()) return false;
-        throw;
+std::optional<QString> ApprovalSync::takeLock(db::Connection& c) {
+    // Whoever writes the guard or its holder first locks the guard row (the
+    // whole file on SQLite), so deciding and taking are one step.
+    db::Transaction tx(c);
+    const QDateTime now = serverNow(c);
+    const QString mine = holderMark(now, newHolder());
+    db::Query guard(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?") + c.dialect().forUpdate(), c);
+    guard.bind(kLockCode).exec();
+    if (!guard.next()) {
+        try {
+            db::Query add(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES (?, '1')"), c);
+            add.bind(kLockCode).exec();
+        } catch (const db::Error& e) {
+            // Another instance inserted the row meanwhile and holds it.
+            if (e.isUniqueViolation()) return std::nullopt;
+            throw;
+        }
+    } else if (guard.text(0) == u"1") {
+        db::Query held(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?"), c);
+        held.bind(kHolderCode).exec();
+        if (!held.next() || held.text(0).isEmpty()) {
+            // Held by a program that names no holder (an earlier release):
+            // its silence counts from now.
+            setHolder(c, std::nullopt, holderMark(now, QString()));
+            tx.commit();
+            return std::nullopt;
+        }
+        const QString last = held.text(0);
+        const QDateTime since = markTime(last);
+        if (since.isValid() && since.secsTo(now) < kGuardStaleMinutes * 60) return std::nullopt;
+        // The holder has been silent too long: it was killed or lost the
+        // server. Taken over only from the mark that was judged, so a
+        // holder that showed a sign of life meanwhile keeps the guard.
+        if (!setHolder(c, last, mine)) return std::nullopt;
+        tx.commit();
+        return mine;
+    } else {
+        db::Query take(QStringLiteral("UPDATE SystemSetup SET Value = '1' WHERE Code = ?"), c);
+        take.bind(kLockCode).exec();
     }
+    setHolder(c, std::nullopt, mine);
+    tx.commit();
+    return mine;
 }
 
-void ApprovalSync::releaseLock() {
-    db::Query q(QStringLiteral("UPDATE SystemSetup SET Value = '0' WHERE Code = ?"));
-    q.bind(kLockCode).exec();
+bool ApprovalSync::stillHeld(QString& holder, db::Connection& c) {
+    const QString renewed = holderMark(serverNow(c), markHolder(holder));
+    if (!setHolder(c, holder, renewed)) return false;
+    holder = renewed;
+    return true;
+}
+
+void ApprovalSync::releaseLock(const QString& holder, db::Connection& c) {
+    db::Query q(QStringLiteral(
+        "UPDATE SystemSetup SET Value = '0' WHERE Code = ? "
+        "AND EXISTS (SELECT 1 FROM SystemSetup h WHERE h.Code = ? AND h.Value = ?)"), c);
+    q.bind(kLockCode).bind(kHolderCode).bind(holder).exec();
 }
 
 bool ApprovalSync::run() {
-    if (!takeLock()) return false;
+    const std::optional<QString> taken = takeLock();
+    if (!taken) return false;
+    QString holder = *taken;
     std::exception_ptr failure;
     {
         WaitCursor wait;
         try {
-            for (const FinishedDocument& doc : finishedDocuments()) applyResult(doc);
+            // A sign of life before each contract; an instance that has
+            // been taken over leaves the rest to the one that took it.
+            for (const FinishedDocument& doc : finishedDocuments()) {
+                if (!stillHeld(holder, db::Connection::shared())) break;
+                applyResult(doc);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -85,7 +174,7 @@ bool ApprovalSync::run() {
     // The lock goes back to "0" whatever happened, or every later start would
     // skip the synchronisation for good.
     try {
-        releaseLock();
+        releaseLock(holder);
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }

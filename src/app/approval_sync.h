@@ -5,12 +5,20 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
+
+#include "db/connection.h"
 
 namespace app {
 
 class ApprovalSync {
 public:
     static inline const QString kLockCode = QStringLiteral("合同同步");
+    // Beside the guard: when its holder last showed a sign of life (the
+    // server's time, "yyyy-MM-dd HH:mm:ss") and which program that is.
+    static inline const QString kHolderCode = QStringLiteral("合同同步持有者");
+    // A guard whose holder has been silent this long is taken over.
+    static constexpr int kGuardStaleMinutes = 10;
 
     // MDIForm1.行政合同审批同步. Returns false, having changed nothing, when
     // another instance holds the lock. Each contract's result and
@@ -36,10 +44,18 @@ public:
     // contract, skipping names the contract already has.
     static void copyAttachments(long long documentId, long long contractId);
 
-    // The lock, taken in one conditional statement whose affected-row count
-    // decides (the row is inserted when missing), and set back to "0".
-    static bool takeLock();
-    static void releaseLock();
+    // Takes the guard when it is free, missing, or held by a holder silent
+    // for kGuardStaleMinutes; returns the holder mark it was taken with, or
+    // nothing when another instance holds it.
+    static std::optional<QString> takeLock(db::Connection& c = db::Connection::shared());
+    // Sets the guard back to "0", unless another instance has taken it over.
+    static void releaseLock(const QString& holder, db::Connection& c = db::Connection::shared());
+
+private:
+    // Renews the holder's mark with the server's time; false when another
+    // instance has taken the guard over meanwhile.
+    static bool stillHeld(QString& holder, db::Connection& c);
+    static bool setHolder(db::Connection& c, const std::optional<QString>& expected, const QString& mark);
 };
 
 // 启用提醒 of the "普通合同" reminder setting of the department and post: no

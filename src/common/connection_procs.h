@@ -5,14 +5,23 @@
 // than with the login window.
 #include <QString>
 
+#include "db/connection.h"
+
 // The connection string the shared connection was (or is to be) opened with.
 // Never shown or logged: it may hold a password.
 QString& DbConnectionString();
 
+// How long the program's sessions wait for other stations and give up on
+// silent ones: per-user settings of application "Quenlo2011", section
+// "DBTimeouts" (LockWaitSeconds, IdleInTransactionSeconds,
+// KeepaliveIdleSeconds, KeepaliveIntervalSeconds, KeepaliveCount); a missing
+// key, or one that is not a number above zero, keeps its default.
+db::SessionBounds sessionBoundsFromSettings();
+
 namespace Connection {
 
 // Opens the shared connection from DbConnectionString (connect time-out 30
-// seconds, no command time-out). On failure shows "错误信息：" + description
+// seconds, no command time-out) with the bounds the settings give now. On failure shows "错误信息：" + description
 // (title "信息文本") and returns false; the shared connection is then closed.
 bool OpenConnection();
 

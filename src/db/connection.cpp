@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <QAtomicInt>
+#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,8 +13,25 @@
 namespace db {
 namespace {
 QAtomicInt g_counter;
+SessionBounds g_bounds;
+
+// How long a peer may leave what was sent unacknowledged, or keepalive
+// probes unanswered, before the connection counts as gone.
+long long silentPeerMs(const SessionBounds& b) {
+    return (b.keepaliveIdle + 1LL * b.keepaliveInterval * b.keepaliveCount) * 1000;
+}
 
 }  // namespace
+
+void setSessionBounds(const SessionBounds& bounds) {
+    // A zero would mean "wait for ever" to the server.
+    auto bounded = [](int v, int fallback) { return v > 0 ? std::min(v, 86400) : fallback; };
+    const SessionBounds d;
+    g_bounds = {bounded(bounds.lockWait, d.lockWait), bounded(bounds.idleInTransaction, d.idleInTransaction),
+                bounded(bounds.keepaliveIdle, d.keepaliveIdle), bounded(bounds.keepaliveInterval, d.keepaliveInterval),
+                std::min(bounded(bounds.keepaliveCount, d.keepaliveCount), 100)};
+}
+SessionBounds sessionBounds() { return g_bounds; }
 
 Error driverError(const QSqlError& e, const QString& what) {
     bool ok = false;
@@ -29,10 +47,11 @@ Error driverError(const QSqlError& e, const QString& what) {
     const QString state = e.nativeErrorCode();
     if (state == QLatin1String("40P01") || state == QLatin1String("40001"))
         return Error(0, QStringLiteral("本次操作与其他用户的操作互相等待，已被数据库取消，没有保存，请重新操作。"));
-    // SQLite's "database is locked": another program held the shared file for
+    // A lock wait that ran out: PostgreSQL's lock_timeout, or SQLite's
+    // "database is locked" once another program held the shared file for
     // longer than the busy timeout.
-    if ((n == 5 || n == 6) && text.contains(QLatin1String("locked")))
-        return Error(n, QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
+    if (state == QLatin1String("55P03") || ((n == 5 || n == 6) && text.contains(QLatin1String("locked"))))
+        return Error(n, busyMessage());
     return Error(ok ? n : 0, text);
 }
 
@@ -44,7 +63,16 @@ QString postgresConnectOptions(const ConnectionString& cs) {
     if (mode.isEmpty()) mode = QStringLiteral("prefer");
     if (!kModes.contains(mode))
         throw Error(0, QStringLiteral("连接字符串中的 SSL Mode 无效：%1").arg(cs.value(QStringLiteral("SSL Mode"))));
-    return QStringLiteral("connect_timeout=30;sslmode=") + mode;
+    // The program learns within the keepalive bound that the server (or the
+    // network to it) has gone silent, also while a statement is unanswered.
+    const SessionBounds b = sessionBounds();
+    return QStringLiteral("connect_timeout=30;sslmode=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                          "keepalives_count=%4;tcp_user_timeout=%5")
+        .arg(mode)
+        .arg(b.keepaliveIdle)
+        .arg(b.keepaliveInterval)
+        .arg(b.keepaliveCount)
+        .arg(silentPeerMs(b));
 }
 
 // Values follow the OLE DB rules: a value may be enclosed in single or
@@ -167,7 +195,7 @@ void Connection::open(const QString& connectionString) {
         if (dialect_.isSQLite()) {
             d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
-            d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+            d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));
         } else {
             d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
             QString host = cs.value(QStringLiteral("Data Source"));
@@ -211,6 +239,29 @@ void Connection::open(const QString& connectionString) {
         } else {
             // Idempotent schema creation would otherwise fill the log with notices.
             q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            // No wait on another station is without end: a lock wait runs
+            // out, and the server frees the locks of a station that vanished
+            // mid-save (idle in its transaction) and gives up on one whose
+            // network went silent, rather than after the system's two hours.
+            const SessionBounds b = sessionBounds();
+            const QStringList bounds{
+                QStringLiteral("SET lock_timeout = %1").arg(b.lockWait * 1000),
+                QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(b.idleInTransaction * 1000),
+                QStringLiteral("SET tcp_keepalives_idle = %1").arg(b.keepaliveIdle),
+                QStringLiteral("SET tcp_keepalives_interval = %1").arg(b.keepaliveInterval),
+                QStringLiteral("SET tcp_keepalives_count = %1").arg(b.keepaliveCount),
+                QStringLiteral("SET tcp_user_timeout = %1").arg(silentPeerMs(b)),
+            };
+            for (const QString& sql : bounds) {
+                if (q.exec(sql)) continue;
+                Error e = driverError(q.lastError(), QStringLiteral("无法设置数据库会话的等候时限"));
+                q = QSqlQuery();
+                d.close();
+                d = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name_);
+                lost_ = true;
+                throw e;
+            }
         }
     }
     lost_ = false;
@@ -223,7 +274,9 @@ bool Connection::serverGone() const {
     // The driver closes itself when it sees the session end.
     if (!d.isOpen()) return true;
     const QVariant h = d.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
+    // Qt names the handle's type by the struct behind libpq's typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return false;
     PGconn* pg = *static_cast<PGconn* const*>(h.constData());
     return !pg || PQstatus(pg) == CONNECTION_BAD;
 }

@@ -32,6 +32,27 @@ struct ConnectionString {
 // less protection than the string asked for.
 QString postgresConnectOptions(const ConnectionString& cs);
 
+// How long a session waits for another station, and how soon a station that
+// has gone silent (a laptop leaving the network mid-save) loses what it
+// holds. Taken by every open that follows setSessionBounds. Seconds, each
+// above zero: no wait is ever without end.
+struct SessionBounds {
+    // A row lock, a numbering turn, the embedded file's write lock: a wait
+    // that runs out ends the action with busyMessage().
+    int lockWait = 60;
+    // The server ends a session that leaves its transaction idle this long,
+    // so the locks of a station that vanished mid-save are freed.
+    int idleInTransaction = 60;
+    // TCP keepalives on both ends: a peer that stops answering is given up
+    // after idle + interval * count seconds.
+    int keepaliveIdle = 30;
+    int keepaliveInterval = 10;
+    int keepaliveCount = 3;
+    bool operator==(const SessionBounds&) const = default;
+};
+void setSessionBounds(const SessionBounds& bounds);
+SessionBounds sessionBounds();
+
 class Connection {
 public:
     // The program-wide shared connection.

@@ -20,6 +20,12 @@ inline QString reconnectFailedMessage(const QString& why) {
     return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存，重新连接也没有成功：%1\n请稍后重新操作，程序将再次连接数据库。")
         .arg(why);
 }
+// What the user is told when a wait for another station (a row it is
+// changing, a number it is taking, the embedded file it is writing) ran out:
+// the action ended without saving anything of its own.
+inline QString busyMessage() {
+    return QStringLiteral("其他工作站正在保存数据，本次等候超时，刚才的操作没有保存，请稍后重新操作。");
+}
 // What the user is told when a unique number was taken by someone else
 // every time it was tried.
 inline QString uniqueClashMessage() {

@@ -76,6 +76,16 @@ protected:
         return out;
     }
     int documents_ = 0;
+    // Moves the guard's last sign of its holder `seconds` into the past.
+    void ageGuard(int seconds) {
+        const QString holder =
+            sqlText(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = ?"), {ApprovalSync::kHolderCode});
+        const QDateTime since = QDateTime::fromString(holder.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(since.isValid()) << holder.toStdString();
+        sqlExec(QStringLiteral("UPDATE SystemSetup SET Value = ? WHERE Code = ?"),
+                {since.addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + holder.mid(19),
+                 ApprovalSync::kHolderCode});
+    }
     QString lock() {
         return sqlText(QStringLiteral("SELECT Value FROM SystemSetup WHERE Code = '合同同步'"));
     }
@@ -210,7 +220,62 @@ TEST_F(ApprovalSyncTest, TheLockIsTakenOnlyWhenFreeAndIsSkippedWhenHeld) {
     sqlExec(QStringLiteral("DELETE FROM SystemSetup"));
     EXPECT_TRUE(ApprovalSync::takeLock());
     EXPECT_FALSE(ApprovalSync::takeLock());
-    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM SystemSetup")), QStringLiteral("1"));
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM SystemSetup WHERE Code = '合同同步'")), QStringLiteral("1"));
+}
+
+// A station killed mid-synchronisation (or cut off from the server) leaves the
+// guard at "1". Once its holder has been silent long enough, a later start
+// takes the guard over and carries the results; until then it is respected.
+TEST_F(ApprovalSyncTest, AGuardWhoseHolderIsGoneIsTakenOver) {
+    contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
+    document(QStringLiteral("HT-A"), kEnd1, 1);
+    // Another station's program takes the guard on its own connection and is
+    // killed before it sets it back.
+    db::Connection killed;
+    killed.open(connectionString());
+    ASSERT_TRUE(ApprovalSync::takeLock(killed));
+    killed.close();
+
+    startProgram();
+    EXPECT_EQ(result(QStringLiteral("HT-A")).state, QStringLiteral("审批中")) << "a holder just seen is respected";
+    EXPECT_EQ(lock(), QStringLiteral("1"));
+
+    // Minutes pass without a sign of the holder.
+    ageGuard(ApprovalSync::kGuardStaleMinutes * 60 + 5);
+    EXPECT_TRUE(ApprovalSync::run());
+    EXPECT_EQ(result(QStringLiteral("HT-A")).state, QStringLiteral("审批通过"));
+    EXPECT_EQ(lock(), QStringLiteral("0"));
+
+    // Two stations that find the same stale guard: one of them takes it.
+    killed.open(connectionString());
+    const std::optional<QString> lost = ApprovalSync::takeLock(killed);
+    ASSERT_TRUE(lost);
+    ageGuard(ApprovalSync::kGuardStaleMinutes * 60 + 5);
+    db::Connection other;
+    other.open(connectionString());
+    const std::optional<QString> first = ApprovalSync::takeLock(other);
+    const std::optional<QString> second = ApprovalSync::takeLock();
+    ASSERT_TRUE(first.has_value() != second.has_value());
+    // The station it was taken from, back again, does not set it free.
+    ApprovalSync::releaseLock(*lost, killed);
+    EXPECT_EQ(lock(), QStringLiteral("1"));
+    ApprovalSync::releaseLock(first ? *first : *second, first ? other : conn());
+    EXPECT_EQ(lock(), QStringLiteral("0"));
+}
+
+// A guard at "1" that names no holder (left by an earlier release) is timed
+// from when a start first finds it.
+TEST_F(ApprovalSyncTest, AGuardWithoutAHolderIsTakenOverAfterTheSameWait) {
+    contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
+    document(QStringLiteral("HT-A"), kEnd1, 1);
+    sqlExec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES ('合同同步', '1')"));
+    EXPECT_FALSE(ApprovalSync::run());
+    ageGuard(ApprovalSync::kGuardStaleMinutes * 60 - 30);
+    EXPECT_FALSE(ApprovalSync::run()) << "taken over early";
+    ageGuard(60);
+    EXPECT_TRUE(ApprovalSync::run());
+    EXPECT_EQ(result(QStringLiteral("HT-A")).state, QStringLiteral("审批通过"));
+    EXPECT_EQ(lock(), QStringLiteral("0"));
 }
 
 TEST_F(ApprovalSyncTest, AFailureIsShownKeepsTheContractsBeforeItAndReleasesTheLock) {

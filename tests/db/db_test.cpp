@@ -241,9 +241,12 @@ TEST(ConnectionString, SslModeReachesTheDriverAndAnUnknownOneIsRefused) {
         {";SSL Mode=disable", "connect_timeout=30;sslmode=disable"},
     };
     const QString base = QStringLiteral("Provider=PostgreSQL;Data Source=h;Initial Catalog=x");
+    // Keepalives with the default bounds follow.
+    const QString keepalives = QStringLiteral(
+        ";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
     for (const auto& [extra, options] : cases)
         EXPECT_EQ(db::postgresConnectOptions(db::ConnectionString::parse(base + QString::fromUtf8(extra))),
-                  QString::fromUtf8(options))
+                  QString::fromUtf8(options) + keepalives)
             << extra;
     for (const char* bad : {";SSL Mode=yes", ";SSL Mode=on"}) {
         EXPECT_THROW(db::postgresConnectOptions(db::ConnectionString::parse(base + QString::fromUtf8(bad))), db::Error)

@@ -132,6 +132,6 @@ TEST_F(DbTest, AFileHeldTooLongByAnotherProgramIsToldInChinese) {
         db::Transaction waiting(other);
         FAIL() << "two write transactions at once";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("数据库正被其他程序占用，本次操作没有完成，请稍后重试。"));
+        EXPECT_EQ(e.description(), db::busyMessage());
     }
 }

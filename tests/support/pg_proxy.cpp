@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -146,6 +147,11 @@ void PgProxy::serve(int client) {
     }
     char buf[65536];
     for (;;) {
+        if (silent_) {
+            if (d_->stopping) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 100) < 0 || d_->stopping) break;
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -2,8 +2,9 @@
 // A TCP relay on 127.0.0.1 between the program and the test's PostgreSQL
 // server, for tests of a server that goes away: it can cut a session just
 // after the server has taken a COMMIT (the reply never reaches the program),
-// and it can turn new sessions away as a server that is down does, or refuse
-// their login as a server does for a wrong password.
+// it can turn new sessions away as a server that is down does, refuse
+// their login as a server does for a wrong password, and fall silent as a
+// station that left the network does.
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     void refuseSessions(bool refuse) { refuse_ = refuse; }
     // New sessions are answered as a server answers a wrong password.
     void refuseLogins(bool refuse) { refuseLogin_ = refuse; }
+    // Nothing is passed on either way while silent, and nothing is closed:
+    // neither side learns that the other is gone. Speaking again passes on
+    // what waited meanwhile (a close by the server among it).
+    void silence(bool silent) { silent_ = silent; }
 
 private:
     struct Impl;
@@ -39,6 +44,7 @@ private:
     std::atomic<bool> commitCut_{false};
     std::atomic<bool> refuse_{false};
     std::atomic<bool> refuseLogin_{false};
+    std::atomic<bool> silent_{false};
     std::unique_ptr<Impl> d_;
 };
 

@@ -1,0 +1,169 @@
+// Waiting for another station never freezes the program: a wait for a lock
+// ends with one message, and a station that vanished mid-save loses its locks
+// once the server gives up on its session.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <QElapsedTimer>
+#include <QSqlDriver>
+#include <chrono>
+#include <libpq-fe.h>
+#include <thread>
+
+#include "db/numbering.h"
+#include "db/query.h"
+#include "db/schema.h"
+#include "support/db_fixture.h"
+#include "support/pg_proxy.h"
+
+using db::Query;
+
+namespace {
+// Bounds of a few seconds for the test; the defaults come back afterwards.
+class WaitBounds : public DbTest {
+protected:
+    void SetUp() override {
+        db::SessionBounds b;
+        b.lockWait = 1;
+        b.idleInTransaction = 3;
+        b.keepaliveIdle = 2;
+        b.keepaliveInterval = 1;
+        b.keepaliveCount = 2;
+        db::setSessionBounds(b);
+        DbTest::SetUp();
+        db::Table t(QStringLiteral("记录表"));
+        t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+        db::createTables(conn(), {t});
+        db::exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')"));
+    }
+    void TearDown() override {
+        DbTest::TearDown();
+        db::setSessionBounds(db::SessionBounds{});
+    }
+    static QString show(const QString& setting, db::Connection& c = db::Connection::shared()) {
+        Query q(QStringLiteral("SHOW ") + setting, c);
+        q.exec();
+        return db::scalar(q).toString();
+    }
+};
+
+// The message every save shows when another station kept it waiting too long.
+const char* const kBusy = "其他工作站正在保存数据，本次等候超时，刚才的操作没有保存，请稍后重新操作。";
+}  // namespace
+
+TEST_F(WaitBounds, AWaitForAnotherStationsLockEndsWithOneMessage) {
+    db::Connection other;
+    other.open(connectionString());
+    other.begin();
+    // The other station holds the embedded file's write lock, or a row.
+    if (!other.dialect().isSQLite())
+        db::exec(QStringLiteral("UPDATE 记录表 SET 名称 = '乙'"), other);
+
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        db::Transaction tx;
+        db::exec(QStringLiteral("UPDATE 记录表 SET 名称 = '丙'"));
+        tx.commit();
+        FAIL() << "a write went through another station's lock";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description().toStdString(), kBusy);
+    }
+    EXPECT_GE(waited.elapsed(), 900) << "the wait is the bound that was set";
+    EXPECT_LT(waited.elapsed(), 5000);
+    other.rollback();
+
+    // Nothing of it stayed, and the next try goes through.
+    db::Transaction tx;
+    db::exec(QStringLiteral("UPDATE 记录表 SET 名称 = '丁'"));
+    tx.commit();
+    Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
+    q.exec();
+    EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("丁"));
+}
+
+TEST_F(WaitBounds, ASessionCarriesItsBoundsAndKeepalivesOnBothEnds) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file has no session";
+    EXPECT_EQ(show(QStringLiteral("lock_timeout")), QStringLiteral("1s"));
+    EXPECT_EQ(show(QStringLiteral("idle_in_transaction_session_timeout")), QStringLiteral("3s"));
+    // The server gives up on a silent program...
+    EXPECT_EQ(show(QStringLiteral("tcp_keepalives_idle")), QStringLiteral("2"));
+    EXPECT_EQ(show(QStringLiteral("tcp_keepalives_interval")), QStringLiteral("1"));
+    EXPECT_EQ(show(QStringLiteral("tcp_keepalives_count")), QStringLiteral("2"));
+
+    // ... and the program on a silent server.
+    const QVariant h = conn().database().driver()->handle();
+    ASSERT_TRUE(h.isValid());
+    const int fd = PQsocket(*static_cast<PGconn* const*>(h.constData()));
+    auto option = [fd](int level, int name) {
+        int v = -1;
+        socklen_t len = sizeof v;
+        EXPECT_EQ(::getsockopt(fd, level, name, &v, &len), 0);
+        return v;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 2);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 2);
+}
+
+// Station A takes a numbering turn and falls silent mid-save. Station B is
+// told within its bound that another station is busy, and gets the turn
+// once the server has ended A's silent session.
+TEST_F(WaitBounds, AStationThatFallsSilentMidSaveLosesItsNumberingTurn) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file has no session to lose";
+    const QString sequence = QStringLiteral("记录表.编号");
+    testsupport::PgProxy relay(connectionString());
+    db::Connection a;
+    a.open(relay.connectionString());
+    a.begin();
+    db::serialiseNumbering(sequence, a);
+    Query pid(QStringLiteral("SELECT pg_backend_pid()"), a);
+    pid.exec();
+    const long long aBackend = db::scalar(pid).toLongLong();
+    relay.silence(true);
+    QElapsedTimer silent;
+    silent.start();
+
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        db::Transaction tx;
+        db::serialiseNumbering(sequence);
+        FAIL() << "two stations held one numbering turn";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description().toStdString(), kBusy);
+    }
+    EXPECT_LT(waited.elapsed(), 5000);
+
+    bool taken = false;
+    while (!taken && silent.elapsed() < 20000) {
+        try {
+            db::Transaction tx;
+            db::serialiseNumbering(sequence);
+            taken = true;
+            tx.commit();
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.description().toStdString(), kBusy);
+        }
+    }
+    EXPECT_TRUE(taken) << "the silent station kept its turn";
+    EXPECT_GE(silent.elapsed(), 2500) << "freed by the idle bound, not before";
+    // The server ended the silent session (its entry may linger a moment).
+    int left = 1;
+    for (int i = 0; i < 40 && left > 0; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Query gone(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"));
+        gone.bind(aBackend).exec();
+        left = db::scalar(gone).toInt();
+    }
+    EXPECT_EQ(left, 0) << "the silent session lives on";
+
+    // Back on the network, A learns that its save went nowhere.
+    relay.silence(false);
+    EXPECT_THROW(a.commit(), db::Error);
+    a.close();
+}
