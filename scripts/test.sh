@@ -3,6 +3,7 @@
 # A private PostgreSQL cluster is started for the run and stopped after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 bash scripts/build.sh
 
@@ -49,3 +50,9 @@ grep -q "补充列 1 个：银行卡设置.卡号" <<<"$out" || { echo "$out" >&
   || { echo "the upgrade lost bank cards or their new column" >&2; exit 1; }
 psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 票据共用设置" >/dev/null
 echo "Set-up command on PostgreSQL: passed"
+
+# The rule tests once more, built with the address and undefined-behaviour
+# sanitizers, on both back ends (the server above is still up).
+echo "Rule tests under the sanitizers"
+unset QL_SETTINGS_FILE QL_PROGRAM_FOLDER
+bash "$root/scripts/sanitize.sh"

@@ -19,6 +19,9 @@ constexpr i128 kOne = 1000000;
 // Beyond this the millionths could overflow; such sums fall back to doubles.
 constexpr i128 kLimit = i128(1) << 120;
 
+// SQLite's aggregate memory is aligned for eight bytes only, less than an
+// __int128 needs; the state is copied out of it and back (see Slot), never
+// used in place.
 struct Sum {
     i128 exact;          // in millionths
     double approx;       // kept alongside for sums too large to be exact
@@ -82,10 +85,31 @@ std::string millionthsText(i128 v) {
     return (negative ? "-" : "") + digits;
 }
 
+// The aggregate's state, read from SQLite's memory and written back when the
+// slot goes out of scope. SQLite zeroes the memory it first hands out, which
+// is a valid empty Sum.
+class Slot {
+public:
+    explicit Slot(void* raw) : raw_(raw) {
+        if (raw_) std::memcpy(&sum_, raw_, sizeof sum_);
+    }
+    ~Slot() {
+        if (raw_) std::memcpy(raw_, &sum_, sizeof sum_);
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    explicit operator bool() const { return raw_ != nullptr; }
+    Sum* operator->() { return &sum_; }
+
+private:
+    void* raw_;
+    Sum sum_{};
+};
+
 void add(sqlite3_context* ctx, sqlite3_value* arg, int sign) {
     const int type = sqlite3_value_type(arg);
     if (type == SQLITE_NULL) return;
-    auto* s = static_cast<Sum*>(sqlite3_aggregate_context(ctx, sizeof(Sum)));
+    Slot s(sqlite3_aggregate_context(ctx, sizeof(Sum)));
     if (!s) {
         sqlite3_result_error_nomem(ctx);
         return;
@@ -119,7 +143,7 @@ void step(sqlite3_context* ctx, int, sqlite3_value** argv) { add(ctx, argv[0], 1
 void inverse(sqlite3_context* ctx, int, sqlite3_value** argv) { add(ctx, argv[0], -1); }
 
 void result(sqlite3_context* ctx, bool total) {
-    auto* s = static_cast<Sum*>(sqlite3_aggregate_context(ctx, 0));
+    Slot s(sqlite3_aggregate_context(ctx, 0));
     if (!s || s->count == 0) {
         if (total) sqlite3_result_double(ctx, 0.0);
         else sqlite3_result_null(ctx);

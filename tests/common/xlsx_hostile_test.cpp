@@ -21,6 +21,18 @@
 
 namespace {
 
+// Built with the sanitizers, every allocation carries shadow memory and freed
+// blocks wait in ASan's quarantine before they are reused, so a child's
+// memory grows about half again and it runs several times slower; the bounds
+// are relaxed for that build alone, never for the program as shipped.
+#ifdef QL_SANITIZE
+constexpr double kBoundSeconds = 150;
+constexpr long kBoundMb = 1500;
+#else
+constexpr double kBoundSeconds = 30;
+constexpr long kBoundMb = 500;
+#endif
+
 // What a child run came to: how it ended, its message, its time and how far
 // its resident memory grew beyond what it inherited.
 struct ChildRun {
@@ -171,8 +183,8 @@ protected:
                 EXPECT_TRUE(QString::fromStdString(run.message).contains(refusal)) << run.message;
                 EXPECT_EQ(xlsxfixture::readAll(file), xlsxfixture::readAll(original));
             }
-            EXPECT_LT(run.seconds, 30);
-            EXPECT_LT(run.growthMb, 500);
+            EXPECT_LT(run.seconds, kBoundSeconds);
+            EXPECT_LT(run.growthMb, kBoundMb);
         }
     }
 
