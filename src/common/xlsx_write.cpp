@@ -1,8 +1,15 @@
-// Writing the workbook model with libxlsxwriter.
+// Writing the workbook model with libxlsxwriter. Cell texts are not handed
+// to it: it would write characters XML cannot hold as they are, cut a text at
+// a nul, and count the escapes it needs against a cell's length. Each distinct
+// text gets its number instead, which libxlsxwriter stores as a shared string
+// of that same index, and the shared strings are then written again as the
+// export into an existing workbook writes them (xlsx_package.cpp).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
+#include <QXmlStreamReader>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +68,28 @@ public:
         wb_ = nullptr;  // workbook_close frees it, also when it fails
         if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
             throw Error(QStringLiteral("保存工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(e))));
+    }
+
+    bool wroteTexts() const { return !texts_.isEmpty(); }
+
+    // Writes the workbook at `written` to `path` with the cells' texts in
+    // place of their numbers.
+    void putTexts(const QString& written, const QString& path) const {
+        Package pkg(written);
+        const QString part = QStringLiteral("xl/sharedStrings.xml");
+        // Each number stands at its own index, as libxlsxwriter numbers the
+        // strings in the order they are first written.
+        QXmlStreamReader x(pkg.read(part));
+        int index = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != u"t") continue;
+            if (x.readElementText() != QString::number(index++)) break;
+        }
+        if (x.hasError() || index != texts_.size())
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
+        pkg.write(part, newSharedStringsPart(texts_, textRefs_));
+        pkg.save(path);
     }
 
 private:
@@ -154,9 +183,12 @@ private:
                 check(worksheet_write_blank(ws, row, col, f), s, r, c);
                 break;
             case Cell::Type::Text:
-                // libxlsxwriter escapes control characters but not a text
-                // that already reads as such an escape.
-                check(worksheet_write_string(ws, row, col, protectEscapes(cell.text).toUtf8().constData(), f), s, r, c);
+                if (cell.text.isEmpty()) {
+                    check(worksheet_write_blank(ws, row, col, f), s, r, c);
+                } else {
+                    checkCellText(s.name(), r, c, cell.text);
+                    check(worksheet_write_string(ws, row, col, textNumber(cell.text).constData(), f), s, r, c);
+                }
                 break;
             case Cell::Type::Number:
                 if (std::isfinite(cell.number)) check(worksheet_write_number(ws, row, col, cell.number, f), s, r, c);
@@ -174,7 +206,7 @@ private:
             case Cell::Type::Formula:
                 if (!cell.text.isEmpty())
                     check(worksheet_write_formula_str(ws, row, col, cell.formula.toUtf8().constData(), f,
-                                                      cell.text.toUtf8().constData()),
+                                                      cellTextEscapes(cell.text).toUtf8().constData()),
                           s, r, c);
                 else
                     check(worksheet_write_formula_num(ws, row, col, cell.formula.toUtf8().constData(), f,
@@ -185,9 +217,25 @@ private:
         });
     }
 
+    // The number that stands for a text, as libxlsxwriter is given it.
+    QByteArray textNumber(const QString& text) {
+        ++textRefs_;
+        auto it = textIndex_.constFind(text);
+        if (it == textIndex_.constEnd()) {
+            it = textIndex_.insert(text, int(texts_.size()));
+            texts_ << text;
+        }
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "%d", *it);
+        return QByteArray(buf, n);
+    }
+
     const Workbook& book_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
+    QHash<QString, int> textIndex_;
+    QStringList texts_;
+    qint64 textRefs_ = 0;
 };
 
 }  // namespace
@@ -196,7 +244,20 @@ void Workbook::save(const QString& path) const {
     // Written under a temporary name beside the target and renamed over it
     // once complete: a failure leaves the old file as it was. A file marked
     // read-only is not replaced behind its back.
-    saveThroughTemp(path, [this](const QString& temp) { Writer(*this).write(temp); });
+    saveThroughTemp(path, [this](const QString& temp) {
+        Writer writer(*this);
+        QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
+        if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(temp, written.errorString()));
+        written.close();
+        writer.write(written.fileName());
+        if (writer.wroteTexts()) {
+            writer.putTexts(written.fileName(), temp);
+        } else {
+            QFile::remove(temp);
+            if (!written.rename(temp)) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(temp, written.errorString()));
+            written.setAutoRemove(false);
+        }
+    });
 }
 
 }  // namespace xlsx
