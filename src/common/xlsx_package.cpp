@@ -688,6 +688,10 @@ std::optional<std::pair<QString, QString>> unreadableEntry(const QString& file) 
 }  // namespace
 
 void Package::save(const QString& path) const {
+    saveThroughTemp(path, [&](const QString& temp) { writeTo(temp, path); });
+}
+
+void Package::writeTo(const QString& temp, const QString& path) const {
     // Every XML part written anew must parse: they are checked while the zip
     // is written, each on a thread of its own.
     std::vector<std::pair<QString, std::future<QString>>> parsed;
@@ -704,77 +708,75 @@ void Package::save(const QString& path) const {
     };
     const QString unchanged = QStringLiteral("，文件“%1”未作改动").arg(path);
     try {
-        saveThroughTemp(path, [&](const QString& temp) {
-            zipFile out = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
-            if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
-            auto fail = [&](const QString& part) {
-                zipClose(out, nullptr);
-                throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
-            };
-            auto writeNew = [&](const QString& name, const QByteArray& data) {
-                written(name, data);
-                zip_fileinfo zi{};
-                const QDateTime now = QDateTime::currentDateTime();
-                zi.tmz_date.tm_year = uInt(now.date().year());
-                zi.tmz_date.tm_mon = uInt(now.date().month() - 1);
-                zi.tmz_date.tm_mday = uInt(now.date().day());
-                zi.tmz_date.tm_hour = uInt(now.time().hour());
-                zi.tmz_date.tm_min = uInt(now.time().minute());
-                zi.tmz_date.tm_sec = uInt(now.time().second());
-                // The parts written anew (a sheet of 100,000 rows among them) are
-                // compressed quickly rather than small.
-                if (zipOpenNewFileInZip64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                          Z_BEST_SPEED, data.size() >= 0xffffffffLL) != ZIP_OK ||
-                    zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) != ZIP_OK ||
-                    zipCloseFileInZip(out) != ZIP_OK)
-                    fail(name);
-            };
-            for (const QString& name : zip_->names()) {
-                const QString key = partKey(name);
-                if (isRemoved(key)) continue;
-                if (auto it = replaced_.find(key); it != replaced_.end()) {
-                    writeNew(name, it->second);
-                    continue;
-                }
-                // Copied as stored: the compressed bytes, untouched.
-                unzFile in = zip_->seek(name);
-                unz_file_info64 fi;
-                int method = 0, level = 0;
-                if (unzGetCurrentFileInfo64(in, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-                    unzOpenCurrentFile2(in, &method, &level, 1) != UNZ_OK)
-                    fail(name);
-                zip_fileinfo zi{};
-                zi.dosDate = fi.dosDate;
-                zi.internal_fa = fi.internal_fa;
-                zi.external_fa = fi.external_fa;
-                if (zipOpenNewFileInZip2_64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
-                                            level, 1, fi.uncompressed_size >= 0xffffffffULL) != ZIP_OK) {
+        zipFile out = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
+        if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
+        auto fail = [&](const QString& part) {
+            zipClose(out, nullptr);
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
+        };
+        auto writeNew = [&](const QString& name, const QByteArray& data) {
+            written(name, data);
+            zip_fileinfo zi{};
+            const QDateTime now = QDateTime::currentDateTime();
+            zi.tmz_date.tm_year = uInt(now.date().year());
+            zi.tmz_date.tm_mon = uInt(now.date().month() - 1);
+            zi.tmz_date.tm_mday = uInt(now.date().day());
+            zi.tmz_date.tm_hour = uInt(now.time().hour());
+            zi.tmz_date.tm_min = uInt(now.time().minute());
+            zi.tmz_date.tm_sec = uInt(now.time().second());
+            // The parts written anew (a sheet of 100,000 rows among them) are
+            // compressed quickly rather than small.
+            if (zipOpenNewFileInZip64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_BEST_SPEED, data.size() >= 0xffffffffLL) != ZIP_OK ||
+                zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) != ZIP_OK ||
+                zipCloseFileInZip(out) != ZIP_OK)
+                fail(name);
+        };
+        for (const QString& name : zip_->names()) {
+            const QString key = partKey(name);
+            if (isRemoved(key)) continue;
+            if (auto it = replaced_.find(key); it != replaced_.end()) {
+                writeNew(name, it->second);
+                continue;
+            }
+            // Copied as stored: the compressed bytes, untouched.
+            unzFile in = zip_->seek(name);
+            unz_file_info64 fi;
+            int method = 0, level = 0;
+            if (unzGetCurrentFileInfo64(in, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                unzOpenCurrentFile2(in, &method, &level, 1) != UNZ_OK)
+                fail(name);
+            zip_fileinfo zi{};
+            zi.dosDate = fi.dosDate;
+            zi.internal_fa = fi.internal_fa;
+            zi.external_fa = fi.external_fa;
+            if (zipOpenNewFileInZip2_64(out, name.toUtf8().constData(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+                                        level, 1, fi.uncompressed_size >= 0xffffffffULL) != ZIP_OK) {
+                unzCloseCurrentFile(in);
+                fail(name);
+            }
+            char buf[65536];
+            int n;
+            while ((n = unzReadCurrentFile(in, buf, sizeof buf)) > 0)
+                if (zipWriteInFileInZip(out, buf, unsigned(n)) != ZIP_OK) {
                     unzCloseCurrentFile(in);
                     fail(name);
                 }
-                char buf[65536];
-                int n;
-                while ((n = unzReadCurrentFile(in, buf, sizeof buf)) > 0)
-                    if (zipWriteInFileInZip(out, buf, unsigned(n)) != ZIP_OK) {
-                        unzCloseCurrentFile(in);
-                        fail(name);
-                    }
-                unzCloseCurrentFile(in);
-                if (n < 0 || zipCloseFileInZipRaw64(out, fi.uncompressed_size, fi.crc) != ZIP_OK) fail(name);
-            }
-            for (const QString& name : added_)
-                if (has(name)) writeNew(name, replaced_.at(partKey(name)));
-            if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错").arg(path));
+            unzCloseCurrentFile(in);
+            if (n < 0 || zipCloseFileInZipRaw64(out, fi.uncompressed_size, fi.crc) != ZIP_OK) fail(name);
+        }
+        for (const QString& name : added_)
+            if (has(name)) writeNew(name, replaced_.at(partKey(name)));
+        if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错").arg(path));
 
-            if (const auto bad = waitForParts())
-                throw Error(QStringLiteral("保存工作簿“%1”出错：写出的 %2 不是正确的XML（%3）").arg(path, bad->first, bad->second) +
-                            unchanged);
-            if (const auto bad = unreadableEntry(temp)) {
-                const bool copied = !bad->first.isEmpty() && !replaced_.count(partKey(bad->first));
-                throw Error(copied ? QStringLiteral("工作簿“%1”中的 %2 已损坏（%3），不能写入").arg(path, bad->first, bad->second) + unchanged
-                                   : QStringLiteral("保存工作簿“%1”出错：写出的 %2 读不回来（%3）").arg(path, bad->first, bad->second) + unchanged);
-            }
-        });
+        if (const auto bad = waitForParts())
+            throw Error(QStringLiteral("保存工作簿“%1”出错：写出的 %2 不是正确的XML（%3）").arg(path, bad->first, bad->second) +
+                        unchanged);
+        if (const auto bad = unreadableEntry(temp)) {
+            const bool copied = !bad->first.isEmpty() && !replaced_.count(partKey(bad->first));
+            throw Error(copied ? QStringLiteral("工作簿“%1”中的 %2 已损坏（%3），不能写入").arg(path, bad->first, bad->second) + unchanged
+                               : QStringLiteral("保存工作簿“%1”出错：写出的 %2 读不回来（%3）").arg(path, bad->first, bad->second) + unchanged);
+        }
     } catch (...) {
         waitForParts();  // the threads read this package's parts
         throw;

@@ -120,6 +120,9 @@ public:
     // and every entry inflates to its checksum. Any failure leaves the old
     // file as it was and says why.
     void save(const QString& path) const;
+    // The same written to `temp`, a temporary file of the caller's, which
+    // puts it in place; messages name `path`, the file it is for.
+    void writeTo(const QString& temp, const QString& path) const;
 
 private:
     bool isRemoved(const QString& key) const;

@@ -72,24 +72,24 @@ public:
 
     bool wroteTexts() const { return !texts_.isEmpty(); }
 
-    // Writes the workbook at `written` to `path` with the cells' texts in
-    // place of their numbers.
-    void putTexts(const QString& written, const QString& path) const {
+    // Writes the workbook at `written` to `file` with the cells' texts in
+    // place of their numbers; `target` is the file the user chose.
+    void putTexts(const QString& written, const QString& file, const QString& target) const {
         Package pkg(written);
         const QString part = QStringLiteral("xl/sharedStrings.xml");
         // Each number stands at its own index, as libxlsxwriter numbers the
         // strings in the order they are first written.
         QXmlStreamReader x(pkg.read(part));
         int index = 0;
-        while (!x.atEnd()) {
+        bool inOrder = true;
+        while (inOrder && !x.atEnd()) {
             x.readNext();
-            if (!x.isStartElement() || x.name() != u"t") continue;
-            if (x.readElementText() != QString::number(index++)) break;
+            if (x.isStartElement() && x.name() == u"t") inOrder = x.readElementText() == QString::number(index++);
         }
-        if (x.hasError() || index != texts_.size())
-            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
+        if (!inOrder || x.hasError() || index != texts_.size())
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(target, part));
         pkg.write(part, newSharedStringsPart(texts_, textRefs_));
-        pkg.save(path);
+        pkg.writeTo(file, target);
     }
 
 private:
@@ -244,17 +244,17 @@ void Workbook::save(const QString& path) const {
     // Written under a temporary name beside the target and renamed over it
     // once complete: a failure leaves the old file as it was. A file marked
     // read-only is not replaced behind its back.
-    saveThroughTemp(path, [this](const QString& temp) {
+    saveThroughTemp(path, [&](const QString& temp) {
         Writer writer(*this);
         QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
-        if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(temp, written.errorString()));
+        if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(path, written.errorString()));
         written.close();
         writer.write(written.fileName());
         if (writer.wroteTexts()) {
-            writer.putTexts(written.fileName(), temp);
+            writer.putTexts(written.fileName(), temp, path);
         } else {
             QFile::remove(temp);
-            if (!written.rename(temp)) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(temp, written.errorString()));
+            if (!written.rename(temp)) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, written.errorString()));
             written.setAutoRemove(false);
         }
     });

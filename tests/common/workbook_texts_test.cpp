@@ -254,9 +254,26 @@ TEST_F(WorkbookTexts, AnEntryThatDoesNotReadBackLeavesTheWorkbookAsItWas) {
         {"xl/worksheets/sheet1.xml", kEmptySheet},
         {"xl/media/image1.png", picture},
     });
+    const QByteArray sound = xlsxfixture::readAll(file);
     shortenRecordedSize(file, "xl/media/image1.png");
     expectRefused(Into::ExistingWorkbook, file, QStringLiteral("合同列表"), {QStringLiteral("文字")},
                   QStringLiteral("xl/media/image1.png"));
+
+    // A part written that does not parse is never put in place either.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(sound);
+    }
+    xlsx::Package pkg(file);
+    pkg.write(QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet><sheetData></worksheet>");
+    try {
+        pkg.save(file);
+        ADD_FAILURE() << "saved";
+    } catch (const xlsx::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(file), sound);
 }
 
 TEST_F(WorkbookTexts, PartsInAnEncodingOtherThanUtf8AreRefusedNotRewritten) {
