@@ -1,15 +1,18 @@
-// Writing the workbook model with libxlsxwriter. Cell texts are not handed
-// to it: it would write characters XML cannot hold as they are, cut a text at
-// a nul, and count the escapes it needs against a cell's length. Each distinct
-// text gets its number instead, which libxlsxwriter stores as a shared string
-// of that same index, and the shared strings are then written again as the
-// export into an existing workbook writes them (xlsx_package.cpp).
+// Writing the workbook model with libxlsxwriter. Cell texts are handed to it
+// as the workbook stores them (cellTextEscapes): it would write characters
+// XML cannot hold as they are and cut a text at a nul. It counts the escapes
+// against a cell's length, though; when a text fits as typed but not with its
+// escapes, the workbook is written again with each distinct text as its
+// number, which libxlsxwriter stores as a shared string of that same index,
+// and the shared strings are then written as the export into an existing
+// workbook writes them (xlsx_package.cpp).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,9 +30,13 @@ lxw_color_t lxwColor(Rgb rgb) { return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) :
 
 QString cellName(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
 
+// Thrown when a text's escapes take it beyond what libxlsxwriter takes.
+struct NeedsNumberedTexts {};
+
 class Writer {
 public:
-    explicit Writer(const Workbook& book) : book_(book), formats_(size_t(book.styles().size()), nullptr) {}
+    Writer(const Workbook& book, bool numberedTexts)
+        : book_(book), formats_(size_t(book.styles().size()), nullptr), numbered_(numberedTexts) {}
     ~Writer() {
         if (wb_) lxw_workbook_free(wb_);
     }
@@ -69,8 +76,6 @@ public:
         if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
             throw Error(QStringLiteral("保存工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(e))));
     }
-
-    bool wroteTexts() const { return !texts_.isEmpty(); }
 
     // Writes the workbook at `written` to `file` with the cells' texts in
     // place of their numbers; `target` is the file the user chose.
@@ -187,7 +192,7 @@ private:
                     check(worksheet_write_blank(ws, row, col, f), s, r, c);
                 } else {
                     checkCellText(s.name(), r, c, cell.text);
-                    check(worksheet_write_string(ws, row, col, textNumber(cell.text).constData(), f), s, r, c);
+                    check(worksheet_write_string(ws, row, col, storedText(cell.text).constData(), f), s, r, c);
                 }
                 break;
             case Cell::Type::Number:
@@ -217,8 +222,16 @@ private:
         });
     }
 
-    // The number that stands for a text, as libxlsxwriter is given it.
-    QByteArray textNumber(const QString& text) {
+    // A text as libxlsxwriter is given it: as stored, or its number.
+    QByteArray storedText(const QString& text) {
+        if (!numbered_) {
+            QByteArray stored = cellTextEscapes(text).toUtf8();
+            // libxlsxwriter counts characters: the bytes that start one.
+            if (stored.size() > kMaxCellText &&
+                std::count_if(stored.begin(), stored.end(), [](char b) { return (uchar(b) & 0xC0) != 0x80; }) > kMaxCellText)
+                throw NeedsNumberedTexts{};
+            return stored;
+        }
         ++textRefs_;
         auto it = textIndex_.constFind(text);
         if (it == textIndex_.constEnd()) {
@@ -233,6 +246,7 @@ private:
     const Workbook& book_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
+    const bool numbered_;
     QHash<QString, int> textIndex_;
     QStringList texts_;
     qint64 textRefs_ = 0;
@@ -245,17 +259,15 @@ void Workbook::save(const QString& path) const {
     // once complete: a failure leaves the old file as it was. A file marked
     // read-only is not replaced behind its back.
     saveThroughTemp(path, [&](const QString& temp) {
-        Writer writer(*this);
-        QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
-        if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(path, written.errorString()));
-        written.close();
-        writer.write(written.fileName());
-        if (writer.wroteTexts()) {
+        try {
+            Writer(*this, false).write(temp);
+        } catch (const NeedsNumberedTexts&) {
+            Writer writer(*this, true);
+            QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
+            if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(path, written.errorString()));
+            written.close();
+            writer.write(written.fileName());
             writer.putTexts(written.fileName(), temp, path);
-        } else {
-            QFile::remove(temp);
-            if (!written.rename(temp)) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, written.errorString()));
-            written.setAutoRemove(false);
         }
     });
 }
