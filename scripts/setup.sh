@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql libqt6printsupport6
-      libxlsxwriter-dev libminizip-dev zlib1g-dev libsqlite3-dev libpq-dev
+      libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev libsqlite3-dev libpq-dev
       fonts-wqy-zenhei
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       postgresql xvfb xauth

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "common/xlsx_package.h"
@@ -25,9 +26,14 @@ void enter(Sheet& sheet, int row, int col, const QString& text, bool asText) {
         sheet.setBlank(row, col);
         return;
     }
-    if (!asText) {
-        if (auto n = values::parseNumber(text)) {
-            sheet.setNumber(row, col, n->toDouble());
+    if (!asText && values::isNumeric(text)) {
+        // The number as the grid holds it, every digit: an amount's six
+        // places would cut a rate or a quantity short.
+        QByteArray digits = text.trimmed().toLatin1();
+        if (digits.startsWith('+')) digits.remove(0, 1);
+        double value = 0;
+        if (std::from_chars(digits.constData(), digits.constData() + digits.size(), value).ec == std::errc()) {
+            sheet.setNumber(row, col, value);
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <expat.h>
 #include <functional>
+#include <future>
+#include <optional>
 #include <set>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -26,14 +30,6 @@ namespace {
 const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kRelTypeBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 
-// A part's text with its line ends as an XML reader sees them (CR LF and CR
-// read as LF), so that the reader's offsets are offsets into the text.
-QString decode(const QByteArray& data) {
-    QString text = QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
 
 // The reader's offset is exact at the end of a tag but may run one
 // character ahead after text; a tag is therefore found from its end: the
@@ -394,39 +390,87 @@ void saveThroughTemp(const QString& path, const std::function<void(const QString
     temp.setAutoRemove(false);
 }
 
-QString protectEscapes(const QString& text) {
-    if (!text.contains(QLatin1StringView("_x"))) return text;
+QString cellTextEscapes(const QString& text) {
     auto isHex = [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
-    QString out;
-    out.reserve(text.size() + 7);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
-            isHex(text[i + 2]) && isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]))
-            out += QStringLiteral("_x005F_");
+    auto escapes = [&](qsizetype i) {
+        return text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+               isHex(text[i + 2]) && isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]);
+    };
+    // Most texts need nothing: they are returned as they are, unCopied.
+    qsizetype first = 0;
+    while (first < text.size() && !escapes(first) && !xmlCannotHold(text, first)) ++first;
+    if (first == text.size()) return text;
+    QString out = text.left(first);
+    out.reserve(text.size() + 14);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (escapes(i))
+            out += QLatin1StringView("_x005F_");
+        else if (xmlCannotHold(text, i))
+            out += QStringLiteral("_x%1_").arg(QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
         else
             out += text[i];
     }
     return out;
 }
 
-QString escapeCellText(const QString& original) {
-    // The text's own "_xHHHH_" first: the escapes added below are real ones.
-    const QString text = protectEscapes(original);
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        const ushort u = ch.unicode();
-        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u != 0xFFFE && u != 0xFFFF);
-        const bool lone = ch.isSurrogate() &&
-                          !(ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) &&
-                          !(ch.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
-        if (!allowed || lone)
-            out += QStringLiteral("_x%1_").arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
-        else
-            out += ch;
+QString escapeCellText(const QString& text) { return escapeXml(cellTextEscapes(text), false); }
+
+void checkCellText(const QString& sheetName, int row, int col, const QString& text) {
+    if (text.size() <= kMaxCellText) return;
+    qsizetype characters = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) --characters;
+    if (characters <= kMaxCellText) return;
+    throw Error(QStringLiteral("工作表“%1”单元格 %2 的文字超过32767个字符").arg(sheetName, cellRef(row, col)));
+}
+
+namespace {
+QString sharedStringItem(const QString& text) {
+    return QStringLiteral("<si><t xml:space=\"preserve\">") + escapeCellText(text) + QStringLiteral("</t></si>");
+}
+
+const QString kNewSharedStringsHead = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%2\">");
+}  // namespace
+
+QByteArray newSharedStringsPart(const QStringList& texts, qint64 refs) {
+    QString xml = kNewSharedStringsHead.arg(refs).arg(texts.size());
+    for (const QString& t : texts) xml += sharedStringItem(t);
+    xml += QLatin1StringView("</sst>");
+    return xml.toUtf8();
+}
+
+QString decodePart(const QByteArray& data, const QString& path, const QString& part) {
+    QString text;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                                      QStringConverter::Flag::Stateless);
+        text = decoder(data.mid(2));
+        if (decoder.hasError()) damaged(path, part);
+        // Written back as UTF-8, the part says so.
+        static const QRegularExpression declared(QStringLiteral("^(<\\?xml[^>]*?\\sencoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+        text.replace(declared, QStringLiteral("\\1\\2UTF-8\\2"));
+    } else {
+        // The declaration stands at the very start, in ASCII.
+        static const QRegularExpression declared(QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const qsizetype bom = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const auto m = declared.match(QString::fromLatin1(data.mid(bom, 200)));
+        if (m.hasMatch()) {
+            const QString encoding = m.captured(1);
+            if (encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0 &&
+                encoding.compare(QLatin1StringView("UTF8"), Qt::CaseInsensitive) != 0)
+                throw Error(QStringLiteral("工作簿“%1”中的 %2 使用 %3 编码，本程序只能写入UTF-8或UTF-16编码的工作簿，"
+                                           "请先在Excel中把它另存为.xlsx工作簿")
+                                .arg(path, part, encoding));
+        }
+        text = QString::fromUtf8(data.mid(bom));
     }
-    return escapeXml(out, false);
+    // Line ends as an XML reader sees them (CR LF and CR read as LF), so that
+    // the reader's offsets are offsets into the text.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 void refuseLegacyWorkbook(const QString& path) {
@@ -481,8 +525,9 @@ ZipReader::ZipReader(const QString& path) : path_(path) {
         const QString n = QString::fromUtf8(raw);
         unz64_file_pos pos;
         if (unzGetFilePos64(zip_, &pos) != UNZ_OK) damaged(path, QStringLiteral("目录"));
-        if (index_.contains(n)) damaged(path, QStringLiteral("重复的部件 %1").arg(n));
-        index_.insert(n, {pos.pos_in_zip_directory, pos.num_of_file});
+        const QString key = partKey(n);
+        if (index_.contains(key)) damaged(path, QStringLiteral("重复的部件 %1").arg(n));
+        index_.insert(key, {pos.pos_in_zip_directory, pos.num_of_file});
         order_.push_back(n);
     }
 }
@@ -491,8 +536,15 @@ ZipReader::~ZipReader() {
     if (zip_) unzClose(zip_);
 }
 
+QString partKey(const QString& name) {
+    QString key = name;
+    for (QChar& ch : key)
+        if (ch >= u'A' && ch <= u'Z') ch = QChar(ch.unicode() + (u'a' - u'A'));
+    return key;
+}
+
 void* ZipReader::seek(const QString& name) const {
-    auto it = index_.constFind(name);
+    auto it = index_.constFind(partKey(name));
     if (it == index_.constEnd()) damaged(path_, QStringLiteral("缺少 %1").arg(name));
     unz64_file_pos pos{it->first, it->second};
     if (unzGoToFilePos64(zip_, &pos) != UNZ_OK) damaged(path_, QStringLiteral("无法读取 %1").arg(name));
@@ -532,9 +584,14 @@ Package::Package(const QString& path) : path_(path) {
 
 Package::~Package() = default;
 
+bool Package::isRemoved(const QString& key) const {
+    return std::find(removed_.begin(), removed_.end(), key) != removed_.end();
+}
+
 bool Package::has(const QString& name) const {
-    if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) return false;
-    return replaced_.count(name) || zip_->has(name);
+    const QString key = partKey(name);
+    if (isRemoved(key)) return false;
+    return replaced_.count(key) || zip_->has(name);
 }
 
 QStringList Package::names() const {
@@ -547,26 +604,110 @@ QStringList Package::names() const {
 }
 
 QByteArray Package::read(const QString& name) const {
-    if (auto it = replaced_.find(name); it != replaced_.end()) return it->second;
+    if (auto it = replaced_.find(partKey(name)); it != replaced_.end()) return it->second;
     if (!has(name)) damaged(path_, QStringLiteral("缺少 %1").arg(name));
     return zip_->read(name);
 }
 
 void Package::write(const QString& name, const QByteArray& data) {
-    std::erase(removed_, name);
-    if (!replaced_.count(name) && !zip_->has(name) && std::find(added_.begin(), added_.end(), name) == added_.end())
+    const QString key = partKey(name);
+    std::erase(removed_, key);
+    if (!replaced_.count(key) && !zip_->has(name) &&
+        std::none_of(added_.begin(), added_.end(), [&](const QString& a) { return partKey(a) == key; }))
         added_.push_back(name);
-    replaced_[name] = data;
+    replaced_[key] = data;
 }
 
 void Package::remove(const QString& name) {
-    replaced_.erase(name);
-    std::erase(added_, name);
-    if (std::find(removed_.begin(), removed_.end(), name) == removed_.end()) removed_.push_back(name);
+    const QString key = partKey(name);
+    replaced_.erase(key);
+    std::erase_if(added_, [&](const QString& a) { return partKey(a) == key; });
+    if (!isRemoved(key)) removed_.push_back(key);
 }
 
+namespace {
+
+bool isXmlPart(const QString& name) {
+    return name.endsWith(QLatin1StringView(".xml"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1StringView(".rels"), Qt::CaseInsensitive);
+}
+
+// Why an XML part does not parse (as XML with namespaces); empty when it
+// does. Read with expat, which reads a sheet of 100,000 rows in a fraction of
+// the time the export takes to write it.
+QString xmlProblem(const QByteArray& xml) {
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+    if (!parser) throw std::bad_alloc();
+    constexpr qsizetype chunk = 1 << 26;
+    bool ok = true;
+    qsizetype at = 0;
+    do {
+        const qsizetype n = std::min(chunk, xml.size() - at);
+        ok = XML_Parse(parser, xml.constData() + at, int(n), at + n >= xml.size()) == XML_STATUS_OK;
+        at += n;
+    } while (ok && at < xml.size());
+    const QString problem = ok ? QString()
+                               : QStringLiteral("第%1行：%2")
+                                     .arg(XML_GetCurrentLineNumber(parser))
+                                     .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+    XML_ParserFree(parser);
+    return problem;
+}
+
+// Inflates every entry of a written zip against its checksum; the first
+// entry that fails and why, or nothing.
+std::optional<std::pair<QString, QString>> unreadableEntry(const QString& file) {
+    unzFile zf = unzOpen64(QFile::encodeName(file).constData());
+    if (!zf) return std::make_pair(QString(), QStringLiteral("目录无法读取"));
+    std::optional<std::pair<QString, QString>> bad;
+    std::vector<char> buf(1 << 18);
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK && !bad; rc = unzGoToNextFile(zf)) {
+        unz_file_info64 fi;
+        QByteArray raw(4096, '\0');
+        if (unzGetCurrentFileInfo64(zf, &fi, raw.data(), uLong(raw.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            bad = std::make_pair(QString(), QStringLiteral("目录无法读取"));
+            break;
+        }
+        raw.truncate(qsizetype(std::min<quint64>(fi.size_filename, quint64(raw.size()))));
+        const QString name = QString::fromUtf8(raw);
+        if (unzOpenCurrentFile(zf) != UNZ_OK) {
+            bad = std::make_pair(name, QStringLiteral("无法打开"));
+            break;
+        }
+        int n;
+        while ((n = unzReadCurrentFile(zf, buf.data(), unsigned(buf.size()))) > 0) {}
+        const int closed = unzCloseCurrentFile(zf);
+        if (n < 0) bad = std::make_pair(name, QStringLiteral("数据无法解压"));
+        else if (closed == UNZ_CRCERROR) bad = std::make_pair(name, QStringLiteral("校验和不符"));
+        else if (closed != UNZ_OK) bad = std::make_pair(name, QStringLiteral("无法读取"));
+    }
+    unzClose(zf);
+    return bad;
+}
+
+}  // namespace
+
 void Package::save(const QString& path) const {
-    saveThroughTemp(path, [&](const QString& temp) {
+    saveThroughTemp(path, [&](const QString& temp) { writeTo(temp, path); });
+}
+
+void Package::writeTo(const QString& temp, const QString& path) const {
+    // Every XML part written anew must parse: they are checked while the zip
+    // is written, each on a thread of its own.
+    std::vector<std::pair<QString, std::future<QString>>> parsed;
+    auto written = [&](const QString& name, const QByteArray& data) {
+        if (isXmlPart(name))
+            parsed.emplace_back(name, std::async(std::launch::async, [&data] { return xmlProblem(data); }));
+    };
+    auto waitForParts = [&] {
+        std::optional<std::pair<QString, QString>> bad;
+        for (auto& [name, problem] : parsed)
+            if (QString p = problem.get(); !p.isEmpty() && !bad) bad = std::make_pair(name, p);
+        parsed.clear();
+        return bad;
+    };
+    const QString unchanged = QStringLiteral("，文件“%1”未作改动").arg(path);
+    try {
         zipFile out = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
         if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
         auto fail = [&](const QString& part) {
@@ -574,6 +715,7 @@ void Package::save(const QString& path) const {
             throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
         };
         auto writeNew = [&](const QString& name, const QByteArray& data) {
+            written(name, data);
             zip_fileinfo zi{};
             const QDateTime now = QDateTime::currentDateTime();
             zi.tmz_date.tm_year = uInt(now.date().year());
@@ -591,8 +733,9 @@ void Package::save(const QString& path) const {
                 fail(name);
         };
         for (const QString& name : zip_->names()) {
-            if (std::find(removed_.begin(), removed_.end(), name) != removed_.end()) continue;
-            if (auto it = replaced_.find(name); it != replaced_.end()) {
+            const QString key = partKey(name);
+            if (isRemoved(key)) continue;
+            if (auto it = replaced_.find(key); it != replaced_.end()) {
                 writeNew(name, it->second);
                 continue;
             }
@@ -623,9 +766,21 @@ void Package::save(const QString& path) const {
             if (n < 0 || zipCloseFileInZipRaw64(out, fi.uncompressed_size, fi.crc) != ZIP_OK) fail(name);
         }
         for (const QString& name : added_)
-            if (has(name)) writeNew(name, replaced_.at(name));
+            if (has(name)) writeNew(name, replaced_.at(partKey(name)));
         if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错").arg(path));
-    });
+
+        if (const auto bad = waitForParts())
+            throw Error(QStringLiteral("保存工作簿“%1”出错：写出的 %2 不是正确的XML（%3）").arg(path, bad->first, bad->second) +
+                        unchanged);
+        if (const auto bad = unreadableEntry(temp)) {
+            const bool copied = !bad->first.isEmpty() && !replaced_.count(partKey(bad->first));
+            throw Error(copied ? QStringLiteral("工作簿“%1”中的 %2 已损坏（%3），不能写入").arg(path, bad->first, bad->second) + unchanged
+                               : QStringLiteral("保存工作簿“%1”出错：写出的 %2 读不回来（%3）").arg(path, bad->first, bad->second) + unchanged);
+        }
+    } catch (...) {
+        waitForParts();  // the threads read this package's parts
+        throw;
+    }
 }
 
 // ---- SheetXml --------------------------------------------------------------
@@ -971,7 +1126,7 @@ public:
     int get(const QString& text) {
         ++refs;
         if (auto it = byText.find(text); it != byText.end()) return *it;
-        const int index = appendRaw(QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(escapeCellText(text)), 1);
+        const int index = appendRaw(sharedStringItem(text), 1);
         byText.insert(text, index);
         return index;
     }
@@ -985,14 +1140,7 @@ public:
     }
 
     QString toXml() const {
-        if (isNew) {
-            return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                  "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                  "count=\"%1\" uniqueCount=\"%2\">")
-                       .arg(refs)
-                       .arg(addedCount) +
-                   added + QStringLiteral("</sst>");
-        }
+        if (isNew) return kNewSharedStringsHead.arg(refs).arg(addedCount) + added + QStringLiteral("</sst>");
         QString tag = xml.mid(rootStart, rootInnerStart - rootStart);
         const QString count = tagAttr(tag, QStringLiteral("count"));
         if (!count.isEmpty()) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(count.toLongLong() + refs));
@@ -1184,14 +1332,14 @@ bool relIs(const RelInfo& r, QLatin1StringView kind) { return r.type.endsWith(u'
 WorkbookPackage::WorkbookPackage(const QString& path) : path_(path), pkg_(std::make_unique<Package>(path)) {
     const QString notWorkbook = QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path);
     if (!pkg_->has(QStringLiteral("[Content_Types].xml")) || !pkg_->has(QStringLiteral("_rels/.rels"))) throw Error(notWorkbook);
-    typesXml_ = decode(pkg_->read(QStringLiteral("[Content_Types].xml")));
-    for (const RelInfo& r : parseRels(decode(pkg_->read(QStringLiteral("_rels/.rels"))), QString(), path, QStringLiteral("_rels/.rels")))
+    typesXml_ = partText(QStringLiteral("[Content_Types].xml"));
+    for (const RelInfo& r : parseRels(partText(QStringLiteral("_rels/.rels")), QString(), path, QStringLiteral("_rels/.rels")))
         if (relIs(r, QLatin1StringView("officeDocument")) && pkg_->has(r.target)) wbPart_ = r.target;
     if (wbPart_.isEmpty()) throw Error(notWorkbook);
-    wbXml_ = decode(pkg_->read(wbPart_));
+    wbXml_ = partText(wbPart_);
     const QString relsPart = relsOf(wbPart_);
     if (!pkg_->has(relsPart)) damaged(path, relsPart);
-    relsXml_ = decode(pkg_->read(relsPart));
+    relsXml_ = partText(relsPart);
     const auto rels = parseRels(relsXml_, wbPart_, path, relsPart);
     // Each sheet finds its relationship by id; the last of an id counts.
     QHash<QString, const RelInfo*> relById;
@@ -1221,10 +1369,10 @@ WorkbookPackage::WorkbookPackage(const QString& path) : path_(path), pkg_(std::m
     for (const RelInfo& r : rels) {
         if (relIs(r, QLatin1StringView("sharedStrings")) && strings_->part.isEmpty() && pkg_->has(r.target)) {
             strings_->part = r.target;
-            strings_->load(decode(pkg_->read(r.target)), path);
+            strings_->load(partText(r.target), path);
         } else if (relIs(r, QLatin1StringView("styles")) && styles_->part.isEmpty() && pkg_->has(r.target)) {
             styles_->part = r.target;
-            styles_->load(decode(pkg_->read(r.target)), path);
+            styles_->load(partText(r.target), path);
         }
     }
     if (strings_->part.isEmpty()) {
@@ -1262,8 +1410,8 @@ SheetXml& WorkbookPackage::sheet(int index, bool withCells) {
     // Two entries of the workbook's sheet list that name one part would be
     // written twice; the spreadsheet would not open such a workbook either.
     for (const auto& [i, open] : open_)
-        if (sheets_[size_t(i)].part == e.part) damaged(path_, e.part);
-    auto s = std::make_unique<SheetXml>(decode(pkg_->read(e.part)), e.name, path_, withCells);
+        if (partKey(sheets_[size_t(i)].part) == partKey(e.part)) damaged(path_, e.part);
+    auto s = std::make_unique<SheetXml>(partText(e.part), e.name, path_, withCells);
     return *open_.emplace(index, std::move(s)).first->second;
 }
 
@@ -1415,7 +1563,7 @@ void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& mode
     std::vector<int> xfMap;
     Styles theirs;
     theirs.part = QStringLiteral("xl/styles.xml");
-    theirs.load(decode(probeZip.read(theirs.part)), probePath);
+    theirs.load(decodePart(probeZip.read(theirs.part), probePath, theirs.part), probePath);
     if (styles_->part.isEmpty()) {
         // A workbook without formats takes the probe's as they are.
         styles_->part = folderOf(wbPart_) + QStringLiteral("styles.xml");
@@ -1426,7 +1574,8 @@ void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& mode
         xfMap = styles_->graft(theirs);
     }
     std::vector<int> xfOf(size_t(styles.size()), -1);
-    const QString probeCells = decode(probeZip.read(QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString probeCells =
+        decodePart(probeZip.read(QStringLiteral("xl/worksheets/sheet1.xml")), probePath, QStringLiteral("xl/worksheets/sheet1.xml"));
     QXmlStreamReader x(probeCells);
     while (!x.atEnd()) {
         x.readNext();
@@ -1469,8 +1618,10 @@ void WorkbookPackage::dropCalcChain() {
 
 namespace {
 
-// Whether an XML part holds an element named "f" (a formula), by its bytes.
+// Whether an XML part holds an element named "f" (a formula), by its bytes;
+// a part in UTF-16 is read to see.
 bool mayHoldFormula(const QByteArray& xml) {
+    if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF")) return true;
     for (qsizetype i = xml.indexOf('<'); i >= 0; i = xml.indexOf('<', i + 1)) {
         qsizetype j = i + 1;
         while (j < xml.size() && (std::isalnum(uchar(xml[j])) || xml[j] == '_' || xml[j] == '.' || xml[j] == '-')) ++j;
@@ -1531,10 +1682,10 @@ void WorkbookPackage::dropFormulaResults() {
     std::set<QString> done;
     for (size_t i = 0; i < sheets_.size(); ++i) {
         const QString& part = sheets_[i].part;
-        if (open_.count(int(i)) || part.isEmpty() || !pkg_->has(part) || !done.insert(part).second) continue;
+        if (open_.count(int(i)) || part.isEmpty() || !pkg_->has(part) || !done.insert(partKey(part)).second) continue;
         const QByteArray raw = pkg_->read(part);
         if (!mayHoldFormula(raw)) continue;
-        QString xml = decode(raw);
+        QString xml = decodePart(raw, path_, part);
         if (dropResults(xml, path_, part)) pkg_->write(part, xml.toUtf8());
     }
 }

@@ -43,9 +43,14 @@ bool parseCellRef(QStringView ref, int& row, int& col);
 // Refuses a folder, a read-only file and a missing folder.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
 
+// A part name as part names are compared: A to Z as a to z.
+QString partKey(const QString& name);
+
 // A zip file open for reading, its entries indexed once: looking an entry up
-// does not scan the zip. Entry names are read at their full length. At most
-// kMaxPackageEntries entries; a name twice makes the file damaged.
+// does not scan the zip. Entry names are read at their full length and, as
+// spreadsheet programs compare part names, looked up ignoring the letter case
+// of A to Z. At most kMaxPackageEntries entries; a name twice (in any letter
+// case) makes the file damaged.
 class ZipReader {
 public:
     explicit ZipReader(const QString& path);
@@ -53,7 +58,7 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    bool has(const QString& name) const { return index_.contains(name); }
+    bool has(const QString& name) const { return index_.contains(partKey(name)); }
     // The entries in stored order.
     const std::vector<QString>& names() const { return order_; }
     // Inflates the entry, up to `limit` bytes. An XML part that declares a
@@ -66,8 +71,9 @@ private:
     QString path_;
     void* zip_ = nullptr;
     std::vector<QString> order_;
-    QHash<QString, std::pair<quint64, quint64>> index_;  // name -> position in the directory
+    QHash<QString, std::pair<quint64, quint64>> index_;  // partKey(name) -> position in the directory
 };
+
 
 // Throws Error when an XML part declares a document type (<!DOCTYPE ...>).
 void refuseDocumentType(const QByteArray& xml, const QString& path, const QString& part);
@@ -94,6 +100,8 @@ void refuseLegacyWorkbook(const QString& path);
 
 // The zip container. Parts are read on demand (inflated, bounded); saving
 // copies every part that was not replaced in its stored, compressed form.
+// Names are compared ignoring letter case, as in ZipReader: a part written
+// under another spelling of a stored name replaces it.
 class Package {
 public:
     explicit Package(const QString& path);
@@ -108,16 +116,29 @@ public:
     QStringList names() const;
 
     // Writes the package to `path` under a temporary name and renames it over
-    // the target once complete, so a failure leaves the old file as it was.
+    // the target only once it reads back: every XML part written anew parses
+    // and every entry inflates to its checksum. Any failure leaves the old
+    // file as it was and says why.
     void save(const QString& path) const;
+    // The same written to `temp`, a temporary file of the caller's, which
+    // puts it in place; messages name `path`, the file it is for.
+    void writeTo(const QString& temp, const QString& path) const;
 
 private:
+    bool isRemoved(const QString& key) const;
+
     QString path_;
     std::unique_ptr<ZipReader> zip_;
-    std::map<QString, QByteArray> replaced_;    // new content by name
-    std::vector<QString> added_;                // parts new to the package, in order
-    std::vector<QString> removed_;
+    std::map<QString, QByteArray> replaced_;    // new content by partKey
+    std::vector<QString> added_;                // parts new to the package, in order, as named
+    std::vector<QString> removed_;              // by partKey
 };
+
+// A part's text, for editing: UTF-8 (a byte-order mark dropped) or UTF-16
+// with its byte-order mark, the declaration then saying UTF-8 as the text is
+// written back; line ends as an XML reader sees them. A part declared in any
+// other encoding is refused: written back as UTF-8 its texts would be lost.
+QString decodePart(const QByteArray& data, const QString& path, const QString& part);
 
 // A worksheet part open for editing: its rows of cells, its column settings
 // and merged ranges; every other element of the sheet is kept as it was.
@@ -243,6 +264,7 @@ private:
     class Strings;
     class Styles;
 
+    QString partText(const QString& part) const { return decodePart(pkg_->read(part), path_, part); }
     QString addRelationship(const QString& type, const QString& target);
     void addOverride(const QString& partName, const QString& contentType);
     void dropCalcChain();
@@ -271,11 +293,23 @@ struct SheetParts {
 SheetParts sheetParts(const Sheet& sheet, const std::vector<int>& xfOf,
                       const std::function<int(const QString&)>& sharedString, const QString& prefix);
 
-// XML text of a cell string: escaped, with characters XML cannot hold
-// written as "_xHHHH_".
+// A cell text as the workbook stores it, before XML's own escaping: its own
+// "_xHHHH_" pieces kept from reading as escapes (their underscore written
+// "_x005F_"), and each character XML cannot hold written as its "_xHHHH_"
+// escape, which a spreadsheet reads back as that character.
+QString cellTextEscapes(const QString& text);
+// The same as XML text: cellTextEscapes() with "&", "<" and ">" escaped.
 QString escapeCellText(const QString& text);
-// A cell text whose own "_xHHHH_" pieces are kept from reading as escapes:
-// their underscore is written "_x005F_". For writers that escape the rest.
-QString protectEscapes(const QString& text);
+
+// The most characters a cell holds, as typed: escapes written for a text do
+// not count, and a character outside the basic plane counts once.
+inline constexpr int kMaxCellText = 32767;
+// Throws Error when `text`, for the cell at zero-based `row` and `col` of
+// sheet `sheetName`, is longer than a cell holds.
+void checkCellText(const QString& sheetName, int row, int col, const QString& text);
+
+// The shared-strings part of a new workbook holding `texts` in order, used
+// by `refs` cells.
+QByteArray newSharedStringsPart(const QStringList& texts, qint64 refs);
 
 }  // namespace xlsx

@@ -16,8 +16,6 @@
 namespace xlsx {
 namespace {
 
-constexpr int kMaxCellText = 32767;  // characters, as libxlsxwriter counts them
-
 void appendInt(QByteArray& out, long long v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -281,7 +279,7 @@ private:
         switch (cell.type) {
         case Cell::Type::Text:
             if (!cell.text.isEmpty()) {
-                checkLength(r, c, cell.text);
+                checkCellText(s_.name(), r, c, cell.text);
                 startCell(r, c, xf);
                 rowCells_ += " t=\"s\">";
                 rowCells_ += vOpen_;
@@ -327,7 +325,7 @@ private:
         rowCells_ += '>';
         element("f", xmlText(f.startsWith(u'=') ? f.mid(1) : f));
         if (textResult) {
-            element("v", xmlText(*textResult));
+            element("v", escapeCellText(*textResult).toUtf8());
         } else {
             QByteArray v;
             appendDouble(v, result);
@@ -339,13 +337,6 @@ private:
     int colFormat(int c) const {
         auto it = colFormat_.find(c);
         return it == colFormat_.end() ? -1 : it->second;
-    }
-
-    void checkLength(int r, int c, const QString& text) const {
-        if (text.size() <= kMaxCellText) return;
-        if (protectEscapes(text).toUcs4().size() <= kMaxCellText) return;
-        throw Error(QStringLiteral("工作表“%1”单元格 %2 的文字超过32767个字符")
-                        .arg(s_.name(), columnLetters(c) + QString::number(r + 1)));
     }
 
     const Sheet& s_;

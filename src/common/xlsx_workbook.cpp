@@ -255,6 +255,12 @@ QString Workbook::sheetNameProblem(const QString& name) const {
     for (QChar ch : name)
         if (bad.contains(ch))
             return QStringLiteral("工作表名称“%1”含有不允许的字符 %2").arg(name, QString(ch));
+    // Written into the workbook's sheet list, such a character would leave it
+    // for no spreadsheet to open.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i].unicode() < 0x20 || xmlCannotHold(name, i))
+            return QStringLiteral("工作表名称“%1”含有不能保存的字符（U+%2）")
+                .arg(name, QString::number(name[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
     if (name.startsWith(u'\'') || name.endsWith(u'\''))
         return QStringLiteral("工作表名称“%1”不能以单引号开头或结尾").arg(name);
     for (const auto& s : sheets_)
@@ -267,6 +273,16 @@ Sheet& Workbook::addSheet(const QString& name) {
     if (QString problem = sheetNameProblem(name); !problem.isEmpty()) throw Error(problem);
     sheets_.push_back(std::make_unique<Sheet>(name, styles_.get()));
     return *sheets_.back();
+}
+
+bool xmlCannotHold(QStringView text, qsizetype i) {
+    const QChar ch = text[i];
+    const char16_t u = ch.unicode();
+    if (u < 0x20) return u != 0x9 && u != 0xA && u != 0xD;
+    if (u == 0xFFFE || u == 0xFFFF) return true;
+    if (ch.isHighSurrogate()) return !(i + 1 < text.size() && text[i + 1].isLowSurrogate());
+    if (ch.isLowSurrogate()) return !(i > 0 && text[i - 1].isHighSurrogate());
+    return false;
 }
 
 // ---- References ------------------------------------------------------------

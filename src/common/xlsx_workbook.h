@@ -221,8 +221,9 @@ public:
     Sheet* findSheet(const QString& name);
     int indexOf(const Sheet& s) const;
     // Adds a sheet after the last; throws Error when the spreadsheet would
-    // refuse the name (empty, too long, a character of []:*?/\, a leading or
-    // trailing apostrophe, or the name of another sheet in any letter case).
+    // refuse the name (empty, too long, a character of []:*?/\, a control
+    // character or one XML cannot hold, a leading or trailing apostrophe, or
+    // the name of another sheet in any letter case).
     Sheet& addSheet(const QString& name);
 
     StyleTable& styles() { return *styles_; }
@@ -247,5 +248,10 @@ QString shiftFormula(const QString& formula, int rows, int cols);
 
 // Column letters of a zero-based column number (0 -> "A", 26 -> "AA").
 QString columnLetters(int col);
+
+// Whether the character at `i` is one XML cannot hold: a control character
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF, or half of a
+// surrogate pair without its other half.
+bool xmlCannotHold(QStringView text, qsizetype i);
 
 }  // namespace xlsx

@@ -1,8 +1,18 @@
-// Writing the workbook model with libxlsxwriter.
+// Writing the workbook model with libxlsxwriter. Cell texts are handed to it
+// as the workbook stores them (cellTextEscapes): it would write characters
+// XML cannot hold as they are and cut a text at a nul. It counts the escapes
+// against a cell's length, though; when a text fits as typed but not with its
+// escapes, the workbook is written again with each distinct text as its
+// number, which libxlsxwriter stores as a shared string of that same index,
+// and the shared strings are then written as the export into an existing
+// workbook writes them (xlsx_package.cpp).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,9 +30,13 @@ lxw_color_t lxwColor(Rgb rgb) { return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) :
 
 QString cellName(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
 
+// Thrown when a text's escapes take it beyond what libxlsxwriter takes.
+struct NeedsNumberedTexts {};
+
 class Writer {
 public:
-    explicit Writer(const Workbook& book) : book_(book), formats_(size_t(book.styles().size()), nullptr) {}
+    Writer(const Workbook& book, bool numberedTexts)
+        : book_(book), formats_(size_t(book.styles().size()), nullptr), numbered_(numberedTexts) {}
     ~Writer() {
         if (wb_) lxw_workbook_free(wb_);
     }
@@ -61,6 +75,26 @@ public:
         wb_ = nullptr;  // workbook_close frees it, also when it fails
         if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
             throw Error(QStringLiteral("保存工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(e))));
+    }
+
+    // Writes the workbook at `written` to `file` with the cells' texts in
+    // place of their numbers; `target` is the file the user chose.
+    void putTexts(const QString& written, const QString& file, const QString& target) const {
+        Package pkg(written);
+        const QString part = QStringLiteral("xl/sharedStrings.xml");
+        // Each number stands at its own index, as libxlsxwriter numbers the
+        // strings in the order they are first written.
+        QXmlStreamReader x(pkg.read(part));
+        int index = 0;
+        bool inOrder = true;
+        while (inOrder && !x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"t") inOrder = x.readElementText() == QString::number(index++);
+        }
+        if (!inOrder || x.hasError() || index != texts_.size())
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(target, part));
+        pkg.write(part, newSharedStringsPart(texts_, textRefs_));
+        pkg.writeTo(file, target);
     }
 
 private:
@@ -154,9 +188,12 @@ private:
                 check(worksheet_write_blank(ws, row, col, f), s, r, c);
                 break;
             case Cell::Type::Text:
-                // libxlsxwriter escapes control characters but not a text
-                // that already reads as such an escape.
-                check(worksheet_write_string(ws, row, col, protectEscapes(cell.text).toUtf8().constData(), f), s, r, c);
+                if (cell.text.isEmpty()) {
+                    check(worksheet_write_blank(ws, row, col, f), s, r, c);
+                } else {
+                    checkCellText(s.name(), r, c, cell.text);
+                    check(worksheet_write_string(ws, row, col, storedText(cell.text).constData(), f), s, r, c);
+                }
                 break;
             case Cell::Type::Number:
                 if (std::isfinite(cell.number)) check(worksheet_write_number(ws, row, col, cell.number, f), s, r, c);
@@ -174,7 +211,7 @@ private:
             case Cell::Type::Formula:
                 if (!cell.text.isEmpty())
                     check(worksheet_write_formula_str(ws, row, col, cell.formula.toUtf8().constData(), f,
-                                                      cell.text.toUtf8().constData()),
+                                                      cellTextEscapes(cell.text).toUtf8().constData()),
                           s, r, c);
                 else
                     check(worksheet_write_formula_num(ws, row, col, cell.formula.toUtf8().constData(), f,
@@ -185,9 +222,34 @@ private:
         });
     }
 
+    // A text as libxlsxwriter is given it: as stored, or its number.
+    QByteArray storedText(const QString& text) {
+        if (!numbered_) {
+            QByteArray stored = cellTextEscapes(text).toUtf8();
+            // libxlsxwriter counts characters: the bytes that start one.
+            if (stored.size() > kMaxCellText &&
+                std::count_if(stored.begin(), stored.end(), [](char b) { return (uchar(b) & 0xC0) != 0x80; }) > kMaxCellText)
+                throw NeedsNumberedTexts{};
+            return stored;
+        }
+        ++textRefs_;
+        auto it = textIndex_.constFind(text);
+        if (it == textIndex_.constEnd()) {
+            it = textIndex_.insert(text, int(texts_.size()));
+            texts_ << text;
+        }
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "%d", *it);
+        return QByteArray(buf, n);
+    }
+
     const Workbook& book_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
+    const bool numbered_;
+    QHash<QString, int> textIndex_;
+    QStringList texts_;
+    qint64 textRefs_ = 0;
 };
 
 }  // namespace
@@ -196,7 +258,18 @@ void Workbook::save(const QString& path) const {
     // Written under a temporary name beside the target and renamed over it
     // once complete: a failure leaves the old file as it was. A file marked
     // read-only is not replaced behind its back.
-    saveThroughTemp(path, [this](const QString& temp) { Writer(*this).write(temp); });
+    saveThroughTemp(path, [&](const QString& temp) {
+        try {
+            Writer(*this, false).write(temp);
+        } catch (const NeedsNumberedTexts&) {
+            Writer writer(*this, true);
+            QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
+            if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(path, written.errorString()));
+            written.close();
+            writer.write(written.fileName());
+            writer.putTexts(written.fileName(), temp, path);
+        }
+    });
 }
 
 }  // namespace xlsx

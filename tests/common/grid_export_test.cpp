@@ -325,4 +325,27 @@ TEST_F(GridExport, FormattedExportCarriesItalicsAndBackColours) {
     }
 }
 
+TEST_F(GridExport, NumbersKeepEveryDigitTheGridHolds) {
+    const QStringList numbers = {QStringLiteral("0.12345678"), QStringLiteral("0.00000049"),
+                                 QStringLiteral("-1234567.891234567"), QStringLiteral("12")};
+    std::vector<QStringList> rows = {{QStringLiteral("金额")}};
+    for (const QString& n : numbers) rows.push_back({n});
+    fill(grid_, rows);
+    grid_.setColAlignment(0, platform::AlignRightCenter);
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing workbook" : "new workbook");
+        const QString file = path(existing ? QStringLiteral("old.xlsx") : QStringLiteral("numbers.xlsx"));
+        if (existing) xlsxfixture::writeWorkbookWithPicture(file);
+        exportGrid(file, QStringLiteral("数据"), {0});
+        const auto parts = xlsxfixture::readZip(file);
+        const auto cells = xlsxfixture::sheetCells(parts.at(QStringLiteral("xl/worksheets/sheet1.xml")), {});
+        for (int i = 0; i < numbers.size(); ++i) {
+            const QString ref = QStringLiteral("A%1").arg(i + 5);
+            ASSERT_TRUE(cells.value.count(ref)) << ref.toStdString();
+            EXPECT_EQ(cells.type.at(ref), QString()) << ref.toStdString();
+            EXPECT_EQ(cells.value.at(ref).toDouble(), numbers[i].toDouble()) << cells.value.at(ref).toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -57,9 +57,15 @@ inline void writeWorkbookWithPicture(const QString& path) {
 
 namespace xlsxfixture {
 
-// Every part of a zip, inflated, read with minizip alone.
-inline std::map<QString, QByteArray> readZip(const QString& path) {
-    std::map<QString, QByteArray> out;
+// Every entry of a zip, inflated with minizip alone: its name, its bytes and
+// whether it inflated against its checksum (else why not).
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    QString error;
+};
+inline std::vector<ZipEntry> zipEntries(const QString& path) {
+    std::vector<ZipEntry> out;
     unzFile zf = unzOpen64(QFile::encodeName(path).constData());
     if (!zf) return out;
     for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
@@ -68,17 +74,43 @@ inline std::map<QString, QByteArray> readZip(const QString& path) {
         QByteArray name(qsizetype(info.size_filename) + 1, '\0');
         unzGetCurrentFileInfo64(zf, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
         name.truncate(qsizetype(info.size_filename));
-        QByteArray data;
-        if (unzOpenCurrentFile(zf) == UNZ_OK) {
+        ZipEntry e{QString::fromUtf8(name), {}, {}};
+        if (unzOpenCurrentFile(zf) != UNZ_OK) {
+            e.error = QStringLiteral("does not open");
+        } else {
             char buf[65536];
             int n;
-            while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) data.append(buf, n);
-            unzCloseCurrentFile(zf);
+            while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) e.data.append(buf, n);
+            const int closed = unzCloseCurrentFile(zf);
+            if (n < 0 || closed != UNZ_OK) e.error = QStringLiteral("read error %1, close %2").arg(n).arg(closed);
         }
-        out[QString::fromUtf8(name)] = data;
+        out.push_back(std::move(e));
     }
     unzClose(zf);
     return out;
+}
+
+// Every part of a zip, inflated, read with minizip alone.
+inline std::map<QString, QByteArray> readZip(const QString& path) {
+    std::map<QString, QByteArray> out;
+    for (ZipEntry& e : zipEntries(path)) out[e.name] = std::move(e.data);
+    return out;
+}
+
+// What keeps the zip from reading back as a spreadsheet program reads it:
+// an entry that does not inflate or fails its checksum ("name: error"), or
+// an XML part that is not well-formed; empty when every entry reads back.
+inline QString zipProblem(const QString& path) {
+    const std::vector<ZipEntry> entries = zipEntries(path);
+    if (entries.empty()) return QStringLiteral("not a zip");
+    for (const ZipEntry& e : entries) {
+        if (!e.error.isEmpty()) return e.name + QStringLiteral(": ") + e.error;
+        if (!e.name.endsWith(QLatin1StringView(".xml")) && !e.name.endsWith(QLatin1StringView(".rels"))) continue;
+        QXmlStreamReader x(e.data);
+        while (!x.atEnd()) x.readNext();
+        if (x.hasError()) return e.name + QStringLiteral(": ") + x.errorString();
+    }
+    return {};
 }
 
 // The cells of one sheet part as "A1" -> value, shared strings resolved,
