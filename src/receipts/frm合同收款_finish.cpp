@@ -337,9 +337,11 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
     // goes to the log at once.
     // A write whose COMMIT was cut off may have been kept by the server: it
-    // is not tried again (the money would be recorded twice); the user has
-    // been told to look, and the log keeps the receipt for that check.
+    // is not tried again (the money would be recorded twice); the box that
+    // names the log tells the user to look, and the log keeps the receipt
+    // for that check.
     bool maybeSaved = false;
+    QString why;  // leads the box that names the log file
     try {
         if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
             logUnsavedReceipt(book, number);
@@ -351,13 +353,14 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
                        [&] { insertReceiptRecords(book, number, lines, now); }))
             return true;
     } catch (const PlanRowGone& e) {
-        say(QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
-            QStringLiteral("已开具，重试也无法保存这笔收款，收款将写入日志文件。"));
+        why = QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
+              QStringLiteral("已开具，重试也无法保存这笔收款。");
     } catch (const db::Error& e) {
         if (!e.outcomeUnknown()) throw;
         maybeSaved = true;
+        why = bill + QStringLiteral("已开具。") + e.description();
     }
-    logUnsavedReceipt(book, number, maybeSaved);
+    logUnsavedReceipt(book, number, maybeSaved, why);
     return false;
 }
 
@@ -373,8 +376,9 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
         } catch (const PlanRowGone&) {
             throw;
         } catch (const db::Error& e) {
-            showError(e);
+            // Told once, in the box that names the log keeping the receipt.
             if (e.outcomeUnknown()) throw;
+            showError(e);
         } catch (const std::exception& e) {
             showError(e);
         }
@@ -482,8 +486,8 @@ void frm合同收款::票据最终处理() {
         });
         if (done) resetBillPanel();
     } catch (const BillNotFree&) {
-        say(QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
-        logUnsavedReceipt(book, number);
+        logUnsavedReceipt(book, number, false,
+                          QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
     }
 }
 
