@@ -295,7 +295,10 @@ void frm合同管理::connectHandlers() {
     MSFlexGrid1->onMouseDown = [this](int button, int shift, int x, int y) { MSFlexGrid1_MouseDown(button, shift, x, y); };
     // A press on the header only sorts; a press on a contract row selects it.
     MSFlexGrid1->onClick = [this] {
-        if (MSFlexGrid1->mouseRow() >= MSFlexGrid1->fixedRows()) MSFlexGrid1_Click();
+        if (sortedRow_ >= 0)
+            keepSortedRow();
+        else if (MSFlexGrid1->mouseRow() >= MSFlexGrid1->fixedRows())
+            MSFlexGrid1_Click();
     };
 }
 
@@ -692,5 +695,17 @@ bool frm合同管理::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frm合同管理::MSFlexGrid1_MouseDown(int, int, int x, int y) {
-    if (sortByHeaderPress(*MSFlexGrid1, MSFlexGrid1->leftCol(), x, y)) captionFollowsCurrentRow(*this);
+    sortedRow_ = -1;
+    if (!sortByHeaderPress(*MSFlexGrid1, MSFlexGrid1->leftCol(), x, y)) return;
+    sortedRow_ = MSFlexGrid1->row();
+    captionFollowsCurrentRow(*this);
+}
+
+void frm合同管理::keepSortedRow() {
+    // The grid's own press on a header has made row 1 current with the whole
+    // column selected; the row actions would then act on another contract.
+    if (sortedRow_ < 1 || sortedRow_ >= MSFlexGrid1->rows()) return;
+    MSFlexGrid1->setRow(sortedRow_);
+    MSFlexGrid1->setCol(0);
+    MSFlexGrid1->setColSel(MSFlexGrid1->cols() - 1);
 }

@@ -133,6 +133,9 @@ private:
     // The contract number of the current row; empty when the list is.
     QString currentContract() const;
     void LoadContractList(const QString& keep);
+    // After a press on a header: the row the sort left current becomes the
+    // selected row again.
+    void keepSortedRow();
     void updateClock();
     // Another window wrote the contract: its rows show it as stored now.
     void contractChanged(const QString& number);
@@ -141,6 +144,7 @@ private:
     contractlist::DepartmentTree tree_;
     std::unique_ptr<platform::ColumnFitter> fitter_;
     int lastFound_ = 1;
+    int sortedRow_ = -1;  // the row a press on a header left current; -1 after other presses
     bool dragging_ = false;
     QPoint dragFrom_;
     QTimer* clock_ = nullptr;

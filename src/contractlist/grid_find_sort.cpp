@@ -22,6 +22,10 @@ bool sortByHeaderPress(platform::GridModel& grid, int leftCol, int x, int y) {
     if (grid.rows() == 0 || y >= grid.rowHeight(0)) return false;
     const int c = headerColumnAt(grid, leftCol, x);
     if (c >= 0) {
+        // The row actions act on the current row: it must still be the
+        // contract the user chose once the rows have moved.
+        const int was = grid.row();
+        const QString chosen = was >= 1 && was < grid.rows() ? grid.textMatrix(was, ColNumber) : QString();
         const bool wasAscending = grid.textMatrix(0, c).startsWith(kAscendingMark);
         for (int i = 0; i < grid.cols(); ++i) {
             const QString& h = grid.textMatrix(0, i);
@@ -31,6 +35,12 @@ bool sortByHeaderPress(platform::GridModel& grid, int leftCol, int x, int y) {
         grid.setCol(c);
         grid.sort(wasAscending ? platform::SortGenericDescending : platform::SortGenericAscending);
         grid.setTextMatrix(0, c, (wasAscending ? kDescendingMark : kAscendingMark) + grid.textMatrix(0, c));
+        if (!chosen.isEmpty())
+            for (int r = 1; r < grid.rows(); ++r)
+                if (grid.textMatrix(r, ColNumber) == chosen) {
+                    grid.setRow(r);
+                    break;
+                }
     }
     for (int r = 1; r < grid.rows(); ++r) grid.setTextMatrix(r, ColSerial, QString::number(r));
     return true;

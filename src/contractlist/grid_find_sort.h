@@ -20,8 +20,10 @@ int headerColumnAt(const platform::GridModel& grid, int leftCol, int x);
 // A press at (x, y) on the grid: in the header row it sorts the contract
 // rows by the pressed column, ascending ("▼" before its header) unless the
 // header already carries "▼", then descending ("▲"); the old mark goes. The
-// rows are then numbered 1, 2, ... in column 0. Returns false for a press
-// below the header row, which changes nothing.
+// pressed column becomes current, and the current row is the one that holds
+// the contract (by its number) that was current before. The rows are then
+// numbered 1, 2, ... in column 0. Returns false for a press below the header
+// row, which changes nothing.
 bool sortByHeaderPress(platform::GridModel& grid, int leftCol, int x, int y);
 
 // The first row from `from` on whose counterparty (column 7) is exactly

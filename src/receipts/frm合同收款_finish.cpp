@@ -362,10 +362,12 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
     // goes to the log at once.
     // A write whose COMMIT was cut off may have been kept by the server: it
-    // is not tried again (the money would be recorded twice); the user has
-    // been told to look, and the log keeps the receipt for that check.
+    // is not tried again (the money would be recorded twice); the box that
+    // names the log tells the user to look, and the log keeps the receipt
+    // for that check.
     bool maybeSaved = false;
     std::optional<PlanRowReceived> receivedMeanwhile;
+    QString why;  // leads the box that names the log file
     try {
         if (registerBill && !retryWrite(bill + QStringLiteral("已开具，但未能登记，是否重试？"), registerBill)) {
             logUnsavedReceipt(book, number);
@@ -377,25 +379,26 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
                        [&] { insertReceiptRecords(book, number, lines, now); }))
             return true;
     } catch (const PlanRowGone& e) {
-        say(QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
-            QStringLiteral("已开具，重试也无法保存这笔收款，收款将写入日志文件。"));
+        why = QString::fromUtf8(e.what()) + QStringLiteral("。\n\n") + bill +
+              QStringLiteral("已开具，重试也无法保存这笔收款。");
     } catch (const PlanRowReceived& e) {
         receivedMeanwhile = e;
     } catch (const db::Error& e) {
         if (!e.outcomeUnknown()) throw;
         maybeSaved = true;
+        why = bill + QStringLiteral("已开具。") + e.description();
     }
     if (receivedMeanwhile) {
         // Another station received on the row between the check before the
         // bill and this write. The bill stays issued; the log keeps the
         // receipt against it, and the rows are shown as they stand.
-        say(receivedMeanwhile->message(planDateOf(receivedMeanwhile->planId())) + QStringLiteral("\n\n") + bill +
-            QStringLiteral("已开具，收款将写入日志文件。"));
-        logUnsavedReceipt(book, number);
+        logUnsavedReceipt(book, number, false,
+                          receivedMeanwhile->message(planDateOf(receivedMeanwhile->planId())) +
+                              QStringLiteral("\n\n") + bill + QStringLiteral("已开具，重试也无法保存这笔收款。"));
         LoadReceiptPlanGrid();
         return false;
     }
-    logUnsavedReceipt(book, number, maybeSaved);
+    logUnsavedReceipt(book, number, maybeSaved, why);
     return false;
 }
 
@@ -413,8 +416,9 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
         } catch (const PlanRowReceived&) {
             throw;
         } catch (const db::Error& e) {
-            showError(e);
+            // Told once, in the box that names the log keeping the receipt.
             if (e.outcomeUnknown()) throw;
+            showError(e);
         } catch (const std::exception& e) {
             showError(e);
         }
@@ -522,8 +526,8 @@ void frm合同收款::票据最终处理() {
         });
         if (done) resetBillPanel();
     } catch (const BillNotFree&) {
-        say(QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
-        logUnsavedReceipt(book, number);
+        logUnsavedReceipt(book, number, false,
+                          QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));
     }
 }
 

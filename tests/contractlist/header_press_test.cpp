@@ -78,3 +78,29 @@ TEST(HeaderPress, ARightOfTheLastColumnRenumbersAndABodyPressDoesNothing) {
     EXPECT_EQ(s.column(1), (QStringList{"1000.00", "900.00", "20.00"}));
     EXPECT_EQ(s.column(ColSerial), (QStringList{"1", "2", "3"}));
 }
+
+TEST(HeaderPress, TheCurrentContractStaysCurrentWhereverTheSortPutsIt) {
+    SmallGrid s;
+    // Column 1 stands for the contract number here: each row is told apart by it.
+    s.g.setRow(1);  // "1000.00"
+    auto current = [&s] { return s.g.textMatrix(s.g.row(), 1); };
+
+    ASSERT_TRUE(sortByHeaderPress(s.g, 1, 600, 10));  // ascending
+    EXPECT_EQ(s.g.row(), 3);
+    EXPECT_EQ(current(), QStringLiteral("1000.00"));
+    EXPECT_EQ(s.g.rowSel(), s.g.row());
+    EXPECT_EQ(s.g.col(), 1);  // the pressed column is current
+
+    ASSERT_TRUE(sortByHeaderPress(s.g, 1, 600, 10));  // descending
+    EXPECT_EQ(current(), QStringLiteral("1000.00"));
+    EXPECT_EQ(s.g.row(), 1);
+
+    // Sorting by another column and a press that sorts nothing keep it too.
+    for (int r = 1; r < 4; ++r) s.g.setTextMatrix(r, 2, QString::number(r % 3));
+    ASSERT_TRUE(sortByHeaderPress(s.g, 1, 1600, 10));
+    EXPECT_EQ(s.column(2), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(current(), QStringLiteral("1000.00"));
+    EXPECT_EQ(s.g.col(), 2);
+    ASSERT_TRUE(sortByHeaderPress(s.g, 1, 9000, 10));
+    EXPECT_EQ(current(), QStringLiteral("1000.00"));
+}

@@ -119,10 +119,10 @@ TEST_F(ListRowActions, TheMoneyButtonFollowsTheCurrentRowAfterEveryReloadSortAnd
     ASSERT_EQ(g.row(), g.rows() - 1);
     expectFollows("reload");
 
-    // Sorting by number makes C1, a receipt contract, current.
+    // Sorting by number leaves C2, a payment contract, current.
     g.clickCell(rowOf(w, "C2"), 1);
     g.clickCell(0, ColNumber);
-    ASSERT_EQ(g.textMatrix(g.row(), ColNumber), QStringLiteral("C1"));
+    ASSERT_EQ(g.textMatrix(g.row(), ColNumber), QStringLiteral("C2"));
     expectFollows("sort");
 
     // The quick find's match.
@@ -187,6 +187,43 @@ TEST_F(ListRowActions, EveryReloadKeepsTheCurrentContractWhileItIsListed) {
     filter(w, w.Option3[0]);
     EXPECT_EQ(g.row(), g.rows() - 1);
     EXPECT_TRUE(boxes.allShown());
+}
+
+TEST_F(ListRowActions, AHeaderSortLeavesTheRowActionsOnTheChosenContract) {
+    contractlist::wire();
+    frm合同管理& w = open();
+    auto& g = *w.MSFlexGrid1;
+    QString handedOver;
+    handOffs().receipt = [&](const ReceiptHandOff& h) { handedOver = QStringLiteral("收款 ") + h.number; };
+    handOffs().payment = [&](const PaymentHandOff& h) { handedOver = QStringLiteral("付款 ") + h.number; };
+    filter(w, w.Option2);
+    // C5, the cheapest, is neither first nor last after either amount sort.
+    g.clickCell(rowOf(w, "C5"), 1);
+    auto expectChosen = [&](const char* after) {
+        const int r = rowOf(w, "C5");
+        EXPECT_EQ(g.row(), r) << after;
+        EXPECT_EQ(g.rowSel(), r) << after << ": the chosen row alone is selected";
+        EXPECT_EQ(w.Command7->text(), QStringLiteral("合同付款处理")) << after;
+        handedOver.clear();
+        w.Command7->click();
+        EXPECT_EQ(handedOver, QStringLiteral("付款 C5")) << after;
+    };
+
+    g.clickCell(0, ColAmount);
+    ASSERT_EQ(g.textMatrix(0, ColAmount), QStringLiteral("▼合同金额"));
+    expectChosen("ascending");
+    g.clickCell(0, ColAmount);
+    ASSERT_EQ(g.textMatrix(0, ColAmount), QStringLiteral("▲合同金额"));
+    expectChosen("descending");
+    g.clickCell(0, ColName, platform::FlexGrid::RightButton);
+    ASSERT_EQ(g.textMatrix(0, ColName), QStringLiteral("▼合同名称"));
+    expectChosen("right button");
+
+    w.Command2->click();
+    Frm合同信息* record = platform::loadedForm<Frm合同信息>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->text1(1), QStringLiteral("C5"));
+    EXPECT_EQ(Frm合同信息::tagOf(record->Text1[1]), g.textMatrix(rowOf(w, "C5"), ColId));
 }
 
 TEST_F(ListRowActions, TheRecordsReloadCreatesAClosedListUnseen) {

@@ -356,16 +356,19 @@ TEST_F(ReceiptWindow, AVatInvoiceOnABillTakenMeanwhileOverwritesNothing) {
     withWindow([&](frm合同收款& w) {
         w.Check6->click();
         prepare(w, "100");
+        // One box for the one failure: what failed and where the receipt went.
         Boxes boxes;
-        boxes.expect(QStringLiteral("增值税发票BK1,00000101已被使用或作废，本次收款未能登记！"))
-            .expect(QStringLiteral("未保存的收款记录已写入日志文件："));
+        boxes.expect(QStringLiteral("增值税发票BK1,00000101已被使用或作废，本次收款未能登记！\n\n"
+                                    "未保存的收款记录已写入日志文件："));
         w.Command16->click();
-        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(boxes.shown().size(), 1u) << boxes.texts().join('|').toStdString();
         w.Command4->click();
     });
     EXPECT_EQ(one("SELECT 付款人 FROM 票据 WHERE ID = ?", id), QStringLiteral("别人"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
@@ -445,13 +448,13 @@ TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
             prepare(w);
             ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Cancel; });
             w.Command16->click();
-            ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
-            EXPECT_EQ(boxes.shown[0],
-                      QStringLiteral("收款计划（ID %1）已不存在，合同可能已被删除：收款记录未保存。\n\n%2已开具，"
-                                     "重试也无法保存这笔收款，收款将写入日志文件。")
-                          .arg(p1)
-                          .arg(vat ? QStringLiteral("增值税发票BK1,00000101") : QStringLiteral("票据A01,00000012")));
-            EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+            ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
+            EXPECT_TRUE(boxes.shown[0].startsWith(
+                QStringLiteral("收款计划（ID %1）已不存在，合同可能已被删除：收款记录未保存。\n\n%2已开具，"
+                               "重试也无法保存这笔收款。\n\n未保存的收款记录已写入日志文件：")
+                    .arg(p1)
+                    .arg(vat ? QStringLiteral("增值税发票BK1,00000101") : QStringLiteral("票据A01,00000012"))))
+                << boxes.shown[0].toStdString();
             w.Command4->click();
         });
         EXPECT_TRUE(records().isEmpty());
@@ -478,11 +481,14 @@ TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsNeverWrittenAgain) {
         ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Retry; });
         w.Command16->click();
         ASSERT_TRUE(proxy.commitCut());
-        ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
+        // One box: the bill, the cut-off write and where the receipt went.
+        ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
+        EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("票据A01,00000012已开具。")))
+            << boxes.shown[0].toStdString();
         EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("本次操作可能已经保存，请核对后再操作")))
             << boxes.shown[0].toStdString();
-        EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("收款记录可能已经保存，请核对")))
-            << boxes.shown[1].toStdString();
+        EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("\n\n收款记录可能已经保存，请核对；这笔收款已写入日志文件：")))
+            << boxes.shown[0].toStdString();
         w.Command4->click();
     });
     conn().open(connectionString());
@@ -567,9 +573,11 @@ TEST_F(ReceiptWindow, ARowReceivedWhileTheBillWasPrintedLeavesTheReceiptInTheLog
         prepare(w, "600");
         ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Ok; });
         w.Command16->click();
-        ASSERT_EQ(boxes.shown.size(), 2) << boxes.shown.join('|').toStdString();
-        EXPECT_EQ(boxes.shown[0], kRowOneReceived + QStringLiteral("\n\n票据A01,00000012已开具，收款将写入日志文件。"));
-        EXPECT_TRUE(boxes.shown[1].startsWith(QStringLiteral("未保存的收款记录已写入日志文件：")));
+        ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
+        EXPECT_TRUE(boxes.shown[0].startsWith(kRowOneReceived +
+                                              QStringLiteral("\n\n票据A01,00000012已开具，重试也无法保存这笔收款。"
+                                                             "\n\n未保存的收款记录已写入日志文件：")))
+            << boxes.shown[0].toStdString();
         EXPECT_TRUE(records().isEmpty());
         EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "600.00", "0.00", ""}));
         w.Command4->click();
