@@ -52,7 +52,7 @@ set(QL_WINDOWS_NAME_REGEX "^[^/]+/(([Ff]rm|MDIForm)[^/]*|[^/]*(window|dialog)[^/
 set(QL_WINDOWS_app banner connect_database setup_database)
 set(QL_WINDOWS_billquery bill_query bill_query_einvoice)
 set(QL_WINDOWS_bills bill_fill bill_render bill_template)
-set(QL_WINDOWS_common closing_date connection_procs db_utility error_box grid_sort_column http_post key_filter
+set(QL_WINDOWS_common cell_editor closing_date connection_procs db_utility error_box grid_sort_column http_post key_filter
                       print_grid)
 set(QL_WINDOWS_contract attachments record_boxes supplier_picker)
 set(QL_WINDOWS_payments attachments preview_drawer voucher)

@@ -15,6 +15,7 @@
 #include "bills/item_settings.h"
 #include "bills/vat_files.h"
 #include "common/error_box.h"
+#include "common/key_filter.h"
 #include "common/session.h"
 #include "db/connection.h"
 #include "platform/control_build.h"
@@ -31,7 +32,6 @@ namespace {
 
 void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 bool isDigit(int k) { return k >= '0' && k <= '9'; }
-constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 
 QFrame* panel(QWidget* parent, int x, int y, int w, int h) {
@@ -224,21 +224,18 @@ void frm开票项目设置::build() {
 
 bool frm开票项目设置::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
-    auto* k = static_cast<QKeyEvent*>(event);
-    int ascii = 0;
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ascii = kEnter;
-    else if (k->key() == Qt::Key_Backspace) ascii = kBackspace;
-    else if (!k->text().isEmpty()) ascii = k->text().at(0).unicode();
-    if (ascii == 0) return false;  // caret keys
+    const int ascii = Module1::KeyAscii(*static_cast<QKeyEvent*>(event));
+    if (ascii == 0) return false;  // caret and selection keys
     if (watched == Text1) {
         if (ascii == kEnter) {
             Text1_KeyPress(kEnter);
             return true;
         }
-        return !acceptsEditorKey(ascii);
+        return Module1::FilterKey(ascii, [this](QChar c, QStringView before) { return acceptsEditorKey(c, before); }) == 0;
     }
     for (int i = 0; i < 2; ++i)
-        if (watched == Text5[i]) return !Text5_KeyPress(i, ascii);
+        if (watched == Text5[i])
+            return Module1::FilterKey(ascii, [this, i](QChar c, QStringView before) { return Text5_KeyPress(i, c, before); }) == 0;
     if (watched == Text4 && ascii == kEnter) {
         Text4_KeyPress(kEnter);
         return true;
@@ -327,8 +324,16 @@ void frm开票项目设置::loadOfficeRows() {
 
 // ---------------------------------------------------------------- cell editing
 
-void frm开票项目设置::MSFlexGrid1_Click() {
+void frm开票项目设置::takeCellEditor() {
+    if (Text1->isHidden()) return;
+    // Stored as typed into the cell it was opened over, as Enter stores it.
+    MSFlexGrid1->setTextMatrix(editCell_.first, editCell_.second, Text1->text());
+    Label2[0]->setEnabled(false);
     hideEditor();
+}
+
+void frm开票项目设置::MSFlexGrid1_Click() {
+    takeCellEditor();
     hidePanels(true);
     if (MSFlexGrid1->rows() <= 1) return;
     const int c = MSFlexGrid1->col();
@@ -339,6 +344,7 @@ void frm开票项目设置::MSFlexGrid1_Click() {
 
 void frm开票项目设置::openEditor() {
     const int c = MSFlexGrid1->col();
+    editCell_ = {MSFlexGrid1->row(), c};
     Text1->setGeometry(px(MSFlexGrid1->cellLeft()), px(MSFlexGrid1->cellTop()), px(MSFlexGrid1->cellWidth()),
                        px(MSFlexGrid1->cellHeight()));
     Text1->selectAll();
@@ -353,12 +359,12 @@ void frm开票项目设置::openEditor() {
     }
 }
 
-void frm开票项目设置::MSFlexGrid1_Scroll() { hideEditor(); }
+void frm开票项目设置::MSFlexGrid1_Scroll() { takeCellEditor(); }
 
-bool frm开票项目设置::acceptsEditorKey(int k) const {
+bool frm开票项目设置::acceptsEditorKey(QChar c, QStringView before) const {
     switch (MSFlexGrid1->col()) {
-    case ColSkdh: return isDigit(k) || k == kBackspace;
-    case ColRate: return isDigit(k) || k == kBackspace || (k == '.' && !Text1->text().contains(u'.'));
+    case ColSkdh: return isDigit(c.unicode());
+    case ColRate: return isDigit(c.unicode()) || (c == u'.' && !Text1->text().contains(u'.') && !before.contains(u'.'));
     default: return true;
     }
 }
@@ -369,10 +375,10 @@ void frm开票项目设置::Text1_KeyPress(int keyAscii) {
     const int r = MSFlexGrid1->row();
     const int c = MSFlexGrid1->col();
     MSFlexGrid1->setTextMatrix(r, c, Text1->text());
-    if (c == ColRate) {
-        hideEditor();
-        return;
-    }
+    // Closed while it moves on: the grid may scroll to the next cell, and a
+    // scroll takes an open editor's text.
+    hideEditor();
+    if (c == ColRate) return;
     MSFlexGrid1->setCol(c + 1);
     Picture5->hide();
     QString text = MSFlexGrid1->textMatrix(r, c + 1);
@@ -417,6 +423,7 @@ QList<bills::SettingsRow> gridRows(const platform::FlexGrid& g) {
 }  // namespace
 
 void frm开票项目设置::Command1_Click() {
+    takeCellEditor();
     const auto rows = gridRows(*MSFlexGrid1);
     if (const int bad = bills::firstIncompleteRow(rows)) {
         platform::msgBox(QStringLiteral("第") + QString::number(bad) + QStringLiteral("行，数据不完整，请核对"));
@@ -438,10 +445,10 @@ void frm开票项目设置::Label2_Click(int index) {
     Picture5->hide();
     switch (index) {
     case 0:
+        takeCellEditor();
         MSFlexGrid1->setEnabled(false);
         Picture1->show();
         Picture1->raise();
-        hideEditor();
         break;
     case 1:
         openFolderPanel();
@@ -491,11 +498,13 @@ void frm开票项目设置::获取编号() {
 
 void frm开票项目设置::Text5_Change() { Label1_11->setText(bills::numberingPreview(Text5[0]->text(), Text5[1]->text())); }
 
-bool frm开票项目设置::Text5_KeyPress(int index, int k) {
-    if (k == kBackspace) return true;
-    if (!isDigit(k)) return false;
-    if (k == '0' && Text5[index]->cursorPosition() == 0) return false;
-    return true;
+bool frm开票项目设置::Text5_KeyPress(int index, QChar c, QStringView before) {
+    if (!isDigit(c.unicode())) return false;
+    // No leading zero, where the character lands (after what a paste put
+    // before it).
+    const QLineEdit* box = Text5[index];
+    const int at = (box->hasSelectedText() ? box->selectionStart() : box->cursorPosition()) + int(before.size());
+    return !(c == u'0' && at == 0);
 }
 
 void frm开票项目设置::Command10_Click() {

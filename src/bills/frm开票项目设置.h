@@ -5,6 +5,7 @@
 // and interface folders.
 #include <QString>
 #include <array>
+#include <utility>
 
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
@@ -80,7 +81,7 @@ public:
     void Label2_Click(int index);
     void Command4_Click();
     void Text5_Change();
-    bool Text5_KeyPress(int index, int keyAscii);  // false: the key is dropped
+    bool Text5_KeyPress(int index, QChar c, QStringView before);  // false: the character is dropped
     void Command10_Click();
     void Command5_Click();
     void Command6_Click(int index);
@@ -93,11 +94,16 @@ public:
     void Command2_Click();
 
     // Filters for the editor's keys: false when the key is dropped.
-    bool acceptsEditorKey(int keyAscii) const;
+    bool acceptsEditorKey(QChar c, QStringView before) const;
 
 private:
     void build();
     void hideEditor();
+    // Stores what the cell editor holds into the cell it was opened over and
+    // closes it: leaving the editor by a click, a scroll or a button takes
+    // its text as Enter does.
+    void takeCellEditor();
+    std::pair<int, int> editCell_{0, 0};
     void hidePanels(bool keepApply);
     void openEditor();
     void loadOfficeRows();

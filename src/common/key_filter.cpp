@@ -13,42 +13,46 @@ namespace {
 
 constexpr int kCtrlA = 1, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26;
 
-// One character against the rule, given whether the box already holds a
-// point; 0 after the box that says why not.
-int checkCharacter(int keyAscii, bool hasPoint) {
-    if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8 || keyAscii == 13 || keyAscii == '-') return keyAscii;
-    if (keyAscii == '.') {
-        if (!hasPoint) return keyAscii;
+// One character of an amount box, given whether the box (with what a paste
+// put before it) already holds a point; false after the box that says why
+// not.
+bool numericCharacter(QChar c, bool hasPoint) {
+    if ((c >= u'0' && c <= u'9') || c == u'-') return true;
+    if (c == u'.') {
+        if (!hasPoint) return true;
         platform::msgBox(QStringLiteral("小数点已经存在"));
-        return 0;
+        return false;
     }
     platform::msgBox(QStringLiteral("只能输入数字和小数点"));
-    return 0;
-}
-
-// A paste is the clipboard's text typed at once: every character must be
-// one a key could have put there, the point counted against the box's text
-// and the characters pasted before it. The first refusal ends the check, so
-// one paste shows one box.
-bool pasteAllowed(const QLineEdit& box) {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString pasted = clipboard ? clipboard->text() : QString();
-    bool hasPoint = box.text().contains(QLatin1Char('.'));
-    for (const QChar c : pasted) {
-        if (checkCharacter(c.unicode(), hasPoint) == 0) return false;
-        if (c == u'.') hasPoint = true;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
 
-int NumericKeyFilter(int keyAscii, const QLineEdit& box) {
+int FilterKey(int keyAscii, const CharacterRule& rule) {
     switch (keyAscii) {
-    case kCtrlA: case kCtrlC: case kCtrlX: case kCtrlY: case kCtrlZ: return keyAscii;
-    case kCtrlV: return pasteAllowed(box) ? keyAscii : 0;
-    default: return checkCharacter(keyAscii, box.text().contains(QLatin1Char('.')));
+    case kCtrlA: case kCtrlC: case kCtrlX: case kCtrlY: case kCtrlZ: case 8: case 13: return keyAscii;
+    case kCtrlV: {
+        // A paste is the clipboard's text typed at once; one paste shows at
+        // most one box.
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString pasted = clipboard ? clipboard->text() : QString();
+        for (qsizetype i = 0; i < pasted.size(); ++i)
+            if (!rule(pasted[i], QStringView(pasted).left(i))) return 0;
+        return keyAscii;
     }
+    default: return rule(QChar(keyAscii), {}) ? keyAscii : 0;
+    }
+}
+
+bool IsDigitCharacter(QChar c, QStringView) { return c >= u'0' && c <= u'9'; }
+
+int NumericKeyFilter(int keyAscii, const QLineEdit& box) {
+    // Even a selected point, which the key would replace, counts as there.
+    const bool boxHasPoint = box.text().contains(QLatin1Char('.'));
+    return FilterKey(keyAscii, [boxHasPoint](QChar c, QStringView before) {
+        return numericCharacter(c, boxHasPoint || before.contains(u'.'));
+    });
 }
 
 int KeyAscii(const QKeyEvent& key) {

@@ -2,6 +2,8 @@
 // The amount boxes' key filter and the books-closing date test.
 #include <QDate>
 #include <QString>
+#include <QStringView>
+#include <functional>
 
 class QKeyEvent;
 class QLineEdit;
@@ -16,6 +18,19 @@ namespace Module1 {
 // passes only when the clipboard's text passes as if typed, with the same
 // boxes otherwise.
 int NumericKeyFilter(int keyAscii, const QLineEdit& box);
+
+// The rule of a filtered box for one typed character: `before` is what a
+// paste puts ahead of it (empty for a key). False refuses the character; a
+// rule that tells the user why shows its box itself.
+using CharacterRule = std::function<bool(QChar c, QStringView before)>;
+// How every filtered box takes a key's character code (KeyAscii): the
+// editing shortcuts (select all, copy, cut, undo, redo), backspace and Enter
+// pass; a paste passes when the clipboard's text passes the rule character
+// by character, the first refusal ending it; any other character as the rule
+// says. Returns the code to let through, 0 to discard it.
+int FilterKey(int keyAscii, const CharacterRule& rule);
+// The rule of a box for a whole number: digits only.
+bool IsDigitCharacter(QChar c, QStringView before = {});
 
 // The character code a key press delivers to a key filter: 13 for Enter, 8
 // for backspace, the control code of an editing shortcut (22 for any paste

@@ -50,8 +50,10 @@ QString followUpNumber(const QString& prefix, long long serial) {
 
 std::optional<Decimal> amountValue(const QString& text, const QString& field) {
     if (text.isEmpty()) return std::nullopt;
-    if (auto d = values::parseNumber(text)) return d;
-    throw ValueError(13, QStringLiteral("类型不匹配（%1）").arg(field));
+    if (!values::parseNumber(text)) throw ValueError(13, QStringLiteral("类型不匹配（%1）").arg(field));
+    // More places than the amount keeps would be stored rounded.
+    if (auto d = values::boxAmount(text)) return d;
+    throw ValueError(13, values::amountRefusal(field, text));
 }
 
 QDate dateValue(const QString& text, const QString& field) {

@@ -67,8 +67,9 @@ ValueError noTypeCode();
 QString automaticNumber(const QString& prefix, long long serial);
 QString followUpNumber(const QString& prefix, long long serial);
 
-// The boxes as values. Empty gives no value; text that is no amount or no
-// date throws a ValueError naming the field.
+// The boxes as values. Empty gives no value; text that is no amount (or an
+// amount with more than two places) or no date throws a ValueError naming
+// the field.
 std::optional<Decimal> amountValue(const QString& text, const QString& field);
 QDate dateValue(const QString& text, const QString& field);
 // An empty box is written as Null, any other text as it stands.

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "common/cell_editor.h"
 #include "common/db_utility.h"
 #include "common/error_box.h"
 #include "common/grid_fit.h"
@@ -73,7 +74,11 @@ frm合同付款处理::frm合同付款处理() {
 }
 
 void frm合同付款处理::connectHandlers() {
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // The submission reads the plan grid: an amount still being typed over
+    // it is taken first.
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        if (Module1::TakeOpenEditor(*Text2, [this] { return takePaymentEditor(); })) Command1_Click();
+    });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
@@ -91,6 +96,7 @@ void frm合同付款处理::connectHandlers() {
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
     for (QLineEdit* box : {Text1, Text2, Text12, Text19}) box->installEventFilter(this);
+    Module1::TakeOnLeaving(*Text2, [this] { return takePaymentEditor(); });
 }
 
 bool frm合同付款处理::eventFilter(QObject* watched, QEvent* event) {
@@ -288,14 +294,13 @@ void frm合同付款处理::LoadPaymentPlan() {
 }
 
 void frm合同付款处理::MSFlexGrid1_Scroll() {
-    Text2->hide();
-    editRow_ = -1;
+    // A refused amount keeps the editor where it was.
+    Module1::TakeOpenEditor(*Text2, [this] { return takePaymentEditor(); });
 }
 
 void frm合同付款处理::MSFlexGrid1_Click() {
     auto& g = *MSFlexGrid1;
-    Text2->hide();
-    editRow_ = -1;
+    if (!Module1::TakeOpenEditor(*Text2, [this] { return takePaymentEditor(); })) return;
     const int r = g.row();
     if (r < g.fixedRows()) return;
     if (num(g.textMatrix(r, ColBalance)).isZero()) return;
@@ -327,24 +332,29 @@ void frm合同付款处理::MSFlexGrid1_Click() {
 
 int frm合同付款处理::Text2_KeyPress(int keyAscii) {
     if (keyAscii != kEnter) return Module1::NumericKeyFilter(keyAscii, *Text2);
+    takePaymentEditor();
+    return 0;
+}
+
+bool frm合同付款处理::takePaymentEditor() {
     const int r = editRow_;
-    if (r < 1) return 0;
+    if (r < 1) return true;
     auto& g = *MSFlexGrid1;
-    if (!values::boxNumber(Text2->text())) {
-        platform::msgBox(values::notANumberMessage(QStringLiteral("本次付款金额"), Text2->text()));
-        return 0;
+    if (const QString refusal = values::amountRefusal(QStringLiteral("本次付款金额"), Text2->text()); !refusal.isEmpty()) {
+        platform::msgBox(refusal);
+        return false;
     }
     const Decimal typed = num(Text2);
     if (typed > num(g.textMatrix(r, ColBalance))) {
         platform::msgBox(QStringLiteral("输入的付款金额大于余额，请核对！"));
-        return 0;
+        return false;
     }
     g.setTextMatrix(r, ColThis, Text2->text());
     Text2->hide();
     editRow_ = -1;
     setTick(r, typed > Decimal(0));
     sumIntoText1();
-    return 0;
+    return true;
 }
 
 int frm合同付款处理::Text1_KeyPress(int keyAscii) {
@@ -377,6 +387,10 @@ void frm合同付款处理::Command4_Click() {
         }
         auto& g = *MSFlexGrid1;
         if (*amount > Decimal(0)) {
+            // The spread sets every row's amount, the one being typed among
+            // them; left open, the editor would later write over its share.
+            Text2->hide();
+            editRow_ = -1;
             for (int r = g.rows() - 1; r >= 1; --r) {
                 if (!g.textMatrix(r, ColId).isEmpty()) continue;
                 if (g.rows() == 2) g.setRows(1);
@@ -562,12 +576,16 @@ bool frm合同付款处理::validate() {
     };
     // Every number box is read by its leading number below; a text that is
     // more than a number would be saved as the number it begins with.
-    const std::pair<QLineEdit*, QString> numberBoxes[] = {{Text1, QStringLiteral("付款金额")},
-                                                          {Text12, QStringLiteral("发票金额")},
-                                                          {Text13, QStringLiteral("发票税额")},
-                                                          {Text19, QStringLiteral("税率")}};
-    for (const auto& [box, field] : numberBoxes)
-        if (!values::boxNumber(box->text())) return refuse(values::notANumberMessage(field, box->text()), box);
+    // The amounts keep two places as stored, the rate what a number keeps:
+    // nothing typed is rounded unseen.
+    struct NumberBox { QLineEdit* box; QString field; int places; };
+    const NumberBox numberBoxes[] = {{Text1, QStringLiteral("付款金额"), values::kMoneyPlaces},
+                                     {Text12, QStringLiteral("发票金额"), values::kMoneyPlaces},
+                                     {Text13, QStringLiteral("发票税额"), values::kMoneyPlaces},
+                                     {Text19, QStringLiteral("税率"), Decimal::kScale}};
+    for (const auto& [box, field, places] : numberBoxes)
+        if (const QString refusal = values::amountRefusal(field, box->text(), places); !refusal.isEmpty())
+            return refuse(refusal, box);
     const Decimal amount = num(Text1);
     if (amount.isZero()) return refuse(QStringLiteral("付款金额不能为零！"), Text1);
     if (amount != 合计()) return refuse(QStringLiteral("付款金额与所选中的金额不符，请点击分摊按钮进行分摊！"));

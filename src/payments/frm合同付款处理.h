@@ -141,6 +141,10 @@ public:
     int Text2_KeyPress(int keyAscii);
     int Text12_KeyPress(int keyAscii);
     int Text19_KeyPress(int keyAscii);
+    // The amount editor over the plan grid: its text is stored in the row it
+    // was opened over and the editor closes, or it is refused with a box and
+    // stays (false). Enter and every way of leaving it run this.
+    bool takePaymentEditor();
 
     void LoadPaymentPlan();
     Decimal 合计();

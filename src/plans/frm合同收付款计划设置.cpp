@@ -79,7 +79,11 @@ bool frm合同收付款计划设置::addMode() const { return Command2->text() =
 
 bool frm合同收付款计划设置::hasRows() const { return MSFlexGrid1->rows() > 1; }
 
-void frm合同收付款计划设置::cutToHeader() { MSFlexGrid1->setRows(1); }
+void frm合同收付款计划设置::cutToHeader() {
+    MSFlexGrid1->setRows(1);
+    // The rows the editor's changes were for are gone.
+    editorSettled();
+}
 
 int frm合同收付款计划设置::appendRow() {
     const int r = platform::appendNumberedRow(*MSFlexGrid1, {});
@@ -100,6 +104,28 @@ void frm合同收付款计划设置::editorFromRow(int r) {
     Text1->setText(MSFlexGrid1->textMatrix(r, ColAmount));
     Text2->setText(MSFlexGrid1->textMatrix(r, ColBalance));
     Text3->setPlainText(MSFlexGrid1->textMatrix(r, ColCondition));
+    editorSettled();
+}
+
+QStringList frm合同收付款计划设置::editorState() const {
+    return {values::formatDate(DTPicker1->date()), Text1->text(), Text2->text(), Text3->toPlainText()};
+}
+
+void frm合同收付款计划设置::editorSettled() {
+    settledEditor_ = editorState();
+    editorRow_ = MSFlexGrid1->row();
+}
+
+bool frm合同收付款计划设置::takeEditor() {
+    if (editorState() == settledEditor_) return true;
+    // The changes go into the row the editor shows (or a new one, in add
+    // mode), whichever row the user has moved to since.
+    platform::FlexGrid& g = *MSFlexGrid1;
+    const int current = g.row();
+    if (!addMode() && editorRow_ >= 1 && editorRow_ < g.rows()) g.setRow(editorRow_);
+    const bool written = writeEditor();
+    g.setRow(current);
+    return written;
 }
 
 // ---------------------------------------------------------------- activation
@@ -128,6 +154,7 @@ void frm合同收付款计划设置::activate() {
     // today's date.
     DTPicker1->setValue(QDate::currentDate());
     Combo1->setCurrentIndex(0);
+    editorSettled();
 }
 
 void frm合同收付款计划设置::LoadPlanGrid() {
@@ -181,16 +208,19 @@ void frm合同收付款计划设置::ClearPlanEditor() {
     Text1->clear();
     Text2->clear();
     Text3->clear();
+    editorSettled();
 }
 
 void frm合同收付款计划设置::Text1_Change() { Text2->setText(Text1->text()); }
 
-void frm合同收付款计划设置::Command1_Click() {
+void frm合同收付款计划设置::Command1_Click() { writeEditor(); }
+
+bool frm合同收付款计划设置::writeEditor() {
     if (Text1->text().trimmed().isEmpty()) {
         platform::msgBox(QStringLiteral("请输入") + Label3->text() + QStringLiteral("！"), Buttons::Ok, Icon::Information,
                          platform::programFileTitle());
         Text1->setFocus();
-        return;
+        return false;
     }
     platform::FlexGrid& g = *MSFlexGrid1;
     int r = g.row();
@@ -205,9 +235,14 @@ void frm合同收付款计划设置::Command1_Click() {
     g.setTextMatrix(r, ColBalance, Text2->text());
     g.setTextMatrix(r, ColCondition, Text3->toPlainText());
     widen(r);
+    editorSettled();
+    return true;
 }
 
 void frm合同收付款计划设置::Command2_Click() {
+    // 新增计划 would clear a row's changes that were never written; 取消新增
+    // drops the row being added on purpose.
+    if (Command2->text() == kAdd && !takeEditor()) return;
     ClearPlanEditor();
     if (Command2->text() == kAdd) {
         DTPicker1->setFocus();
@@ -224,6 +259,7 @@ void frm合同收付款计划设置::Command2_Click() {
 void frm合同收付款计划设置::MSFlexGrid1_Click() {
     platform::FlexGrid& g = *MSFlexGrid1;
     if (!hasRows() || g.row() < 1) return;
+    if (!takeEditor()) return;
     editorFromRow(g.row());
     g.setCol(0);
     g.setColSel(g.cols() - 1);
@@ -254,11 +290,14 @@ void frm合同收付款计划设置::Command3_Click() {
     }
     g.removeItem(r);
     for (int i = r; i < g.rows(); ++i) g.setTextMatrix(i, ColNo, QString::number(i));
+    // The deleted row's changes go with it.
+    editorSettled();
     MSFlexGrid1_Click();
 }
 
 void frm合同收付款计划设置::Command8_Click() {
     platform::FlexGrid& g = *MSFlexGrid1;
+    if (!takeEditor()) return;
     if (!hasRows()) return;
     QList<plans::PlanCells> rows;
     for (int r = 1; r < g.rows(); ++r)

@@ -128,6 +128,16 @@ private:
     int appendRow();
     void widen(int r);
     void editorFromRow(int r);
+    // The editor as it was filled or last written into the grid, and as it
+    // stands now. What the user changed in it is written into the grid as
+    // 计划确定 writes it before anything else reads or refills the grid;
+    // false when that was refused (the user was told).
+    QStringList editorState() const;
+    void editorSettled();
+    bool takeEditor();
+    bool writeEditor();
+    QStringList settledEditor_;
+    int editorRow_ = 0;
     void setEditorDate(const QString& text);
     void offerLongTermOnly();
     void appendGenerated(const QList<plans::GeneratedRow>& rows);

@@ -82,16 +82,20 @@ void frm合同收付款计划设置::Command6_Click() {
     cutToHeader();
     // The generators read these boxes by their leading number; a text that is
     // more than a number would become a plan of the number it begins with.
-    std::vector<std::pair<QLineEdit*, QLabel*>> numberBoxes;
+    // The amounts keep two places, as the plan stores them; the counts and
+    // the day are read as numbers.
+    struct NumberBox { QLineEdit* box; QLabel* caption; int places; };
+    std::vector<NumberBox> numberBoxes;
     if (Option4[3]->isChecked()) {
-        numberBoxes = {{Text6, Label6[1]}, {Text5, Label6[2]}};
+        numberBoxes = {{Text6, Label6[1], Decimal::kScale}, {Text5, Label6[2], values::kMoneyPlaces}};
     } else {
-        numberBoxes = {{Text8, Label12}};
-        if (Option4[0]->isChecked()) numberBoxes.insert(numberBoxes.end(), {{Text4, Label6[0]}, {Text10, Label6[4]}});
+        numberBoxes = {{Text8, Label12, values::kMoneyPlaces}};
+        if (Option4[0]->isChecked()) numberBoxes.insert(numberBoxes.end(), {{Text4, Label6[0], Decimal::kScale}, {Text10, Label6[4], Decimal::kScale}});
     }
-    for (const auto& [box, caption] : numberBoxes) {
-        if (values::boxNumber(box->text())) continue;
-        platform::msgBox(values::notANumberMessage(caption->text(), box->text()));
+    for (const auto& [box, caption, places] : numberBoxes) {
+        const QString refusal = values::amountRefusal(caption->text(), box->text(), places);
+        if (refusal.isEmpty()) continue;
+        platform::msgBox(refusal);
         box->setFocus();
         box->selectAll();
         return;

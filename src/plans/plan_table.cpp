@@ -47,6 +47,21 @@ PlanValues convert(const PlanTable& t, const PlanCells& c, int rowNumber) {
     return v;
 }
 
+// An amount typed with more places than the plan keeps would be stored
+// rounded unseen; one the load brought back, as stored, goes back as it is.
+void checkPlaces(const PlanTable& t, const PlanCells& c, const PlanCells* before, int rowNumber) {
+    const std::pair<const QString&, const QString&> cells[] = {{t.amount, c.amount}, {t.balance, c.balance}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [column, text] = cells[i];
+        if (before && text == (i == 0 ? before->amount : before->balance)) continue;
+        if (text.isEmpty() || values::boxAmount(text)) continue;
+        throw PlanError(QStringLiteral("第%1行的%2“%3”的小数位数超过%4位，计划未保存")
+                            .arg(rowNumber)
+                            .arg(column, text)
+                            .arg(values::kMoneyPlaces));
+    }
+}
+
 void bindValues(db::Query& q, const PlanValues& v) {
     if (v.date) q.bind(*v.date);
     else q.bindNull();
@@ -93,7 +108,11 @@ QList<PlanCells> loadPlan(const PlanTable& t, const QString& contractNo) {
 QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<PlanCells>& rows,
                      const LoadedPlan& loaded) {
     QList<PlanValues> values;
-    for (int i = 0; i < rows.size(); ++i) values << convert(t, rows[i], i + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        values << convert(t, rows[i], i + 1);
+        const auto before = loaded.constFind(rows[i].id);
+        checkPlaces(t, rows[i], before == loaded.constEnd() ? nullptr : &*before, i + 1);
+    }
 
     const QString insert = QStringLiteral("INSERT INTO %1 (合同编号, %2, %3, %4, %5) VALUES (?, ?, ?, ?, ?) RETURNING ID")
                                .arg(t.table, t.date, t.amount, t.balance, t.condition);

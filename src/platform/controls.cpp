@@ -1,12 +1,17 @@
 #include "platform/controls.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+
+#include "platform/msgbox.h"
+#include "values/values.h"
 
 namespace platform {
 namespace {
@@ -136,6 +141,14 @@ DatePicker::DatePicker(QWidget* parent)
     setFocusProxy(edit_);
     edit_->installEventFilter(this);
     if (auto* le = edit_->findChild<QLineEdit*>()) le->installEventFilter(this);
+    // A whole date typed over the selected box is gathered here, over the
+    // editor, and taken whole when the user leaves it: the editor itself
+    // would fit each character into its sections and keep a part of the old
+    // date.
+    typed_ = new QLineEdit(this);
+    typed_->hide();
+    typed_->installEventFilter(this);
+    connect(typed_, &QLineEdit::returnPressed, this, [this] { takeTyped(); });
     connect(edit_, &QDateEdit::dateChanged, this, [this] { changed(); });
     connect(check_, &QCheckBox::toggled, this, [this](bool on) {
         edit_->setEnabled(on);
@@ -193,7 +206,58 @@ void DatePicker::fitEdit() {
     edit_->setMinimumWidth(edit_->sizeHint().width() + 4);
 }
 
+bool DatePicker::takeTyped() {
+    if (typed_->isHidden()) return true;
+    const QString text = typed_->text().trimmed();
+    const std::optional<QDate> date = values::parseDate(text);
+    if (!date || *date < edit_->minimumDate() || *date > edit_->maximumDate()) {
+        msgBox(QStringLiteral("“%1”不是日期，请按%2输入！").arg(text, edit_->displayFormat()));
+        typed_->setFocus();
+        return false;
+    }
+    typed_->hide();
+    setValue(*date);
+    edit_->setFocus();
+    return true;
+}
+
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == typed_) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            typed_->hide();
+            edit_->setFocus();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut && !typed_->isHidden()) {
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::MouseFocusReason: case Qt::TabFocusReason: case Qt::BacktabFocusReason: case Qt::ShortcutFocusReason:
+                takeTyped();
+                break;
+            default: break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!typed_->isHidden()) {
+            // Keys that still reach the editor belong to the typed text.
+            QCoreApplication::sendEvent(typed_, key);
+            return true;
+        }
+        const QLineEdit* line = edit_->findChild<QLineEdit*>();
+        const QString t = key->text();
+        const bool printable = !t.isEmpty() && t.at(0).isPrint();
+        if (printable && line && !line->text().isEmpty() && line->selectedText() == line->text()) {
+            typed_->setGeometry(edit_->geometry());
+            typed_->setFont(edit_->font());
+            typed_->setText(t);
+            typed_->show();
+            typed_->raise();
+            typed_->setFocus();
+            return true;
+        }
+    }
     // After the editor has taken the new font into its own hint.
     if (watched == edit_ && event->type() == QEvent::FontChange)
         QMetaObject::invokeMethod(this, [this] { fitEdit(); }, Qt::QueuedConnection);

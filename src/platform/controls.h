@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLineEdit;
 
 namespace platform {
 
@@ -108,8 +109,12 @@ protected:
 private:
     void changed();
     void fitEdit();
+    // Takes the date typed over the whole box, or refuses it with a box and
+    // keeps it for mending (false).
+    bool takeTyped();
     QCheckBox* check_;
     QDateEdit* edit_;
+    QLineEdit* typed_;
     bool settingValue_ = false;
 };
 

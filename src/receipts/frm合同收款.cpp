@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "common/cell_editor.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "platform/control_build.h"
@@ -146,13 +147,20 @@ void frm合同收款::updateClock() {
 
 void frm合同收款::connectHandlers() {
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
-    MSFlexGrid1->onScroll = [this] { Text2->hide(); };
+    // A scroll leaves the editor; a refused text keeps it where it was.
+    MSFlexGrid1->onScroll = [this] { Module1::TakeOpenEditor(*Text2, [this] { return takeAmountEditor(); }); };
     QObject::connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_KeyPress(13); });
+    Module1::TakeOnLeaving(*Text2, [this] { return takeAmountEditor(); });
+    Module1::TakeOnLeaving(*Text4, [this] { return takeItemEditor(); });
     platform::onClick(Command2, this, &frm合同收款::Command2_Click);
-    platform::onClick(Command5, this, &frm合同收款::Command5_Click);
+    QObject::connect(Command5, &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Command5_Click();
+    });
     platform::onClick(Command3, this, &frm合同收款::Command3_Click);
     platform::onClick(Command4, this, &frm合同收款::Command4_Click);
-    platform::onClick(Image4[0], this, &frm合同收款::Image4_Click);
+    QObject::connect(Image4[0], &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Image4_Click();
+    });
     QObject::connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
     QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
     platform::onClick(Command26, this, &frm合同收款::Command26_Click);
@@ -163,14 +171,24 @@ void frm合同收款::connectHandlers() {
     QObject::connect(Option2[1], &QRadioButton::clicked, this, [this] { Option2_Click(1); });
     QObject::connect(Combo5, &QComboBox::activated, this, [this] { Combo5_Click(); });
     QObject::connect(Text10, &QLineEdit::returnPressed, this, [this] { Text10_KeyPress(13); });
-    platform::onClick(Command8, this, &frm合同收款::Command8_Click);
+    QObject::connect(Command8, &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Command8_Click();
+    });
     QObject::connect(TreeView3, &QTreeWidget::itemClicked, this,
                      [this](QTreeWidgetItem* node) { TreeView3_NodeClick(node); });
     MSFlexGrid2->onClick = [this] { MSFlexGrid2_Click(); };
     QObject::connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_KeyPress(13); });
-    platform::onClick(Command22, this, &frm合同收款::Command22_Click);
-    platform::onClick(Command1, this, &frm合同收款::Command1_Click);
-    platform::onClick(Command16, this, &frm合同收款::Command16_Click);
+    // The ways of finishing a receipt and the item settings read the item
+    // lines: a cell still being typed is taken first.
+    QObject::connect(Command22, &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Command22_Click();
+    });
+    QObject::connect(Command1, &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Command1_Click();
+    });
+    QObject::connect(Command16, &QAbstractButton::clicked, this, [this] {
+        if (takeEditors()) Command16_Click();
+    });
     // The two boxes whose whole text is selected when they get the focus.
     Text4->installEventFilter(this);
     Text10->installEventFilter(this);
@@ -240,7 +258,9 @@ void frm合同收款::LoadReceiptPlanGrid() {
         showError(e);
         return;
     }
+    // A reload discards what was being typed with everything else.
     Text2->hide();
+    Text4->hide();
     platform::FlexGrid& g = *MSFlexGrid1;
     g.setRedraw(false);
     g.setRows(1);
@@ -305,6 +325,7 @@ void frm合同收款::openAmountEditor(int row) {
     g.setTextMatrix(row, ColThisTime, text);
     g.setRow(row);
     g.setCol(ColThisTime);
+    amountRow_ = row;
     Text2->setText(text);
     placeOverCell(Text2, MSFlexGrid1);
     Text2->show();
@@ -313,7 +334,7 @@ void frm合同收款::openAmountEditor(int row) {
 }
 
 void frm合同收款::MSFlexGrid1_Click() {
-    Text2->hide();
+    if (!Module1::TakeOpenEditor(*Text2, [this] { return takeAmountEditor(); })) return;
     platform::FlexGrid& g = *MSFlexGrid1;
     if (g.rows() <= 1) return;
     const int r = g.row();
@@ -333,23 +354,34 @@ void frm合同收款::MSFlexGrid1_Click() {
 }
 
 void frm合同收款::Text2_KeyPress(int keyAscii) {
-    if (keyAscii != 13) return;
-    // The grid keeps the text as typed and is read by its leading number.
-    if (!values::boxNumber(Text2->text())) {
-        say(values::notANumberMessage(QStringLiteral("本次收款"), Text2->text()));
-        return;
+    if (keyAscii == 13) takeAmountEditor();
+}
+
+bool frm合同收款::takeAmountEditor() {
+    // The grid keeps the text as typed and is read by its leading number,
+    // so it must be a number with no more places than the records keep.
+    if (const QString refusal = values::amountRefusal(QStringLiteral("本次收款"), Text2->text()); !refusal.isEmpty()) {
+        say(refusal);
+        return false;
     }
-    MSFlexGrid1->setTextMatrix(MSFlexGrid1->row(), MSFlexGrid1->col(), Text2->text());
+    MSFlexGrid1->setTextMatrix(amountRow_, ColThisTime, Text2->text());
     Text2->hide();
     recomputeReceiptTotal();
+    return true;
+}
+
+bool frm合同收款::takeEditors() {
+    return Module1::TakeOpenEditor(*Text2, [this] { return takeAmountEditor(); }) &&
+           Module1::TakeOpenEditor(*Text4, [this] { return takeItemEditor(); });
 }
 
 namespace {
 // The typed total (合计收款) is spread and billed; a text that is more than
 // a number is refused before either.
 bool totalIsNumber(QLineEdit* box) {
-    if (values::boxNumber(box->text())) return true;
-    say(values::notANumberMessage(QStringLiteral("合计收款"), box->text()));
+    const QString refusal = values::amountRefusal(QStringLiteral("合计收款"), box->text());
+    if (refusal.isEmpty()) return true;
+    say(refusal);
     box->setFocus();
     return false;
 }
@@ -367,6 +399,10 @@ void frm合同收款::Command2_Click() {
         say(QStringLiteral("合计收款超过了应收余额合计，请重新输入！"));
         return;
     }
+    // The spread sets every row's amount from the typed total, the one being
+    // typed among them; left open, the editor would later write its text
+    // over the row's share.
+    Text2->hide();
     for (int r = 1; r < g.rows(); ++r) {
         g.setTicked(r, ColTick, false);
         g.setTextMatrix(r, ColThisTime, QString());
@@ -400,7 +436,6 @@ void frm合同收款::Command5_Click() {
         say(QStringLiteral("合计收款超过了所选应收的本次收款合计，请重新输入！"));
         return;
     }
-    Text2->hide();
     Picture4->move(3, MSFlexGrid1->y());
     Picture4->show();
     Picture4->raise();

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
@@ -172,6 +174,15 @@ private:
 
     void recomputeReceiptTotal();
     void openAmountEditor(int row);
+    // The editors over the two grids' cells: what is typed into one is
+    // stored in the cell it was opened over (and the editor closes), or
+    // refused with a box and the editor stays; false then. takeEditors runs
+    // before anything else reads the grids.
+    bool takeAmountEditor();
+    bool takeItemEditor();
+    bool takeEditors();
+    // Stores the item editor's text; the cell Enter moves on to, in `next`.
+    bool storeItemCell(std::optional<std::pair<int, int>>& next);
     void placeOverCell(QWidget* box, platform::FlexGrid* grid);
     void setNoPrint(bool on);
     void showLineTotals();
@@ -217,6 +228,8 @@ private:
     // What each listed plan row owed when the rows were loaded, by its ID:
     // a receipt is written only while its rows owe that still.
     QHash<qint64, Decimal> loadedOutstanding_;
+    int amountRow_ = 0;                  // the plan row the amount editor was opened over
+    std::pair<int, int> itemCell_{0, 0};  // the item cell the item editor was opened over
     bool activationPending_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting
     QString scanPayUrl_;          // nothing fills it, so scan-to-pay stays off

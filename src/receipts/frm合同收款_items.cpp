@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/cell_editor.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "receipts/bill_windows.h"
@@ -122,13 +123,14 @@ void frm合同收款::TreeView3_NodeClick(QTreeWidgetItem* node) {
 }
 
 void frm合同收款::MSFlexGrid2_Click() {
-    Text4->hide();
+    if (!Module1::TakeOpenEditor(*Text4, [this] { return takeItemEditor(); })) return;
     TreeView3->hide();
     platform::FlexGrid& g = *MSFlexGrid2;
     const int row = g.row();
     if (row < 1 || !hasItem(g, row)) return;
     const int col = g.col();
     if (col < Summary || col > Amount) return;
+    itemCell_ = {row, col};
     placeOverCell(Text4, MSFlexGrid2);
     Text4->setText(g.textMatrix(row, col));
     Text4->show();
@@ -143,37 +145,60 @@ void frm合同收款::showLineTotals() {
     Text1[2]->setText(t.income);
 }
 
-void frm合同收款::Text4_KeyPress(int keyAscii) {
-    if (keyAscii != 13) return;
+bool frm合同收款::storeItemCell(std::optional<std::pair<int, int>>& next) {
     platform::FlexGrid& g = *MSFlexGrid2;
-    const int row = g.row(), col = g.col();
-    // What goes into these cells is worked with and billed as a number.
-    static const std::pair<int, const char16_t*> numberColumns[] = {{Quantity, u"数量"}, {UnitPrice, u"单价"}, {Amount, u"金额"}};
-    for (const auto& [numberCol, caption] : numberColumns) {
-        if (col == numberCol && !values::boxNumber(Text4->text())) {
-            say(values::notANumberMessage(QString::fromUtf16(caption), Text4->text()));
-            return;
+    const auto [row, col] = itemCell_;
+    // What goes into these cells is worked with and billed as a number, with
+    // no more places than the line keeps.
+    struct NumberColumn { int col; const char16_t* caption; int places; };
+    static const NumberColumn numberColumns[] = {{Quantity, u"数量", Decimal::kScale},
+                                                 {UnitPrice, u"单价", values::kUnitPricePlaces},
+                                                 {Amount, u"金额", values::kMoneyPlaces}};
+    for (const NumberColumn& n : numberColumns) {
+        if (col != n.col) continue;
+        const QString refusal = values::amountRefusal(QString::fromUtf16(n.caption), Text4->text(), n.places);
+        if (!refusal.isEmpty()) {
+            say(refusal);
+            return false;
         }
     }
-    std::optional<Cell> next;
+    std::optional<Cell> moved;
     try {
-        next = enter(g, row, col, Text4->text(), ChargeItemCatalogue);
+        moved = enter(g, row, col, Text4->text(), ChargeItemCatalogue);
     } catch (const InvalidRate&) {
         sayInvalidRate();
-        return;
+        return false;
     }
     const bool recomputed = col == UnitPrice || col == Amount ||
                             (col == Quantity && !valueOf(g, row, Quantity).isZero() &&
                              !valueOf(g, row, UnitPrice).isZero());
     if (recomputed) showLineTotals();
+    next.reset();
+    if (moved) next = std::pair{moved->row, moved->col};
+    return true;
+}
+
+bool frm合同收款::takeItemEditor() {
+    std::optional<std::pair<int, int>> next;
+    if (!storeItemCell(next)) return false;
+    Text4->hide();
+    return true;
+}
+
+void frm合同收款::Text4_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return;
+    std::optional<std::pair<int, int>> next;
+    if (!storeItemCell(next)) return;
     if (!next) {
         Text4->hide();
         return;
     }
-    g.setRow(next->row);
-    g.setCol(next->col);
+    platform::FlexGrid& g = *MSFlexGrid2;
+    itemCell_ = *next;
+    g.setRow(next->first);
+    g.setCol(next->second);
     placeOverCell(Text4, MSFlexGrid2);
-    Text4->setText(g.textMatrix(next->row, next->col));
+    Text4->setText(g.textMatrix(next->first, next->second));
     Text4->show();
     Text4->setFocus();
     Text4->selectAll();

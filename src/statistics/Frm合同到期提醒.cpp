@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/key_filter.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "platform/control_build.h"
@@ -237,13 +238,11 @@ void Frm合同到期提醒::MSFlexGrid2_DblClick() {
 void Frm合同到期提醒::MSFlexGrid3_Click() { openRow(*MSFlexGrid3); }
 
 bool Frm合同到期提醒::eventFilter(QObject* watched, QEvent* event) {
-    // The days box takes digits and backspace only.
+    // The days box takes digits, with the editing keys; Enter does nothing.
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        const QString t = k->text();
-        const bool digit = t.size() == 1 && t[0] >= u'0' && t[0] <= u'9';
-        const bool navigation = t.isEmpty() && k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter;
-        if (!(digit || k->key() == Qt::Key_Backspace || navigation)) return true;
+        const int code = Module1::KeyAscii(*static_cast<QKeyEvent*>(event));
+        if (code == 13) return true;
+        if (code != 0 && Module1::FilterKey(code, Module1::IsDigitCharacter) == 0) return true;
     }
     return platform::Form::eventFilter(watched, event);
 }

@@ -74,6 +74,9 @@ QString storeTermination(const Termination& t) {
     if (!t.penaltyText.isEmpty()) {
         penalty = values::parseNumber(t.penaltyText);
         if (!penalty) throw std::runtime_error("违约金必须是数字");
+        // More places than the amount keeps would be stored rounded.
+        if (!values::boxAmount(t.penaltyText))
+            throw std::runtime_error(values::amountRefusal(QStringLiteral("违约金"), t.penaltyText).toStdString());
     }
     const QString state = stateForKind(t.kindIndex);
     db::Transaction tx;

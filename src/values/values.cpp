@@ -138,6 +138,32 @@ QString notAWholeNumberMessage(const QString& field, const QString& text, qint64
     return field + QStringLiteral("“") + text + QStringLiteral("”不是%1到%2之间的整数，请核对！").arg(least).arg(most);
 }
 
+namespace {
+// The places a strictly parsed number's text carries after its point,
+// trailing zeros not counted.
+int decimalPlaces(QStringView text) {
+    text = text.trimmed();
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0) return 0;
+    qsizetype end = text.size();
+    while (end > point + 1 && text[end - 1] == u'0') --end;
+    return int(end - point - 1);
+}
+}  // namespace
+
+std::optional<Decimal> boxAmount(QStringView text, int places) {
+    const auto value = boxNumber(text);
+    if (!value || decimalPlaces(text) > places) return std::nullopt;
+    return value;
+}
+
+QString amountRefusal(const QString& field, const QString& text, int places) {
+    if (!boxNumber(text)) return notANumberMessage(field, text);
+    if (decimalPlaces(text) > places)
+        return field + QStringLiteral("“") + text + QStringLiteral("”的小数位数超过%1位，请核对！").arg(places);
+    return {};
+}
+
 std::optional<QDate> parseDate(QStringView text) {
     if (auto p = splitDate(text)) return p->date;
     return std::nullopt;

@@ -39,6 +39,18 @@ std::optional<qint64> plainWholeNumber(QStringView text, qint64 least, qint64 mo
 // the range.
 QString notAWholeNumberMessage(const QString& field, const QString& text, qint64 least, qint64 most);
 
+// The decimal places an amount keeps where it is stored and shown: two for
+// money, six for a unit price.
+inline constexpr int kMoneyPlaces = 2;
+inline constexpr int kUnitPricePlaces = 6;
+// What an amount box holds when it is taken: a number as boxNumber reads it,
+// with no more decimal places than `places` (trailing zeros not counted), so
+// that what is stored is what was typed and nothing is rounded unseen.
+std::optional<Decimal> boxAmount(QStringView text, int places = kMoneyPlaces);
+// Why such a box is refused (the not-a-number message, or the one for too
+// many places), empty when it is taken.
+QString amountRefusal(const QString& field, const QString& text, int places = kMoneyPlaces);
+
 // Dates as users and generators write them: "2009-01-08", "2009/01/08",
 // "2009-3-5", "2009年3月5日", "20090108", optionally followed by a time.
 std::optional<QDate> parseDate(QStringView text);

@@ -163,6 +163,57 @@ TEST_F(ItemSettings, ChoosingAnOfficeShowsItsRowsAndEditingWritesThem) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+TEST_F(ItemSettings, ACellTypedWithoutEnterIsTakenHoweverTheEditorIsLeft) {
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    // A click on another cell, a scroll, 保存: each takes what was typed.
+    w.MSFlexGrid1->clickCell(3, Col::ColSkdh);
+    type(w.Text1, "12");
+    w.MSFlexGrid1->clickCell(3, Col::ColSkxm);
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(3, Col::ColSkdh), "12");
+    type(w.Text1, "水");
+    w.MSFlexGrid1->onScroll();
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(3, Col::ColSkxm), QStringLiteral("水"));
+    EXPECT_TRUE(w.Text1->isHidden());
+    w.MSFlexGrid1->clickCell(3, Col::ColRate);
+    type(w.Text1, "3");
+    w.Command1->click();
+    EXPECT_EQ(officeRows("G1").value(2), QStringLiteral("F03|12|水|3.0|-"));
+}
+
+TEST_F(ItemSettings, TheFilteredBoxesTakeTheEditingKeys) {
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    const auto shortcut = [](QWidget* box, Qt::Key key, int code) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar(code)));
+        QApplication::sendEvent(box, &press);
+    };
+    // Select all and type over: the rate is replaced, not added to.
+    w.MSFlexGrid1->clickCell(1, Col::ColRate);
+    ASSERT_EQ(w.Text1->text(), "6");
+    shortcut(w.Text1, Qt::Key_A, 1);
+    type(w.Text1, "9");
+    EXPECT_EQ(w.Text1->text(), "9");
+    // A paste is the same text typed: one point in a rate, digits in a code.
+    struct Case { QLineEdit* box; const char* before; const char* clip; const char* after; };
+    w.Label2[2]->click();
+    const Case cases[] = {
+        {w.Text1, "", "3.5", "3.5"},
+        {w.Text1, "", "3.5.", ""},
+        {w.Text5[1], "", "120", "120"},
+        {w.Text5[1], "", "012", ""},
+        {w.Text5[1], "", "1a", ""},
+    };
+    for (const Case& c : cases) {
+        c.box->setText(QString::fromLatin1(c.before));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        shortcut(c.box, Qt::Key_V, 22);
+        EXPECT_EQ(c.box->text(), QString::fromLatin1(c.after)) << c.clip;
+    }
+}
+
 TEST_F(ItemSettings, IncompleteRowsAndBadRatesWriteNothing) {
     testsupport::Boxes boxes;
     auto& w = open();

@@ -115,6 +115,12 @@ TEST(ContractRules, BoxValuesAreCheckedBeforeTheyAreWritten) {
         EXPECT_EQ(e.number(), 13);
         EXPECT_EQ(e.description(), QStringLiteral("类型不匹配（合同金额）"));
     }
+    try {
+        amountValue(QStringLiteral("12.3456789"), QStringLiteral("合同金额"));
+        FAIL() << "12.3456789 would be stored rounded";
+    } catch (const ValueError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("合同金额“12.3456789”的小数位数超过2位，请核对！"));
+    }
     EXPECT_FALSE(dateValue(QString(), QStringLiteral("x")).isValid());
     EXPECT_EQ(dateValue(QStringLiteral("2024-02-29"), QStringLiteral("x")), d("2024-02-29"));
     EXPECT_THROW(dateValue(QStringLiteral("2023-02-29"), QStringLiteral("x")), ValueError);

@@ -320,6 +320,43 @@ TEST_F(PaymentWindow, ThePaymentIsForTheContractTheWindowWasOpenedFor) {
     EXPECT_EQ(rows(QStringLiteral("SELECT 合同编号 FROM 报销单表")), (QStringList{"HT-1"}));
 }
 
+TEST_F(PaymentWindow, AnAmountTypedWithoutEnterIsTakenHoweverTheEditorIsLeft) {
+    struct Way { const char* name; std::function<void(Window&)> leave; };
+    const Way ways[] = {
+        {"another row clicked", [](Window& w) { w.MSFlexGrid1->clickCell(2, Window::ColDate); }},
+        {"the grid scrolled", [](Window& w) { w.MSFlexGrid1->onScroll(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        open([&](Window& w) {
+            auto& g = *w.MSFlexGrid1;
+            g.clickCell(3, Window::ColTick);
+            g.clickCell(3, Window::ColDate);
+            ASSERT_TRUE(w.Text2->isVisible());
+            w.Text2->setText(QStringLiteral("120.5"));
+            way.leave(w);
+            EXPECT_EQ(row(w, 3).section(u'|', -1), "120.5");
+            EXPECT_EQ(w.Text1->text(), "370.50");
+        });
+    }
+    // 确定 takes it before the checks read the grid; a refused amount stops
+    // the submission and keeps the editor open.
+    open([&](Window& w) {
+        complete(w);
+        auto& g = *w.MSFlexGrid1;
+        g.clickCell(2, Window::ColDate);
+        w.Text2->setText(QStringLiteral("100.125"));
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("本次付款金额“100.125”的小数位数超过2位，请核对！"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(w.Text2->isVisible());
+        EXPECT_EQ(row(w, 2).section(u'|', -1), "250.00");
+    });
+    EXPECT_EQ(count(QStringLiteral("报销单表")), 0);
+}
+
 TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
     struct Case {
         const char* message;
@@ -331,6 +368,9 @@ TEST_F(PaymentWindow, EachCheckStopsTheSubmissionWithItsMessage) {
         {"发票金额“200x”不是数字", [](Window& w) { w.Text12->setText(QStringLiteral("200x")); w.Text12_LostFocus(); }},
         {"发票税额“50元”不是数字", [](Window& w) { w.Text13->setText(QStringLiteral("50元")); }},
         {"税率“13%”不是数字", [](Window& w) { w.Text19->setText(QStringLiteral("13%")); }},
+        // More places than the amount keeps would be stored rounded.
+        {"付款金额“250.001”的小数位数超过2位", [](Window& w) { w.Text1->setText(QStringLiteral("250.001")); }},
+        {"发票税额“50.004”的小数位数超过2位", [](Window& w) { w.Text13->setText(QStringLiteral("50.004")); }},
         {"付款金额不能为零！", [](Window& w) { w.Text1->setText(QStringLiteral("0")); }},
         {"付款金额与所选中的金额不符", [](Window& w) { w.Text1->setText(QStringLiteral("100")); }},
         {"请选择付款方式！", [](Window& w) { w.Combo1->setCurrentIndex(-1); }},

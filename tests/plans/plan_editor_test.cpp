@@ -410,3 +410,40 @@ TEST_F(PlanEditor, ABookedRowIsNotDeleted) {
     });
     EXPECT_EQ(storedPlan(R, "HT-001").size(), 1);
 }
+
+TEST_F(PlanEditor, ChangesNotYetConfirmedAreWrittenBeforeTheGridIsUsed) {
+    addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+    addPlanRow(R, "HT-001", QDate(2009, 2, 1), "200", "200");
+    open([](Window& w) {
+        // A click on another row writes the changes into the row shown first.
+        w.MSFlexGrid1->clickCell(1, 2);
+        w.Text1->setText("120");
+        w.MSFlexGrid1->clickCell(2, 2);
+        EXPECT_EQ(row(w, 1), "1|HT-001|2009-01-01|120|120|");
+        EXPECT_EQ(w.Text1->text(), "200");
+
+        // An amount that cannot be written stops the click; the editor keeps
+        // its row and what was typed.
+        testsupport::Boxes boxes;
+        w.Text1->setText(" ");
+        boxes.expect("请输入收款金额！");
+        w.MSFlexGrid1->clickCell(1, 2);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.Text1->text(), " ");
+        EXPECT_EQ(w.DTPicker1->date(), QDate(2009, 2, 1));
+
+        // 计划保存 takes the changes, and so it does a row typed in add mode.
+        w.Text1->setText("250");
+        boxes.expect("计划保存完成");
+        w.Command8->click();
+        w.Command2->click();
+        ASSERT_TRUE(w.addMode());
+        type(w, QDate(2009, 3, 1), "300");
+        boxes.expect("计划保存完成");
+        w.Command8->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(dataRows(w), 3);
+    });
+    EXPECT_EQ(storedPlan(R, "HT-001"),
+              (QStringList{"2009-01-01|120.00|120.00|-", "2009-02-01|250.00|250.00|-", "2009-03-01|300.00|300.00|-"}));
+}

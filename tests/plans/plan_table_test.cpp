@@ -78,6 +78,9 @@ TEST_F(PlanTableTest, ACellThatIsNoDateOrNoNumberSavesNothing) {
         {cells("", "2009-03-5.5", "10"), "第3行的付款日期“2009-03-5.5”不是正确的日期"},
         {cells("", "2009-03-05", "1,000"), "第3行的付款金额“1,000”不是数字"},
         {cells("", "2009-03-05", "10", "abc"), "第3行的余额“abc”不是数字"},
+        // More places than the plan keeps would be stored rounded.
+        {cells("", "2009-03-05", "10.005"), "第3行的付款金额“10.005”的小数位数超过2位"},
+        {cells("", "2009-03-05", "10", "9.9999"), "第3行的余额“9.9999”的小数位数超过2位"},
     };
     for (const Case& c : cases) {
         const QList<PlanCells> rows{cells(QString::number(kept), "2009-01-01", "1"), cells("", "2009-02-01", "2"), c.bad};
@@ -89,6 +92,21 @@ TEST_F(PlanTableTest, ACellThatIsNoDateOrNoNumberSavesNothing) {
         }
         EXPECT_EQ(storedPlan(P, "C1"), QStringList{"2009-01-01|100.00|100.00|-"});
     }
+}
+
+TEST_F(PlanTableTest, AStoredAmountWithMorePlacesGoesBackAsLoaded) {
+    addPlanRow(P, "C1", QDate(2009, 1, 1), "100.1234", "100.1234");
+    LoadedPlan loaded;
+    QList<PlanCells> rows;
+    for (const PlanCells& c : loadPlan(P, "C1")) {
+        loaded.insert(c.id, c);
+        rows << c;
+    }
+    ASSERT_EQ(rows.size(), 1);
+    rows[0].condition = "验收后";
+    EXPECT_NO_THROW(savePlan(P, "C1", rows, loaded));
+    rows[0].amount = "100.1235";  // typed: refused
+    EXPECT_THROW(savePlan(P, "C1", rows, loaded), PlanError);
 }
 
 TEST_F(PlanTableTest, ARowDeletedMeanwhileUndoesTheWholeSave) {

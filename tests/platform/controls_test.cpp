@@ -8,6 +8,8 @@
 
 #include "platform/controls.h"
 #include "support/fit_check.h"
+#include "support/harness.h"
+#include "values/values.h"
 
 using platform::ControlError;
 using platform::KeyedTree;
@@ -149,5 +151,36 @@ TEST(DatePicker, LaidOutAtItsLeastWidthItShowsTheWholeDate) {
         window.show();
         QApplication::processEvents();
         EXPECT_TRUE(testsupport::showsWhole(*p)) << "check box " << checkBox << ", " << p->width() << " px";
+    }
+}
+
+TEST(DatePicker, AWholeDateTypedOverTheSelectedBoxIsTakenWhole) {
+    struct Case { const char* typed; QDate taken; };  // taken invalid: refused
+    const Case cases[] = {
+        {"2027-12-31", QDate(2027, 12, 31)},
+        {"2027-1-5", QDate(2027, 1, 5)},
+        {"2027-02-30", QDate()},
+        {"31.12.2027x", QDate()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        platform::DatePicker p;
+        p.resize(200, 30);
+        p.setValue(QDate(2026, 6, 14));
+        p.show();
+        QApplication::setActiveWindow(&p);
+        p.setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClick(p.edit(), Qt::Key_A, Qt::ControlModifier);
+        int changes = 0;
+        p.onChange = [&] { ++changes; };
+        testsupport::Boxes boxes;
+        if (!c.taken.isValid()) boxes.expect(QStringLiteral("不是日期"));
+        QTest::keyClicks(p.edit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(p.edit(), Qt::Key_Return);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(p.date(), c.taken.isValid() ? c.taken : QDate(2026, 6, 14));
+        EXPECT_EQ(changes, c.taken.isValid() ? 1 : 0);
+        EXPECT_EQ(p.edit()->text(), values::formatDate(p.date()));
     }
 }

@@ -183,9 +183,11 @@ TEST_F(Expiry, WriteOffKeepsTouchedPlanRows) {
 
     // A penalty that is not a number changes nothing, write-off included.
     addPlan(false, "P1", QDate(2024, 6, 1), "10", "10");
-    t.penaltyText = "abc";
-    EXPECT_THROW(storeTermination(t), std::exception);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同付款计划表"), 3);
+    for (const char* penalty : {"abc", "12.505"}) {
+        t.penaltyText = penalty;
+        EXPECT_THROW(storeTermination(t), std::exception) << penalty;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 合同付款计划表"), 3) << penalty;
+    }
 }
 
 TEST_F(Expiry, AWriteOffWhileAReceiptIsRecordedKeepsTheRowItSettles) {

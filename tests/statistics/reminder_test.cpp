@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QApplication>
+#include <QClipboard>
 
 #include "common/frm_to_excel.h"
 #include "platform/grid.h"
@@ -167,6 +168,31 @@ TEST_F(Reminder, DaysBoxTakesDigitsAndBackspaceOnly) {
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(w.Text1, &back);
     EXPECT_EQ(w.Text1->text(), QStringLiteral("6"));
+}
+
+TEST_F(Reminder, DaysBoxTakesTheEditingKeys) {
+    auto& w = open();
+    w.Text1->setText("60");
+    w.Text1->setFocus();
+    const auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(w.Text1, &e);
+    };
+    // Ctrl+A sends its control character on most platforms.
+    press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    for (const char* digit : {"4", "0", "0"}) press(Qt::Key_0 + (digit[0] - '0'), Qt::NoModifier, digit);
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("400"));
+    press(Qt::Key_Z, Qt::ControlModifier, QString(QChar(26)));
+    EXPECT_NE(w.Text1->text(), QStringLiteral("400"));
+    // A paste is taken as the same text typed: digits only.
+    struct Case { const char* clip; const char* after; };
+    for (const Case& c : {Case{"90", "90"}, Case{"9a", "60"}, Case{"-5", "60"}}) {
+        w.Text1->setText("60");
+        w.Text1->selectAll();
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        press(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+        EXPECT_EQ(w.Text1->text(), QString::fromLatin1(c.after)) << c.clip;
+    }
 }
 
 TEST_F(Reminder, HighlightSortOpenAndExport) {

@@ -96,6 +96,29 @@ TEST(Values, APlainWholeNumberIsDigitsOnlyWithinItsRange) {
               QStringLiteral("编号字“7a7”不是1到999之间的整数，请核对！"));
 }
 
+TEST(Values, AnAmountBoxRefusesMorePlacesThanItsColumnKeeps) {
+    struct Case { const char* text; int places; const char* refusal; };  // refusal nullptr: taken
+    const Case cases[] = {
+        {"12.34", 2, nullptr},
+        {" 12.3400 ", 2, nullptr},  // the value has two places; nothing is rounded
+        {"", 2, nullptr},
+        {"-5", 2, nullptr},
+        {"12.345", 2, "本次收款“12.345”的小数位数超过2位，请核对！"},
+        {"12.3456789", 2, "本次收款“12.3456789”的小数位数超过2位，请核对！"},
+        {"12.123456", 6, nullptr},
+        {"12.1234567", 6, "本次收款“12.1234567”的小数位数超过6位，请核对！"},
+        {"12x", 2, "本次收款“12x”不是数字，请核对！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(values::amountRefusal(QStringLiteral("本次收款"), text, c.places),
+                  c.refusal ? QString::fromUtf8(c.refusal) : QString());
+        EXPECT_EQ(values::boxAmount(text, c.places).has_value(), c.refusal == nullptr);
+    }
+    EXPECT_EQ(values::boxAmount(u"12.3400"), Decimal::parse(u"12.34"));
+}
+
 TEST(Values, ParseDateTakesTheWrittenForms) {
     struct Case { QString text; QDate expected; };  // invalid date: not a date
     const Case cases[] = {
