@@ -510,6 +510,18 @@ void ElementBudget::refuse() const {
 ZipReader::ZipReader(const QString& path) : path_(path) {
     zip_ = unzOpen64(QFile::encodeName(path).constData());
     if (!zip_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
+    // A refused directory leaves no destructor to run: the file is closed here.
+    try {
+        index();
+    } catch (...) {
+        unzClose(zip_);
+        zip_ = nullptr;
+        throw;
+    }
+}
+
+void ZipReader::index() {
+    const QString& path = path_;
     for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
         if (int(order_.size()) >= kMaxPackageEntries)
             throw Error(QStringLiteral("工作簿“%1”的部件超过%2个，本程序不能处理").arg(path).arg(kMaxPackageEntries));

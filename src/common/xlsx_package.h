@@ -68,6 +68,7 @@ public:
     void* seek(const QString& name) const;
 
 private:
+    void index();  // reads the directory into index_ and order_
     QString path_;
     void* zip_ = nullptr;
     std::vector<QString> order_;
