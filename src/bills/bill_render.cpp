@@ -7,33 +7,28 @@ namespace {
 const Family kRowOrder[] = {Family::Item,      Family::Summary, Family::Unit, Family::Quantity,
                             Family::UnitPrice, Family::Amount,  Family::Rate, Family::Tax};
 
-bool printedRightAligned(const BillBox& b) {
-    switch (b.field.family) {
+// The item lines' figures: printed right-aligned, and never cut.
+bool isFigure(Family f) {
+    switch (f) {
     case Family::Quantity:
     case Family::UnitPrice:
     case Family::Amount:
     case Family::Rate:
     case Family::Tax: return true;
-    case Family::Header: return b.rightAligned;
     default: return false;
     }
+}
+
+bool printedRightAligned(const BillBox& b) {
+    return b.field.family == Family::Header ? b.rightAligned : isFigure(b.field.family);
 }
 
 // Boxes whose text must print whole: a figure cut at its box reads as
 // another figure (a forged amount, another date or bill).
 bool printsWhole(const BillBox& b) {
-    switch (b.field.family) {
-    case Family::Quantity:
-    case Family::UnitPrice:
-    case Family::Amount:
-    case Family::Rate:
-    case Family::Tax: return true;
-    case Family::Header: {
-        const QString& k = b.field.key;
-        return k == u"合计金额" || k == u"大写" || k == u"开票日期" || k == u"票据编号";
-    }
-    default: return false;
-    }
+    if (b.field.family != Family::Header) return isFigure(b.field.family);
+    const QString& k = b.field.key;
+    return k == u"合计金额" || k == u"大写" || k == u"开票日期" || k == u"票据编号";
 }
 
 QString tooNarrow(const BillBox& b) {
