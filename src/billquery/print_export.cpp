@@ -239,6 +239,8 @@ public:
     }
 
     void text(int row, int col, const QString& value) {
+        // Shared strings bypass the sheet writer's own check of a cell's length.
+        xlsx::checkCellText(QString::fromUtf16(kSheetName), row, col, value);
         if (col == 4 || col == 7)
             sheet_->setCellStyle(row, col, book_.withNumberFormat(sheet_->cellStyle(row, col), kTextFormat));
         sheet_->setSharedString(row, col, book_.sharedString(value));

@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "common/xlsx_package.h"
 #include "common/xlsx_workbook.h"
 
 #include "print_export_fixture.h"
@@ -291,6 +292,28 @@ TEST(PrintExportWorkbook, ATemplateWithoutFormatsStillGetsTextColumns) {
     EXPECT_EQ(cells.value.at(QStringLiteral("A1")), QStringLiteral("序号"));
     const xlsx::Workbook book = xlsx::Workbook::load(file);
     EXPECT_EQ(book.sheet(0).cell(1, 10)->text, QStringLiteral("租金"));
+}
+
+// A text longer than a cell holds is refused as in the grid export, and the
+// template copy stays as it was; the longest that fits is written whole.
+TEST(PrintExportWorkbook, ATextLongerThanACellHoldsIsRefusedAndTheFileLeftAsItWas) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("t.xlsx"));
+    writeTemplate(file);
+    const QByteArray before = xlsxfixture::readAll(file);
+    SingleInvoice v;
+    v.idNumber = QStringLiteral("440301199001011234");
+    v.details[0] = {QStringLiteral("租金"), QStringLiteral("1.00"), {}};
+    v.payerName = QString(xlsx::kMaxCellText + 1, u'甲');
+    EXPECT_THROW(printexport::writeSingle(file, v), xlsx::Error);
+    EXPECT_EQ(xlsxfixture::readAll(file), before);
+    v.payerName.chop(1);
+    printexport::writeSingle(file, v);
+    const xlsx::Workbook book = xlsx::Workbook::load(file);
+    bool found = false;
+    for (int c = 0; c <= 12 && !found; ++c)
+        if (const auto* cell = book.sheet(1).cell(1, c)) found = cell->text == v.payerName;
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
