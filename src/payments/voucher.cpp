@@ -265,7 +265,18 @@ void fitCell(PageDrawer& p, const QString& text, double top, double left, double
             if (!fits()) p.setFontSize(7);
             p.shrinkToFit(text, room);
         }
-        inCell(left + width - p.textWidth(text) - 1, top + (kRow - p.textHeight(text)) / 2, text, left + width - 1);
+        if (fits()) {
+            inCell(left + width - p.textWidth(text) - 1, top + (kRow - p.textHeight(text)) / 2, text, left + width - 1);
+            return;
+        }
+        // Too long even in the smallest size: the amount goes on two lines,
+        // each ending at the same place, rather than lose a digit.
+        const QString head = text.left(text.size() - text.size() / 2);
+        const QString tail = text.right(text.size() / 2);
+        const double h = p.textHeight(head);
+        const double y = top + std::max(0.0, (kRow - 2 * h) / 2);
+        inCell(left + width - p.textWidth(head) - 1, y, head, left + width - 1);
+        inCell(left + width - p.textWidth(tail) - 1, y + h, tail, left + width - 1);
         return;
     }
     const auto fits = [&] { return float(width) >= float(p.textWidth(text)); };

@@ -391,6 +391,26 @@ TEST(VoucherCell, TextsFitAtTenAndAHalfStepDownOrWrap) {
     EXPECT_EQ(payments::wrapAt(3.5, 10, 10), 4);
 }
 
+TEST(VoucherCell, AnAmountTooLongEvenInTheSmallestSizeGoesOnTwoLinesWhole) {
+    const QString amount = QStringLiteral("12345678901234567.89");
+    RecordingPageDrawer p;
+    p.setScaleMode(platform::ScaleMode::Millimetres);
+    fitCell(p, amount, 50, 10, 19, true);
+    p.endDoc();
+    const auto& texts = p.pageAt(0).texts;
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0].text + texts[1].text, amount);
+    Metrics m;
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text.toStdString());
+        EXPECT_EQ(t.font.size, 6);
+        EXPECT_GE(t.x, t.clip.left());
+        EXPECT_LE(t.x + m.width(t.text, 6), t.clip.right() + 0.001);
+        EXPECT_LE(t.y + m.height(6, false, t.text), 50 + 6.2 + 0.001);
+    }
+    EXPECT_GT(texts[1].y, texts[0].y);
+}
+
 TEST_F(VoucherTest, NineLinesGoOnTwoSheetsWithTheHeaderRepeatedAndTheTotalLast) {
     const long long f = addForm(QStringLiteral("现金"));
     for (int i = 1; i <= 9; ++i) addLine(f, QStringLiteral("第%1行").arg(i), QStringLiteral("6601"), QString::number(i * 10));
