@@ -50,16 +50,15 @@ PlanValues convert(const PlanTable& t, const PlanCells& c, int rowNumber) {
 // An amount typed with more places than the plan keeps would be stored
 // rounded unseen; one the load brought back, as stored, goes back as it is.
 void checkPlaces(const PlanTable& t, const PlanCells& c, const PlanCells* before, int rowNumber) {
-    const std::pair<const QString&, const QString&> cells[] = {{t.amount, c.amount}, {t.balance, c.balance}};
-    for (int i = 0; i < 2; ++i) {
-        const auto& [column, text] = cells[i];
-        if (before && text == (i == 0 ? before->amount : before->balance)) continue;
-        if (text.isEmpty() || values::boxAmount(text)) continue;
+    const auto check = [&](const QString& column, const QString& text, const QString* loaded) {
+        if ((loaded && text == *loaded) || text.isEmpty() || values::boxAmount(text)) return;
         throw PlanError(QStringLiteral("第%1行的%2“%3”的小数位数超过%4位，计划未保存")
                             .arg(rowNumber)
                             .arg(column, text)
                             .arg(values::kMoneyPlaces));
-    }
+    };
+    check(t.amount, c.amount, before ? &before->amount : nullptr);
+    check(t.balance, c.balance, before ? &before->balance : nullptr);
 }
 
 void bindValues(db::Query& q, const PlanValues& v) {
