@@ -1,6 +1,10 @@
 #include "platform/printer.h"
 
 #include "platform/fonts.h"
+#include "platform/msgbox.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,6 +14,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -237,6 +242,9 @@ std::optional<PrinterSetup> g_setup;
 PrinterDialogHook g_dialogHook;
 PageDrawer* g_installed = nullptr;
 std::unique_ptr<QtPageDrawer> g_real;
+// The print set-up dialog itself asks before a chosen file is replaced; that
+// answer holds for the one document printed next, not for every later one.
+bool g_replaceAgreed = false;
 }  // namespace
 
 PrinterSetup currentPrinterSetup() {
@@ -248,7 +256,10 @@ PrinterSetup currentPrinterSetup() {
     return *g_setup;
 }
 
-void setCurrentPrinterSetup(const PrinterSetup& setup) { g_setup = setup; }
+void setCurrentPrinterSetup(const PrinterSetup& setup) {
+    g_setup = setup;
+    g_replaceAgreed = false;
+}
 
 bool printerAvailable() {
     if (g_installed) return true;
@@ -277,6 +288,7 @@ bool choosePrinter(QWidget* parent) {
     }
     if (!chosen) return false;
     setCurrentPrinterSetup(*chosen);
+    g_replaceAgreed = !chosen->pdfPath.isEmpty();
     return true;
 }
 
@@ -300,6 +312,7 @@ QtPageDrawer::QtPageDrawer(const PrinterSetup& setup) : QtPageDrawer() {
         printer_->setOutputFormat(QPrinter::PdfFormat);
         printer_->setOutputFileName(setup.pdfPath);
         pdfPath_ = setup.pdfPath;
+        askBeforeReplacing_ = true;
     } else if (!setup.printerName.isEmpty()) {
         printer_->setPrinterName(setup.printerName);
     }
@@ -335,6 +348,15 @@ QSizeF QtPageDrawer::printableDots(QPageLayout::Orientation o) const {
 const QPaintDevice* QtPageDrawer::measuringDevice() const { return printer_.get(); }
 
 void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
+    // The file chosen once stays the printer while the program runs: the next
+    // bill's print must not silently take the place of the last one's file.
+    if (askBeforeReplacing_ && !std::exchange(g_replaceAgreed, false) && QFileInfo::exists(pdfPath_)) {
+        const QString shown = QDir::toNativeSeparators(pdfPath_);
+        if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
+                   Icon::Question) != Answer::Yes)
+            throw PrintError(
+                QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
+    }
     QPrinter& p = *printer_;
     p.setPageOrientation(pages.first().orientation);
     QPainter painter;

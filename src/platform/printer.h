@@ -265,7 +265,10 @@ using PrinterDialogHook = std::function<std::optional<PrinterSetup>(const Printe
 void setPrinterDialogHook(PrinterDialogHook hook);
 
 // Paints finished documents on a printer or into a PDF file. The drawing is
-// measured on that device, so text widths are the printer's own.
+// measured on that device, so text widths are the printer's own. A document
+// for the PDF file of the printer set-up that would replace an existing file
+// asks first (except the first one after the set-up dialog, which asks
+// itself); declined, it is not printed and ending it throws PrintError.
 class QtPageDrawer : public PageDrawer {
 public:
     // The printer of `setup`.
@@ -289,6 +292,9 @@ private:
     std::unique_ptr<QPrinter> printer_;
     PrinterSetup setup_;
     QString pdfPath_;
+    // The file is the user's printer set-up: an existing one is replaced
+    // only with the user's word.
+    bool askBeforeReplacing_ = false;
 };
 
 // The printer the windows draw on: the one installed with setPrinter (tests),

@@ -5,6 +5,7 @@
 
 #include "platform/fonts.h"
 #include "platform/printer.h"
+#include "support/harness.h"
 #include "support/platform_fakes.h"
 
 using platform::PageDrawer;
@@ -225,5 +226,68 @@ TEST(Printer, APdfFileChosenInTheDialogTakesThePlaceOfAMissingPrinter) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+    platform::setCurrentPrinterSetup(before);
+}
+
+// A PDF file chosen once stays the printer while the program runs: the next
+// bill's print must not silently replace the earlier bill's file.
+TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("票据.pdf"));
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = path;
+    testsupport::PrinterDialogs dialogs;
+    dialogs.answer(toFile);
+    ASSERT_TRUE(platform::choosePrinter());
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto printBill = [](const QString& text) {
+        platform::printer().print(text);
+        platform::printer().endDoc();
+    };
+
+    testsupport::Boxes boxes;
+    printBill(QStringLiteral("第一张票据"));  // a new file: nothing to ask
+    const QByteArray first = contents();
+    ASSERT_TRUE(first.startsWith("%PDF"));
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // Declined: the first bill's file stays as it was, and the print is a
+    // failure the caller reports (a bill is not taken as printed).
+    boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+    platform::printer().print(QStringLiteral("第二张票据"));
+    try {
+        platform::printer().endDoc();
+        ADD_FAILURE() << "a declined replacement was reported as printed";
+    } catch (const platform::PrintError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("没有打印"))) << e.description().toStdString();
+    }
+    EXPECT_FALSE(platform::printer().documentOpen());
+    EXPECT_EQ(contents(), first);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(path));
+    EXPECT_EQ(boxes.shown()[0].buttons, platform::Buttons::YesNo);
+
+    // Agreed: replaced.
+    boxes.expect(QStringLiteral("已存在"), platform::Answer::Yes);
+    printBill(QStringLiteral("第三张票据"));
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_NE(contents(), first);
+    EXPECT_TRUE(contents().startsWith("%PDF"));
+
+    // Choosing the file again in the dialog is the user's word for the next
+    // print only (the dialog itself asks about an existing file).
+    dialogs.answer(toFile);
+    ASSERT_TRUE(platform::choosePrinter());
+    const QByteArray third = contents();
+    printBill(QStringLiteral("第四张票据"));
+    EXPECT_NE(contents(), third);
+    boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+    platform::printer().print(QStringLiteral("第五张票据"));
+    EXPECT_THROW(platform::printer().endDoc(), platform::PrintError);
+    EXPECT_TRUE(boxes.allShown());
     platform::setCurrentPrinterSetup(before);
 }
