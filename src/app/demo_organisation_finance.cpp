@@ -1,5 +1,5 @@
 // The demonstration's money settings: the management office with its charge
-// items and tax items, bill types, templates and a bill book, payment
+// items and tax items, bill types, templates and bill books, payment
 // methods, accounting subjects and their categories, reimbursement approval
 // rules, budgets, bank cards and the electronic-invoice addresses.
 #include "app/demo_organisation_rows.h"
@@ -95,17 +95,21 @@ void billTypesAndTemplates(const QDate& today) {
 
     // Book RK0001 of the bill-book template, issued to the office: fifty
     // numbers, the first three of which the demonstration's receipts use.
+    // Book RK0002 holds the office's 增值税普通发票, fifty free numbers from
+    // 00000001: the VAT window finds an invoice the invoicing software
+    // reports by its number among them.
     insert(QStringLiteral("票据入库单"),
            {QStringLiteral("入库单编号"), QStringLiteral("票据类型编号"), QStringLiteral("入库时间")},
-           {{s("RK0001"), s("WYSJ"), at(today.addDays(-400), 9)}});
+           {{s("RK0001"), s("WYSJ"), at(today.addDays(-400), 9)}, {s("RK0002"), s("01"), at(today.addDays(-400), 9)}});
     insert(QStringLiteral("票据领用记录"), {QStringLiteral("票据领用记录编号"), QStringLiteral("领用部门代号")},
            {{s("LY0001"), s("0201")}});
     insert(QStringLiteral("票据领用清单"), {QStringLiteral("领用记录编号"), QStringLiteral("入库单编号")},
-           {{s("LY0001"), s("RK0001")}});
+           {{s("LY0001"), s("RK0001")}, {s("LY0001"), s("RK0002")}});
     insert(QStringLiteral("票据共用设置"), {QStringLiteral("共用部门编号"), QStringLiteral("领用部门编号")},
            {{s("01"), s("0201")}, {s("0101"), s("0201")}});
     QList<QVariantList> numbers;
-    for (int n = 1; n <= 50; ++n) numbers << QVariantList{s("RK0001"), values::eightDigits(n)};
+    for (const char* book : {"RK0001", "RK0002"})
+        for (int n = 1; n <= 50; ++n) numbers << QVariantList{s(book), values::eightDigits(n)};
     insert(QStringLiteral("票据"), {QStringLiteral("入库单编号"), QStringLiteral("票据编号")}, numbers);
 }
 
