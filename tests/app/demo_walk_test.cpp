@@ -2,7 +2,8 @@
 // database: the set-up with the demo, log-in as 1001, a receipt against a
 // service contract on a program-numbered bill printed into a PDF file and
 // found in the bill query, a payment form for a supply contract, and both in
-// the receipt/payment statistics.
+// the receipt/payment statistics; and the VAT invoice path of 1004 as the
+// README walks it, the invoicing software played by hand.
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -15,11 +16,16 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QStringEncoder>
+#include <QThread>
 #include <QTreeWidget>
+#include <thread>
 
 #include "app/child_windows.h"
 #include "app/setup_database.h"
 #include "billquery/frm票据查询.h"
+#include "bills/frm增值税发票打印.h"
+#include "bills/frm开票项目设置.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/amount_chinese.h"
 #include "contract/frm合同信息.h"
@@ -258,4 +264,112 @@ TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
         list->Command7->click();
         EXPECT_TRUE(modals.allUsed());
     }
+}
+
+TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+    }
+    app::wireChildWindows();
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    typeLogin(login, QStringLiteral("1004"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+    if (auto* reminder = platform::loadedForm<Frm合同到期提醒>()) reminder->unload();
+    mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
+    auto* list = platform::loadedForm<frm合同管理>();
+    ASSERT_NE(list, nullptr);
+    // The list opens on the office's contracts in force; the others need
+    // 合同筛选.
+    QStringList shown, states;
+    for (int r = 1; r < list->MSFlexGrid1->rows(); ++r) {
+        shown << list->MSFlexGrid1->textMatrix(r, contractlist::ColNumber);
+        states << list->MSFlexGrid1->textMatrix(r, contractlist::ColState);
+    }
+    EXPECT_EQ(shown.size(), 3) << shown.join(u' ').toStdString();
+    EXPECT_EQ(states.filter(QStringLiteral("履行中")).size(), states.size()) << states.join(u' ').toStdString();
+    EXPECT_EQ(list->Check1->isChecked(), false);
+    list->Command6->click();  // 合同筛选
+    list->Option2->click();   // 全部(合同较多时会影响速度)
+    list->Command1->click();  // 确定
+    QStringList all;
+    for (int r = 1; r < list->MSFlexGrid1->rows(); ++r)
+        all << list->MSFlexGrid1->textMatrix(r, contractlist::ColState);
+    all.removeDuplicates();
+    all.sort();
+    EXPECT_EQ(all, (QStringList{QStringLiteral("审批中"), QStringLiteral("审批通过"), QStringLiteral("履行中"),
+                                QStringLiteral("已中止"), QStringLiteral("未提交")}))
+        << all.join(u' ').toStdString();
+
+    QTemporaryDir exchange;
+    const QStringList names{QStringLiteral("export"), QStringLiteral("back"), QStringLiteral("backup"),
+                            QStringLiteral("manual")};
+    for (const QString& n : names) QDir(exchange.path()).mkdir(n);
+    const QString document = exchange.filePath(QStringLiteral("export/100000001.XML"));
+    const QString reply = exchange.filePath(QStringLiteral("back/100000001_开票结果.txt"));
+    QString located, locatedBook, billKey;
+    Boxes boxes;
+    boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), Answer::No).expect(QStringLiteral("请核对票据入库单编号"));
+    Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = dynamic_cast<frm合同收款&>(f);
+        w.Command22->click();  // 开票项目设置
+        choose(w.Combo2, QStringLiteral("01 增值税普通发票"));
+        const int open = rowWith(*w.MSFlexGrid1, 4, QStringLiteral("0.00"));
+        ASSERT_GT(open, 0);
+        w.MSFlexGrid1->clickCell(open, 1);
+        w.Text2->setText(QStringLiteral("10000"));
+        emit w.Text2->returnPressed();
+        w.Command5->click();
+        w.Command8->click();
+        QTreeWidgetItem* item = w.TreeView3->node(QStringLiteral("XF01"));
+        ASSERT_NE(item, nullptr);
+        emit w.TreeView3->itemClicked(item, 0);
+        choose(w.Combo1, QStringLiteral("转账"));
+        // A VAT invoice keeps the window's no-print setting, ticked at first.
+        ASSERT_TRUE(w.Check6->isChecked());
+        w.Check6->click();  // 无需打印票据
+        w.Command16->click();  // 票据打印
+        billKey = frm合同收款::tagOf(w.Command16);
+        w.Command4->click();
+    });
+    modals.then([&](platform::Form& f) {
+        auto& w = dynamic_cast<frm开票项目设置&>(f);
+        choose(w.Combo1, QStringLiteral("GL01 阳光花园管理处"));
+        w.Label2[1]->click();  // 接口文件目录设置
+        for (int i = 0; i < 4; ++i) w.Text2[i]->setText(QDir::toNativeSeparators(exchange.filePath(names[i])));
+        w.Command5->click();
+        w.Command2->click();
+    });
+    modals.then([&](platform::Form& f) {
+        auto& w = dynamic_cast<frm增值税发票打印&>(f);
+        w.replyWait = std::chrono::milliseconds(5000);
+        choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+        std::thread software([&] {
+            for (int i = 0; i < 500 && !QFile::exists(document); ++i) QThread::msleep(10);
+            QFile r(reply + QStringLiteral(".part"));
+            if (r.open(QIODevice::WriteOnly))
+                r.write(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，00000001\r\n")));
+            r.close();
+            QFile::rename(reply + QStringLiteral(".part"), reply);
+        });
+        w.Command1->click();  // 批量导出文件
+        software.join();
+        located = w.Text1->text();
+        locatedBook = w.Combo2->currentText();
+        w.Command2->click();  // 打印完成
+    });
+    const int row = rowWith(*list->MSFlexGrid1, contractlist::ColNumber, QStringLiteral("WY-00000001"));
+    ASSERT_GT(row, 0);
+    list->MSFlexGrid1->clickCell(row, 1);
+    list->Command7->click();
+    EXPECT_TRUE(modals.allUsed());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(located, QStringLiteral("00000001"));
+    EXPECT_EQ(locatedBook, QStringLiteral("RK0002"));
+    EXPECT_TRUE(billKey.startsWith(QStringLiteral("RK0002,00000001"))) << billKey.toStdString();
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'RK0002' AND 票据编号 = '00000001'")),
+              QStringLiteral("1"));
 }
