@@ -51,6 +51,11 @@ grep -q "补充列 1 个：银行卡设置.卡号" <<<"$out" || { echo "$out" >&
 psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 票据共用设置" >/dev/null
 echo "Set-up command on PostgreSQL: passed"
 
+# The README's PostgreSQL installation followed as written, on a cluster of
+# its own configured with the README's pg_hba.conf line.
+echo "Installation guide on PostgreSQL"
+bash "$root/scripts/check_install_guide.sh" "$PWD/src/contractmgr"
+
 # The rule tests once more, built with the address and undefined-behaviour
 # sanitizers, on both back ends (the server above is still up).
 echo "Rule tests under the sanitizers"
