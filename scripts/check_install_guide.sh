@@ -108,7 +108,8 @@ grep -q "表结构已是最新，没有改动。" <<<"$out" || fail "the station
 # database, before the server looks for the database.
 sed -e 's/^\(DBConfig\\DBname=\).*/\1contrakts/' "$QL_SETTINGS_FILE" >"$work/misspelt.ini"
 out=$(QL_SETTINGS_FILE="$work/misspelt.ini" "$program" --setup-database 2>&1) && fail "a misspelt database name was accepted"
-grep -q "pg_hba.conf" <<<"$out" || fail "a misspelt database name did not get the pg_hba.conf message:"$'\n'"$out"
+grep -q "没有本机的登录规则" <<<"$out" && ! grep -q "上没有数据库" <<<"$out" ||
+    fail "a misspelt database name did not get the pg_hba.conf message alone:"$'\n'"$out"
 expected=$(awk '/^\*\*When the server cannot be reached\.\*\*/{on=1} on && /^$/{exit} on' <<<"$section" | tr '\n' ' ')
 grep -q "misspelt" <<<"$expected" && grep -q "pg_hba.conf" <<<"$expected" ||
     fail "the README's \"When the server cannot be reached\" does not say what a misspelt database name shows"
