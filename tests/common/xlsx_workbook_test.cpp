@@ -289,6 +289,10 @@ TEST(SheetNames, FollowTheSpreadsheetsRules) {
         {QStringLiteral("'a"), false},
         {QStringLiteral("a'b"), true},
         {QStringLiteral("sheet1"), false},  // another sheet's name in other letter case
+        {QStringLiteral("History"), false},  // reserved by the spreadsheet, in any letter case
+        {QStringLiteral("history"), false},
+        {QStringLiteral("HISTORY"), false},
+        {QStringLiteral("History1"), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(book.sheetNameProblem(c.name).isEmpty(), c.ok) << c.name.toStdString();
