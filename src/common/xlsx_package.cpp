@@ -23,6 +23,7 @@
 #include <set>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 
 namespace xlsx {
 namespace {
@@ -367,12 +368,47 @@ namespace {
 QString cellRef(int row, int col) { return columnLetters(col) + QString::number(row + 1); }
 }  // namespace
 
-void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write) {
+namespace {
+
+// The file a path names: a symbolic link is followed to the file it points
+// to, which need not exist yet, so that that file is written and the link
+// stays a link.
+QString linkedFile(const QString& path) {
+    QFileInfo info(path);
+    // At most as many links as the system itself follows.
+    for (int i = 0; i < 40 && info.isSymLink(); ++i) info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// What a file the user makes may allow: read and write for all but what the
+// umask withholds.
+mode_t newFileMode() {
+    unsigned mask = 0;
+    bool found = false;
+    // Read where the kernel shows it: setting the umask to learn it would
+    // change it for every thread of the program meanwhile.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!found) {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    }
+    return mode_t(0666 & ~mask);
+}
+
+}  // namespace
+
+void saveThroughTemp(const QString& chosen, const std::function<void(const QString&)>& write) {
+    const QString path = linkedFile(chosen);
     const QFileInfo target(path);
-    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(path));
+    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(chosen));
     if (target.exists() &&
         !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
-        throw Error(QStringLiteral("文件“%1”是只读的").arg(path));
+        throw Error(QStringLiteral("文件“%1”是只读的").arg(chosen));
     const QDir dir = target.absoluteDir();
     if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
     QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
@@ -380,13 +416,13 @@ void saveThroughTemp(const QString& path, const std::function<void(const QString
         throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
     temp.close();
     write(temp.fileName());
-    const QFileDevice::Permissions permissions =
-        target.exists() ? QFile::permissions(path)
-                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(temp.fileName(), permissions);
+    // The temporary file is the owner's alone while it is written; in place
+    // it allows what the file it replaces allowed, or, new, what the umask
+    // lets a new file allow.
+    if (target.exists()) QFile::setPermissions(temp.fileName(), QFile::permissions(path));
+    else ::chmod(QFile::encodeName(temp.fileName()).constData(), newFileMode());
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
 }
 
