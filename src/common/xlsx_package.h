@@ -39,8 +39,10 @@ inline constexpr int kMaxListedElements = 100'000;
 bool parseCellRef(QStringView ref, int& row, int& col);
 
 // Replaces the file at `path` only once `write` has written its new content
-// completely to a temporary file beside it, keeping the file's permissions.
-// Refuses a folder, a read-only file and a missing folder.
+// completely to a temporary file beside it, keeping the file's permissions
+// (a new file gets those the umask allows). A symbolic link is followed: the
+// file it names is replaced and the link stays. Refuses a folder, a
+// read-only file and a missing folder.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
 
 // A part name as part names are compared: A to Z as a to z.

@@ -263,6 +263,9 @@ QString Workbook::sheetNameProblem(const QString& name) const {
                 .arg(name, QString::number(name[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
     if (name.startsWith(u'\'') || name.endsWith(u'\''))
         return QStringLiteral("工作表名称“%1”不能以单引号开头或结尾").arg(name);
+    // The spreadsheet keeps this name for the sheet of tracked changes.
+    if (name.compare(QLatin1StringView("History"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("工作表名称“%1”是Excel保留的名称，不能使用").arg(name);
     for (const auto& s : sheets_)
         if (s->name().compare(name, Qt::CaseInsensitive) == 0)
             return QStringLiteral("工作表名称“%1”与已有的工作表“%2”重名").arg(name, s->name());

@@ -2,6 +2,8 @@
 // here are read back with minizip and a plain XML reader, not with the
 // program's own workbook reader.
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 #include <functional>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -157,6 +159,41 @@ TEST_F(WorkbookInPlace, BinaryWorkbooksAreRefusedAndLeftAlone) {
     }
     EXPECT_EQ(xlsxfixture::readAll(file), before);
     EXPECT_THROW(xlsx::Workbook::load(file), xlsx::Error);
+}
+
+// A workbook reached through a symbolic link in another folder: the file the
+// link names takes the sheet, and the link stays a link.
+TEST_F(WorkbookInPlace, AWorkbookReachedThroughALinkIsWrittenWhereTheLinkPoints) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("real")));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("links")));
+    const QString target = path(QStringLiteral("real/book.xlsx"));
+    xlsx::Workbook old;
+    old.addSheet(QStringLiteral("旧表")).setText(0, 0, QStringLiteral("旧"));
+    old.save(target);
+    const QString link = path(QStringLiteral("links/book.xlsx"));
+    ASSERT_EQ(::symlink("../real/book.xlsx", QFile::encodeName(link).constData()), 0);
+
+    exportGrid(link, QStringLiteral("新表"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    xlsx::Workbook back = xlsx::Workbook::load(target);
+    ASSERT_EQ(back.sheetCount(), 2);
+    EXPECT_EQ(back.sheet(0).cell(0, 0)->text, QStringLiteral("旧"));
+    ASSERT_NE(back.sheet(1).cell(4, 0), nullptr);
+    EXPECT_EQ(back.sheet(1).cell(4, 0)->text, QStringLiteral("HT-001"));
+
+    // A link to a workbook not made yet: the new workbook stands where it points.
+    const QString ahead = path(QStringLiteral("links/new.xlsx"));
+    ASSERT_EQ(::symlink("../real/new.xlsx", QFile::encodeName(ahead).constData()), 0);
+    exportGrid(ahead, QStringLiteral("新表"));
+    EXPECT_TRUE(QFileInfo(ahead).isSymLink());
+    EXPECT_EQ(xlsx::Workbook::load(path(QStringLiteral("real/new.xlsx"))).sheet(0).cell(4, 0)->text,
+              QStringLiteral("HT-001"));
+
+    // Nothing else is left in either folder.
+    EXPECT_EQ(QDir(path(QStringLiteral("links"))).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList({QStringLiteral("book.xlsx"), QStringLiteral("new.xlsx")}));
+    EXPECT_EQ(QDir(path(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("book.xlsx"), QStringLiteral("new.xlsx")}));
 }
 
 // A small file that names cells far to the right, or very many cells, is

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <utility>
 
 #include "common/xlsx_workbook.h"
 #include "xlsx_fixture.h"
@@ -142,6 +144,27 @@ TEST_F(WorkbookFile, AFailedSaveLeavesTheOldFileAsItWas) {
     other.addSheet(QStringLiteral("Sheet1")).setText(0, 0, QStringLiteral("new"));
     EXPECT_THROW(other.save(file), xlsx::Error);
     EXPECT_EQ(readAll(file), before);
+}
+
+TEST_F(WorkbookFile, ANewFileTakesTheUmasksPermissionsAReplacedOneKeepsItsOwn) {
+    Workbook book;
+    book.addSheet(QStringLiteral("Sheet1")).setText(0, 0, QStringLiteral("金额"));
+    struct stat st{};
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{077, 0600}, {027, 0640}}) {
+        const QString fresh = path(QStringLiteral("new%1.xlsx").arg(mask, 0, 8));
+        const mode_t before = ::umask(mask);
+        book.save(fresh);
+        ::umask(before);
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode) << "umask " << std::oct << mask;
+    }
+
+    const QString kept = path(QStringLiteral("kept.xlsx"));
+    book.save(kept);
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    book.save(kept);
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(WorkbookFile, FilesThatAreNotWorkbooksAreRefused) {
@@ -289,6 +312,10 @@ TEST(SheetNames, FollowTheSpreadsheetsRules) {
         {QStringLiteral("'a"), false},
         {QStringLiteral("a'b"), true},
         {QStringLiteral("sheet1"), false},  // another sheet's name in other letter case
+        {QStringLiteral("History"), false},  // reserved by the spreadsheet, in any letter case
+        {QStringLiteral("history"), false},
+        {QStringLiteral("HISTORY"), false},
+        {QStringLiteral("History1"), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(book.sheetNameProblem(c.name).isEmpty(), c.ok) << c.name.toStdString();

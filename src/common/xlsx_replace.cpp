@@ -1,0 +1,138 @@
+// A workbook file replaced only by one that has been written whole and read
+// back.
+#include "common/xlsx_package_internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <expat.h>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+
+namespace xlsx {
+namespace {
+
+// The file a path names: a symbolic link is followed to the file it points
+// to, which need not exist yet, so that that file is written and the link
+// stays a link.
+QString linkedFile(const QString& path) {
+    QFileInfo info(path);
+    // At most as many links as the system itself follows.
+    for (int i = 0; i < 40 && info.isSymLink(); ++i) info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// What a file the user makes may allow: read and write for all but what the
+// umask withholds.
+mode_t newFileMode() {
+    unsigned mask = 0;
+    bool found = false;
+    // Read where the kernel shows it: setting the umask to learn it would
+    // change it for every thread of the program meanwhile.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!found) {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    }
+    return mode_t(0666 & ~mask);
+}
+
+}  // namespace
+
+void saveThroughTemp(const QString& chosen, const std::function<void(const QString&)>& write) {
+    const QString path = linkedFile(chosen);
+    const QFileInfo target(path);
+    if (target.fileName().isEmpty() || target.isDir()) throw Error(QStringLiteral("“%1”不是文件名").arg(chosen));
+    if (target.exists() &&
+        !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        throw Error(QStringLiteral("文件“%1”是只读的").arg(chosen));
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists()) throw Error(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path())));
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
+    temp.close();
+    write(temp.fileName());
+    // The temporary file is the owner's alone while it is written; in place
+    // it allows what the file it replaces allowed, or, new, what the umask
+    // lets a new file allow.
+    if (target.exists()) QFile::setPermissions(temp.fileName(), QFile::permissions(path));
+    else ::chmod(QFile::encodeName(temp.fileName()).constData(), newFileMode());
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+}
+
+namespace internal {
+
+bool isXmlPart(const QString& name) {
+    return name.endsWith(QLatin1StringView(".xml"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1StringView(".rels"), Qt::CaseInsensitive);
+}
+
+// Why an XML part does not parse (as XML with namespaces); empty when it
+// does. Read with expat, which reads a sheet of 100,000 rows in a fraction of
+// the time the export takes to write it.
+QString xmlProblem(const QByteArray& xml) {
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+    if (!parser) throw std::bad_alloc();
+    constexpr qsizetype chunk = 1 << 26;
+    bool ok = true;
+    qsizetype at = 0;
+    do {
+        const qsizetype n = std::min(chunk, xml.size() - at);
+        ok = XML_Parse(parser, xml.constData() + at, int(n), at + n >= xml.size()) == XML_STATUS_OK;
+        at += n;
+    } while (ok && at < xml.size());
+    const QString problem = ok ? QString()
+                               : QStringLiteral("第%1行：%2")
+                                     .arg(XML_GetCurrentLineNumber(parser))
+                                     .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+    XML_ParserFree(parser);
+    return problem;
+}
+
+// Inflates every entry of a written zip against its checksum; the first
+// entry that fails and why, or nothing.
+std::optional<std::pair<QString, QString>> unreadableEntry(const QString& file) {
+    unzFile zf = unzOpen64(QFile::encodeName(file).constData());
+    if (!zf) return std::make_pair(QString(), QStringLiteral("目录无法读取"));
+    std::optional<std::pair<QString, QString>> bad;
+    std::vector<char> buf(1 << 18);
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK && !bad; rc = unzGoToNextFile(zf)) {
+        unz_file_info64 fi;
+        QByteArray raw(4096, '\0');
+        if (unzGetCurrentFileInfo64(zf, &fi, raw.data(), uLong(raw.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            bad = std::make_pair(QString(), QStringLiteral("目录无法读取"));
+            break;
+        }
+        raw.truncate(qsizetype(std::min<quint64>(fi.size_filename, quint64(raw.size()))));
+        const QString name = QString::fromUtf8(raw);
+        if (unzOpenCurrentFile(zf) != UNZ_OK) {
+            bad = std::make_pair(name, QStringLiteral("无法打开"));
+            break;
+        }
+        int n;
+        while ((n = unzReadCurrentFile(zf, buf.data(), unsigned(buf.size()))) > 0) {}
+        const int closed = unzCloseCurrentFile(zf);
+        if (n < 0) bad = std::make_pair(name, QStringLiteral("数据无法解压"));
+        else if (closed == UNZ_CRCERROR) bad = std::make_pair(name, QStringLiteral("校验和不符"));
+        else if (closed != UNZ_OK) bad = std::make_pair(name, QStringLiteral("无法读取"));
+    }
+    unzClose(zf);
+    return bad;
+}
+
+}  // namespace internal
+
+}  // namespace xlsx
