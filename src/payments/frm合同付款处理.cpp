@@ -380,6 +380,13 @@ void frm合同付款处理::Command4_Click() {
     try {
         const auto amount = values::parseNumber(Text1->text().trimmed());
         if (!amount) throw platform::RuntimeError(13, QStringLiteral("类型不匹配"));
+        // Spread rounded, an amount of more places would leave the box
+        // holding what the rows do not; it is refused as the submit refuses it.
+        if (const QString refusal = values::amountRefusal(QStringLiteral("付款金额"), Text1->text()); !refusal.isEmpty()) {
+            platform::msgBox(refusal, Buttons::Ok, Icon::Information, kSys);
+            Text1->setFocus();
+            return;
+        }
         if (num(Text3[4]) < *amount) {
             platform::msgBox(QStringLiteral("付款金额超出合同支付余额，请检查！"), Buttons::Ok, Icon::Information, kSys);
             Text1->setFocus();
