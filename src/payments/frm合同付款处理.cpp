@@ -447,9 +447,10 @@ int frm合同付款处理::Text19_KeyPress(int keyAscii) {
 }
 
 void frm合同付款处理::Text12_LostFocus() {
-    // Rewritten as its leading number, "6000x" would pass as 6000.00; it
-    // stays as typed, and the submission refuses it by name.
-    if (!values::boxNumber(Text12->text())) return;
+    // Rewritten as its leading number, "6000x" would pass as 6000.00, and
+    // rewritten with two places "6000.123" as 6000.12; either stays as typed,
+    // and the submission refuses it by name.
+    if (!values::boxAmount(Text12->text())) return;
     const auto t = payments::invoiceTax(Label4->text() == kTaxIncluded, Text1->text(), Text12->text(), Text19->text());
     Text12->setText(t.invoice);
     Text13->setText(t.tax);

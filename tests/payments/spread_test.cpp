@@ -1,5 +1,6 @@
 // 分摊 takes the payment amount as 确定 does: an amount with more places
-// than money keeps is refused with the same message, not spread rounded.
+// than money keeps is refused with the same message, not spread rounded; the
+// invoice amount box beside it is not rounded unseen either.
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,5 +103,23 @@ TEST_F(PaymentSpread, RefusesAnAmountWithMorePlacesAsTheSubmitDoes) {
         EXPECT_EQ(row(w, 2).section(u'|', -1).toStdString(), "250.00");
         EXPECT_EQ(row(w, 3).section(u'|', -1).toStdString(), "50.12");
         EXPECT_TRUE(w.Command1->isEnabled());
+    });
+}
+
+// Beside it, leaving the invoice amount box works out the tax from it; an
+// amount with more places is left as typed for the submit to refuse, not
+// rewritten rounded so that the submit takes it.
+TEST_F(PaymentSpread, LeavingTheInvoiceAmountKeepsAnAmountWithMorePlacesAsTyped) {
+    open([&](Window& w) {
+        w.Text1->setText(QStringLiteral("1130"));
+        w.Text13->setText(QStringLiteral("7"));
+        w.Text12->setText(QStringLiteral("1000.123"));
+        w.Text12_LostFocus();
+        EXPECT_EQ(w.Text12->text().toStdString(), "1000.123");
+        EXPECT_EQ(w.Text13->text().toStdString(), "7");
+        w.Text12->setText(QStringLiteral("1000.10"));
+        w.Text12_LostFocus();
+        EXPECT_EQ(w.Text12->text().toStdString(), "1000.10");
+        EXPECT_EQ(w.Text13->text().toStdString(), "129.90");
     });
 }
