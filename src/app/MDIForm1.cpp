@@ -2,6 +2,7 @@
 #include "platform/wait_cursor.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -53,6 +54,9 @@ MDIForm1::MDIForm1() {
     setCentralWidget(central);
     MdiArea->viewport()->installEventFilter(this);
     platform::setMdiArea(MdiArea);
+    // Queued, so that the title is set after the area has finished the change
+    // (maximising the window in front, handing over from one that closed).
+    QObject::connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { updateTitle(); }, Qt::QueuedConnection);
 
     buildMenus();
 }
@@ -255,6 +259,35 @@ void MDIForm1::注销_Click() {
     权限设置();
 }
 
+QString MDIForm1::wantedTitle() const {
+    const QString main = QStringLiteral("合同管理");
+    QMdiSubWindow* sub = MdiArea ? MdiArea->activeSubWindow() : nullptr;
+    QWidget* w = sub ? sub->widget() : nullptr;
+    if (!w || !sub->isVisible()) return main;
+    // Two windows may share a caption (both statistics windows read
+    // 合同汇总统计); the menu that opened a window names it as the user knows it.
+    QString name = openedFromMenu_.value(w);
+    if (name.isEmpty()) {
+        auto* f = dynamic_cast<platform::Form*>(w);
+        name = app::windowMenuText(w->windowTitle(), f ? f->windowMenuDetail() : QString());
+    }
+    if (name.isEmpty()) return main;
+    return main + QStringLiteral(" - [") + name + u']';
+}
+
+void MDIForm1::updateTitle() {
+    const QString wanted = wantedTitle();
+    if (windowTitle() != wanted) setWindowTitle(wanted);
+}
+
+void MDIForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A maximised child writes its own caption into the frame's title, and
+    // puts back what it found there when it is restored; the frame keeps
+    // naming the window in front.
+    if (event->type() == QEvent::WindowTitleChange) updateTitle();
+}
+
 void MDIForm1::paintBackground() {
     // Without the picture, or with one that cannot be read, the background
     // stays plain; nothing is said.
@@ -268,6 +301,14 @@ void MDIForm1::paintBackground() {
 
 bool MDIForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MdiArea->viewport() && event->type() == QEvent::Resize) paintBackground();
+    // A child that closes is hidden and removed later; the area names no new
+    // active window until then, so the title follows the hiding itself.
+    if (watched == MdiArea->viewport() && event->type() == QEvent::ChildPolished) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
+            sub->installEventFilter(this);
+    }
+    if (qobject_cast<QMdiSubWindow*>(watched) && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, [this] { updateTitle(); }, Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }
 

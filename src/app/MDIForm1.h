@@ -37,8 +37,8 @@ public:
     QAction* menu(const QString& name) const;
     const QList<QAction*>& menus() const { return menus_; }
 
-    QMdiArea* MdiArea;
-    app::Banner* Picture1;
+    QMdiArea* MdiArea = nullptr;
+    app::Banner* Picture1 = nullptr;
 
     void 合同信息_Click();
     void 合同收付款统计_Click();
@@ -56,6 +56,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Form_Load();
@@ -67,6 +68,9 @@ private:
     // Closes every child window; false when one refused to close.
     bool closeChildWindows();
     void paintBackground();
+    // The caption names the child window in front: "合同管理 - [name]".
+    QString wantedTitle() const;
+    void updateTitle();
 
     QList<QAction*> menus_;
     QHash<const QWidget*, QString> openedFromMenu_;

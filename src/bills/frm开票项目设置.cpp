@@ -187,6 +187,15 @@ void frm开票项目设置::build() {
     for (auto* t : Text5) t->installEventFilter(this);
 
     QObject::connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    // Whatever way the list comes to show an office, the grid holds that
+    // office's rows: a choice loads them at once, and a change that came
+    // without one is caught up after it.
+    QObject::connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (Combo1->currentIndex() >= 0 && Combo1->currentText() != loadedOffice_) Combo1_Click();
+        }, Qt::QueuedConnection);
+    });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };
     platform::onClick(Command3, this, &frm开票项目设置::Command3_Click);
@@ -290,6 +299,7 @@ void frm开票项目设置::setLinksEnabled(bool on) {
 }
 
 void frm开票项目设置::Combo1_Click() {
+    loadedOffice_ = Combo1->currentText();
     hideEditor();
     hidePanels(false);
     MSFlexGrid1->setEnabled(true);

@@ -110,6 +110,9 @@ private:
     void setLinksEnabled(bool on);
     void openFolderPanel();
     bool eventFilter(QObject* watched, class QEvent* event) override;
+    // The office whose rows the grid holds; a change of the shown office that
+    // did not come with a choice (Combo1_Click) loads it after all.
+    QString loadedOffice_;
 };
 
 namespace bills {

@@ -61,8 +61,9 @@ bool exportToWorkbook(const QString& path, const QString& sheetName,
 }
 
 frmToExcel::frmToExcel() {
-    // A small fixed dialog without caption or title-bar buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+    // A small fixed dialog with its caption: the user moves it by its title
+    // bar off the grid it exports, and its close box is 退出.
+    platform::fixedDialog(*this, QStringLiteral("输出到Excel文件"));
 
     auto* grid = new QGridLayout;
     for (size_t i = 0; i < Text1.size(); ++i) Text1[i] = new QLineEdit(this);

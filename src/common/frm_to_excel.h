@@ -77,9 +77,6 @@ public:
     void Command2_Click();
     void Command3_Click();
 
-protected:
-    bool queryUnload() override { return false; }  // no close box: 确定 and 退出 close it
-
 private:
     QString lastError_;
 };

@@ -380,6 +380,13 @@ void frm合同付款处理::Command4_Click() {
     try {
         const auto amount = values::parseNumber(Text1->text().trimmed());
         if (!amount) throw platform::RuntimeError(13, QStringLiteral("类型不匹配"));
+        // Spread rounded, an amount of more places would leave the box
+        // holding what the rows do not; it is refused as the submit refuses it.
+        if (const QString refusal = values::amountRefusal(QStringLiteral("付款金额"), Text1->text()); !refusal.isEmpty()) {
+            platform::msgBox(refusal, Buttons::Ok, Icon::Information, kSys);
+            Text1->setFocus();
+            return;
+        }
         if (num(Text3[4]) < *amount) {
             platform::msgBox(QStringLiteral("付款金额超出合同支付余额，请检查！"), Buttons::Ok, Icon::Information, kSys);
             Text1->setFocus();
@@ -440,9 +447,10 @@ int frm合同付款处理::Text19_KeyPress(int keyAscii) {
 }
 
 void frm合同付款处理::Text12_LostFocus() {
-    // Rewritten as its leading number, "6000x" would pass as 6000.00; it
-    // stays as typed, and the submission refuses it by name.
-    if (!values::boxNumber(Text12->text())) return;
+    // Rewritten as its leading number, "6000x" would pass as 6000.00, and
+    // rewritten with two places "6000.123" as 6000.12; either stays as typed,
+    // and the submission refuses it by name.
+    if (!values::boxAmount(Text12->text())) return;
     const auto t = payments::invoiceTax(Label4->text() == kTaxIncluded, Text1->text(), Text12->text(), Text19->text());
     Text12->setText(t.invoice);
     Text13->setText(t.tax);

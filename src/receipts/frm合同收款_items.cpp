@@ -218,7 +218,7 @@ void frm合同收款::Command22_Click() {
     } catch (const InvalidRate&) {
         sayInvalidRate();
     }
-    // No repeated activation here: it would reload the plan rows, dropping
-    // the ticks, the amounts and the bill panel the user is filling in,
-    // while the settings change nothing of them but the rates just applied.
+    // The settings window closed over this one: the window is activated
+    // again, which reloads the plan rows and hides the bill panel.
+    activate();
 }

@@ -208,9 +208,20 @@ void frm合同收付款统计::Command2_Click() {
 void frm合同收付款统计::Command5_Click() {
     Picture2->setVisible(!Picture2->isVisible());
     if (Picture2->isVisible()) {
-        Picture2->move((width() - Picture2->width()) / 2, (height() - Picture2->height()) / 2);
+        centreConditionPanel();
         Picture2->raise();
     }
+}
+
+void frm合同收付款统计::centreConditionPanel() {
+    Picture2->move((width() - Picture2->width()) / 2, (height() - Picture2->height()) / 2);
+}
+
+void frm合同收付款统计::resizeEvent(QResizeEvent* e) {
+    platform::Form::resizeEvent(e);
+    // Maximised, tiled or made smaller, the open panel stays in the middle
+    // with its buttons in reach.
+    centreConditionPanel();
 }
 
 void frm合同收付款统计::Command3_Click() { Picture2->setVisible(false); }

@@ -40,7 +40,12 @@ public:
     void Command4_Click();
     void Command5_Click();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void centreConditionPanel();
+
     void buildControls();
     bool tickedDepartments(QStringList& codes);
     void showError(const std::exception& e);

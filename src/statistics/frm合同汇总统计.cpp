@@ -577,7 +577,7 @@ void frm合同汇总统计::Command5_Click() {
     }
     MSFlexGrid2->setRedraw(true);
     AdjustColWidth(*this, *MSFlexGrid2, 0);
-    Picture2->setGeometry(MSFlexGrid1->x(), MSFlexGrid1->y(), MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height());
+    placeDetailPanel();
     Picture2->setVisible(true);
     Picture2->raise();
     wait.restore();
@@ -620,8 +620,14 @@ void frm合同汇总统计::resizeEvent(QResizeEvent* e) {
     }
     StatusBar1->setGeometry(0, height() - StatusBar1->sizeHint().height(), width(), StatusBar1->sizeHint().height());
     Picture7->move((width() - Picture7->width()) / 2, (height() - Picture7->height()) / 2);
-    if (Picture2->isVisible())
-        Picture2->setGeometry(0, 0, MSFlexGrid1->width(), MSFlexGrid1->height() + Frame3->height() - px(100));
+    placeDetailPanel();
+}
+
+void frm合同汇总统计::placeDetailPanel() {
+    // Hidden or shown, the panel keeps the window's size, so that whenever it
+    // is in front nothing of the summary grid or its buttons shows beside it;
+    // the status bar stays in view below it.
+    Picture2->setGeometry(0, 0, MSFlexGrid1->width(), Frame3->y() + Frame3->height());
 }
 
 bool frm合同汇总统计::eventFilter(QObject* watched, QEvent* event) {

@@ -119,6 +119,7 @@ private:
     void showLoadError(const std::exception& e);
     void showRunError(const std::exception& e);
     void placeButton(platform::FlexGrid& grid, QPushButton* button);
+    void placeDetailPanel();
     void openDetailRow();
 
     bool cascading_ = false;

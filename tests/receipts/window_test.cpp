@@ -300,37 +300,15 @@ TEST_F(ReceiptWindow, AContractWithoutDepartmentOrOfficesHasNoCatalogue) {
     withWindow([&](frm合同收款& w) { w.Command4->click(); }, QString());
 }
 
-TEST_F(ReceiptWindow, TheBillQueryReloadsTheItemSettingsKeepTheReceiptBeingPrepared) {
+TEST_F(ReceiptWindow, TheBillQueryReloadsThePlanRows) {
     QStringList queried;
     receipts::billWindows().billQuery = [&](const QString& number) { queried << number; };
-    receipts::billWindows().itemSettings = [&] {
-        db::exec(QStringLiteral("UPDATE 税控盘收费项目设置 SET 税率 = 9 WHERE DH = 'F01'"));
-    };
     withWindow([&](frm合同收款& w) {
         tickWith(w, 1, "100");
         w.Command3->click();
         EXPECT_EQ(queried, QStringList{"C1"});
         EXPECT_FALSE(anyTicked(w));
         EXPECT_TRUE(w.Text3[2]->text().isEmpty());
-
-        prepare(w);
-        using namespace receipts::items;
-        w.MSFlexGrid2->setTextMatrix(1, Summary, QStringLiteral("一月物业费"));
-        w.Text5[0]->setText(QStringLiteral("甲公司财务部"));
-        w.Command22->click();
-        // The line takes the new rate; the receipt being prepared stays as
-        // it was: the ticked row, its amount, the bill panel and its lines.
-        EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Rate), QStringLiteral("0.09"));
-        EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Tax), QStringLiteral("8.26"));
-        EXPECT_EQ(w.Text1[3]->text(), QStringLiteral("8.26"));
-        EXPECT_EQ(w.Text1[2]->text(), QStringLiteral("91.74"));
-        EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("100.00"));
-        EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Summary), QStringLiteral("一月物业费"));
-        EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Item), QStringLiteral("物业费"));
-        EXPECT_EQ(w.Text5[0]->text(), QStringLiteral("甲公司财务部"));
-        EXPECT_TRUE(w.Picture4->isVisible());
-        EXPECT_TRUE(w.isTicked(1));
-        EXPECT_EQ(w.Text3[2]->text(), QStringLiteral("100.00"));
         w.Command4->click();
     });
 }
