@@ -226,6 +226,47 @@ bool DatePicker::takeTyped() {
 
 namespace {
 
+// Eats the click whose press took the focus from a date box whose typed
+// date was just refused: the button or box clicked must not act on the date
+// still shown. Only the press that follows at once is eaten, with its
+// release; a release that a message box swallowed is not waited for.
+class RefusedClick : public QObject {
+public:
+    RefusedClick() {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (state_ == WaitingPress) done();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Widgets only: the window's own mouse handling keeps its bookkeeping.
+        if (!watched->isWidgetType() || state_ == Done) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
+            if (state_ != WaitingPress) return false;
+            state_ = WaitingRelease;
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) done();
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (state_ != WaitingRelease) return false;
+            done();
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    enum State { WaitingPress, WaitingRelease, Done };
+    void done() {
+        state_ = Done;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+    State state_ = WaitingPress;
+};
+
 // Tab and Shift+Tab, as any box takes them; with Ctrl or Alt they are the
 // window's.
 std::optional<bool> tabDirection(const QKeyEvent& key) {
@@ -273,11 +314,15 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         if (event->type() == QEvent::FocusOut && !typed_->isHidden()) {
-            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            switch (reason) {
             case Qt::MouseFocusReason: case Qt::TabFocusReason: case Qt::BacktabFocusReason: case Qt::ShortcutFocusReason:
                 // Refused, the focus comes back for the date to be mended;
                 // taken, it stays where the user sent it.
-                if (!takeTyped()) typed_->setFocus();
+                if (!takeTyped()) {
+                    typed_->setFocus();
+                    if (reason == Qt::MouseFocusReason) new RefusedClick;
+                }
                 break;
             default: break;
             }

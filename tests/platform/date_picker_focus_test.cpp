@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 
 namespace {
 
-// A box, the date picker and another box in a row, as a window lays them.
+// A box, the date picker, another box and a button in a row, as a window
+// lays them.
 class DatePickerFocus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -20,9 +22,12 @@ protected:
         before = new QLineEdit(&window);
         picker = new platform::DatePicker(&window);
         after = new QLineEdit(&window);
+        button = new QPushButton(QStringLiteral("确定"), &window);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         row->addWidget(before);
         row->addWidget(picker);
         row->addWidget(after);
+        row->addWidget(button);
         picker->setValue(QDate(2026, 6, 14));
         window.resize(600, 40);
         window.show();
@@ -67,6 +72,8 @@ protected:
     QLineEdit* before = nullptr;
     platform::DatePicker* picker = nullptr;
     QLineEdit* after = nullptr;
+    QPushButton* button = nullptr;
+    int clicks = 0;
 };
 
 }  // namespace
@@ -105,19 +112,28 @@ TEST_F(DatePickerFocus, ATypedDateIsTakenAndTheFocusGoesWhereTheUserSentIt) {
 }
 
 TEST_F(DatePickerFocus, ARefusedDateKeepsTheFocusInTheBoxForMending) {
-    for (bool byTab : {false, true}) {
-        SCOPED_TRACE(byTab ? "Tab" : "click");
+    enum class Leave { ClickBox, ClickButton, Tab };
+    struct Case { const char* name; Leave leave; };
+    const Case cases[] = {{"click on a box", Leave::ClickBox}, {"click on a button", Leave::ClickButton}, {"Tab", Leave::Tab}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         picker->setValue(QDate(2026, 6, 14));
         after->clear();
+        clicks = 0;
         selectWholeDate();
         keys(QStringLiteral("2026-02-30"));
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("“2026-02-30”不是日期，请按yyyy-MM-dd输入！"));
-        if (byTab) key(Qt::Key_Tab);
-        else click(after);
+        switch (c.leave) {
+        case Leave::ClickBox: click(after); break;
+        case Leave::ClickButton: click(button); break;
+        case Leave::Tab: key(Qt::Key_Tab); break;
+        }
         EXPECT_TRUE(boxes.allShown());
         EXPECT_TRUE(inPicker());
         EXPECT_EQ(picker->date(), QDate(2026, 6, 14));
+        // The button does not act on the date still shown.
+        EXPECT_EQ(clicks, 0);
         // The text stays as typed: mended, it is taken.
         key(Qt::Key_Backspace);
         key(Qt::Key_Backspace);
@@ -126,6 +142,9 @@ TEST_F(DatePickerFocus, ARefusedDateKeepsTheFocusInTheBoxForMending) {
         EXPECT_EQ(QApplication::focusWidget(), after);
         EXPECT_EQ(picker->date(), QDate(2026, 2, 28));
         EXPECT_TRUE(after->text().isEmpty());
+        // The next click is the user's again.
+        click(button);
+        EXPECT_EQ(clicks, 1);
     }
 }
 

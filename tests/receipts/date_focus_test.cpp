@@ -1,6 +1,6 @@
 // The receipt date typed in the bill panel and left by a click or Tab for
 // the next box: the date is the one recorded, and the keys typed next go to
-// the box the user chose.
+// the box the user chose; a date refused on the way out records nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,4 +74,23 @@ TEST_F(ReceiptWindow, AReceiptDateLeftForThePhoneBoxIsTheOneRecorded) {
         const QString number = byTab ? QStringLiteral("00000102") : QStringLiteral("00000101");
         EXPECT_EQ(one("SELECT 收款日期 FROM 票据 WHERE 票据编号 = ?", number).left(10), QStringLiteral("2026-02-10"));
     }
+}
+
+TEST_F(ReceiptWindow, ARefusedReceiptDateStopsTheClickThatLeftIt) {
+    withWindow([&](frm合同收款& w) {
+        QApplication::setActiveWindow(&w);
+        prepare(w);
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        settle();
+        click(w.DTPicker1->edit()->findChild<QLineEdit*>());
+        key(Qt::Key_A, Qt::ControlModifier);
+        keys(QStringLiteral("2026-02-30"));
+        Boxes boxes;
+        boxes.expect(QStringLiteral("“2026-02-30”不是日期，请按yyyy-MM-dd输入！"));
+        click(w.Command1);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_TRUE(w.DTPicker1->isAncestorOf(QApplication::focusWidget()));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 收款日期 IS NOT NULL"), 0);
+        w.Command4->click();
+    });
 }
