@@ -25,9 +25,10 @@ int NumericKeyFilter(int keyAscii, const QLineEdit& box);
 using CharacterRule = std::function<bool(QChar c, QStringView before)>;
 // How every filtered box takes a key's character code (KeyAscii): the
 // editing shortcuts (select all, copy, cut, undo, redo), backspace, Enter,
-// Tab and Escape pass; a paste passes when the clipboard's text passes the rule character
-// by character, the first refusal ending it; any other character as the rule
-// says. Returns the code to let through, 0 to discard it.
+// Tab and Escape pass; a paste passes when the clipboard's text passes the
+// rule character by character, the first refusal ending it; any other
+// character as the rule says. Returns the code to let through, 0 to discard
+// it.
 int FilterKey(int keyAscii, const CharacterRule& rule);
 // The rule of a box for a whole number: digits only.
 bool IsDigitCharacter(QChar c, QStringView before = {});
