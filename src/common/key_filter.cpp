@@ -12,6 +12,7 @@ namespace Module1 {
 namespace {
 
 constexpr int kCtrlA = 1, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26;
+constexpr int kTab = 9, kEscape = 27;
 
 // One character of an amount box, given whether the box (with what a paste
 // put before it) already holds a point; false after the box that says why
@@ -32,6 +33,8 @@ bool numericCharacter(QChar c, bool hasPoint) {
 int FilterKey(int keyAscii, const CharacterRule& rule) {
     switch (keyAscii) {
     case kCtrlA: case kCtrlC: case kCtrlX: case kCtrlY: case kCtrlZ: case 8: case 13: return keyAscii;
+    // They move on or cancel; nothing is typed.
+    case kTab: case kEscape: return keyAscii;
     case kCtrlV: {
         // A paste is the clipboard's text typed at once; one paste shows at
         // most one box.
@@ -58,6 +61,9 @@ int NumericKeyFilter(int keyAscii, const QLineEdit& box) {
 int KeyAscii(const QKeyEvent& key) {
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) return 13;
     if (key.key() == Qt::Key_Backspace) return 8;
+    // Tab, Shift+Tab and Escape type nothing: the box moves on, back, or
+    // cancels as any box does.
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Escape) return 0;
     // The editing shortcuts by what they do, since some platforms deliver
     // them without a control character (Shift+Insert never has one).
     if (key.matches(QKeySequence::Paste)) return kCtrlV;

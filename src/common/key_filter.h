@@ -24,17 +24,19 @@ int NumericKeyFilter(int keyAscii, const QLineEdit& box);
 // rule that tells the user why shows its box itself.
 using CharacterRule = std::function<bool(QChar c, QStringView before)>;
 // How every filtered box takes a key's character code (KeyAscii): the
-// editing shortcuts (select all, copy, cut, undo, redo), backspace and Enter
-// pass; a paste passes when the clipboard's text passes the rule character
-// by character, the first refusal ending it; any other character as the rule
-// says. Returns the code to let through, 0 to discard it.
+// editing shortcuts (select all, copy, cut, undo, redo), backspace, Enter,
+// Tab and Escape pass; a paste passes when the clipboard's text passes the
+// rule character by character, the first refusal ending it; any other
+// character as the rule says. Returns the code to let through, 0 to discard
+// it.
 int FilterKey(int keyAscii, const CharacterRule& rule);
 // The rule of a box for a whole number: digits only.
 bool IsDigitCharacter(QChar c, QStringView before = {});
 
 // The character code a key press delivers to a key filter: 13 for Enter, 8
 // for backspace, the control code of an editing shortcut (22 for any paste
-// key), else the first character of its text; 0 when it has none.
+// key), else the first character of its text; 0 when it has none, and for
+// Tab, Shift+Tab and Escape, which type nothing.
 int KeyAscii(const QKeyEvent& key);
 
 // True when `date` lies after the session's closing date (always, when none

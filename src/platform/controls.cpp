@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -212,26 +213,116 @@ bool DatePicker::takeTyped() {
     const std::optional<QDate> date = values::parseDate(text);
     if (!date || *date < edit_->minimumDate() || *date > edit_->maximumDate()) {
         msgBox(QStringLiteral("“%1”不是日期，请按%2输入！").arg(text, edit_->displayFormat()));
-        typed_->setFocus();
         return false;
     }
+    // Taken by Enter, the box keeps the focus; hidden while it still held
+    // it, the typed text would hand it on to the next control. Taken on the
+    // way out, the focus is where the user sent it and stays there.
+    if (typed_->hasFocus()) edit_->setFocus();
     typed_->hide();
     setValue(*date);
-    edit_->setFocus();
     return true;
+}
+
+namespace {
+
+// Eats the click whose press took the focus from a date box whose typed
+// date was just refused: the button or box clicked must not act on the date
+// still shown. Only the press that follows at once is eaten, with its
+// release; a release that a message box swallowed is not waited for.
+class RefusedClick : public QObject {
+public:
+    RefusedClick() {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (state_ == WaitingPress) done();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Widgets only: the window's own mouse handling keeps its bookkeeping.
+        if (!watched->isWidgetType() || state_ == Done) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
+            if (state_ != WaitingPress) return false;
+            state_ = WaitingRelease;
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) done();
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (state_ != WaitingRelease) return false;
+            done();
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    enum State { WaitingPress, WaitingRelease, Done };
+    void done() {
+        state_ = Done;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+    State state_ = WaitingPress;
+};
+
+// Tab and Shift+Tab, as any box takes them; with Ctrl or Alt they are the
+// window's.
+std::optional<bool> tabDirection(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return std::nullopt;
+    if (key.key() == Qt::Key_Backtab || (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier)))
+        return false;
+    if (key.key() == Qt::Key_Tab) return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void DatePicker::leave(bool forward) {
+    // The editor's own Tab walks its year, month and day; the picker is one
+    // stop, left in one press for the control before or after it in the
+    // window's order (within its MDI child, as Qt's own Tab keeps).
+    QWidget* top = this;
+    while (top->parentWidget() && !top->isWindow() && top->windowType() != Qt::SubWindow) top = top->parentWidget();
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) from = edit_;
+    const auto step = [forward](QWidget* w) { return forward ? w->nextInFocusChain() : w->previousInFocusChain(); };
+    for (QWidget* w = step(from); w && w != from; w = step(w)) {
+        if (w == this || isAncestorOf(w) || !top->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy()) continue;
+        if (!w->isVisibleTo(top) || !w->isEnabled()) continue;
+        // A typed date is taken (or refused) as the focus leaves the typed
+        // text, like a click elsewhere.
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
 }
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
     if (watched == typed_) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            typed_->hide();
-            edit_->setFocus();
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                edit_->setFocus();
+                typed_->hide();
+                return true;
+            }
+            if (const auto forward = tabDirection(*key)) {
+                leave(*forward);
+                return true;
+            }
         }
         if (event->type() == QEvent::FocusOut && !typed_->isHidden()) {
-            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            switch (reason) {
             case Qt::MouseFocusReason: case Qt::TabFocusReason: case Qt::BacktabFocusReason: case Qt::ShortcutFocusReason:
-                takeTyped();
+                // Refused, the focus comes back for the date to be mended;
+                // taken, it stays where the user sent it.
+                if (!takeTyped()) {
+                    typed_->setFocus();
+                    if (reason == Qt::MouseFocusReason) new RefusedClick;
+                }
                 break;
             default: break;
             }
@@ -243,6 +334,10 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
         if (!typed_->isHidden()) {
             // Keys that still reach the editor belong to the typed text.
             QCoreApplication::sendEvent(typed_, key);
+            return true;
+        }
+        if (const auto forward = tabDirection(*key)) {
+            leave(*forward);
             return true;
         }
         const QLineEdit* line = edit_->findChild<QLineEdit*>();

@@ -112,6 +112,8 @@ private:
     // Takes the date typed over the whole box, or refuses it with a box and
     // keeps it for mending (false).
     bool takeTyped();
+    // Moves the focus to the control after the picker (or before it).
+    void leave(bool forward);
     QCheckBox* check_;
     QDateEdit* edit_;
     QLineEdit* typed_;

@@ -1,7 +1,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "common/key_filter.h"
@@ -80,11 +83,70 @@ TEST(KeyAscii, EditingShortcutsAreKnownByWhatTheyDo) {
         {Qt::Key_Backspace, Qt::NoModifier, QString(), 8},
         {Qt::Key_V, Qt::NoModifier, QStringLiteral("v"), 'v'},
         {Qt::Key_Shift, Qt::ShiftModifier, QString(), 0},
+        // Keys that move on or cancel, never typed into the box.
+        {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), 0},
+        {Qt::Key_Backtab, Qt::ShiftModifier, QStringLiteral("\t"), 0},
+        {Qt::Key_Backtab, Qt::ShiftModifier, QString(), 0},
+        {Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)), 0},
     };
     for (const auto& c : cases) {
         const QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.text);
         EXPECT_EQ(Module1::KeyAscii(e), c.code) << c.key;
     }
+}
+
+TEST(FilterKey, TabAndEscapeAreNotJudgedAsTypedCharacters) {
+    const Module1::CharacterRule refuseAll = [](QChar, QStringView) {
+        ADD_FAILURE() << "judged as typed";
+        return false;
+    };
+    for (int code : {9, 27}) EXPECT_EQ(Module1::FilterKey(code, refuseAll), code) << code;
+}
+
+namespace {
+
+// A box filtered as the windows filter theirs, between two other boxes.
+class DigitBoxFilter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int code = Module1::KeyAscii(*static_cast<QKeyEvent*>(event));
+        return code != 0 && Module1::FilterKey(code, Module1::IsDigitCharacter) == 0;
+    }
+};
+
+}  // namespace
+
+TEST(FilterKey, TabAndShiftTabMoveOnFromAFilteredBox) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* box = new QLineEdit(&window);
+    auto* after = new QLineEdit(&window);
+    for (QLineEdit* b : {before, box, after}) column->addWidget(b);
+    DigitBoxFilter filter;
+    box->installEventFilter(&filter);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    testsupport::Boxes boxes;  // any box would fail the test
+    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; QLineEdit* lands; };
+    const Case cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, after},
+        {Qt::Key_Backtab, Qt::ShiftModifier, before},
+        {Qt::Key_Escape, Qt::NoModifier, box},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        box->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(box, QStringLiteral("12"));
+        QTest::keyClick(box, c.key, c.mods);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.lands);
+        EXPECT_EQ(box->text(), QStringLiteral("12"));
+        box->clear();
+    }
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST(IsAfterClosingDate, EmptyClosingDateAdmitsEveryDateAndABadOneRefuses) {
