@@ -1,4 +1,5 @@
 #include "platform/grid.h"
+#include "platform/fit_text.h"
 #include "platform/fonts.h"
 
 #include <QKeyEvent>
@@ -36,6 +37,20 @@ Qt::Alignment qtAlignment(int a, const QString& text) {
     static const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
     return h[a / 3] | v[a % 3];
 }
+
+// A cell's font. One the data names but that is not installed draws in the
+// installed CJK font, as the column fitting measures.
+QFont fontOf(const CellStyle& s) {
+    QFont f(installedFontFamily(s.fontName));
+    f.setPointSizeF(s.fontSize);
+    f.setBold(s.fontBold);
+    f.setItalic(s.fontItalic);
+    f.setUnderline(s.fontUnderline);
+    return f;
+}
+
+// The room a cell's text has inside its drawn rectangle.
+QRect textRoom(const QRect& cell) { return cell.adjusted(2, 1, -2, -1); }
 
 // Keeps scroll bar updates made by the grid itself from reading back as
 // scrolling by the user.
@@ -270,26 +285,24 @@ int FlexGrid::cellHeight() {
     return tw(pxNearest(rowHeight(row())));
 }
 
-QString FlexGrid::cellToolTip(int r, int c) const {
+ShownText FlexGrid::shownText(int r, int c) const {
     if (r < 0 || r >= rows() || c < 0 || c >= cols()) return {};
-    // Only the ceiling cuts a text the grid would otherwise have room for.
-    if (pxNearest(colWidth(c)) <= shownColWidth(c)) return {};
-    QString shown = textMatrix(r, c);
-    shown.remove(u'\r');
-    if (shown.isEmpty()) return {};
+    QString text = textMatrix(r, c);
+    text.remove(u'\r');
     const CellStyle s = cellStyle(r, c);
-    QFont f(installedFontFamily(s.fontName));
-    f.setPointSizeF(s.fontSize);
-    f.setBold(s.fontBold);
-    const QFontMetrics fm(f);
-    int widest = 0;
-    for (const QString& line : shown.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    if (widest + 4 <= shownColWidth(c)) return QString();
+    if (text.isEmpty()) return {text, s.fontSize, {}};
+    const int room = textRoom(QRect(0, 0, shownColWidth(c), pxNearest(rowHeight(r)))).width();
+    return fitShownText(text, fontOf(s), room, viewport());
+}
+
+QString FlexGrid::cellToolTip(int r, int c) const {
+    const QString whole = shownText(r, c).toolTip;
+    if (whole.isEmpty()) return {};
     // A tooltip does not wrap by itself: a long text would run off the
     // screen, unread; it is wrapped to the screen's width.
     const QScreen* on = screen();
     const int room = (on ? on->availableGeometry().width() : 800) - 40;
-    return wrapToWidth(shown, QFontMetrics(QToolTip::font()), std::max(room, 100));
+    return wrapToWidth(whole, QFontMetrics(QToolTip::font()), std::max(room, 100));
 }
 
 bool FlexGrid::viewportEvent(QEvent* e) {
@@ -378,18 +391,17 @@ void FlexGrid::paintBlock(QPainter& p, int r, int c, const QRect& rect) {
     }
     const QString& text = textMatrix(r, c);
     if (!text.isEmpty()) {
-        // A font the data names but that is not installed draws in the
-        // installed CJK font, as the column fitting measures.
-        QFont f(installedFontFamily(s.fontName));
-        f.setPointSizeF(s.fontSize);
-        f.setBold(s.fontBold);
-        f.setItalic(s.fontItalic);
-        f.setUnderline(s.fontUnderline);
+        // Shown whole, or smaller, or cut at its end, or marked as not
+        // fitting: never with its first characters clipped off.
+        QString whole = text;
+        whole.remove(u'\r');
+        QFont f = fontOf(s);
+        const QRect room = textRoom(rect);
+        const ShownText shown = fitShownText(whole, f, room.width(), viewport());
+        f.setPointSizeF(shown.pointSize);
         p.setFont(f);
         p.setPen(fg);
-        QString shown = text;
-        shown.remove(u'\r');
-        p.drawText(rect.adjusted(2, 1, -2, -1), int(qtAlignment(s.alignment, text)), shown);
+        p.drawText(room, int(qtAlignment(s.alignment, text)), shown.text);
     }
     p.restore();
 
