@@ -2,10 +2,14 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QHelpEvent>
 #include <QScreen>
@@ -60,6 +64,38 @@ struct Flag {
     ~Flag() { f = false; }
 };
 
+// The scroll bars' thumb drawn darker than its track, as the thumb of a
+// Windows scroll bar is. Qt's own style draws it lighter than the track, and
+// the eye took the track's dark remainder for the thumb: on a wide grid, whose
+// thumb is long, that remainder stands at the right while the first columns
+// show and moves left as the grid scrolls right.
+class ThumbStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+        if (cc != CC_ScrollBar || !(opt->subControls & SC_ScrollBarSlider)) return;
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (!bar || bar->minimum == bar->maximum || !(opt->state & State_Enabled)) return;
+        const QRect thumb = subControlRect(cc, opt, SC_ScrollBarSlider, w);
+        const bool active = (opt->activeSubControls & SC_ScrollBarSlider) && (opt->state & (State_MouseOver | State_Sunken));
+        const QColor colour = opt->palette.color(active ? QPalette::Dark : QPalette::Mid);
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        p->save();
+        p->fillRect(thumb.adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1, horizontal ? -1 : -2, horizontal ? -2 : -1), colour);
+        p->restore();
+    }
+};
+
+QStyle* thumbStyle() {
+    static QPointer<ThumbStyle> style;
+    if (!style) {
+        style = new ThumbStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 // The text broken into lines no wider than `room` pixels in `fm`: a line
 // breaks after its last blank where it has one, otherwise between two
 // characters (never inside a surrogate pair). The text's own line ends stay.
@@ -91,10 +127,12 @@ QString wrapToWidth(const QString& text, const QFontMetrics& fm, int room) {
 
 FlexGrid::FlexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setStyle(thumbStyle());
+    horizontalScrollBar()->setStyle(thumbStyle());
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
-    topRow_ = fixedRows();
-    leftCol_ = fixedCols();
+    topRow_ = fixedRowsSeen_ = fixedRows();
+    leftCol_ = fixedColsSeen_ = fixedCols();
     sync();
 }
 
@@ -165,6 +203,13 @@ int FlexGrid::maxTopRow() const { return maxFirst(rowAxis()); }
 int FlexGrid::maxLeftCol() const { return maxFirst(colAxis()); }
 
 void FlexGrid::changed(Change) {
+    // The first scrolled row and column keep their distance from the fixed
+    // ones when these change: a grid made without a fixed column still shows
+    // its first column, with its scroll bar at the start.
+    topRow_ += fixedRows() - fixedRowsSeen_;
+    leftCol_ += fixedCols() - fixedColsSeen_;
+    fixedRowsSeen_ = fixedRows();
+    fixedColsSeen_ = fixedCols();
     if (redraw_) scheduleSync();
 }
 

@@ -133,6 +133,8 @@ private:
 
     int topRow_ = 1;
     int leftCol_ = 1;
+    int fixedRowsSeen_ = 1;  // the fixed rows and columns topRow_ and leftCol_ were set against
+    int fixedColsSeen_ = 1;
     int mouseRow_ = -1;
     int mouseCol_ = -1;
     bool redraw_ = true;

@@ -1,9 +1,13 @@
-// What a grid cell shows of a text too wide for it.
+// What a grid cell shows of a text too wide for it, and where the grid's
+// scroll bars stand.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
@@ -17,6 +21,22 @@ namespace {
 QFont gridFont(double points = 9) { return makeFont(QStringLiteral("宋体"), points); }
 
 double widthOf(const QString& text, double points) { return QFontMetricsF(gridFont(points)).horizontalAdvance(text); }
+
+// The slider's rectangle of a scroll bar as its style draws it.
+QRect sliderOf(const QScrollBar& bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(&bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar.orientation();
+    opt.minimum = bar.minimum();
+    opt.maximum = bar.maximum();
+    opt.sliderPosition = bar.sliderPosition();
+    opt.sliderValue = bar.value();
+    opt.singleStep = bar.singleStep();
+    opt.pageStep = bar.pageStep();
+    opt.upsideDown = bar.invertedAppearance() != (bar.layoutDirection() == Qt::RightToLeft);
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+}
 
 }  // namespace
 
@@ -123,4 +143,67 @@ TEST(FlexGrid, ACellTooNarrowShowsItsFigureWholeOrMarkedAndItsTextFromTheStartWi
     EXPECT_EQ(g.shownText(2, 1).text, QStringLiteral("1.00"));
     EXPECT_EQ(g.shownText(2, 1).pointSize, 9);
     EXPECT_TRUE(g.cellToolTip(2, 1).isEmpty());
+}
+
+// The horizontal scroll bar shows where the view is: at its left end while
+// the first columns show, moving right as the grid scrolls right; its thumb is
+// what stands out from the track. The grid with a fixed column, as most have,
+// and without one, as the bill query's item grid is made.
+TEST(FlexGrid, TheHorizontalScrollBarRunsLeftToRightWithTheColumns) {
+    for (int fixedCols : {1, 0}) {
+        SCOPED_TRACE(fixedCols);
+        QWidget window;
+        window.resize(700, 300);
+        auto* g = new FlexGrid(&window);
+        g->setGeometry(8, 10, 600, 200);
+        window.show();
+        g->setCols(20);
+        g->setRows(1);
+        g->setFixedCols(fixedCols);
+        g->setColWidth(-1, 1500);
+        for (int c = 14; c < 20; ++c) g->setColWidth(c, 0);  // hidden columns, as the contract list has
+        for (int r = 1; r <= 30; ++r) {
+            g->setRows(r + 1);
+            for (int c = 0; c < g->cols(); ++c) g->setTextMatrix(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // the scroll bars shown are laid out
+        ASSERT_GT(g->horizontalScrollBar()->width(), 400);
+
+        for (QScrollBar* bar : {g->horizontalScrollBar(), g->verticalScrollBar()}) {
+            SCOPED_TRACE(bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical");
+            EXPECT_FALSE(bar->invertedAppearance());
+            EXPECT_EQ(bar->layoutDirection(), Qt::LeftToRight);
+            EXPECT_EQ(bar->value(), bar->minimum());
+            EXPECT_GT(bar->maximum(), bar->minimum());
+        }
+        EXPECT_EQ(g->leftCol(), fixedCols);
+        EXPECT_TRUE(g->colIsVisible(0)) << "the first column shows";
+        EXPECT_EQ(g->topRow(), 1);
+
+        QScrollBar* h = g->horizontalScrollBar();
+        const QRect start = sliderOf(*h);
+        EXPECT_LT(start.center().x(), h->width() / 2) << "the thumb stands at the left while the first columns show";
+        // As drawn: the thumb is darker than the rest of the track, so it is
+        // the thumb the eye follows.
+        const QImage drawn = h->grab().toImage();
+        const auto lightness = [&](int x0, int x1) {
+            double sum = 0;
+            int n = 0;
+            for (int x = x0; x < x1; ++x, ++n) sum += qGray(drawn.pixel(x, drawn.height() / 2));
+            return sum / std::max(n, 1);
+        };
+        const QRect track = h->style()->subControlRect(QStyle::CC_ScrollBar, nullptr, QStyle::SC_ScrollBarGroove, h);
+        EXPECT_LT(lightness(start.left() + 3, start.right() - 3), lightness(start.right() + 3, h->width() - 20))
+            << "thumb " << start.left() << ".." << start.right() << " of " << h->width() << ", track from " << track.left();
+
+        h->setValue(h->value() + 3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g->leftCol(), fixedCols + 3);
+        EXPECT_GT(sliderOf(*h).x(), start.x());
+
+        g->setLeftCol(g->cols() - 1);
+        EXPECT_EQ(h->value(), h->maximum());
+        EXPECT_GT(sliderOf(*h).center().x(), h->width() / 2);
+    }
 }
