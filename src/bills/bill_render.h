@@ -31,8 +31,8 @@ struct BoxFit {
     bool whole = false;         // a figure: shown cut, it would read as another
     bool rightAligned = false;  // printed ending at the box's right edge
 };
-// Measured on `measure` (the printer, or the screen for the preview); sets
-// its font to the box's.
+// Measured on `measure` (the printer, or the screen for the preview), which
+// is left in the font found.
 BoxFit fitBox(const BillBox& box, platform::PageDrawer& measure);
 // The same, measured as the preview shows the bill: at the screen's 96 dots
 // an inch.

@@ -339,8 +339,7 @@ void frm自定义票据打印::showFitted(int i) {
     const bool marked = !fit.fits && fit.whole;
     // The mark in the box's own size: legible, where the figure is not.
     box->setFont(fontOf(marked ? b.field.font : fit.font));
-    const QRect design(px(b.field.left), px(b.field.top), px(b.field.width), box->height());
-    QRect at = design;
+    QRect at(px(b.field.left), px(b.field.top), px(b.field.width), box->height());
     if (fit.fits) {
         const int need = platform::lineEditWidthFor(*box, b.text);
         if (need > at.width()) {

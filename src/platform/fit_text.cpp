@@ -2,11 +2,11 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QStringList>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QWidget>
@@ -49,11 +49,16 @@ public:
         return true;
     }
 };
+
 double widestLine(const QStringList& lines, const QFontMetricsF& fm) {
     double widest = 0;
     for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
     return widest;
 }
+
+// The size a text set smaller to fit tries next: half a point less, not
+// below `floor`, in the steps the printer takes.
+double nextSmallerSize(double points, double floor) { return std::max(floor, std::ceil(points * 2 - 1) / 2); }
 
 }  // namespace
 
@@ -68,8 +73,6 @@ bool isFigureText(QStringView text) {
     }
     return digit;
 }
-
-double nextSmallerSize(double points, double floor) { return std::max(floor, std::ceil(points * 2 - 1) / 2); }
 
 ShownText fitShownText(const QString& text, const QFont& font, double width, const QPaintDevice* device, double floor) {
     const QStringList lines = text.split(u'\n');

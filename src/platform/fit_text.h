@@ -24,10 +24,6 @@ inline constexpr double kSmallestShownSize = 6;
 // date or a time (digits with signs, points, separators and blanks only).
 bool isFigureText(QStringView text);
 
-// The size a text set smaller to fit tries next: half a point less, not
-// below `floor`.
-double nextSmallerSize(double points, double floor);
-
 // How a text is shown in a room `width` pixels wide.
 struct ShownText {
     QString text;          // what is drawn: the text, or its beginning and "…", or the mark
