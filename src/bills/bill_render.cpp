@@ -1,5 +1,8 @@
 #include "bills/bill_render.h"
 
+#include <QImage>
+#include <cmath>
+
 namespace bills {
 
 namespace {
@@ -45,6 +48,27 @@ bool setFitted(platform::PageDrawer& p, const BillBox& b) {
     return p.shrinkToFit(b.text, b.field.width);
 }
 
+// Measures as the preview shows the bill: at the screen's 96 dots an inch,
+// on a surface that nothing is drawn on.
+class ScreenMeasure : public platform::PageDrawer {
+public:
+    static constexpr double kDotsPerInch = 96;
+    ScreenMeasure() : image_(1, 1, QImage::Format_RGB32) {
+        const int dpm = int(std::lround(kDotsPerInch / 0.0254));
+        image_.setDotsPerMeterX(dpm);
+        image_.setDotsPerMeterY(dpm);
+    }
+
+protected:
+    QSizeF dotsPerInch() const override { return {kDotsPerInch, kDotsPerInch}; }
+    QSizeF printableDots(QPageLayout::Orientation) const override { return {1e6, 1e6}; }
+    const QPaintDevice* measuringDevice() const override { return &image_; }
+    void deliver(const QList<platform::PrintedPage>&) override {}
+
+private:
+    QImage image_;
+};
+
 void printAt(platform::PageDrawer& p, double x, double y, const QString& text) {
     p.setCurrentX(x);
     p.setCurrentY(y);
@@ -60,11 +84,11 @@ void printIn(platform::PageDrawer& p, const BillBox& b, double x, double y, doub
 }
 
 void printBox(platform::PageDrawer& p, const BillBox& b) {
-    const bool fits = setFitted(p, b);
-    if (!fits && printsWhole(b)) throw BoxTooNarrow(tooNarrow(b));
+    const BoxFit fit = fitBox(b, p);
+    if (!fit.fits && fit.whole) throw BoxTooNarrow(tooNarrow(b));
     // Words that do not fit keep their start: they are cut at their end.
     double x = b.field.left;
-    if (fits && printedRightAligned(b)) x = b.field.left + b.field.width - p.textWidth(b.text);
+    if (fit.fits && fit.rightAligned) x = b.field.left + b.field.width - p.textWidth(b.text);
     printIn(p, b, x, b.field.top, p.textHeight(b.text), b.text);
 }
 
@@ -86,6 +110,26 @@ void printSummary(platform::PageDrawer& p, const BillBox& b) {
 }
 
 }  // namespace
+
+BoxFit fitBox(const BillBox& b, platform::PageDrawer& p) {
+    p.setScaleMode(platform::ScaleMode::Millimetres);
+    BoxFit fit;
+    fit.whole = printsWhole(b);
+    fit.rightAligned = printedRightAligned(b);
+    if (b.field.family == Family::Summary) {
+        p.setFont(b.field.font);
+        fit.fits = float(p.textWidth(b.text)) <= float(b.field.width);
+    } else {
+        fit.fits = setFitted(p, b);
+    }
+    fit.font = p.font();
+    return fit;
+}
+
+BoxFit fitBoxOnScreen(const BillBox& b) {
+    ScreenMeasure screen;
+    return fitBox(b, screen);
+}
 
 std::optional<QString> boxTooNarrow(const BillSheet& sheet, platform::PageDrawer& p) {
     p.setScaleMode(platform::ScaleMode::Millimetres);

@@ -21,6 +21,23 @@ public:
     using DescribedError::DescribedError;
 };
 
+// How a box's text is set, on paper and in the preview alike: in the box's
+// font, smaller where the text is wider than the box (down to the smallest
+// print size). A summary keeps its font: it prints wrapped and the preview
+// shows its first line.
+struct BoxFit {
+    platform::PrintFont font;
+    bool fits = true;           // the text is no wider than the box in `font`
+    bool whole = false;         // a figure: shown cut, it would read as another
+    bool rightAligned = false;  // printed ending at the box's right edge
+};
+// Measured on `measure` (the printer, or the screen for the preview), which
+// is left in the font found.
+BoxFit fitBox(const BillBox& box, platform::PageDrawer& measure);
+// The same, measured as the preview shows the bill: at the screen's 96 dots
+// an inch.
+BoxFit fitBoxOnScreen(const BillBox& box);
+
 // The refusal for the first box of the sheet whose figure would not print
 // whole on `printer`; nothing when every box prints. Asked before a bill
 // number is taken.

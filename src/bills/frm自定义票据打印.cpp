@@ -287,7 +287,13 @@ void frm自定义票据打印::buildCanvas(const BillTemplate& t) {
         box->setAlignment(previewRightAligned(b.field.family) ? Qt::AlignRight : Qt::AlignLeft);
         box->setProperty("tag", b.field.family == Family::Header ? QVariant(b.field.key) : QVariant(b.field.row));
         // The number box shows its number whole, whatever the template's width.
-        if (b.field.family == Family::Header && b.field.key == u"票据编号") platform::growWithText(*box);
+        if (b.field.family == Family::Header && b.field.key == u"票据编号") {
+            platform::growWithText(*box);
+        } else {
+            const int i = int(boxes.size());
+            QObject::connect(box, &QLineEdit::textChanged, this, [this, i] { showFitted(i); });
+            QObject::connect(box, &QLineEdit::editingFinished, this, [this, i] { showFitted(i); });
+        }
         box->show();
         boxes << box;
     }
@@ -312,9 +318,40 @@ void frm自定义票据打印::buildCanvas(const BillTemplate& t) {
 
 void frm自定义票据打印::showSheet() {
     for (int i = 0; i < boxes.size() && i < sheet.boxes.size(); ++i) {
-        boxes[i]->setText(sheet.boxes[i].text);
         if (sheet.boxes[i].rightAligned) boxes[i]->setAlignment(Qt::AlignRight);
+        boxes[i]->setText(sheet.boxes[i].text);
+        showFitted(i);
     }
+}
+
+// The box shows its text as the bill prints it: in the size the printed bill
+// sets it in. A figure that fits is shown whole (the box takes the few pixels
+// its own margins need); one that does not is marked, since the bill will not
+// print it; another text keeps its beginning in view. What is not shown
+// whole reads whole in the tooltip.
+void frm自定义票据打印::showFitted(int i) {
+    if (i >= boxes.size() || i >= sheet.boxes.size()) return;
+    QLineEdit* box = boxes[i];
+    BillBox b = sheet.boxes[i];
+    if (b.field.family == Family::Header && b.field.key == u"票据编号") return;
+    b.text = box->text();
+    const bills::BoxFit fit = bills::fitBoxOnScreen(b);
+    const bool marked = !fit.fits && fit.whole;
+    // The mark in the box's own size: legible, where the figure is not.
+    box->setFont(fontOf(marked ? b.field.font : fit.font));
+    QRect at(px(b.field.left), px(b.field.top), px(b.field.width), box->height());
+    if (fit.fits) {
+        const int need = platform::lineEditWidthFor(*box, b.text);
+        if (need > at.width()) {
+            if (box->alignment() & Qt::AlignRight) at.setLeft(at.right() + 1 - need);
+            else at.setWidth(need);
+        }
+    }
+    box->setGeometry(at);
+    platform::markNotFitting(*box, marked);
+    box->setToolTip(fit.fits ? QString() : b.text);
+    // While the user types, the cursor stays where it is.
+    if (!fit.fits && !box->hasFocus()) box->setCursorPosition(0);
 }
 
 // The placeholder stands only for a number the program has yet to make: a

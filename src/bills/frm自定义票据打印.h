@@ -102,6 +102,7 @@ private:
     bool loadTemplate(const QString& name);
     void fillFromExchange(const bills::ExchangeBill& source);
     void showSheet();
+    void showFitted(int i);
     void takeTypedTexts();
     void showChosenNumber();
     void placeScrollBars();

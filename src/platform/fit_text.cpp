@@ -1,19 +1,108 @@
 #include "platform/fit_text.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+
+#include "platform/grid_model.h"
 
 namespace platform {
 
 namespace {
 constexpr int kLineEditMargin = 2;  // QLineEdit's own gap on each side of the text
 const char* const kDesignMinimum = "ql_designMinimumWidth";
+const char* const kNotFitting = "ql_notFitting";
+
+// Paints the mark over a marked box that is not being edited, in the box's
+// own background, font, colour and alignment.
+class NotFittingPainter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* box = qobject_cast<QLineEdit*>(o);
+        if (e->type() != QEvent::Paint || !box || box->hasFocus() || !markedNotFitting(*box)) return false;
+        QPainter p(box);
+        QStyleOptionFrame opt;
+        opt.initFrom(box);
+        opt.rect = box->rect();
+        opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        if (box->isReadOnly()) opt.state |= QStyle::State_ReadOnly;
+        box->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, box);
+        const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box)
+                               .marginsRemoved(box->textMargins())
+                               .adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
+        p.setFont(box->font());
+        p.setPen(box->palette().color(QPalette::Text));
+        p.drawText(room, int(QStyle::visualAlignment(box->layoutDirection(), box->alignment()) | Qt::AlignVCenter),
+                   kNotFittingMark);
+        return true;
+    }
+};
+
+double widestLine(const QStringList& lines, const QFontMetricsF& fm) {
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+// The size a text set smaller to fit tries next: half a point less, not
+// below `floor`, in the steps the printer takes.
+double nextSmallerSize(double points, double floor) { return std::max(floor, std::ceil(points * 2 - 1) / 2); }
+
 }  // namespace
+
+bool isFigureText(QStringView text) {
+    const QStringView t = text.trimmed();
+    if (t.isEmpty()) return false;
+    if (isNumberText(t)) return true;
+    bool digit = false;
+    for (QChar ch : t) {
+        if (ch.isDigit()) digit = true;
+        else if (!QStringView(u" +-.,/:%").contains(ch)) return false;
+    }
+    return digit;
+}
+
+ShownText fitShownText(const QString& text, const QFont& font, double width, const QPaintDevice* device, double floor) {
+    const QStringList lines = text.split(u'\n');
+    QFont f(font);
+    const double size = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
+    ShownText out{text, size, {}};
+    // Compared in single precision: a text exactly as wide as its room fits,
+    // whatever the last bits of the measurement say.
+    const auto fits = [&] { return float(widestLine(lines, QFontMetricsF(f, device))) <= float(width); };
+    if (fits()) return out;
+    out.toolTip = text;
+    if (isFigureText(text)) {
+        while (out.pointSize > floor) {
+            out.pointSize = nextSmallerSize(out.pointSize, floor);
+            f.setPointSizeF(out.pointSize);
+            if (fits()) {
+                out.toolTip.clear();
+                return out;
+            }
+        }
+        out.pointSize = size;
+        out.text = kNotFittingMark;
+        return out;
+    }
+    const QFontMetricsF fm(font, device);
+    QStringList cut;
+    for (const QString& line : lines) cut << fm.elidedText(line, Qt::ElideRight, width);
+    out.text = cut.join(u'\n');
+    return out;
+}
 
 int lineEditWidthFor(const QLineEdit& box, const QString& text) {
     const QFontMetrics fm(box.font());
@@ -44,6 +133,15 @@ void growWithText(QLineEdit& box) {
     QObject::connect(&box, &QLineEdit::textChanged, &box, fit);
     fit();
 }
+
+void markNotFitting(QLineEdit& box, bool on) {
+    if (markedNotFitting(box) == on) return;
+    if (!box.property(kNotFitting).isValid()) box.installEventFilter(new NotFittingPainter(&box));
+    box.setProperty(kNotFitting, on);
+    box.update();
+}
+
+bool markedNotFitting(const QLineEdit& box) { return box.property(kNotFitting).toBool(); }
 
 void narrowButton(QPushButton& button) {
     const QFontMetrics fm(button.font());

@@ -1,13 +1,44 @@
 #pragma once
 // Boxes and small buttons sized to what they show: a box as wide as the
-// value it must show whole, a "…" or "▼" button as narrow as its caption.
+// value it must show whole, a "…" or "▼" button as narrow as its caption;
+// and how a text is shown in a room too narrow for it.
+#include <QFont>
 #include <QString>
+#include <QStringView>
 
 class QLineEdit;
+class QPaintDevice;
 class QPushButton;
 class QWidget;
 
 namespace platform {
+
+// What a figure too wide for its room shows, as spreadsheets show it: a
+// figure cut at either end would read as another number.
+inline const QString kNotFittingMark = QStringLiteral("###");
+
+// The smallest size (points) a figure is set in on screen to show it whole.
+inline constexpr double kSmallestShownSize = 6;
+
+// Whether a text is a figure: a number, an amount with separators, a rate, a
+// date or a time (digits with signs, points, separators and blanks only).
+bool isFigureText(QStringView text);
+
+// How a text is shown in a room `width` pixels wide.
+struct ShownText {
+    QString text;          // what is drawn: the text, or its beginning and "…", or the mark
+    double pointSize = 0;  // the size it is drawn in
+    QString toolTip;       // the whole text when `text` is not all of it; else empty
+};
+
+// Decides what a cell or a box shows of `text` in `font`, measured on
+// `device` (the screen when null): the text whole where it fits; a figure
+// that does not is set smaller, half a point at a time down to `floor`, and
+// shows the mark when even that is too wide; any other text keeps its
+// beginning and is cut at its end. Lines are measured apart; a cut line is
+// cut on its own.
+ShownText fitShownText(const QString& text, const QFont& font, double width, const QPaintDevice* device = nullptr,
+                       double floor = kSmallestShownSize);
 
 // The width (pixels) a line edit needs to show `text` whole, in its own font
 // and style: frame, margins and the cursor included.
@@ -27,6 +58,12 @@ void growWithText(QLineEdit& box);
 // inside its parent: a list dropped under a widened box would otherwise run
 // past the window's edge, cut off where the user cannot reach it.
 void keepInsideParent(QWidget& child);
+
+// Shows the mark in place of a box's figure that does not fit it, while the
+// box is not being edited (the user edits the figure itself); off: the box
+// shows its text again. The box's tooltip is the caller's.
+void markNotFitting(QLineEdit& box, bool on);
+bool markedNotFitting(const QLineEdit& box);
 
 // A button with a one-character caption, as wide as it is high rather than
 // the style's width for a worded button.

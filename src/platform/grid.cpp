@@ -1,10 +1,15 @@
 #include "platform/grid.h"
+#include "platform/fit_text.h"
 #include "platform/fonts.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QHelpEvent>
 #include <QScreen>
@@ -37,6 +42,20 @@ Qt::Alignment qtAlignment(int a, const QString& text) {
     return h[a / 3] | v[a % 3];
 }
 
+// A cell's font. One the data names but that is not installed draws in the
+// installed CJK font, as the column fitting measures.
+QFont fontOf(const CellStyle& s) {
+    QFont f(installedFontFamily(s.fontName));
+    f.setPointSizeF(s.fontSize);
+    f.setBold(s.fontBold);
+    f.setItalic(s.fontItalic);
+    f.setUnderline(s.fontUnderline);
+    return f;
+}
+
+// The room a cell's text has inside its drawn rectangle.
+QRect textRoom(const QRect& cell) { return cell.adjusted(2, 1, -2, -1); }
+
 // Keeps scroll bar updates made by the grid itself from reading back as
 // scrolling by the user.
 struct Flag {
@@ -44,6 +63,38 @@ struct Flag {
     explicit Flag(bool& flag) : f(flag) { f = true; }
     ~Flag() { f = false; }
 };
+
+// The scroll bars' thumb drawn darker than its track, as the thumb of a
+// Windows scroll bar is. Qt's own style draws it lighter than the track, and
+// the eye took the track's dark remainder for the thumb: on a wide grid, whose
+// thumb is long, that remainder stands at the right while the first columns
+// show and moves left as the grid scrolls right.
+class ThumbStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+        if (cc != CC_ScrollBar || !(opt->subControls & SC_ScrollBarSlider)) return;
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (!bar || bar->minimum == bar->maximum || !(opt->state & State_Enabled)) return;
+        const QRect thumb = subControlRect(cc, opt, SC_ScrollBarSlider, w);
+        const bool active = (opt->activeSubControls & SC_ScrollBarSlider) && (opt->state & (State_MouseOver | State_Sunken));
+        const QColor colour = opt->palette.color(active ? QPalette::Dark : QPalette::Mid);
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        p->save();
+        p->fillRect(thumb.adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1, horizontal ? -1 : -2, horizontal ? -2 : -1), colour);
+        p->restore();
+    }
+};
+
+QStyle* thumbStyle() {
+    static QPointer<ThumbStyle> style;
+    if (!style) {
+        style = new ThumbStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 
 // The text broken into lines no wider than `room` pixels in `fm`: a line
 // breaks after its last blank where it has one, otherwise between two
@@ -76,10 +127,12 @@ QString wrapToWidth(const QString& text, const QFontMetrics& fm, int room) {
 
 FlexGrid::FlexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setStyle(thumbStyle());
+    horizontalScrollBar()->setStyle(thumbStyle());
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
-    topRow_ = fixedRows();
-    leftCol_ = fixedCols();
+    topRow_ = fixedRowsSeen_ = fixedRows();
+    leftCol_ = fixedColsSeen_ = fixedCols();
     sync();
 }
 
@@ -150,6 +203,13 @@ int FlexGrid::maxTopRow() const { return maxFirst(rowAxis()); }
 int FlexGrid::maxLeftCol() const { return maxFirst(colAxis()); }
 
 void FlexGrid::changed(Change) {
+    // The first scrolled row and column keep their distance from the fixed
+    // ones when these change: a grid made without a fixed column still shows
+    // its first column, with its scroll bar at the start.
+    topRow_ += fixedRows() - fixedRowsSeen_;
+    leftCol_ += fixedCols() - fixedColsSeen_;
+    fixedRowsSeen_ = fixedRows();
+    fixedColsSeen_ = fixedCols();
     if (redraw_) scheduleSync();
 }
 
@@ -270,26 +330,24 @@ int FlexGrid::cellHeight() {
     return tw(pxNearest(rowHeight(row())));
 }
 
-QString FlexGrid::cellToolTip(int r, int c) const {
+ShownText FlexGrid::shownText(int r, int c) const {
     if (r < 0 || r >= rows() || c < 0 || c >= cols()) return {};
-    // Only the ceiling cuts a text the grid would otherwise have room for.
-    if (pxNearest(colWidth(c)) <= shownColWidth(c)) return {};
-    QString shown = textMatrix(r, c);
-    shown.remove(u'\r');
-    if (shown.isEmpty()) return {};
+    QString text = textMatrix(r, c);
+    text.remove(u'\r');
     const CellStyle s = cellStyle(r, c);
-    QFont f(installedFontFamily(s.fontName));
-    f.setPointSizeF(s.fontSize);
-    f.setBold(s.fontBold);
-    const QFontMetrics fm(f);
-    int widest = 0;
-    for (const QString& line : shown.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    if (widest + 4 <= shownColWidth(c)) return QString();
+    if (text.isEmpty()) return {text, s.fontSize, {}};
+    const int room = textRoom(QRect(0, 0, shownColWidth(c), pxNearest(rowHeight(r)))).width();
+    return fitShownText(text, fontOf(s), room, viewport());
+}
+
+QString FlexGrid::cellToolTip(int r, int c) const {
+    const QString whole = shownText(r, c).toolTip;
+    if (whole.isEmpty()) return {};
     // A tooltip does not wrap by itself: a long text would run off the
     // screen, unread; it is wrapped to the screen's width.
     const QScreen* on = screen();
     const int room = (on ? on->availableGeometry().width() : 800) - 40;
-    return wrapToWidth(shown, QFontMetrics(QToolTip::font()), std::max(room, 100));
+    return wrapToWidth(whole, QFontMetrics(QToolTip::font()), std::max(room, 100));
 }
 
 bool FlexGrid::viewportEvent(QEvent* e) {
@@ -378,18 +436,17 @@ void FlexGrid::paintBlock(QPainter& p, int r, int c, const QRect& rect) {
     }
     const QString& text = textMatrix(r, c);
     if (!text.isEmpty()) {
-        // A font the data names but that is not installed draws in the
-        // installed CJK font, as the column fitting measures.
-        QFont f(installedFontFamily(s.fontName));
-        f.setPointSizeF(s.fontSize);
-        f.setBold(s.fontBold);
-        f.setItalic(s.fontItalic);
-        f.setUnderline(s.fontUnderline);
+        // Shown whole, or smaller, or cut at its end, or marked as not
+        // fitting: never with its first characters clipped off.
+        QString whole = text;
+        whole.remove(u'\r');
+        QFont f = fontOf(s);
+        const QRect room = textRoom(rect);
+        const ShownText shown = fitShownText(whole, f, room.width(), viewport());
+        f.setPointSizeF(shown.pointSize);
         p.setFont(f);
         p.setPen(fg);
-        QString shown = text;
-        shown.remove(u'\r');
-        p.drawText(rect.adjusted(2, 1, -2, -1), int(qtAlignment(s.alignment, text)), shown);
+        p.drawText(room, int(qtAlignment(s.alignment, text)), shown.text);
     }
     p.restore();
 

@@ -9,6 +9,7 @@
 // (inside the grid's border); cellLeft()/cellTop() from the grid's own top left
 // corner, so that an editor box placed at the grid's position plus these lies
 // over the cell.
+#include "platform/fit_text.h"
 #include "platform/grid_model.h"
 
 #include <QAbstractScrollArea>
@@ -64,8 +65,11 @@ public:
     int cellWidth();
     int cellHeight();
 
-    // The text of cell (r, c) when the cell shows it cut, for its tooltip,
-    // wrapped to the screen's width; empty when the whole text is in view.
+    // What cell (r, c) shows of its text in its width on screen: whole,
+    // smaller, cut at its end or marked as not fitting (fitShownText).
+    ShownText shownText(int r, int c) const;
+    // The text of cell (r, c) when the cell does not show it whole, for its
+    // tooltip, wrapped to the screen's width; empty when it does.
     QString cellToolTip(int r, int c) const;
 
     // Drawing is held back while redraw is off.
@@ -129,6 +133,8 @@ private:
 
     int topRow_ = 1;
     int leftCol_ = 1;
+    int fixedRowsSeen_ = 1;  // the fixed rows and columns topRow_ and leftCol_ were set against
+    int fixedColsSeen_ = 1;
     int mouseRow_ = -1;
     int mouseCol_ = -1;
     bool redraw_ = true;
