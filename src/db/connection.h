@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
+#include <limits>
 
 namespace db {
 
@@ -57,7 +58,7 @@ struct SessionBounds {
     static constexpr int kMaxWait = 86'400;
     static constexpr int kMaxKeepaliveSeconds = 32'767;
     static constexpr int kMaxKeepaliveCount = 127;
-    static constexpr int kMaxSilentPeerSeconds = 2'147'483;
+    static constexpr int kMaxSilentPeerSeconds = std::numeric_limits<int>::max() / 1000;  // 2,147,483
     // Each value as taken: one not above zero (which would mean "wait for
     // ever" to the server) is its default, one above its most is that most,
     // and the count is lowered until the silent-peer time fits.
