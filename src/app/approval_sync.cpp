@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QUuid>
+#include <cstdlib>
 #include <exception>
 
 #include "app/text_param.h"
@@ -123,7 +124,9 @@ std::optional<QString> ApprovalSync::takeLock(db::Connection& c) {
         }
         const QString last = held.text(0);
         const QDateTime since = markTime(last);
-        if (since.isValid() && since.secsTo(now) < kGuardStaleMinutes * 60) return std::nullopt;
+        // A mark far ahead of the server's time (its clock set back, a mark
+        // written by hand) would otherwise hold the guard until that date.
+        if (since.isValid() && std::abs(since.secsTo(now)) < kGuardStaleMinutes * 60) return std::nullopt;
         // The holder has been silent too long: it was killed or lost the
         // server. Taken over only from the mark that was judged, so a
         // holder that showed a sign of life meanwhile keeps the guard.

@@ -17,7 +17,8 @@ public:
     // Beside the guard: when its holder last showed a sign of life (the
     // server's time, "yyyy-MM-dd HH:mm:ss") and which program that is.
     static inline const QString kHolderCode = QStringLiteral("合同同步持有者");
-    // A guard whose holder has been silent this long is taken over.
+    // A guard whose holder's mark is this far from the server's time, in
+    // the past or ahead of it, is taken over.
     static constexpr int kGuardStaleMinutes = 10;
 
     // MDIForm1.行政合同审批同步. Returns false, having changed nothing, when
@@ -44,8 +45,8 @@ public:
     // contract, skipping names the contract already has.
     static void copyAttachments(long long documentId, long long contractId);
 
-    // Takes the guard when it is free, missing, or held by a holder silent
-    // for kGuardStaleMinutes; returns the holder mark it was taken with, or
+    // Takes the guard when it is free, missing, or held by a holder whose
+    // mark is kGuardStaleMinutes from the server's time; returns the holder mark it was taken with, or
     // nothing when another instance holds it.
     static std::optional<QString> takeLock(db::Connection& c = db::Connection::shared());
     // Sets the guard back to "0", unless another instance has taken it over.

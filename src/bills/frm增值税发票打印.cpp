@@ -312,11 +312,16 @@ void frm增值税发票打印::Command1_Click() {
         Label2->show();
         Command9->show();
         Command9->setEnabled(true);
-        const auto outcome =
-            replyWait_.run(folders[bills::WriteBackFolder], replyWait, [this](std::chrono::milliseconds left) {
+        const QString reply = replyPath();
+        const auto outcome = replyWait_.run(
+            folders[bills::WriteBackFolder], replyWait,
+            [this](std::chrono::milliseconds left) {
                 Label2->setText(QStringLiteral("正在等待开票软件回写开票结果，最多还等 %1 秒……")
                                     .arg((left.count() + 999) / 1000));
-            });
+            },
+            // Another ".TXT" file is an answer as it stands; the reply itself
+            // may be created before it is filled.
+            [&reply] { return !QFileInfo::exists(reply) || bills::readReply(reply, true).reply.has_value(); });
         Label2->hide();
         Command9->hide();
         if (outcome == bills::ReplyWait::Outcome::Found) {
@@ -410,9 +415,12 @@ bool frm增值税发票打印::建立接口文件(bool manual) {
     return true;
 }
 
+QString frm增值税发票打印::replyPath() const {
+    return QDir::toNativeSeparators(QDir(folders[bills::WriteBackFolder]).filePath(bills::replyFileName(documentNo)));
+}
+
 void frm增值税发票打印::解析回写文件() {
-    const QString path =
-        QDir::toNativeSeparators(QDir(folders[bills::WriteBackFolder]).filePath(bills::replyFileName(documentNo)));
+    const QString path = replyPath();
     const auto locateByHand = [this] {
         Text1->clear();
         Label1[5]->setText(QStringLiteral("请手动定位票据编号"));
@@ -423,15 +431,15 @@ void frm增值税发票打印::解析回写文件() {
         locateByHand();
         return;
     }
-    bills::VatReply reply;
-    try {
-        reply = bills::parseReplyLine(bills::readFirstLine(path));
-    } catch (const std::exception& e) {
+    // The wait is over: the reply is read as it stands.
+    const bills::ReplyRead read = bills::readReply(path, false);
+    if (!read.reply) {
         // The invoice may have been printed: the user finds it by its number.
-        showDescription(e);
+        say(read.refusal);
         locateByHand();
         return;
     }
+    const bills::VatReply reply = *read.reply;
     if (!reply.made) {
         say(QStringLiteral("批量导出失败"));
         Command1->setEnabled(true);

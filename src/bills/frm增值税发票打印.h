@@ -92,6 +92,8 @@ private:
     bool readNumberingAndCodes();
     void setExportButtons(bool on);
     void closeWithoutBill();
+    // The reply file of the last export.
+    QString replyPath() const;
     void showLocatingPanel();
     // Deletes the import document of the last export when it is still
     // where it was written: an export given up must not be issued later.

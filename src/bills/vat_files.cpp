@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 #include "db/connection.h"
@@ -219,9 +220,36 @@ VatReply parseReplyLine(const QString& line) {
     return r;
 }
 
-QString readFirstLine(const QString& path) {
-    const QStringList all = lines(fromGbk(readAll(path)));
-    return all.isEmpty() ? QString() : all.first();
+ReplyRead readReply(const QString& path, bool stillWriting) {
+    ReplyRead out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.refusal = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return out;
+    }
+    const QByteArray bytes = f.read(kReplyReadLimit + 1);
+    const bool whole = bytes.size() <= kReplyReadLimit;
+    // A line end byte is never part of a GBK character.
+    const qsizetype end = bytes.indexOf('\n');
+    QByteArray line = bytes.left(std::min<qsizetype>(end < 0 ? bytes.size() : end, kReplyReadLimit));
+    if (line.endsWith('\r')) line.chop(1);
+    // What the file held, its beginning within a message's room.
+    const auto refused = [&] {
+        QString held = fromGbk(bytes.left(kReplyReadLimit));
+        while (held.endsWith(u'\n') || held.endsWith(u'\r')) held.chop(1);
+        if (bytes.isEmpty()) held = QStringLiteral("（文件为空）");
+        else if (held.trimmed().isEmpty()) held = QStringLiteral("（文件中只有空白）");
+        else if (held.size() > 200 || !whole) held = held.left(200) + QStringLiteral("……");
+        out.refusal = QStringLiteral("回写文件内容无法识别：") + held;
+        return out;
+    };
+    if (end < 0 && (stillWriting || !whole)) return refused();
+    try {
+        out.reply = parseReplyLine(fromGbk(line));
+    } catch (const std::exception&) {
+        return refused();
+    }
+    return out;
 }
 
 bool isExchangeFile(const QString& fileName) {
@@ -258,24 +286,24 @@ bool hasReplyFile(const QString& folder) {
     return false;
 }
 
-ReplyWait::Outcome ReplyWait::run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress) {
+ReplyWait::Outcome ReplyWait::run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress,
+                                  const Reads& reads) {
     if (running_) throw std::logic_error("a reply wait is already running");
     cancelled_ = false;
     QElapsedTimer clock;
     clock.start();
     Outcome outcome = Outcome::TimedOut;
     const auto done = [&] {
-        if (hasReplyFile(folder)) {
+        const bool replied = hasReplyFile(folder);
+        if (replied && (!reads || reads())) {
             outcome = Outcome::Found;
             return true;
         }
-        if (cancelled_) {
-            outcome = Outcome::Cancelled;
-            return true;
-        }
         const qint64 left = limit.count() - clock.elapsed();
-        if (left < 0) {
-            outcome = Outcome::TimedOut;
+        if (cancelled_ || left < 0) {
+            // The invoicing software has answered, though not readably yet:
+            // the caller reads what there is.
+            outcome = replied ? Outcome::Found : cancelled_ ? Outcome::Cancelled : Outcome::TimedOut;
             return true;
         }
         if (progress) progress(std::chrono::milliseconds(left));

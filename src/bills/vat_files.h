@@ -66,8 +66,20 @@ struct VatReply {
 // Cuts the reply's first line at "：", the third piece at "，". Throws when
 // the line has fewer pieces or items, or the first item is not a number.
 VatReply parseReplyLine(const QString& line);
-// The first line of a reply file (GBK).
-QString readFirstLine(const QString& path);
+// The most of a reply file that is read: its first line is a few dozen
+// characters, and the file comes from another program.
+inline constexpr qint64 kReplyReadLimit = 4096;
+// A reply file as one look finds it.
+struct ReplyRead {
+    std::optional<VatReply> reply;  // when it reads
+    QString refusal;                // otherwise what the user is told, with what the file held
+};
+// Reads the reply file's first line (GBK) and cuts it as parseReplyLine
+// does. While the invoicing software may still be writing the file
+// (`stillWriting`), a first line without its line end does not read; once
+// it is done, a file without a line end is its first line. A first line
+// longer than kReplyReadLimit bytes never reads.
+ReplyRead readReply(const QString& path, bool stillWriting);
 
 // Clears the folder of the exchange files of earlier exports before a new
 // one: import documents (<number>.XML) and the ".TXT" files an automatic
@@ -86,13 +98,19 @@ bool hasReplyFile(const QString& folder);
 
 // The wait for the invoicing software's reply file. The program goes on
 // answering meanwhile: the folder is looked at a few times a second until it
-// holds a reply, `limit` has passed, or cancel() was called.
+// holds a reply that reads, `limit` has passed, or cancel() was called.
 class ReplyWait {
 public:
+    // Found: the folder holds a reply; when the wait ended otherwise, it may
+    // not read.
     enum class Outcome { Found, TimedOut, Cancelled };
     // Told after each look how long the wait may still last.
     using Progress = std::function<void(std::chrono::milliseconds left)>;
-    Outcome run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress = {});
+    // Whether the reply in the folder reads yet: one written in steps (the
+    // file created, then filled) is looked at again at the next look.
+    using Reads = std::function<bool()>;
+    Outcome run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress = {},
+                const Reads& reads = {});
     // Ends a running wait; a reply already in the folder still counts.
     void cancel();
     bool running() const { return running_; }

@@ -1,5 +1,9 @@
 #include "common/connection_procs.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+
 #include "common/error_box.h"
 #include "db/connection.h"
 #include "platform/settings.h"
@@ -12,19 +16,23 @@ QString& DbConnectionString() {
 db::SessionBounds sessionBoundsFromSettings() {
     db::SessionBounds b;
     auto read = [](const char* key, int& value) {
+        const QString text =
+            platform::getSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBTimeouts"), QString::fromLatin1(key))
+                .trimmed();
         bool ok = false;
-        const int v = platform::getSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBTimeouts"),
-                                           QString::fromLatin1(key))
-                          .trimmed()
-                          .toInt(&ok);
-        if (ok && v > 0) value = v;
+        const qlonglong v = text.toLongLong(&ok);
+        // A whole number too large even for the type is as large as any:
+        // it is taken as the most its key takes, like any other above it.
+        static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]+$"));
+        if (ok && v > 0) value = int(std::min<qlonglong>(v, INT_MAX));
+        else if (!ok && digits.match(text).hasMatch()) value = INT_MAX;
     };
     read("LockWaitSeconds", b.lockWait);
     read("IdleInTransactionSeconds", b.idleInTransaction);
     read("KeepaliveIdleSeconds", b.keepaliveIdle);
     read("KeepaliveIntervalSeconds", b.keepaliveInterval);
     read("KeepaliveCount", b.keepaliveCount);
-    return b;
+    return b.bounded();
 }
 
 namespace Connection {

@@ -15,7 +15,9 @@ QString& DbConnectionString();
 // silent ones: per-user settings of application "Quenlo2011", section
 // "DBTimeouts" (LockWaitSeconds, IdleInTransactionSeconds,
 // KeepaliveIdleSeconds, KeepaliveIntervalSeconds, KeepaliveCount); a missing
-// key, or one that is not a number above zero, keeps its default.
+// key, or one that is not a whole number above zero, keeps its default, and
+// one above the most its key takes is taken as that most
+// (db::SessionBounds::bounded).
 db::SessionBounds sessionBoundsFromSettings();
 
 namespace Connection {

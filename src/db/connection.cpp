@@ -23,14 +23,20 @@ long long silentPeerMs(const SessionBounds& b) {
 
 }  // namespace
 
-void setSessionBounds(const SessionBounds& bounds) {
-    // A zero would mean "wait for ever" to the server.
-    auto bounded = [](int v, int fallback) { return v > 0 ? std::min(v, 86400) : fallback; };
+SessionBounds SessionBounds::bounded() const {
+    auto within = [](int v, int fallback, int most) { return v > 0 ? std::min(v, most) : fallback; };
     const SessionBounds d;
-    g_bounds = {bounded(bounds.lockWait, d.lockWait), bounded(bounds.idleInTransaction, d.idleInTransaction),
-                bounded(bounds.keepaliveIdle, d.keepaliveIdle), bounded(bounds.keepaliveInterval, d.keepaliveInterval),
-                std::min(bounded(bounds.keepaliveCount, d.keepaliveCount), 100)};
+    SessionBounds b{within(lockWait, d.lockWait, kMaxWait),
+                    within(idleInTransaction, d.idleInTransaction, kMaxWait),
+                    within(keepaliveIdle, d.keepaliveIdle, kMaxKeepaliveSeconds),
+                    within(keepaliveInterval, d.keepaliveInterval, kMaxKeepaliveSeconds),
+                    within(keepaliveCount, d.keepaliveCount, kMaxKeepaliveCount)};
+    // Idle and interval at their most still leave room for a count of 64.
+    b.keepaliveCount = std::min(b.keepaliveCount, (kMaxSilentPeerSeconds - b.keepaliveIdle) / b.keepaliveInterval);
+    return b;
 }
+
+void setSessionBounds(const SessionBounds& bounds) { g_bounds = bounds.bounded(); }
 SessionBounds sessionBounds() { return g_bounds; }
 
 Error driverError(const QSqlError& e, const QString& what) {

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
+#include <limits>
 
 namespace db {
 
@@ -34,8 +35,8 @@ QString postgresConnectOptions(const ConnectionString& cs);
 
 // How long a session waits for another station, and how soon a station that
 // has gone silent (a laptop leaving the network mid-save) loses what it
-// holds. Taken by every open that follows setSessionBounds. Seconds, each
-// above zero: no wait is ever without end.
+// holds. Taken by every open that follows setSessionBounds, as bounded().
+// Seconds, each above zero: no wait is ever without end.
 struct SessionBounds {
     // A row lock, a numbering turn, the embedded file's write lock: a wait
     // that runs out ends the action with busyMessage().
@@ -49,6 +50,19 @@ struct SessionBounds {
     int keepaliveInterval = 10;
     int keepaliveCount = 3;
     bool operator==(const SessionBounds&) const = default;
+
+    // The most each takes, so that every session still opens: a wait up to
+    // a day; Linux refuses a keepalive time above 32,767 seconds and a count
+    // above 127; and libpq's tcp_user_timeout, idle + interval * count in
+    // milliseconds, is an int.
+    static constexpr int kMaxWait = 86'400;
+    static constexpr int kMaxKeepaliveSeconds = 32'767;
+    static constexpr int kMaxKeepaliveCount = 127;
+    static constexpr int kMaxSilentPeerSeconds = std::numeric_limits<int>::max() / 1000;  // 2,147,483
+    // Each value as taken: one not above zero (which would mean "wait for
+    // ever" to the server) is its default, one above its most is that most,
+    // and the count is lowered until the silent-peer time fits.
+    SessionBounds bounded() const;
 };
 void setSessionBounds(const SessionBounds& bounds);
 SessionBounds sessionBounds();

@@ -263,6 +263,33 @@ TEST_F(ApprovalSyncTest, AGuardWhoseHolderIsGoneIsTakenOver) {
     EXPECT_EQ(lock(), QStringLiteral("0"));
 }
 
+// A mark dated after the server's time (the server's clock set back, a mark
+// written by hand) is judged by its distance either way: far off it is taken
+// over, within the wait it is respected.
+TEST_F(ApprovalSyncTest, AHolderMarkFarFromTheServersTimeEitherWayIsTakenOver) {
+    contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
+    document(QStringLiteral("HT-A"), kEnd1, 1);
+    const struct {
+        int secondsAgo;
+        bool takenOver;
+    } cases[] = {{5 * 60, false}, {-5 * 60, false}, {-3600, true}, {-86400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondsAgo);
+        db::Connection holder;
+        holder.open(connectionString());
+        ASSERT_TRUE(ApprovalSync::takeLock(holder));
+        holder.close();
+        ageGuard(c.secondsAgo);
+        EXPECT_EQ(ApprovalSync::run(), c.takenOver);
+        EXPECT_EQ(result(QStringLiteral("HT-A")).state,
+                  c.takenOver ? QStringLiteral("审批通过") : QStringLiteral("审批中"));
+        if (c.takenOver) EXPECT_EQ(lock(), QStringLiteral("0"));
+        else EXPECT_EQ(lock(), QStringLiteral("1"));
+        sqlExec(QStringLiteral("UPDATE SystemSetup SET Value = '0' WHERE Code = '合同同步'"));
+        sqlExec(QStringLiteral("UPDATE 合同信息 SET 流转结束日期 = NULL, 合同状态 = '审批中' WHERE 合同编号 = 'HT-A'"));
+    }
+}
+
 // A guard at "1" that names no holder (left by an earlier release) is timed
 // from when a start first finds it.
 TEST_F(ApprovalSyncTest, AGuardWithoutAHolderIsTakenOverAfterTheSameWait) {

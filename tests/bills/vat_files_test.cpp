@@ -131,6 +131,58 @@ TEST(VatFiles, ReplyLineGivesTheInvoiceNumberOrTheFailure) {
     }
 }
 
+// A reply may be read while the invoicing software is still writing it: only
+// a first line with its line end counts then. Once it is done, the file is
+// read as it stands; a refusal says what the file held.
+TEST(VatFiles, AReplyReadsOnlyWhenItsFirstLineIsWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("88800000001_开票结果.txt");
+    const QByteArray line = gbk(QStringLiteral("开票结果：成功：1，0，00000103"));
+    const QString bad = QStringLiteral("回写文件内容无法识别：");
+    const struct {
+        QByteArray held;
+        const char* whileWriting;  // the invoice number, or the refusal
+        const char* once;
+    } cases[] = {
+        {line + "\r\n", "00000103", "00000103"},
+        {line + "\n" + gbk(QStringLiteral("第二行")), "00000103", "00000103"},
+        {line, "开票结果：成功：1，0，00000103", "00000103"},
+        {"", "（文件为空）", "（文件为空）"},
+        {gbk(QStringLiteral("开票结果：成功：1，0\r\n")), "开票结果：成功：1，0", "开票结果：成功：1，0"},
+        {gbk(QStringLiteral("开票结果：成功：1，0")), "开票结果：成功：1，0", "开票结果：成功：1，0"},
+        {"\r\n" + line + "\r\n", "\r\n开票结果：成功：1，0，00000103", "\r\n开票结果：成功：1，0，00000103"},
+        {" \r\n", "（文件中只有空白）", "（文件中只有空白）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fromGbk(c.held).toStdString());
+        writeBytes(path, c.held);
+        for (const bool stillWriting : {true, false}) {
+            const ReplyRead r = readReply(path, stillWriting);
+            const QString expected = QString::fromUtf8(stillWriting ? c.whileWriting : c.once);
+            if (expected == u"00000103") {
+                ASSERT_TRUE(r.reply) << r.refusal.toStdString();
+                EXPECT_TRUE(r.reply->made);
+                EXPECT_EQ(r.reply->invoiceNumber, expected);
+            } else {
+                EXPECT_FALSE(r.reply);
+                EXPECT_EQ(r.refusal, bad + expected);
+            }
+        }
+    }
+
+    // Read within a bound: a first line longer than a reply's is never one,
+    // and the refusal shows its beginning.
+    writeBytes(path, line + QByteArray(kReplyReadLimit, 'x'));
+    for (const bool stillWriting : {true, false}) {
+        const ReplyRead r = readReply(path, stillWriting);
+        EXPECT_FALSE(r.reply);
+        EXPECT_TRUE(r.refusal.startsWith(bad + fromGbk(line) + "xxx"));
+        EXPECT_LT(r.refusal.size(), 300);
+    }
+    EXPECT_FALSE(readReply(dir.filePath("missing.txt"), false).reply);
+    EXPECT_TRUE(readReply(dir.filePath("missing.txt"), false).refusal.contains("missing.txt"));
+}
+
 TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath("x.Cfg");
@@ -244,4 +296,32 @@ TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseWhenTheLimitHasPassedOrWhenCancelled) 
     QTimer::singleShot(100, [&] { writeBytes(dir.filePath("reply.Txt"), "x"); });
     EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000)), ReplyWait::Outcome::Found);
     EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(0)), ReplyWait::Outcome::Found);
+}
+
+TEST(VatFiles, AReplyThatDoesNotReadYetIsLookedAtAgainUntilTheWaitEnds) {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("reply.TXT"), "");
+    ReplyWait wait;
+    bool reads = false;
+    int asked = 0;
+    const auto readsYet = [&] {
+        ++asked;
+        return reads;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(350, [&] { reads = true; });
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000), {}, readsYet), ReplyWait::Outcome::Found);
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_GE(asked, 3);
+
+    // Still not reading when the wait ends, by time or by the user: the
+    // reply is there for the caller to refuse.
+    reads = false;
+    clock.restart();
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(300), {}, readsYet), ReplyWait::Outcome::Found);
+    EXPECT_GE(clock.elapsed(), 300);
+    QTimer::singleShot(100, [&] { wait.cancel(); });
+    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000), {}, readsYet), ReplyWait::Outcome::Found);
+    EXPECT_FALSE(wait.running());
 }

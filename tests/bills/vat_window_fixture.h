@@ -5,10 +5,12 @@
 // answers an import document with a reply file.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -63,6 +65,38 @@ public:
 
 private:
     std::thread thread_;
+};
+
+// The invoicing software that writes its reply in steps: once the import
+// document appears, the reply file holds `first` (empty, or part of the
+// reply); `after` later it holds `whole`. Runs on the window's own event
+// loop, which turns while the window waits, so the window looks at the
+// unfinished file a few times in between.
+class ReplyInSteps {
+public:
+    ReplyInSteps(const QString& exportFile, const QString& replyFile, const QByteArray& first,
+                 const QByteArray& whole, std::chrono::milliseconds after = std::chrono::milliseconds(350)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [=, this] {
+            if (!written_.isValid()) {
+                if (!QFile::exists(exportFile)) return;
+                write(replyFile, first);
+                written_.start();
+            } else if (written_.elapsed() >= after.count()) {
+                if (!whole.isNull()) write(replyFile, whole);
+                timer_.stop();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+    }
+    QTimer timer_;
+    QElapsedTimer written_;
 };
 
 class VatWindow : public SchemaDbTest {

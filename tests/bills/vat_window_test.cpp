@@ -153,6 +153,72 @@ TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancell
     }
 }
 
+// The invoicing software may create the reply file first and fill it after:
+// an empty or unfinished reply is looked at again until it reads.
+TEST_F(VatWindow, AReplyWrittenInStepsIsReadOnceWhole) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QByteArray whole = QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，00000103\r\n"));
+    for (const QString& first : {QString(), QStringLiteral("开票结果：成功：1，0，00000103"),
+                                 QStringLiteral("开票结果：成功：1，0，000"), QStringLiteral("开票结果：成功：1，0\r\n")}) {
+        SCOPED_TRACE(first.toStdString());
+        QFile::remove(exportFile());
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;
+        auto& w = open();
+        boxes.expect(QStringLiteral("请核对票据入库单编号"));
+        {
+            ReplyInSteps software(exportFile(), replyFile(), QStringEncoder("GBK").encode(first), whole);
+            w.Command1->click();
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请核对票据入库单编号")});
+        EXPECT_EQ(w.Text1->text(), "00000103");
+        EXPECT_EQ(w.invoiceId, QString::number(billId("BK1", "00000103")));
+        EXPECT_TRUE(w.Command2->isEnabled());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A reply that still does not read when the wait ends is refused with what
+// it held, and the user locates the invoice by hand. Read then as it
+// stands, a whole reply without its line end is taken.
+TEST_F(VatWindow, AReplyStillUnreadableWhenTheWaitEndsIsRefusedWithWhatItHeld) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const struct {
+        QString held;
+        QString box;
+    } cases[] = {
+        {QString(), QStringLiteral("回写文件内容无法识别：（文件为空）")},
+        {QStringLiteral("开票结果：成功：1，0"), QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0")},
+        {QStringLiteral("开票结果：成功：1，0，00000103"), QStringLiteral("请核对票据入库单编号")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held.toStdString());
+        QFile::remove(exportFile());
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.replyWait = std::chrono::milliseconds(600);
+        boxes.expect(c.box);
+        {
+            ReplyInSteps software(exportFile(), replyFile(), QStringEncoder("GBK").encode(c.held), QByteArray());
+            w.Command1->click();
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{c.box});
+        EXPECT_FALSE(w.Picture1->isHidden());
+        EXPECT_TRUE(w.Command3->isEnabled());
+        if (c.box.startsWith(QStringLiteral("回写"))) {
+            EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
+            EXPECT_TRUE(w.Text1->text().isEmpty());
+            EXPECT_FALSE(w.Command2->isEnabled());
+        } else {
+            EXPECT_EQ(w.Text1->text(), "00000103");
+        }
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(VatWindow, AReplyWhoseNumberCannotBeLocatedLeavesAWayOut) {
     keepType(QStringLiteral("01 增值税普通发票"));
     auto& receipt = platform::form<frm合同收款>();

@@ -41,3 +41,30 @@ TEST_F(ConnectionProcs, TheWaitBoundsComeFromTheSettingsAndABadOneKeepsItsDefaul
     EXPECT_EQ(db::sessionBounds(), db::SessionBounds{}) << "the defaults";
     DbConnectionString().clear();
 }
+
+// However large the settings, the program connects: each value counts as the
+// largest the system takes.
+TEST_F(ConnectionProcs, TheLargestWaitBoundsStillConnect) {
+    for (const QString& large : {QStringLiteral("86400"), QStringLiteral("2147483647"),
+                                 QStringLiteral("99999999999999999999")}) {
+        SCOPED_TRACE(large.toStdString());
+        for (const char* key : {"LockWaitSeconds", "IdleInTransactionSeconds", "KeepaliveIdleSeconds",
+                                "KeepaliveIntervalSeconds", "KeepaliveCount"})
+            setBound(key, large);
+        const db::SessionBounds expected{86400, 86400, 32767, 32767, 64};
+        EXPECT_EQ(sessionBoundsFromSettings(), expected);
+        DbConnectionString() = connectionString();
+        ASSERT_TRUE(Connection::OpenConnection());
+        EXPECT_EQ(db::sessionBounds(), expected);
+        if (testsupport::usePostgres()) {
+            db::Query q(QStringLiteral("SHOW tcp_keepalives_count"));
+            q.exec();
+            EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("64"));
+        }
+    }
+    for (const char* key : {"LockWaitSeconds", "IdleInTransactionSeconds", "KeepaliveIdleSeconds",
+                            "KeepaliveIntervalSeconds", "KeepaliveCount"})
+        setBound(key, QString());
+    ASSERT_TRUE(Connection::OpenConnection());
+    DbConnectionString().clear();
+}

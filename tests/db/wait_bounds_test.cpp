@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <chrono>
+#include <climits>
 #include <libpq-fe.h>
 #include <thread>
 
@@ -108,6 +109,56 @@ TEST_F(WaitBounds, ASessionCarriesItsBoundsAndKeepalivesOnBothEnds) {
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 2);
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 1);
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 2);
+}
+
+// Whatever bounds are asked for, a session opens: each is taken as the most
+// the system, libpq and the server take, and the keepalive count is lowered
+// so that the silent-peer time fits libpq's millisecond tcp_user_timeout.
+TEST_F(WaitBounds, TheLargestBoundsStillOpenASession) {
+    const struct {
+        db::SessionBounds asked;
+        db::SessionBounds taken;
+    } cases[] = {
+        {{INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {86400, 86400, 32767, 32767, 64}},
+        {{86400, 86400, 86400, 86400, 100}, {86400, 86400, 32767, 32767, 64}},
+        {{60, 60, 30, 10, INT_MAX}, {60, 60, 30, 10, 127}},
+        {{60, 60, 32767, 1, INT_MAX}, {60, 60, 32767, 1, 127}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken.keepaliveCount);
+        db::setSessionBounds(c.asked);
+        const db::SessionBounds b = db::sessionBounds();
+        EXPECT_EQ(b, c.taken);
+        db::Connection other;
+        ASSERT_NO_THROW(other.open(connectionString()));
+        if (other.dialect().isSQLite()) {
+            Query q(QStringLiteral("PRAGMA busy_timeout"), other);
+            q.exec();
+            EXPECT_EQ(db::scalar(q).toLongLong(), b.lockWait * 1000LL);
+            continue;
+        }
+        EXPECT_EQ(show(QStringLiteral("lock_timeout"), other), b.lockWait == 86400 ? QStringLiteral("1d") : QStringLiteral("1min"));
+        EXPECT_EQ(show(QStringLiteral("idle_in_transaction_session_timeout"), other),
+                  b.idleInTransaction == 86400 ? QStringLiteral("1d") : QStringLiteral("1min"));
+        EXPECT_EQ(show(QStringLiteral("tcp_keepalives_idle"), other), QString::number(b.keepaliveIdle));
+        EXPECT_EQ(show(QStringLiteral("tcp_keepalives_interval"), other), QString::number(b.keepaliveInterval));
+        EXPECT_EQ(show(QStringLiteral("tcp_keepalives_count"), other), QString::number(b.keepaliveCount));
+        const long long silentMs = (b.keepaliveIdle + 1LL * b.keepaliveInterval * b.keepaliveCount) * 1000;
+        EXPECT_LE(silentMs, INT_MAX);
+        const QVariant h = other.database().driver()->handle();
+        ASSERT_TRUE(h.isValid());
+        const int fd = PQsocket(*static_cast<PGconn* const*>(h.constData()));
+        auto option = [fd](int name) {
+            int v = -1;
+            socklen_t len = sizeof v;
+            EXPECT_EQ(::getsockopt(fd, IPPROTO_TCP, name, &v, &len), 0);
+            return v;
+        };
+        EXPECT_EQ(option(TCP_KEEPIDLE), b.keepaliveIdle);
+        EXPECT_EQ(option(TCP_KEEPINTVL), b.keepaliveInterval);
+        EXPECT_EQ(option(TCP_KEEPCNT), b.keepaliveCount);
+        EXPECT_EQ(option(TCP_USER_TIMEOUT), silentMs);
+    }
 }
 
 // Station A takes a numbering turn and falls silent mid-save. Station B is
