@@ -22,6 +22,7 @@
 #include "platform/column_fitter.h"
 #include "platform/control_build.h"
 #include "platform/dialogs.h"
+#include "platform/fit_text.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/wait_cursor.h"
@@ -197,10 +198,12 @@ frm打印文件导出::frm打印文件导出() {
         Text12[size_t(n)] = box(this, 300, 3850 + n * 350, 6800, 110, true);
         Text12[size_t(n + 5)] = box(this, 7200, 3850 + n * 350, 1900, 0, true);
         Text12[size_t(n + 5)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        platform::showFiguresWhole(*Text12[size_t(n + 5)]);
         Text12[size_t(n + 10)] = box(this, 9200, 3850 + n * 350, 2400, 0, true);
     }
     Text14 = field(this, QStringLiteral("合计金额(元)"), 300, 5700, 1500, 2500);
     Text14->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    platform::showFiguresWhole(*Text14);
     Text13 = field(this, QStringLiteral("附注"), 300, 6100, 1000, 10600, 100);
 
     List1 = new platform::ListBox(this);

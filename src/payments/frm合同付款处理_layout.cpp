@@ -10,6 +10,7 @@
 #include "payments/frm合同付款处理.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/grid.h"
 #include "platform/twips.h"
 
@@ -82,7 +83,10 @@ void frm合同付款处理::buildControls() {
     Text3[6] = field(Frame1, QStringLiteral("约定税率"), 7320, 660, 8115, 435);
     label(Frame1, QStringLiteral("%"), 8580, 660);
     Text3[4] = field(Frame1, QStringLiteral("余额"), 9480, 660, 10005, 1350);
-    for (int i : {2, 3, 4, 6}) Text3[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (int i : {2, 3, 4, 6}) {
+        Text3[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        platform::showFiguresWhole(*Text3[i]);
+    }
     // The contract the window was opened for, and what its plan load shows:
     // a payment is always for that contract, so none of it can be typed
     // over, and the cursor never starts in it.

@@ -17,6 +17,7 @@
 
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/grid.h"
 
 namespace {
@@ -89,6 +90,7 @@ void frm合同收付款计划设置::buildPanel() {
     Text8 = new QLineEdit(QStringLiteral("0"), Picture1);
     Text8->setReadOnly(true);
     Text8->setAlignment(Qt::AlignRight);
+    platform::showFiguresWhole(*Text8);
     Label7[0] = label(QStringLiteral("起始"), Picture1);
     DTPicker2 = new platform::DatePicker(Picture1);
     Label7[1] = label(QStringLiteral("终止"), Picture1);

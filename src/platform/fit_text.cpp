@@ -21,6 +21,7 @@ namespace {
 constexpr int kLineEditMargin = 2;  // QLineEdit's own gap on each side of the text
 const char* const kDesignMinimum = "ql_designMinimumWidth";
 const char* const kNotFitting = "ql_notFitting";
+const char* const kFiguresWhole = "ql_figuresWhole";
 
 // Paints the mark over a marked box that is not being edited, in the box's
 // own background, font, colour and alignment.
@@ -29,7 +30,9 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* box = qobject_cast<QLineEdit*>(o);
-        if (e->type() != QEvent::Paint || !box || box->hasFocus() || !markedNotFitting(*box)) return false;
+        // A box being edited shows what is typed; a read-only one has nothing to edit.
+        if (e->type() != QEvent::Paint || !box || (box->hasFocus() && !box->isReadOnly()) || !markedNotFitting(*box))
+            return false;
         QPainter p(box);
         QStyleOptionFrame opt;
         opt.initFrom(box);
@@ -48,6 +51,71 @@ public:
                    kNotFittingMark);
         return true;
     }
+};
+
+// Fits one box's text to it (showFiguresWhole): the box's own font is kept
+// as set, and the size shown is chosen from it each time.
+class WholeFigureKeeper : public QObject {
+public:
+    explicit WholeFigureKeeper(QLineEdit& box) : QObject(&box), box_(box), font_(box.font()), toolTip_(box.toolTip()) {
+        box.installEventFilter(this);
+        QObject::connect(&box, &QLineEdit::textChanged, this, [this] { fit(); });
+        fit();
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != &box_) return false;
+        switch (e->type()) {
+        case QEvent::FontChange:
+            // A font the window sets is the box's own from then on.
+            if (!fitting_) {
+                font_ = box_.font();
+                fit();
+            }
+            break;
+        case QEvent::Resize:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::ReadOnlyChange:
+            fit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The pixels the box's text may take without QLineEdit scrolling it.
+    double room() const {
+        const QFontMetrics fm(font_);
+        return box_.width() - lineEditWidthFor(box_, QString()) - std::max(0, -fm.minLeftBearing()) -
+               std::max(0, -fm.minRightBearing());
+    }
+
+    void fit() {
+        if (fitting_) return;
+        fitting_ = true;
+        const QString text = box_.text();
+        const bool editing = box_.hasFocus() && !box_.isReadOnly();
+        const double size = font_.pointSizeF() > 0 ? font_.pointSizeF() : font_.pixelSize() * 0.75;
+        ShownText shown{text, size, {}};
+        if (!editing && !text.isEmpty()) shown = fitShownText(text, font_, room(), &box_);
+        const bool whole = shown.toolTip.isEmpty();
+        QFont f(font_);
+        if (whole && shown.pointSize != size) f.setPointSizeF(shown.pointSize);
+        if (box_.font() != f) box_.setFont(f);
+        markNotFitting(box_, !whole && isFigureText(text));
+        box_.setToolTip(whole ? toolTip_ : text);
+        // QLineEdit keeps the cursor in view: at the start, the beginning is what shows.
+        if (!whole && (box_.isReadOnly() || !box_.hasFocus())) box_.setCursorPosition(0);
+        fitting_ = false;
+    }
+
+    QLineEdit& box_;
+    QFont font_;       // the box's own font, which a fitted figure is set smaller from
+    QString toolTip_;  // the box's own tooltip, for when its text is shown whole
+    bool fitting_ = false;
 };
 
 double widestLine(const QStringList& lines, const QFontMetricsF& fm) {
@@ -142,6 +210,12 @@ void markNotFitting(QLineEdit& box, bool on) {
 }
 
 bool markedNotFitting(const QLineEdit& box) { return box.property(kNotFitting).toBool(); }
+
+void showFiguresWhole(QLineEdit& box) {
+    if (box.property(kFiguresWhole).toBool()) return;
+    box.setProperty(kFiguresWhole, true);
+    new WholeFigureKeeper(box);
+}
 
 void narrowButton(QPushButton& button) {
     const QFontMetrics fm(button.font());

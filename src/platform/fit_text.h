@@ -65,6 +65,15 @@ void keepInsideParent(QWidget& child);
 void markNotFitting(QLineEdit& box, bool on);
 bool markedNotFitting(const QLineEdit& box);
 
+// Keeps a box that shows a figure showing it whole, now and after every
+// change of its text, size or font: set smaller as fitShownText decides, or
+// marked as not fitting, the whole figure then in its tooltip; a text that
+// is no figure and does not fit shows its beginning and reads whole in the
+// tooltip (the box's own tooltip is shown again once its text shows whole).
+// What text() returns is never changed. A box the user edits is shown in its
+// own size while being edited and fitted when left.
+void showFiguresWhole(QLineEdit& box);
+
 // A button with a one-character caption, as wide as it is high rather than
 // the style's width for a worded button.
 void narrowButton(QPushButton& button);

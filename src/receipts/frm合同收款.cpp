@@ -21,6 +21,7 @@
 #include "common/window_helpers.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "receipts/bill_windows.h"
@@ -120,6 +121,7 @@ void frm合同收款::buildFrame() {
 
     Label3[3] = label(QStringLiteral("合计收款"), 8, 546);
     Text3[2] = platform::placed<QLineEdit>(this, {76, 546, 150, 24});
+    platform::showFiguresWhole(*Text3[2]);
     Command2 = platform::placed<QPushButton>(QStringLiteral("分摊"), this, {236, 544, 80, 28});
     Command5 = platform::placed<QPushButton>(QStringLiteral("收款处理"), this, {612, 544, 110, 28});
     Command3 = platform::placed<QPushButton>(QStringLiteral("已开票据查询"), this, {730, 544, 120, 28});

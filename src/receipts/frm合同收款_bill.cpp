@@ -16,6 +16,7 @@
 #include "common/session.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -108,6 +109,7 @@ void frm合同收款::buildBillPanel() {
     Text1[2] = box(280, 360, 140);
     label(QStringLiteral("合计税额"), 440, 360);
     Text1[3] = box(508, 360, 140);
+    for (int i = 1; i <= 3; ++i) platform::showFiguresWhole(*Text1[i]);
 
     label(QStringLiteral("收款日期"), 8, 394);
     DTPicker1 = platform::placed<platform::DatePicker>(p, {76, 394, 130, 24});

@@ -14,6 +14,7 @@
 #include "contract/contract_changes.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/fit_text.h"
 #include "platform/msgbox.h"
 #include "statistics/expiry_rules.h"
 #include "statistics/window_support.h"
@@ -44,6 +45,7 @@ void frm合同到期处理::buildControls() {
         Text1[i] = platform::placed<QLineEdit>(Frame1, twips(boxes[i].x, boxes[i].y - 30, boxes[i].w, 300));
         Text1[i]->setReadOnly(i > 1);
         if (i >= 4) Text1[i]->setAlignment(Qt::AlignRight);
+        if (i >= 2) platform::showFiguresWhole(*Text1[i]);
     }
 
     Frame2 = platform::placed<QGroupBox>(QStringLiteral("合同处理"), this, twips(60, 1140, 8565, 4365));
@@ -69,6 +71,7 @@ void frm合同到期处理::buildControls() {
     label(QStringLiteral("违约金"), 3000, 1440, 600);
     Text3 = platform::placed<QLineEdit>(Frame2, twips(3600, 1440, 1755, 300));
     Text3->setAlignment(Qt::AlignRight);
+    platform::showFiguresWhole(*Text3);
     label(QStringLiteral("违约金收/付日期"), 5400, 1440, 1470);
     DTPicker2 = platform::placed<platform::DatePicker>(Frame2, twips(6870, 1440, 1605, 300));
     DTPicker2->setRange(kEarliestPickerDate, QDate(9999, 12, 31));

@@ -1,0 +1,158 @@
+// A box that shows a figure shows it whole: in a smaller size, or marked as
+// not fitting with the figure in its tooltip; its text stays the value.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/fit_text.h"
+#include "platform/fonts.h"
+#include "support/fit_check.h"
+
+using namespace platform;
+
+namespace {
+
+QFont boxFont() { return makeFont(QStringLiteral("宋体"), 9); }
+
+// A box as wide as `text` needs in `points`, less `less` pixels: with the
+// room QLineEdit keeps for the overhang of its font's glyphs, and a pixel for
+// the measure's rounding. Measured on a box of its own.
+int widthFor(const QString& text, double points, int less = 0) {
+    const QFontMetrics fm(boxFont());
+    QLineEdit probe;
+    probe.setFont(makeFont(QStringLiteral("宋体"), points));
+    return lineEditWidthFor(probe, text) + std::max(0, -fm.minLeftBearing()) + std::max(0, -fm.minRightBearing()) + 1 -
+           less;
+}
+
+}  // namespace
+
+TEST(ShowFiguresWhole, AFigureShowsWholeSmallerOrMarkedAndItsTextStaysTheValue) {
+    testsupport::ProgramFont programFont;
+    const QString amount = QStringLiteral("123456789012.34");
+    const QString name = QStringLiteral("某某物业管理有限公司第三管理处");
+    enum Kind { Whole, Smaller, Marked, CutAtEnd };
+    struct Case {
+        const char* what;
+        QString text;
+        double points;  // the size the box is made wide enough for
+        int less;       // and then this many pixels narrower
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"an amount that fits", amount, 9, 0, Whole},
+        {"an amount a size smaller", amount, 7.5, 0, Smaller},
+        {"an amount at the smallest size", amount, kSmallestShownSize, 0, Smaller},
+        {"an amount no size fits", amount, kSmallestShownSize, 2, Marked},
+        {"a date", QStringLiteral("2026-12-15"), 8, 0, Smaller},
+        {"a name too long", name, 7, 0, CutAtEnd},
+    };
+    for (const Case& c : cases) {
+        for (bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (readOnly ? ", read-only" : ", editable"));
+            QWidget window;
+            auto* elsewhere = new QLineEdit(&window);
+            auto* box = new QLineEdit(&window);
+            box->move(0, 40);
+            box->setFont(boxFont());
+            box->setReadOnly(readOnly);
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            box->setToolTip(QStringLiteral("合计"));
+            box->resize(widthFor(c.text, c.points, c.less), 22);
+            showFiguresWhole(*box);
+            box->setText(c.text);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            elsewhere->setFocus();
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(box->text(), c.text);
+            const double size = box->font().pointSizeF();
+            switch (c.kind) {
+            case Whole:
+            case Smaller:
+                EXPECT_TRUE(testsupport::showsWhole(*box)) << size;
+                EXPECT_FALSE(markedNotFitting(*box));
+                EXPECT_EQ(box->toolTip(), QStringLiteral("合计"));
+                if (c.kind == Whole) EXPECT_EQ(size, 9);
+                else EXPECT_TRUE(size < 9 && size >= kSmallestShownSize) << size;
+                break;
+            case Marked:
+                EXPECT_TRUE(markedNotFitting(*box));
+                EXPECT_EQ(box->toolTip(), c.text);
+                EXPECT_EQ(size, 9);
+                EXPECT_EQ(box->cursorPosition(), 0);
+                break;
+            case CutAtEnd:
+                EXPECT_FALSE(markedNotFitting(*box));
+                EXPECT_EQ(box->toolTip(), c.text);
+                EXPECT_EQ(size, 9);
+                EXPECT_EQ(box->cursorPosition(), 0);
+                break;
+            }
+        }
+    }
+}
+
+// The fit follows the box: its width, its text, the font the window gives it,
+// and the user's editing.
+TEST(ShowFiguresWhole, TheFitFollowsTheBoxsSizeTextFontAndEditing) {
+    testsupport::ProgramFont programFont;
+    const QString amount = QStringLiteral("123456789012.34");
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new QLineEdit(&window);
+    box->move(0, 40);
+    box->setFont(boxFont());
+    box->setAlignment(Qt::AlignRight);
+    box->setText(amount);
+    const int wide = widthFor(amount, 9), narrow = widthFor(amount, 7);
+    box->resize(narrow, 22);
+    showFiguresWhole(*box);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_LT(box->font().pointSizeF(), 9);
+    EXPECT_TRUE(testsupport::showsWhole(*box));
+
+    box->resize(wide, 22);
+    EXPECT_EQ(box->font().pointSizeF(), 9);
+    box->resize(narrow, 22);
+    box->setText(QStringLiteral("12.34"));
+    EXPECT_EQ(box->font().pointSizeF(), 9) << "a figure that fits is shown in the box's own size";
+    box->setText(amount);
+    EXPECT_LT(box->font().pointSizeF(), 9);
+
+    // A bold font set by the window stays bold, set smaller.
+    QFont bold = boxFont();
+    bold.setBold(true);
+    box->setFont(bold);
+    EXPECT_TRUE(box->font().bold());
+    EXPECT_TRUE(testsupport::showsWhole(*box));
+
+    // While the user edits the figure it is in the box's own size, unmarked;
+    // left, it is fitted again.
+    box->resize(widthFor(amount, kSmallestShownSize, 2), 22);
+    EXPECT_TRUE(markedNotFitting(*box));
+    box->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_FALSE(markedNotFitting(*box));
+    EXPECT_EQ(box->font().pointSizeF(), 9);
+    box->setText(QStringLiteral("98765.4"));
+    EXPECT_EQ(box->text(), QStringLiteral("98765.4"));
+    box->setText(amount);
+    EXPECT_EQ(box->font().pointSizeF(), 9);
+    EXPECT_FALSE(markedNotFitting(*box));
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(markedNotFitting(*box));
+    EXPECT_EQ(box->toolTip(), amount);
+    EXPECT_EQ(box->text(), amount);
+}
