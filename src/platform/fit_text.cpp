@@ -124,11 +124,9 @@ double widestLine(const QStringList& lines, const QFontMetricsF& fm) {
     return widest;
 }
 
-// The size a text set smaller to fit tries next: half a point less, not
-// below `floor`, in the steps the printer takes.
-double nextSmallerSize(double points, double floor) { return std::max(floor, std::ceil(points * 2 - 1) / 2); }
-
 }  // namespace
+
+double nextSmallerSize(double points, double floor) { return std::max(floor, std::ceil(points * 2 - 1) / 2); }
 
 bool isFigureText(QStringView text) {
     const QStringView t = text.trimmed();

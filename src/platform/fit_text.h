@@ -20,6 +20,11 @@ inline const QString kNotFittingMark = QStringLiteral("###");
 // The smallest size (points) a figure is set in on screen to show it whole.
 inline constexpr double kSmallestShownSize = 6;
 
+// The size a text set smaller to fit tries next, on screen and on paper:
+// half a point less (a size between half points goes to the half point
+// below it), not below `floor`.
+double nextSmallerSize(double points, double floor);
+
 // Whether a text is a figure: a number, an amount with separators, a rate, a
 // date or a time (digits with signs, points, separators and blanks only).
 bool isFigureText(QStringView text);

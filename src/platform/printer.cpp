@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
 
@@ -95,7 +96,7 @@ bool PageDrawer::shrinkToFit(const QString& text, double width, double floor) {
 
 bool PageDrawer::smallerFont(double floor) {
     if (font_.size <= floor) return false;
-    font_.size = std::max(floor, std::ceil(font_.size * 2 - 1) / 2);
+    font_.size = nextSmallerSize(font_.size, floor);
     return true;
 }
 
