@@ -126,6 +126,8 @@ void frm合同付款处理::buildControls() {
     Label1[39] = label(Frame3, QStringLiteral("%"), 4950, 1590);
     Label1[39]->resize(px(2000), Label1[39]->height());
     Text13 = field(Frame3, QStringLiteral("发票税额"), 6450, 1590, 7230, 1800);
+    // The amounts typed here are also set from the plan: shown whole when the user is not typing.
+    for (QLineEdit* box : {Text1, Text12, Text13}) platform::showFiguresWhole(*box);
 
     Text8 = field(Frame3, QStringLiteral("经办部门"), 90, 2040, 870, 4620);
     label(Frame3, QStringLiteral("经办人"), 5700, 2040);

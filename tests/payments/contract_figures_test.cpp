@@ -40,9 +40,11 @@ protected:
     void SetUp() override {
         SchemaDbTest::SetUp();
         session().SessionUserCode = QStringLiteral("002");
-        addContract(QStringLiteral("HT-1"), 1, 13);
-        const long long row = addPlanRow(QStringLiteral("HT-1"), QDate::currentDate().addMonths(-1), QStringLiteral("300"));
-        addPayment(row, QStringLiteral("150"));
+    }
+    // A contract with a due plan row of `due`, 150 of it paid.
+    static void contractDue(const QString& number, const QString& due) {
+        addContract(number, 1, 13);
+        addPayment(addPlanRow(number, QDate::currentDate().addMonths(-1), due), QStringLiteral("150"));
     }
     void TearDown() override {
         platform::unloadForm<Window>();
@@ -51,34 +53,46 @@ protected:
         SchemaDbTest::TearDown();
     }
 
-    // Opens the window for HT-1 of `amount` and runs `drive` while it shows.
-    static void open(const QString& amount, const std::function<void(Window&)>& drive) {
+    // Opens the window for contract `number` of `amount` and runs `drive` while it shows.
+    static void open(const QString& number, const QString& amount, const std::function<void(Window&)>& drive) {
         testsupport::Modals modals;
         modals.then([&](platform::Form& f) {
             auto& w = static_cast<Window&>(f);
             drive(w);
             if (platform::loadedForm<Window>()) w.Command2->click();
         });
-        payments::openPaymentWindow({QStringLiteral("HT-1"), QStringLiteral("7"), QStringLiteral("保洁服务"), amount,
+        payments::openPaymentWindow({number, QStringLiteral("7"), QStringLiteral("保洁服务"), amount,
                                      QStringLiteral("0200 物业部"), QStringLiteral("6601"),
                                      QStringLiteral("0105 财务部"), QStringLiteral("0105"), QStringLiteral("甲公司"),
                                      QStringLiteral("工行"), QStringLiteral("6222")});
     }
 };
 
-TEST_F(PaymentContractFigures, TheTotalPaidAndBalanceShowWholeOrMarked) {
+TEST_F(PaymentContractFigures, TheContractsFiguresAndThePaymentAmountShowWholeOrMarked) {
     testsupport::ProgramFont font;
     struct Case {
-        const char* amount;
-        const char* balance;
+        const char* amount;   // the contract's
+        const char* balance;  // of the contract
+        const char* due;      // the plan row's, and the payment's after the 150 paid
+        const char* payment;
     };
-    for (const Case& c : {Case{"1000", "850.00"}, Case{"123456789012.34", "123456788862.34"},
-                          Case{"-123456789012.34", "-123456789162.34"}}) {
+    const Case cases[] = {{"1000", "850.00", "300", "150.00"},
+                          {"123456789012.34", "123456788862.34", "123456789012.34", "123456788862.34"},
+                          {"-123456789012.34", "-123456789162.34", "300", "150.00"}};
+    int n = 0;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
-        open(QString::fromLatin1(c.amount), [&](Window& w) {
+        const QString number = QStringLiteral("HT-%1").arg(++n);
+        contractDue(number, QString::fromLatin1(c.due));
+        open(number, QString::fromLatin1(c.amount), [&](Window& w) {
             EXPECT_EQ(w.Text3[2]->text(), QString::fromLatin1(c.amount));
             EXPECT_EQ(w.Text3[4]->text(), QString::fromLatin1(c.balance));
             for (int i : {2, 3, 4, 6}) EXPECT_EQ(misshown(*w.Text3[i]), QString()) << "box " << i;
+            // The amount the user may type over is fitted once the cursor is elsewhere.
+            w.Text17->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w.Text1->text(), QString::fromLatin1(c.payment));
+            EXPECT_EQ(misshown(*w.Text1), QString());
         });
     }
 }
