@@ -68,6 +68,20 @@ Decimal amountOf(const QString& text) {
 
 class DemoWalk : public FrameTest {
 protected:
+    // The demonstration organisation set up as the set-up command makes it,
+    // and its user logged in with the demo password.
+    void logInToTheDemo(const QString& user) {
+        {
+            QString out, err;
+            QTextStream o(&out), e(&err);
+            ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+        }
+        app::wireChildWindows();
+        frmLogin& login = platform::form<frmLogin>();
+        login.startUp(QString());
+        typeLogin(login, user, QStringLiteral("123456"));
+        ASSERT_NE(mainWindow(), nullptr);
+    }
     // The contract list of every department, with the contract's row chosen
     // and its receipt or payment button pressed.
     void handle(const QString& number) {
@@ -84,16 +98,7 @@ protected:
 }  // namespace
 
 TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistics) {
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
-    }
-    app::wireChildWindows();
-    frmLogin& login = platform::form<frmLogin>();
-    login.startUp(QString());
-    typeLogin(login, QStringLiteral("1001"), QStringLiteral("123456"));
-    ASSERT_NE(mainWindow(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1001")));
     // The expiry reminder greets the user with the contract ending within
     // sixty days.
     auto* reminder = platform::loadedForm<Frm合同到期提醒>();
@@ -220,16 +225,7 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
 }
 
 TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
-    }
-    app::wireChildWindows();
-    frmLogin& login = platform::form<frmLogin>();
-    login.startUp(QString());
-    typeLogin(login, QStringLiteral("1004"), QStringLiteral("123456"));
-    ASSERT_NE(mainWindow(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1004")));
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
     auto* list = platform::loadedForm<frm合同管理>();
     ASSERT_NE(list, nullptr);
@@ -267,16 +263,7 @@ TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
 }
 
 TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook) {
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
-    }
-    app::wireChildWindows();
-    frmLogin& login = platform::form<frmLogin>();
-    login.startUp(QString());
-    typeLogin(login, QStringLiteral("1004"), QStringLiteral("123456"));
-    ASSERT_NE(mainWindow(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1004")));
     if (auto* reminder = platform::loadedForm<Frm合同到期提醒>()) reminder->unload();
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
     auto* list = platform::loadedForm<frm合同管理>();
