@@ -24,6 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/fit_text.h"
 #include "platform/msgbox.h"
+#include "platform/owner_folder.h"
 #include "platform/shell.h"
 #include "platform/wait_cursor.h"
 #include "receipts/bill_choice.h"
@@ -509,8 +510,9 @@ bool frm打印文件导出::导出文件() {
             throw platform::RuntimeError(70, QStringLiteral("拒绝的权限：无法删除 ") + ExportFilePath);
         if (!QFile::copy(templatePath, ExportFilePath))
             throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：无法复制模板文件到 ") + ExportFilePath);
-        // The copy is the user's to change, whatever the template's own marks.
-        QFile::setPermissions(ExportFilePath, QFile::permissions(ExportFilePath) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+        // The copy is the user's new file, whatever the template's own marks:
+        // it allows what the user's umask lets a new file allow.
+        QFile::setPermissions(ExportFilePath, platform::newUserFilePermissions());
     } catch (const std::exception& e) {
         showDescription(e);
         return false;

@@ -1,6 +1,7 @@
 // A workbook file replaced only by one that has been written whole and read
 // back.
 #include "common/xlsx_package_internal.h"
+#include "platform/owner_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <expat.h>
 #include <minizip/unzip.h>
-#include <sys/stat.h>
 
 namespace xlsx {
 namespace {
@@ -25,26 +25,6 @@ QString linkedFile(const QString& path) {
     // At most as many links as the system itself follows.
     for (int i = 0; i < 40 && info.isSymLink(); ++i) info.setFile(info.symLinkTarget());
     return info.filePath();
-}
-
-// What a file the user makes may allow: read and write for all but what the
-// umask withholds.
-mode_t newFileMode() {
-    unsigned mask = 0;
-    bool found = false;
-    // Read where the kernel shows it: setting the umask to learn it would
-    // change it for every thread of the program meanwhile.
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (!found && std::fgets(line, sizeof line, f))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(f);
-    }
-    if (!found) {
-        mask = ::umask(022);
-        ::umask(mode_t(mask));
-    }
-    return mode_t(0666 & ~mask);
 }
 
 }  // namespace
@@ -67,7 +47,7 @@ void saveThroughTemp(const QString& chosen, const std::function<void(const QStri
     // it allows what the file it replaces allowed, or, new, what the umask
     // lets a new file allow.
     if (target.exists()) QFile::setPermissions(temp.fileName(), QFile::permissions(path));
-    else ::chmod(QFile::encodeName(temp.fileName()).constData(), newFileMode());
+    else QFile::setPermissions(temp.fileName(), platform::newUserFilePermissions());
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -52,6 +54,31 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
     }
     if (!f.commit()) return failed(why, f.errorString());
     return true;
+}
+
+QFileDevice::Permissions newUserFilePermissions() {
+    unsigned mask = 0;
+    bool found = false;
+    // Read where the kernel shows it: setting the umask to learn it would
+    // change it for every thread of the program meanwhile.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!found) {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    }
+    using P = QFileDevice;
+    const struct { unsigned bit; P::Permission permission; } bits[] = {
+        {0400, P::ReadOwner}, {0200, P::WriteOwner}, {0040, P::ReadGroup},
+        {0020, P::WriteGroup}, {0004, P::ReadOther}, {0002, P::WriteOther},
+    };
+    P::Permissions out;
+    for (const auto& b : bits)
+        if (!(mask & b.bit)) out |= b.permission;
+    return out;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // files, templates, logs, picture and attachment copies) are its owner's
 // alone, as the program folder is.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 namespace platform {
@@ -21,5 +22,10 @@ enum class FileWrite { Replace, Append };
 // when missing. False, with the reason in `why`, when the file cannot be
 // written or closed to others.
 bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how, QString* why = nullptr);
+
+// What a file the program makes for the user elsewhere (an export into a
+// file or folder the user chose) may allow: read and write for all but what
+// the user's umask withholds, as any program's new file.
+QFileDevice::Permissions newUserFilePermissions();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "common/xlsx_package.h"
 #include "common/xlsx_workbook.h"
@@ -194,6 +195,33 @@ TEST_F(PrintExport, SingleInvoiceGoesIntoACopyOfTheTemplate) {
     w.Command5->click();
     ASSERT_EQ(shell.calls().size(), 1u);
     EXPECT_EQ(shell.calls()[0].target, w.ExportFilePath);
+}
+
+// The print file is the user's new file: it may allow what the user's umask
+// lets a new file allow, whatever the template allows.
+TEST_F(PrintExport, APrintFileGetsTheUmasksPermissionsNotTheTemplates) {
+    writeTemplate(template_);
+    QFile::setPermissions(template_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ReadOther);
+    keepSettings();
+    auto& w = platform::form<frm打印文件导出>();
+    w.Text4->setText(QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）"));
+    w.Text6->setText(QStringLiteral("张三公司"));
+    w.Text14->setText(QStringLiteral("100.00"));
+    w.Text12[0]->setText(QStringLiteral("一月租金"));
+    w.Text12[5]->setText(QStringLiteral("100.00"));
+    const mode_t before = ::umask(077);
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("打印文件已保存为：") + folder_ + QStringLiteral("张三公司.xlsx") +
+                     QStringLiteral("\r\n\r\n您可以在票据打印软件中用该文件打印票据了"));
+        w.Command4->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(w.ExportFilePath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(PrintExport, TemplatesThatCannotBeFilledAreRefusedWithAMessage) {
