@@ -85,7 +85,7 @@ void printIn(platform::PageDrawer& p, const BillBox& b, double x, double y, doub
 
 void printBox(platform::PageDrawer& p, const BillBox& b) {
     const BoxFit fit = fitBox(b, p);
-    if (!fit.fits && fit.whole) throw BoxTooNarrow(tooNarrow(b));
+    if (fit.refused()) throw BoxTooNarrow(tooNarrow(b));
     // Words that do not fit keep their start: they are cut at their end.
     double x = b.field.left;
     if (fit.fits && fit.rightAligned) x = b.field.left + b.field.width - p.textWidth(b.text);
@@ -132,9 +132,8 @@ BoxFit fitBoxOnScreen(const BillBox& b) {
 }
 
 std::optional<QString> boxTooNarrow(const BillSheet& sheet, platform::PageDrawer& p) {
-    p.setScaleMode(platform::ScaleMode::Millimetres);
     for (const BillBox& b : sheet.boxes)
-        if (b.field.family != Family::Summary && printsWhole(b) && !setFitted(p, b)) return tooNarrow(b);
+        if (fitBox(b, p).refused()) return tooNarrow(b);
     return std::nullopt;
 }
 

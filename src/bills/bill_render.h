@@ -30,6 +30,8 @@ struct BoxFit {
     bool fits = true;           // the text is no wider than the box in `font`
     bool whole = false;         // a figure: shown cut, it would read as another
     bool rightAligned = false;  // printed ending at the box's right edge
+    // A figure no size fits: the bill is not printed rather than print it cut.
+    bool refused() const { return !fits && whole; }
 };
 // Measured on `measure` (the printer, or the screen for the preview), which
 // is left in the font found.

@@ -336,7 +336,7 @@ void frm自定义票据打印::showFitted(int i) {
     if (b.field.family == Family::Header && b.field.key == u"票据编号") return;
     b.text = box->text();
     const bills::BoxFit fit = bills::fitBoxOnScreen(b);
-    const bool marked = !fit.fits && fit.whole;
+    const bool marked = fit.refused();
     // The mark in the box's own size: legible, where the figure is not.
     box->setFont(fontOf(marked ? b.field.font : fit.font));
     QRect at(px(b.field.left), px(b.field.top), px(b.field.width), box->height());
