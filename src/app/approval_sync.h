@@ -46,8 +46,9 @@ public:
     static void copyAttachments(long long documentId, long long contractId);
 
     // Takes the guard when it is free, missing, or held by a holder whose
-    // mark is kGuardStaleMinutes from the server's time; returns the holder mark it was taken with, or
-    // nothing when another instance holds it.
+    // mark is kGuardStaleMinutes or more from the server's time; returns the
+    // holder mark it was taken with, or nothing when another instance holds
+    // it.
     static std::optional<QString> takeLock(db::Connection& c = db::Connection::shared());
     // Sets the guard back to "0", unless another instance has taken it over.
     static void releaseLock(const QString& holder, db::Connection& c = db::Connection::shared());
