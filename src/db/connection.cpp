@@ -14,6 +14,9 @@ namespace db {
 namespace {
 QAtomicInt g_counter;
 SessionBounds g_bounds;
+int g_cutAt = 0;
+int g_sent = 0;
+std::function<void(int)> g_onStatement;
 
 // How long a peer may leave what was sent unacknowledged, or keepalive
 // probes unanswered, before the connection counts as gone.
@@ -300,6 +303,28 @@ Error Connection::failure(const QSqlError& e, const QString& what, bool commits)
     return driverError(e, what);
 }
 
+namespace faults {
+void cutAtStatement(int n) {
+    g_cutAt = n;
+    g_sent = 0;
+}
+int statementsSent() { return g_sent; }
+void onStatement(std::function<void(int)> hook) { g_onStatement = std::move(hook); }
+}  // namespace faults
+
+void Connection::countStatement() {
+    if (this != &shared()) return;
+    ++g_sent;
+    if (g_onStatement) g_onStatement(g_sent);
+    if (g_sent != g_cutAt || g_cutAt == 0) return;
+    if (QSqlDatabase::contains(name_)) {
+        QSqlDatabase d = database();
+        if (d.isOpen()) d.close();
+    }
+    lost_ = true;
+    throw Error(0, connectionLostMessage());
+}
+
 void Connection::requireSession() {
     // A session the server ended, or one a failed (re)open left behind, is
     // opened again; a connection the program closed on purpose stays closed.
@@ -345,6 +370,7 @@ void Connection::close() {
 void Connection::begin() {
     if (txDepth_ == 0) {
         requireSession();
+        countStatement();
         QSqlDatabase d = database();
         if (dialect_.isSQLite()) {
             // A deferred BEGIN that reads first and then writes fails at once
@@ -374,6 +400,7 @@ void Connection::commit() {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
+    countStatement();
     if (!d.commit()) {
         // Once the COMMIT has gone out, a session that ends before its
         // answer may have been committed by the server or not.

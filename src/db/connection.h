@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <limits>
 
 namespace db {
@@ -113,6 +114,8 @@ public:
     // Counts the opens, so a statement prepared before a reopen knows to
     // rebind to the new connection.
     int generation() const { return generation_; }
+    // Called as each statement, BEGIN and COMMIT goes out (see faults).
+    void countStatement();
 
 private:
     bool serverGone() const;
@@ -124,6 +127,21 @@ private:
     bool lost_ = false;
     int generation_ = 0;
 };
+
+// For tests: makes the Nth statement sent from now on on the shared
+// connection (a statement, an outermost BEGIN or COMMIT) meet a server that went away
+// just before it: the session is closed, so the server keeps nothing of its
+// open transaction, and the statement throws the lost-connection error as a
+// real cut does; the next action reconnects. 0 cuts nothing and only counts.
+namespace faults {
+void cutAtStatement(int n);
+// Statements sent since the last cutAtStatement.
+int statementsSent();
+// Called with each statement's number (from 1) just before it goes out, so
+// a test can end the session from the server's side at a chosen one. An
+// empty function removes it.
+void onStatement(std::function<void(int)> hook);
+}  // namespace faults
 
 // The driver's error as a db::Error (a clash on a unique index in Chinese).
 Error driverError(const QSqlError& e, const QString& what);

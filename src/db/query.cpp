@@ -43,6 +43,7 @@ Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull()
 
 Query& Query::exec() {
     c_.requireSession();
+    c_.countStatement();
     if (generation_ != c_.generation()) {
         q_ = QSqlQuery(c_.database());
         q_.setNumericalPrecisionPolicy(QSql::HighPrecision);

@@ -1,0 +1,150 @@
+#include "support/cut_matrix.h"
+
+#include <QDeadlineTimer>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "support/db_fixture.h"
+
+namespace testsupport {
+namespace {
+
+// The boxes of one run, answered by the action's policy.
+class BoxLog {
+public:
+    explicit BoxLog(const CutAction& a) {
+        platform::setMsgBoxHandler([this, &a](const platform::MsgBoxRequest& r) {
+            texts << r.text;
+            return a.answer ? a.answer(r) : firstButton(r.buttons);
+        });
+    }
+    ~BoxLog() { platform::setMsgBoxHandler({}); }
+    QStringList texts;
+
+private:
+    static platform::Answer firstButton(platform::Buttons b) {
+        switch (b) {
+        case platform::Buttons::YesNo:
+        case platform::Buttons::YesNoCancel: return platform::Answer::Yes;
+        case platform::Buttons::RetryCancel: return platform::Answer::Retry;
+        case platform::Buttons::AbortRetryIgnore: return platform::Answer::Abort;
+        default: return platform::Answer::Ok;
+        }
+    }
+};
+
+QString catalogOf(const QString& connectionString) {
+    return db::ConnectionString::parse(connectionString).value(QStringLiteral("Initial Catalog"));
+}
+QString fileOf(const QString& connectionString) {
+    return db::ConnectionString::parse(connectionString).value(QStringLiteral("Data Source"));
+}
+
+// Ends the shared session from the server's side and waits until the server
+// has let it go, so the statement about to go out meets a dead session.
+void terminateSharedSession() {
+    QSqlQuery pid(db::Connection::shared().database());
+    if (!pid.exec(QStringLiteral("SELECT pg_backend_pid()")) || !pid.next()) return;
+    const int backend = pid.value(0).toInt();
+    pid = QSqlQuery();
+    db::Query kill(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), adminConnection());
+    kill.bind(backend).exec();
+    db::Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
+                    adminConnection());
+    alive.bind(backend);
+    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+        alive.exec();
+        if (db::scalar(alive).toInt() == 0) break;
+    }
+}
+
+struct Run {
+    QStringList boxes;
+    QString written;
+    int sent = 0;
+};
+
+}  // namespace
+
+std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) {
+    const QString connString = db::Connection::shared().connectionString();
+    a.prepare();
+    const QString before = a.written();
+    db::Connection::shared().close();
+    // The prepared database is the template of every run: on PostgreSQL a
+    // template may have no session open while it is copied.
+    const QString templ = usePostgres() ? catalogOf(connString) : fileOf(connString);
+
+    auto runOnce = [&](int cutAt, bool real) {
+        Run r;
+        const QString runDb = createDatabase(templ);
+        db::Connection::shared().open(runDb);
+        {
+            BoxLog boxes(a);
+            db::faults::cutAtStatement(real ? 0 : cutAt);
+            if (real)
+                db::faults::onStatement([cutAt](int n) {
+                    if (n == cutAt) terminateSharedSession();
+                });
+            try {
+                a.act();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the action let an error out: " << e.what();
+            }
+            r.sent = db::faults::statementsSent();
+            db::faults::onStatement({});
+            db::faults::cutAtStatement(0);
+            if (a.after) a.after();
+            r.boxes = boxes.texts;
+        }
+        r.written = a.written();
+        db::Connection::shared().close();
+        dropDatabase(runDb);
+        return r;
+    };
+
+    QStringList failureMarks = a.failures;
+    // The words every lost-connection box of the program carries.
+    failureMarks << QStringLiteral("连接已中断") << QStringLiteral("连接在提交时中断");
+    auto reportsFailure = [&](const QStringList& boxes) {
+        for (const QString& b : boxes)
+            for (const QString& m : failureMarks)
+                if (b.contains(m)) return true;
+        return false;
+    };
+
+    std::vector<CutRunResult> out;
+    const Run whole = runOnce(0, false);
+    const bool wholeSucceeded = whole.boxes.join(u'\n').contains(a.success);
+    EXPECT_TRUE(wholeSucceeded) << "uncut, the action did not report success: "
+                                << whole.boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_NE(whole.written, before) << "uncut, the action saved nothing";
+    out.push_back({0, whole.boxes, wholeSucceeded, reportsFailure(whole.boxes), whole.written});
+
+    for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
+        const bool real = usePostgres() && realCuts.contains(n);
+        const Run r = runOnce(n, real);
+        const bool succeeded = r.boxes.join(u'\n').contains(a.success);
+        const std::string trace = QStringLiteral("statement %1 of %2 cut%3; boxes: %4")
+                                      .arg(n)
+                                      .arg(whole.sent)
+                                      .arg(real ? QStringLiteral(" (server ended the session)") : QString())
+                                      .arg(r.boxes.join(QStringLiteral(" | ")))
+                                      .toStdString();
+        const bool failed = reportsFailure(r.boxes);
+        EXPECT_FALSE(succeeded && failed) << "a failure and a success were both reported; " << trace;
+        EXPECT_TRUE(succeeded || failed) << "neither success nor failure was reported; " << trace;
+        if (succeeded) EXPECT_EQ(r.written, whole.written) << "a success without all of its rows; " << trace;
+        if (failed) EXPECT_EQ(r.written, before) << "a failure was reported and something was saved; " << trace;
+        out.push_back({n, r.boxes, succeeded, failed, r.written});
+    }
+
+    // The fixture drops the database it made.
+    db::Connection::shared().open(connString);
+    return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,61 @@
+#pragma once
+// An action that writes money or numbers, run once for every statement it
+// sends with that statement cut as a lost connection: after each run either
+// the action said it succeeded and all of it is saved, or it said it failed
+// and nothing of it is saved. Never a failure box followed by a save, never a
+// success without the rows.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/msgbox.h"
+
+namespace testsupport {
+
+struct CutAction {
+    // Fills the database the runs start from (once, on the shared
+    // connection): the contract, plan rows, bills the action needs.
+    std::function<void()> prepare;
+    // Drives the window from its opening to the press that saves, as a user
+    // would; the boxes go to `answer`. It should leave no window behind
+    // (`after` runs after every run, also a failed one).
+    std::function<void()> act;
+    std::function<void()> after;
+    // Answers each box the action shows; by default the first button (Yes,
+    // Ok, Retry).
+    std::function<platform::Answer(const platform::MsgBoxRequest&)> answer;
+    // What the action writes, read back as one text: only columns that come
+    // out the same on every successful run (no times, no identities).
+    std::function<QString()> written;
+    // A part of the box that reports success.
+    QString success;
+    // Parts of the boxes that report the failure, besides the connection's
+    // own texts (a window that words the cut in its own terms).
+    QStringList failures;
+    // The statements sent at the run's start that belong to opening the
+    // window rather than to the action; cutting them must keep the window
+    // shut or the action unsent, which the same check covers, so by default
+    // every statement is cut.
+    int firstCut = 1;
+};
+
+// The outcome of one cut run, for a test that checks more than the runner.
+struct CutRunResult {
+    int cutAt = 0;
+    QStringList boxes;
+    bool succeeded = false;
+    bool failed = false;
+    QString written;
+};
+
+// Runs the action once uncut (it must report success and change `written`),
+// then once for each statement it sent with that statement cut, each run on
+// a fresh copy of the prepared database. Each cut run must report exactly
+// one of success (and have saved what the uncut run saved) or failure (and
+// have saved nothing). Cuts the session for real
+// (pg_terminate_backend) instead at each statement in `realCuts` on
+// PostgreSQL. Fails the running test for a run that breaks the rule; returns
+// every run's outcome.
+std::vector<CutRunResult> runCutMatrix(const CutAction& action, QList<int> realCuts = {});
+
+}  // namespace testsupport
