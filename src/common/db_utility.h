@@ -21,7 +21,7 @@ bool FileToField(QByteArray& field, const QString& fileName);
 
 // The server's current date (its clock, not this computer's), without the
 // time of day. A failure is shown ("错误号：…" / "错误描述：…", titled "提示")
-// and gives the null date, which binds as NULL.
+// and gives the null date: a caller inside a larger action ends it there.
 QDate GetServerDate();
 
 }  // namespace basDBUtility

@@ -33,4 +33,12 @@ QString text(Form form, const Info& i);
 void show(const std::exception& e, Form form = Form::Numbered, const QString& title = QString());
 void show(const std::exception& e, Form form, const QString& title, platform::Icon icon);
 
+// A failure after an action's writes were committed, while its window reads
+// back what it shows. The connection's own texts say that nothing was saved,
+// which would send the user to enter it all again: this box says that it was
+// saved and that the window closes, since what it shows is out of date. The
+// caller closes it.
+QString afterSavedText(Form form, const Info& i);
+void showAfterSaved(const std::exception& e, Form form, const QString& title = QString());
+
 }  // namespace errbox

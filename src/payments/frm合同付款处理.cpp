@@ -65,6 +65,9 @@ frm合同付款处理::frm合同付款处理() {
         loadCategories();
     } catch (const std::exception& e) {
         showError(e);
+        // Without its categories no payment can be entered: the window
+        // does not open.
+        openFailed_ = true;
     }
     prepareGrids();
     Text19->clear();
@@ -166,6 +169,10 @@ void frm合同付款处理::showEvent(QShowEvent* e) {
 
 void frm合同付款处理::activate() {
     if (Activated) return;
+    if (openFailed_) {
+        unload();
+        return;
+    }
     try {
         db::Connection::shared().reopen();
         Activated = true;
@@ -178,6 +185,9 @@ void frm合同付款处理::activate() {
         Text1->setFocus();
     } catch (const std::exception& e) {
         showError(e);
+        // A plan not read would be paid as if it were empty: the window
+        // does not open.
+        unload();
     }
 }
 
@@ -651,16 +661,26 @@ void frm合同付款处理::Command1_Click() {
     try {
         if (!validate()) return;
         platform::WaitCursor busy;
-        if (SubmitPayment()) {
-            clearSavedPayment();
-            LoadPaymentPlan();
-            tell(QStringLiteral("合同付款提交审批成功！"));
-        } else {
+        if (!SubmitPayment()) {
             tell(QStringLiteral("合同付款提交审批失败，请检查！"));
+            return;
         }
     } catch (const std::exception& e) {
         showError(e);
+        return;
     }
+    // Saved: whatever the reload meets, the user is told so.
+    clearSavedPayment();
+    try {
+        platform::WaitCursor busy;
+        LoadPaymentPlan();
+    } catch (const std::exception& e) {
+        tell(QStringLiteral("合同付款提交审批成功！"));
+        errbox::showAfterSaved(e, errbox::Form::Numbered, QStringLiteral("提示"));
+        unload();
+        return;
+    }
+    tell(QStringLiteral("合同付款提交审批成功！"));
 }
 
 void frm合同付款处理::clearSavedPayment() {
@@ -737,6 +757,7 @@ bool frm合同付款处理::CheckBudget(const QString& subject, const Decimal&, 
     } catch (const std::exception& e) {
         showError(e);
         txtMoney->clear();
+        return false;
     }
     return true;
 }
@@ -751,8 +772,10 @@ QString frm合同付款处理::获取部门类别(const QString& department) {
 bool frm合同付款处理::获取审批路径(const QString& expenseCategory, const Decimal& amount, const QString& department) {
     const QString category = 获取部门类别(department);
     ApprovalSteps.assign(1, payments::ApprovalStep{});
-    const auto path = payments::findApprovalPath(category, expenseCategory, amount, department,
-                                                 basDBUtility::GetServerDate());
+    // A server date not read was shown as an error: the submission ends.
+    const QDate today = basDBUtility::GetServerDate();
+    if (!today.isValid()) return false;
+    const auto path = payments::findApprovalPath(category, expenseCategory, amount, department, today);
     if (path.result == payments::ApprovalPath::NoRule) return false;
     if (path.result == payments::ApprovalPath::NoHead) {
         platform::msgBox(QStringLiteral("未设置部门【") + Text3[5]->text() +
@@ -802,7 +825,14 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
             if (isTicked(row) && !g.textMatrix(row, ColThis).isEmpty())
                 r.rows.push_back({g.textMatrix(row, ColId).toLongLong(), num(g.textMatrix(row, ColThis))});
         r.steps = ApprovalSteps;
-        const auto saved = payments::saveReimbursement(r, session().SessionUserCode, basDBUtility::GetServerDate(),
+        const QDate submitted = basDBUtility::GetServerDate();
+        if (!submitted.isValid()) {
+            // Its error was shown; the form is not saved without its date.
+            Command1->setEnabled(true);
+            Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
+            return false;
+        }
+        const auto saved = payments::saveReimbursement(r, session().SessionUserCode, submitted,
                                                        QDateTime::currentDateTime());
         formId = saved.id;
         Label2->setText(QStringLiteral("状态：报销单保存完成！"));

@@ -192,6 +192,7 @@ private:
     QString contractDepartment() const;
 
     bool Activated = false;
+    bool openFailed_ = false;  // its load met an error: it does not open
     payments::Card card_;  // the handler's card, kept by the cash checks
     int editRow_ = -1;
 };

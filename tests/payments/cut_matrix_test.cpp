@@ -1,0 +1,61 @@
+// A payment submitted while the connection to the server is lost at any one
+// of the statements it sends, from the window's opening to the reload after
+// the save: the user is told it was saved and it is, or told it was not and
+// nothing of it is.
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "payment_window_fixture.h"
+#include "support/cut_matrix.h"
+
+namespace {
+
+class PaymentCutMatrix : public PaymentWindowFixture {
+protected:
+    static testsupport::CutAction submitPayment(const QString& nature) {
+        testsupport::CutAction a;
+        a.prepare = [] {};
+        a.act = [nature] {
+            open([&](Window& w) {
+                // A window whose opening failed is not there to type into.
+                if (!platform::loadedForm<Window>()) return;
+                w.Text4->setText(QStringLiteral("FP001"));
+                w.Text12->setText(QStringLiteral("200"));
+                w.Text13->setText(QStringLiteral("50"));
+                w.Combo2->setCurrentIndex(w.Combo2->findText(nature));
+                emit w.Combo2->activated(w.Combo2->currentIndex());
+                w.Text10->setText(QStringLiteral("6601"));
+                w.Command1->click();
+            });
+        };
+        a.written = [] {
+            return (rows(QStringLiteral("SELECT 报销单编号, 部门代号, 报销类型, 金额, 审批通过 FROM 报销单表"), {}, {3}) +
+                    rows(QStringLiteral("SELECT 科目代号, 金额, 税额 FROM 报销单明细"), {}, {1, 2}) +
+                    rows(QStringLiteral("SELECT 合同付款计划ID, 付款金额, 凭证编号 FROM 合同付款记录 ORDER BY 合同付款计划ID, 付款金额"),
+                         {}, {1}) +
+                    rows(QStringLiteral("SELECT ID, 余额 FROM 合同付款计划表 ORDER BY ID"), {}, {1}) +
+                    rows(QStringLiteral("SELECT 序号, 岗位代号 FROM 报销单审批路径 ORDER BY 序号")) +
+                    rows(QStringLiteral("SELECT 审批环节序号, 岗位代号 FROM 报销单审批")))
+                .join(u'\n');
+        };
+        a.success = QStringLiteral("合同付款提交审批成功！");
+        a.failures = {QStringLiteral("合同付款提交审批失败")};
+        return a;
+    }
+};
+
+}  // namespace
+
+TEST_F(PaymentCutMatrix, APaymentOutsideTheBudget) {
+    testsupport::runCutMatrix(submitPayment(QStringLiteral("非预算")), {3, 12});
+}
+
+TEST_F(PaymentCutMatrix, APaymentAgainstTheBudgetReadsTheBalanceFirst) {
+    exec(QStringLiteral("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('B1', '0200', ?, 1, ?)"),
+         {today.year(), QDate(today.year(), 1, 2)});
+    exec(QStringLiteral("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, "
+                        "十一月, 十二月, 数据来源) VALUES ('B1', '6601', 900, 900, 900, 900, 900, 900, 900, 900, 900, 900, 900, "
+                        "900, '支出预算')"));
+    testsupport::runCutMatrix(submitPayment(QStringLiteral("预算")));
+}
