@@ -230,6 +230,9 @@ void frm合同履行计划::activate() {
         nodes = plans::loadNodes(Text4[0]->text());
     } catch (const std::exception& e) {
         showError(e);
+        // The grid would show another contract's nodes, or none: the window
+        // does not open.
+        unload();
         return;
     }
     g.setRows(1);

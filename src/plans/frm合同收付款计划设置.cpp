@@ -148,6 +148,9 @@ void frm合同收付款计划设置::activate() {
         LoadPerformanceNodes();
     } catch (const std::exception& e) {
         showError(e);
+        // A plan not read would show as empty, and what the user typed into
+        // it would be saved beside the stored rows: the editor does not open.
+        unload();
         return;
     }
     // After the load: the editor keeps the last row's amounts but shows

@@ -1,0 +1,42 @@
+// A plan saved while the connection to the server is lost at any one of the
+// statements the editor sends, from its opening to the save: the user is
+// told it was saved and it is, or told it was not and nothing of it is.
+#include <gtest/gtest.h>
+
+#include "plan_editor_fixture.h"
+#include "support/cut_matrix.h"
+
+using namespace planseed;
+
+namespace {
+const plans::PlanTable& R = plans::PlanTable::receipt();
+}  // namespace
+
+TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
+    testsupport::CutAction a;
+    a.prepare = [] {
+        addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+        addPlanRow(R, "HT-001", QDate(2009, 6, 1), "200", "200");
+    };
+    a.act = [] {
+        open([](Window& w) {
+            // An editor whose opening failed is not there to type into.
+            if (!platform::loadedForm<Window>()) return;
+            // One stored row changed, one kept as it was, one added.
+            w.MSFlexGrid1->clickCell(1, 1);
+            w.Text1->setText("90");
+            w.Command1->click();
+            w.Command2->click();
+            type(w, QDate(2009, 9, 1), "300", "验收后");
+            w.Command1->click();
+            w.Command8->click();
+        });
+    };
+    a.after = [] {
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    a.written = [] { return storedPlan(R, "HT-001").join(u'\n'); };
+    a.success = QStringLiteral("计划保存完成");
+    testsupport::runCutMatrix(a, {2, 5});
+}
