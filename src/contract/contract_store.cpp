@@ -105,6 +105,9 @@ std::optional<int> updateContract(const QString& number, const ContractValues& v
     QStringList sets;
     for (const QString& col : valueColumns(v.qualified)) sets << col + QStringLiteral(" = ?");
     sets << QStringLiteral("CzyDH = ?");
+    // The id is read back with the write: a read that failed after a write
+    // already kept would tell the user that nothing was saved.
+    db::Transaction tx;
     // Only an unsubmitted contract is edited: once others approve it, its
     // amount and counterparty are theirs to have seen.
     db::Query q(QStringLiteral("UPDATE 合同信息 SET %1 WHERE 合同编号 = ? AND 合同状态 = ? AND 提交日期 IS NULL")
@@ -115,7 +118,10 @@ std::optional<int> updateContract(const QString& number, const ContractValues& v
     db::Query id(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?"));
     id.bind(number).exec();
     if (!id.next()) return std::nullopt;
-    return id.toInt(0);
+    const int found = id.toInt(0);
+    id.raw().finish();
+    tx.commit();
+    return found;
 }
 
 QString 获取字(const QString& typeName) {

@@ -147,14 +147,20 @@ void Frm合同信息::open(const Opening& o) {
 void Frm合同信息::activate() {
     state_.mode = tag;
     if (subWindow()) subWindow()->showMaximized();
-    合同类型列表();
+    // A record not read (or without its types) would save what it does not
+    // show: the window does not open, or closes when it cannot be shown
+    // again.
+    if (openFailed_ || !合同类型列表()) {
+        unload();
+        return;
+    }
     if (state_.mode == u"新增") {
         // Nothing of the contract shown before stays live in a new one.
         resetFields();
         state_.activateAdd();
         showState();
-    } else {
-        LoadContract();
+    } else if (!LoadContract()) {
+        unload();
     }
 }
 
@@ -164,7 +170,7 @@ QString Frm合同信息::windowMenuDetail() const {
     return number;
 }
 
-void Frm合同信息::合同类型列表() {
+bool Frm合同信息::合同类型列表() {
     try {
         const auto entries =
             contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode);
@@ -178,11 +184,39 @@ void Frm合同信息::合同类型列表() {
         }
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
+        return false;
     }
+    return true;
 }
 
-void Frm合同信息::LoadContract() {
+bool Frm合同信息::LoadContract() {
     try {
+        loadContractRow();
+    } catch (const std::exception& e) {
+        showSaveError(e);
+        showState();
+        return false;
+    }
+    showState();
+    return true;
+}
+
+bool Frm合同信息::reloadAfterSaved(const QString& done) {
+    try {
+        loadContractRow();
+    } catch (const std::exception& e) {
+        if (!done.isEmpty()) say(done);
+        errbox::showAfterSaved(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
+        unload();
+        return false;
+    }
+    showState();
+    if (!done.isEmpty()) say(done);
+    return true;
+}
+
+void Frm合同信息::loadContractRow() {
+    {
         if (auto row = readContract(text1(1))) {
             const ContractRow& r = *row;
             setText1(0, r.name);
@@ -227,10 +261,7 @@ void Frm合同信息::LoadContract() {
         }
         附件列表(tagOf(Text1[1]).toInt());
         state_.applyViewRule();
-    } catch (const std::exception& e) {
-        showSaveError(e);
     }
-    showState();
 }
 
 void Frm合同信息::showSaveError(const std::exception& e) {

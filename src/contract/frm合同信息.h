@@ -44,14 +44,16 @@ public:
     // contract list bears the same caption.
     QString windowMenuDetail() const override;
 
-    // Fills the type lists with the types the department may use.
-    void 合同类型列表();
+    // Fills the type lists with the types the department may use; false
+    // after a failure, which is shown.
+    bool 合同类型列表();
     // The panel's procedures: check, number and create the follow-up contract
     // and switch the window to it; true when it was created.
     bool 续签合同确定();
     bool 补充合同确定();
-    // Fills the supplier grid, by name when byName is non-zero.
-    void SupplierList(int byName);
+    // Fills the supplier grid, by name when byName is non-zero; false after
+    // a failure, which is shown.
+    bool SupplierList(int byName);
     // Writes the typed counterparty data into the contract row.
     bool 保存对方资料();
     // Fills the attachment list with the contract's attachments.
@@ -127,7 +129,14 @@ private:
 
     void showState();
     void resetFields();
-    void LoadContract();
+    // Shows the contract as stored; false after a failure, which is shown.
+    bool LoadContract();
+    void loadContractRow();  // the same, throwing
+    // After an action that was committed: the contract is shown again and
+    // the user told `done` (when not empty). A reload that fails is told in
+    // words that do not take back the save, and the window, out of date,
+    // closes: false.
+    bool reloadAfterSaved(const QString& done);
     void showSaveError(const std::exception& e);
     contract::ContractValues counterpartyValues() const;
 
@@ -188,6 +197,7 @@ private:
     // A type code that 合同类型 does not hold keeps the route kind of the
     // previous submission; parallel before the first.
     bool lastParallel_ = true;
+    bool openFailed_ = false;  // its load met an error: it does not open
 
     contract::RecordState state_;
     // 合同状态 as the window last loaded or wrote it: the state its writes

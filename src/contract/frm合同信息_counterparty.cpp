@@ -21,12 +21,14 @@ using platform::Icon;
 // ---------------------------------------------------------------------------
 // Counterparty
 
-void Frm合同信息::SupplierList(int byName) {
+bool Frm合同信息::SupplierList(int byName) {
     try {
         Picture9->setRows(currentSuppliers(byName != 0));
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
+        return false;
     }
+    return true;
 }
 
 void Frm合同信息::Command1_Click() {

@@ -155,9 +155,8 @@ void Frm合同信息::List2_Click() {
 void Frm合同信息::Command28_Click() {
     const bool renewal = Option2[0]->isChecked();
     if (!(renewal ? 续签合同确定() : 补充合同确定())) return;
-    LoadContract();
     if (renewal) Picture6->hide();
-    say(kFollowUpDone);
+    if (!reloadAfterSaved(kFollowUpDone)) return;
     if (!renewal) Picture6->hide();
 }
 

@@ -252,7 +252,7 @@ void Frm合同信息::buildCounterpartyPanel() {
 
 void Frm合同信息::buildPicker() {
     Picture9 = new SupplierPicker(this);
-    SupplierList(0);
+    openFailed_ = !SupplierList(0);
 }
 
 void Frm合同信息::connectHandlers() {

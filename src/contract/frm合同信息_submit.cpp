@@ -102,26 +102,27 @@ void Frm合同信息::submit() {
                 errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
                 return;
             }
-            LoadContract();
-            say(QStringLiteral("提交完成"));
+            reloadAfterSaved(QStringLiteral("提交完成"));
             return;
         }
         submitOwnRoute(number, route, rule.parallel);
-        LoadContract();
-        say(QStringLiteral("提交完成"));
     } catch (const NotWritten& e) {
         say(QString::fromStdString(e.what()));
         LoadContract();
+        return;
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Piped);
+        return;
     }
+    // Submitted: what follows cannot take it back.
+    reloadAfterSaved(QStringLiteral("提交完成"));
 }
 
 void Frm合同信息::未设置处理() {
     const QString number = text1(1);
     if (ask(QStringLiteral("相应的合同流转路径未设置，是否为审批通过？"))) {
         approveWithoutRoute(number, QDate::currentDate());
-        LoadContract();
+        reloadAfterSaved(QString());
         return;
     }
     if (!ask(QStringLiteral("是否采用自定义审批路径？"))) return;
@@ -137,6 +138,8 @@ void Frm合同信息::未设置处理() {
         Command2->setEnabled(false);
         Command3->setEnabled(false);
         Command10->setEnabled(false);
+        reloadAfterSaved(QString());
+        return;
     }
     LoadContract();
 }

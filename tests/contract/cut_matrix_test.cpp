@@ -1,0 +1,149 @@
+// A contract saved (new or changed) or submitted while the connection to
+// the server is lost at any one of the statements the record window sends,
+// from its opening to the end of the action: the user is told it was done
+// and it is, or told it was not and nothing of it is.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/msgbox.h"
+#include "record_fixture.h"
+#include "support/cut_matrix.h"
+
+namespace {
+
+// The record window says nothing when a save succeeds: it opens the further
+// actions (submit among them), which is how the user reads it as saved. The
+// runs turn that into a box the runner can read.
+const QString kSavedMark = QStringLiteral("（提交按钮已可用）");
+
+void pressSave(Frm合同信息& w) {
+    w.Command9->setEnabled(false);
+    w.Command2->click();
+    if (w.Command9->isEnabled()) platform::msgBox(kSavedMark);
+}
+
+// The contract's own columns as the actions write them (no times, no ids).
+QString contractRows() {
+    db::Query q(QStringLiteral("SELECT 合同编号, 合同名称, 合同类型, 合同金额, 合同起始日期, 合同终止日期, 合同状态, "
+                               "CASE WHEN 提交日期 IS NULL THEN 0 ELSE 1 END FROM 合同信息 ORDER BY 合同编号"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << QStringList{q.text(0), q.text(1), q.text(2), values::money(q.dec(3)), q.text(4), q.text(5), q.text(6),
+                           q.text(7)}
+                   .join(u'|');
+    return out.join(u'\n');
+}
+
+QString routeRows() {
+    QStringList out;
+    for (const char* table : {"合同实际流转路径设置", "合同流转信息表"}) {
+        db::Query q(QStringLiteral("SELECT 合同编号, 部门编号, 岗位编号, 环节序号 FROM %1 ORDER BY 合同编号, 环节序号, 岗位编号")
+                        .arg(QString::fromUtf8(table)));
+        q.exec();
+        while (q.next()) out << QString::fromUtf8(table) + u':' + q.text(0) + u'/' + q.text(1) + u'/' + q.text(2) + u'/' + q.text(3);
+    }
+    return out.join(u'\n');
+}
+
+// Picks the type as a user does; a list left empty by a failed opening
+// offers nothing to pick.
+void chooseType(Frm合同信息& w, const QString& code) {
+    w.Command5->click();
+    for (int i = 0; i < w.List1->count(); ++i) {
+        if (w.List1->item(i)->text().startsWith(code + u' ')) {
+            w.List1->setCurrentRow(i);
+            emit w.List1->itemClicked(w.List1->item(i));
+            return;
+        }
+    }
+}
+
+class ContractCutMatrix : public RecordDb {
+protected:
+    // The window as the list opens it, without a statement of the test's
+    // own among those the runs count (every run's copy has the same ids).
+    static Frm合同信息& openPrepared(const QString& number, int id) {
+        auto& w = platform::form<Frm合同信息>();
+        w.open({QStringLiteral("修改"), QStringLiteral("0101"), QStringLiteral("0101 工程部"), number,
+                QString::number(id)});
+        return w;
+    }
+    void TearDown() override {
+        platform::unloadForm<Frm合同信息>();
+        RecordDb::TearDown();
+    }
+    static testsupport::CutAction action() {
+        testsupport::CutAction a;
+        a.after = [] {
+            platform::unloadForm<Frm合同信息>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        a.written = [] { return contractRows() + u'\n' + routeRows(); };
+        return a;
+    }
+};
+
+}  // namespace
+
+TEST_F(ContractCutMatrix, ANewContractNumberedOnSave) {
+    auto a = action();
+    a.prepare = [] { addContract(QStringLiteral("HT-0001")); };
+    a.act = [] {
+        auto& w = openAdd();
+        if (!platform::loadedForm<Frm合同信息>()) return;
+        w.setText1(0, QStringLiteral("电梯维修"));
+        chooseType(w, QStringLiteral("01"));
+        w.setText1(4, QStringLiteral("1200.5"));
+        w.setText1(5, QStringLiteral("2024-01-01"));
+        w.setText1(6, QStringLiteral("2024-12-31"));
+        w.Check1->click();  // numbered by the program
+        pressSave(w);
+    };
+    a.success = kSavedMark;
+    testsupport::runCutMatrix(a, {3});
+}
+
+TEST_F(ContractCutMatrix, AChangedContract) {
+    auto a = action();
+    static int id = 0;
+    a.prepare = [] {
+        id = addContract(QStringLiteral("A"), {{"合同金额", 100}, {"合同起始日期", QDate(2024, 1, 1)},
+                                               {"合同终止日期", QDate(2024, 12, 31)}});
+    };
+    a.act = [] {
+        auto& w = openPrepared(QStringLiteral("A"), id);
+        if (!platform::loadedForm<Frm合同信息>()) return;
+        w.setText1(0, QStringLiteral("电梯维修（改）"));
+        w.setText1(4, QStringLiteral("300"));
+        pressSave(w);
+    };
+    a.success = kSavedMark;
+    testsupport::runCutMatrix(a);
+}
+
+TEST_F(ContractCutMatrix, ASubmissionAlongTheTypesRoute) {
+    auto a = action();
+    static int id = 0;
+    a.prepare = [] {
+        insert("职能部门new", {{"职能部门编号", "0102"}, {"职能部门名称", "财务部"}});
+        insert("岗位信息new", {{"岗位代号", "F1"}, {"岗位名称", "会计"}, {"职能部门代号", "0102"}});
+        insert("岗位信息new", {{"岗位代号", "F2"}, {"岗位名称", "出纳"}, {"职能部门代号", "0102"}});
+        for (int i = 1; i <= 2; ++i)
+            insert("合同类型流转路径设置", {{"合同类型编号", "01"}, {"部门编号", "0102"},
+                                            {"岗位编号", i == 1 ? "F1" : "F2"}, {"环节序号", i}, {"决策权", i - 1}});
+        id = addContract(QStringLiteral("C1"),
+                         {{"合同起始日期", QDate(2024, 1, 1)}, {"合同终止日期", QDate(2024, 12, 31)}});
+    };
+    a.act = [] {
+        auto& w = openPrepared(QStringLiteral("C1"), id);
+        if (!platform::loadedForm<Frm合同信息>()) return;
+        w.Command9->click();
+    };
+    a.success = QStringLiteral("提交完成");
+    testsupport::runCutMatrix(a, {4});
+}
