@@ -39,7 +39,8 @@ struct SetupCommand {
 // command does not know is an error, reported through `error`.
 std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QString* error);
 
-// Runs the command: opens the database, sets it up, reports on `out` what
+// Runs the command: opens the database (waiting on other stations as the
+// settings' DBTimeouts say, as a station's login does), sets it up, reports on `out` what
 // was done and on `err` why it failed. Returns the process's exit code.
 int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& err);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <QUuid>
 #include <unistd.h>
@@ -221,4 +222,40 @@ TEST_F(SettingsFile, APasswordFileThatCannotBeMadePrivateStopsTheProgram) {
     EXPECT_TRUE(out.contains(QStringLiteral("不能启动"))) << out.toStdString();
     // Left as it was: the program did not go on with it.
     EXPECT_NE(QFileInfo(file).permissions() & kOthers, P::Permissions());
+}
+
+TEST_F(SettingsFile, TheSetUpWaitsAsLongAsTheStationsSettingsSay) {
+    setDbConfig(testDbConfig());
+    const auto put = [](const char* key, const char* value) {
+        platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBTimeouts"), QString::fromLatin1(key),
+                              QString::fromLatin1(value));
+    };
+    put("LockWaitSeconds", "7");
+    put("IdleInTransactionSeconds", "9");
+    put("KeepaliveIdleSeconds", "11");
+    put("KeepaliveIntervalSeconds", "4");
+    put("KeepaliveCount", "5");
+    const db::SessionBounds before = db::sessionBounds();
+    db::Connection::shared().close();
+
+    // What the set-up's own session was opened with, read as its first
+    // statement goes out.
+    db::SessionBounds seen;
+    QString lockTimeout;
+    db::faults::cutAtStatement(0);
+    db::faults::onStatement([&](int n) {
+        if (n != 1) return;
+        seen = db::sessionBounds();
+        if (!testsupport::usePostgres()) return;
+        QSqlQuery q(db::Connection::shared().database());
+        if (q.exec(QStringLiteral("SHOW lock_timeout")) && q.next()) lockTimeout = q.value(0).toString();
+    });
+    QString out, err;
+    QTextStream os(&out), es(&err);
+    const int code = app::runSetupCommand({}, os, es);
+    db::faults::onStatement({});
+    db::setSessionBounds(before);
+    ASSERT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(seen, (db::SessionBounds{7, 9, 11, 4, 5}));
+    if (testsupport::usePostgres()) EXPECT_EQ(lockTimeout, QStringLiteral("7s"));
 }
