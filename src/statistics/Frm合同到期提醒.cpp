@@ -85,7 +85,7 @@ Frm合同到期提醒::Frm合同到期提醒() {
     sorter_.setGrid(MSFlexGrid2);
     for (int c = 1; c <= MSFlexGrid2->cols() - 2; ++c)
         sorter_.Add(c, true, platform::SortStringAscending, platform::SortStringDescending, std::nullopt);
-    LoadDueContracts();
+    openFailed_ = !LoadDueContracts();
 }
 
 void Frm合同到期提醒::buildControls() {
@@ -155,6 +155,12 @@ void Frm合同到期提醒::buildControls() {
 }
 
 void Frm合同到期提醒::activate() {
+    // Empty lists would read as "nothing falls due": the window does not
+    // open.
+    if (openFailed_) {
+        unload();
+        return;
+    }
     if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
 }
 
@@ -162,9 +168,19 @@ void Frm合同到期提醒::showError(const std::exception& e) {
     errbox::show(e, errbox::Form::NumberedInline, QStringLiteral("系统提示"), platform::Icon::Information);
 }
 
-void Frm合同到期提醒::LoadDueContracts() {
-    const Session& s = session();
+bool Frm合同到期提醒::LoadDueContracts() {
     try {
+        loadDueContracts();
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
+    return true;
+}
+
+void Frm合同到期提醒::loadDueContracts() {
+    const Session& s = session();
+    {
         const std::optional<QStringList> scope = reminderScope(s.SessionDeptCode, s.SessionPostCode);
         const ReminderSetting setting = readReminderSetting(s.SessionDeptCode, s.SessionPostCode);
         Text1->setText(QString::number(setting.days));
@@ -176,8 +192,6 @@ void Frm合同到期提醒::LoadDueContracts() {
         fillCounts(*MSFlexGrid4, dueCounts(kPayment, scope, limit_));
         // Headings keep their widths; a value wider than its heading widens it.
         for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) Module1::FitGridColWidth(*g, *this);
-    } catch (const std::exception& e) {
-        showError(e);
     }
 }
 
@@ -191,7 +205,13 @@ void Frm合同到期提醒::Command3_Click() {
         showError(e);
         return;
     }
-    LoadDueContracts();
+    // Saved: lists that cannot follow it are out of date.
+    try {
+        loadDueContracts();
+    } catch (const std::exception& e) {
+        errbox::showAfterSaved(e, errbox::Form::NumberedInline, QStringLiteral("系统提示"));
+        unload();
+    }
 }
 
 void Frm合同到期提醒::Command1_Click() {

@@ -18,7 +18,8 @@ public:
     void activate() override;
 
     // Reads the scope and the setting, fills the four grids.
-    void LoadDueContracts();
+    // Fills the lists; false after a failure, which is shown.
+    bool LoadDueContracts();
     const QDate& limitDate() const { return limit_; }
 
     QTabWidget* SSTab1 = nullptr;
@@ -48,6 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void loadDueContracts();  // the same, throwing
+    bool openFailed_ = false;  // its load met an error: it does not open
     void buildControls();
     void showError(const std::exception& e);
     static void highlight(platform::FlexGrid& summary, platform::FlexGrid& detail);

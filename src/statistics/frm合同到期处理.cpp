@@ -119,7 +119,7 @@ void frm合同到期处理::activate() {
         DTPicker2->setValue(c->penaltyDate.value_or(kEarliestPickerDate));
         Check1->setChecked(c->writeOff);
         Check2->setChecked(c->renew);
-        Check2_Click();
+        offerRenewal();
         Text1[4]->setText(c->openBalance ? values::format(*c->openBalance, u"0.00") : QString());
         const Decimal balance = values::leadingNumber(Text1[4]->text());
         if (balance.isZero()) {
@@ -133,18 +133,24 @@ void frm合同到期处理::activate() {
         }
     } catch (const std::exception& e) {
         showError(e);
+        // Half filled, it would end the contract with what it did not show:
+        // the window does not open.
+        unload();
     }
 }
 
 void frm合同到期处理::Check2_Click() {
-    bool enable = false;
-    if (Check2->isChecked()) {
-        try {
-            enable = renewalCount(Text1[0]->text()) == 0;
-        } catch (const std::exception& e) {
-            showError(e);
-        }
+    try {
+        offerRenewal();
+    } catch (const std::exception& e) {
+        Command3->setEnabled(false);
+        showError(e);
     }
+}
+
+void frm合同到期处理::offerRenewal() {
+    bool enable = false;
+    if (Check2->isChecked()) enable = renewalCount(Text1[0]->text()) == 0;
     Command3->setEnabled(enable);
 }
 
@@ -194,9 +200,19 @@ void frm合同到期处理::Command3_Click() {
         return;
     }
     wait.restore();
-    // The contract now has its renewal: the button goes off at once.
-    Check2_Click();
-    platform::msgBox(QStringLiteral("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来"));
+    const QString done = QStringLiteral("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来");
+    // The contract now has its renewal: the button goes off at once, and
+    // stays off when that cannot be read back.
+    Command3->setEnabled(false);
+    try {
+        offerRenewal();
+    } catch (const std::exception& e) {
+        platform::msgBox(done);
+        errbox::showAfterSaved(e, errbox::Form::DescriptionOnly);
+        unload();
+        return;
+    }
+    platform::msgBox(done);
 }
 
 void frm合同到期处理::Command2_Click() { unload(); }

@@ -38,6 +38,8 @@ public:
     QPushButton* Command2 = nullptr;  // 退出
 
     void Check2_Click();
+    // Whether a renewal may be made now (throws).
+    void offerRenewal();
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();

@@ -86,9 +86,10 @@ frm合同收付款统计::frm合同收付款统计() {
     const Session& s = session();
     try {
         if (permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) LoadDeptTree();
-        else LoadScopedDeptTree();
+        else openFailed_ = !LoadScopedDeptTree();
     } catch (const std::exception& e) {
         showError(e);
+        openFailed_ = true;
     }
 }
 
@@ -146,6 +147,12 @@ void frm合同收付款统计::buildControls() {
 }
 
 void frm合同收付款统计::activate() {
+    // Without its departments every statistic would come out empty: the
+    // window does not open.
+    if (openFailed_) {
+        unload();
+        return;
+    }
     if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
 }
 
@@ -158,13 +165,15 @@ void frm合同收付款统计::LoadDeptTree() {
     fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByCode));
 }
 
-void frm合同收付款统计::LoadScopedDeptTree() {
+bool frm合同收付款统计::LoadScopedDeptTree() {
     const Session& s = session();
     try {
         fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByCode));
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
+        return false;
     }
+    return true;
 }
 
 void frm合同收付款统计::Check1_Click() { tickAll(*TreeView1, Check1->isChecked()); }

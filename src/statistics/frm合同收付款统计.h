@@ -30,7 +30,7 @@ public:
     QStatusBar* StatusBar1 = nullptr;
 
     void LoadDeptTree();
-    void LoadScopedDeptTree();
+    bool LoadScopedDeptTree();  // false after a failure, which is shown
     void ReceiptStat();
     void PaymentStat();
     void Check1_Click();
@@ -44,6 +44,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool openFailed_ = false;  // its load met an error: it does not open
     void centreConditionPanel();
 
     void buildControls();

@@ -78,6 +78,7 @@ frm合同汇总统计::frm合同汇总统计() {
         Panels[1]->setText(u' ' + s.SessionDeptName + u' ' + s.SessionUserName);
     } catch (const std::exception& e) {
         showLoadError(e);
+        openFailed_ = true;
     }
 }
 
@@ -271,6 +272,12 @@ void frm合同汇总统计::buildDetailPanel() {
 }
 
 void frm合同汇总统计::activate() {
+    // Without its departments and types every summary would come out
+    // empty: the window does not open.
+    if (openFailed_) {
+        unload();
+        return;
+    }
     if (QMdiSubWindow* sub = subWindow()) sub->showMaximized();
 }
 
@@ -286,17 +293,15 @@ void frm合同汇总统计::showRunError(const std::exception& e) {
 
 void frm合同汇总统计::LoadDeptTree() { fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByLengthThenCode)); }
 
+// These two fail up to the load, which shows the error in the same form and
+// keeps the window shut.
 void frm合同汇总统计::LoadScopedDeptTree() {
     const Session& s = session();
-    try {
-        fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByLengthThenCode));
-    } catch (const std::exception& e) {
-        showLoadError(e);
-    }
+    fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByLengthThenCode));
 }
 
 void frm合同汇总统计::合同类型列表() {
-    try {
+    {
         TreeView2->clearNodes();
         TreeView2->addNode(QString(), kReceiptNode, QStringLiteral("收款合同"), kImage);
         TreeView2->addNode(QString(), kPaymentNode, QStringLiteral("付款合同"), kImage);
@@ -312,8 +317,6 @@ void frm合同汇总统计::合同类型列表() {
             const QString parent = q.text(2) == u"收款合同" ? kReceiptNode : kPaymentNode;
             TreeView2->addNode(parent, u'T' + q.text(0).trimmed(), q.text(0) + u' ' + q.text(1), kImage);
         }
-    } catch (const std::exception& e) {
-        showLoadError(e);
     }
 }
 

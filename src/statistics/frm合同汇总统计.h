@@ -123,4 +123,5 @@ private:
     void openDetailRow();
 
     bool cascading_ = false;
+    bool openFailed_ = false;  // its load met an error: it does not open
 };
