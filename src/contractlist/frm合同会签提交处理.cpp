@@ -217,8 +217,10 @@ void frm合同会签提交处理::activate() {
         for (const CountersignStep& step : route.steps) appendStep(step);
     } catch (const std::exception& e) {
         g.setVisible(true);
-        Command3->setEnabled(stepCount() > 0);
         showError(e);
+        // A route not read would be submitted as the few steps typed
+        // instead: the editor does not open.
+        unload();
         return;
     }
     if (stepCount() == 0) {

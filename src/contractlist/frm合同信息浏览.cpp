@@ -217,6 +217,9 @@ void frm合同信息浏览::activate() {
         ShowContractDetail();
     } catch (const std::exception& e) {
         showError(e);
+        // Half read, it would show another contract's details as this
+        // one's: the window does not open, or closes.
+        unload();
     }
 }
 

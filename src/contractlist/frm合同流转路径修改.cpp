@@ -180,6 +180,9 @@ void frm合同流转路径修改::activate() {
         }
     } catch (const std::exception& e) {
         showError(e);
+        // Steps added to a route not shown would be numbered after the
+        // wrong ones: the editor does not open.
+        unload();
     }
 }
 
@@ -331,6 +334,7 @@ void frm合同流转路径修改::Command32_Click(int index) {
     auto& g = *MSFlexGrid1;
     const int r = g.row();
     if (isPassed(r)) return say(QStringLiteral("已经流转不能改变环节序号！"));
+    int select = r;
     try {
         bool ok = false;
         const int s = r >= 1 && r < g.rows() ? g.textMatrix(r, ColStep).toInt(&ok) : 0;
@@ -340,11 +344,20 @@ void frm合同流转路径修改::Command32_Click(int index) {
             const int other = index == 0 ? s - 1 : s + 1;
             swapSteps(g.textMatrix(r, ColId).toLongLong(), s, g.textMatrix(plan.with, ColId).toLongLong(), other);
         }
-        LoadRouteGrid();
-        selectWhole(plan.select);
+        select = plan.select;
     } catch (const std::exception& e) {
         showError(e);
+        return;
     }
+    // The steps are swapped: a grid that cannot show it is out of date.
+    try {
+        LoadRouteGrid();
+    } catch (const std::exception& e) {
+        errbox::showAfterSaved(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
+        unload();
+        return;
+    }
+    selectWhole(select);
 }
 
 void frm合同流转路径修改::MSFlexGrid1_Click() { selectWhole(MSFlexGrid1->row()); }

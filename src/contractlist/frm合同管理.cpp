@@ -333,15 +333,22 @@ void frm合同管理::activate() {
         }
         TreeView1->setEnabled(true);
     } catch (const std::exception& e) {
-        // The next activation tries again from the start.
+        // A list without its departments would show the user's scope
+        // wrongly: the window does not open, and opening it again starts
+        // afresh.
         wait.restore();
         showError(e);
+        unload();
         return;
     }
 
     MSFlexGrid1->setRows(1);
     for (int c = kFirstHiddenColumn; c < kColumnCount; ++c) MSFlexGrid1->setColWidth(c, 0);
-    LoadContractList();
+    // An empty list would read as "no contracts": the window does not open.
+    if (!LoadContractList()) {
+        unload();
+        return;
+    }
     activated_ = true;
 }
 
@@ -373,9 +380,9 @@ ListCriteria frm合同管理::criteria() const {
     return c;
 }
 
-void frm合同管理::LoadContractList() { LoadContractList(currentContract()); }
+bool frm合同管理::LoadContractList() { return LoadContractList(currentContract()); }
 
-void frm合同管理::LoadContractList(const QString& keep) {
+bool frm合同管理::LoadContractList(const QString& keep) {
     WaitCursor wait;
     MSFlexGrid1->setRedraw(false);
     MSFlexGrid1->setVisible(false);
@@ -391,9 +398,10 @@ void frm合同管理::LoadContractList(const QString& keep) {
         wait.restore();
         showGrid();
         showError(e);
-        return;
+        return false;
     }
     showGrid();
+    return true;
 }
 
 void frm合同管理::Command1_Click() {

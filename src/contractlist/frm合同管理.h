@@ -93,7 +93,7 @@ public:
     // them as the classic window's were reached.
     // Reloads the grid; the contract that was current stays current while
     // the list still holds it.
-    void LoadContractList();
+    bool LoadContractList();  // false after a failure, which is shown
     void LoadDepartmentTree();
     void MSFlexGrid1_Click();
     void TreeView1_NodeClick(QTreeWidgetItem* node);
@@ -132,7 +132,7 @@ private:
     bool hasContracts() const;
     // The contract number of the current row; empty when the list is.
     QString currentContract() const;
-    void LoadContractList(const QString& keep);
+    bool LoadContractList(const QString& keep);
     // After a press on a header: the row the sort left current becomes the
     // selected row again.
     void keepSortedRow();

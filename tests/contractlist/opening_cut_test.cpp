@@ -1,0 +1,57 @@
+// The contract list and the windows it opens, opened while the connection is
+// lost at any one of the statements their opening sends: the error is shown
+// and the window is not left open with an empty or half-read list.
+#include <gtest/gtest.h>
+
+#include "contractlist/frm合同会签提交处理.h"
+#include "contractlist/frm合同信息浏览.h"
+#include "contractlist/frm合同流转路径修改.h"
+#include "list_window_fixture.h"
+#include "platform/form.h"
+#include "support/opening_cut.h"
+
+using namespace listtest;
+
+namespace {
+
+// A modal window, open when its driver finds it loaded and shown.
+template <class W>
+testsupport::Opening modal(std::function<void()> open) {
+    auto shown = std::make_shared<bool>(false);
+    return {[=] {
+                // An opening may end before the window is made at all.
+                *shown = false;
+                platform::setModalHook([=](platform::Form& f) { *shown = platform::loadedForm<W>() && f.isVisible(); });
+                open();
+                platform::setModalHook({});
+            },
+            [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
+}
+
+}  // namespace
+
+TEST_F(ListWindow, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
+    {
+        SCOPED_TRACE("合同管理");
+        testsupport::expectOpeningEndsAtItsError(
+            {[this] { open(); }, [] { return platform::loadedForm<frm合同管理>() != nullptr; },
+             [] { platform::unloadForm<frm合同管理>(); }});
+    }
+    {
+        SCOPED_TRACE("合同信息浏览");
+        testsupport::expectOpeningEndsAtItsError(
+            {[] { openContractBrowse(QStringLiteral("C1"), QStringLiteral("02")); },
+             [] { return platform::loadedForm<frm合同信息浏览>() != nullptr; },
+             [] { platform::unloadForm<frm合同信息浏览>(); }});
+    }
+    {
+        SCOPED_TRACE("合同流转路径修改");
+        testsupport::expectOpeningEndsAtItsError(
+            modal<frm合同流转路径修改>([] { openRouteModification(QStringLiteral("C4"), 0); }));
+    }
+    {
+        SCOPED_TRACE("合同会签提交处理");
+        testsupport::expectOpeningEndsAtItsError(modal<frm合同会签提交处理>(
+            [] { openCountersignEditor({QStringLiteral("C5"), QStringLiteral("名"), QStringLiteral("P 采购合同")}); }));
+    }
+}
