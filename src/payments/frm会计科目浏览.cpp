@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "common/error_box.h"
 #include "common/window_helpers.h"
@@ -49,7 +50,7 @@ frm会计科目浏览::frm会计科目浏览() {
 
     // Form.Load
     Module1::CenterForm(*this);
-    LoadSubjectTree();
+    openFailed_ = !LoadSubjectTree();
     const auto nodes = TreeView1->nodes();
     if (!nodes.isEmpty()) {
         TreeView1->setCurrentItem(nodes.first());
@@ -57,7 +58,13 @@ frm会计科目浏览::frm会计科目浏览() {
     }
 }
 
-void frm会计科目浏览::LoadSubjectTree() {
+void frm会计科目浏览::showEvent(QShowEvent* e) {
+    Form::showEvent(e);
+    // An empty tree would offer no subject to pick: it does not open.
+    if (openFailed_ && !e->spontaneous()) unload();
+}
+
+bool frm会计科目浏览::LoadSubjectTree() {
     TreeView1->clearNodes();
     QList<QPair<QTreeWidgetItem*, QString>> added;  // node, superior code
     try {
@@ -70,6 +77,7 @@ void frm会计科目浏览::LoadSubjectTree() {
         }
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle());
+        return false;
     }
     // Nest from the last added to the first, so that each subject arrives
     // under its superior with everything already under it.
@@ -87,6 +95,7 @@ void frm会计科目浏览::LoadSubjectTree() {
         superior->insertChild(0, node);
         superior->setExpanded(false);
     }
+    return true;
 }
 
 void frm会计科目浏览::showNode(QTreeWidgetItem* node) {

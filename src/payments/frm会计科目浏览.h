@@ -15,12 +15,16 @@ public:
     QPushButton* Command1 = nullptr;    // 选择
     QPushButton* Command2 = nullptr;    // 取消
 
-    void LoadSubjectTree();
+    bool LoadSubjectTree();  // false after a failure, which is shown
     void TreeView1_NodeClick(QTreeWidgetItem* node);
     void TreeView1_Expand(QTreeWidgetItem* node);
     void Command1_Click();
     void Command2_Click();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    bool openFailed_ = false;  // its load met an error: it does not open
     void showNode(QTreeWidgetItem* node);
 };

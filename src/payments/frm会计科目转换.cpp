@@ -1,5 +1,7 @@
 #include "payments/frm会计科目转换.h"
 
+#include <QShowEvent>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +87,13 @@ frm会计科目转换::frm会计科目转换() {
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
 
     Module1::CenterForm(*this);
-    LoadSubjectMap();
+    openFailed_ = !LoadSubjectMap();
+}
+
+void frm会计科目转换::showEvent(QShowEvent* e) {
+    Form::showEvent(e);
+    // An empty list would read as "no mappings": the window does not open.
+    if (openFailed_ && !e->spontaneous()) unload();
 }
 
 bool frm会计科目转换::newEntry() const { return Command1->text() == kCancel; }
@@ -104,8 +112,31 @@ void frm会计科目转换::clearBoxes() {
     Text4->clear();
 }
 
-void frm会计科目转换::LoadSubjectMap() {
+bool frm会计科目转换::LoadSubjectMap() {
     try {
+        loadSubjectMap();
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
+    return true;
+}
+
+bool frm会计科目转换::reloadAfterSaved(const QString& done) {
+    try {
+        loadSubjectMap();
+    } catch (const std::exception& e) {
+        if (!done.isEmpty()) tell(done);
+        errbox::showAfterSaved(e, errbox::Form::DescriptionOnly);
+        unload();
+        return false;
+    }
+    if (!done.isEmpty()) tell(done);
+    return true;
+}
+
+void frm会计科目转换::loadSubjectMap() {
+    {
         db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 ORDER BY LENGTH(发票科目代号), 发票科目代号"));
         q.exec();
         List1->clear();
@@ -116,17 +147,23 @@ void frm会计科目转换::LoadSubjectMap() {
         }
         if (List1->count() > 0) {
             List1->setCurrentRow(0);
-            List1_Click();
+            showEntry();
         }
+    }
+}
+
+void frm会计科目转换::List1_Click() {
+    try {
+        showEntry();
     } catch (const std::exception& e) {
         showError(e);
     }
 }
 
-void frm会计科目转换::List1_Click() {
+void frm会计科目转换::showEntry() {
     const QString code = selectedCode();
     if (code.isNull() && !List1->currentItem()) return;
-    try {
+    {
         db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注 FROM 票据科目转换 "
                                    "WHERE 发票科目代号 = ?"));
         q.bind(code).exec();
@@ -137,8 +174,6 @@ void frm会计科目转换::List1_Click() {
             Text3->setText(text(2) + u' ' + text(3));
             Text4->setPlainText(text(4));
         }
-    } catch (const std::exception& e) {
-        showError(e);
     }
     Text1->setReadOnly(true);
     Command1->setText(kNew);
@@ -196,7 +231,7 @@ void frm会计科目转换::Command2_Click() {
     case MappingSave::Saved: break;
     }
     if (newEntry()) {
-        LoadSubjectMap();
+        if (!reloadAfterSaved(QString())) return;
         Command1->setText(kCancel);
         clearBoxes();
         List1->clearSelection();
@@ -204,7 +239,7 @@ void frm会计科目转换::Command2_Click() {
         Text1->setReadOnly(false);
         return;
     }
-    LoadSubjectMap();
+    if (!reloadAfterSaved(QString())) return;
     Command1->setText(kNew);
 }
 
@@ -218,15 +253,15 @@ void frm会计科目转换::Command3_Click() {
     try {
         db::Query q(QStringLiteral("DELETE FROM 票据科目转换 WHERE 发票科目代号 = ?"));
         q.bind(code).exec();
-        LoadSubjectMap();
-        Command1->setText(kNew);
-        clearBoxes();
-        List1->clearSelection();
-        List1->setCurrentItem(nullptr);
-        tell(QStringLiteral("删除成功!"));
     } catch (const std::exception& e) {
         showError(e);
+        return;
     }
+    if (!reloadAfterSaved(QStringLiteral("删除成功!"))) return;
+    Command1->setText(kNew);
+    clearBoxes();
+    List1->clearSelection();
+    List1->setCurrentItem(nullptr);
 }
 
 void frm会计科目转换::Command5_Click() {

@@ -28,7 +28,7 @@ public:
     QPushButton* Command5 = nullptr;  // opens the accounting subject browser
     std::array<QLabel*, 7> StatusBar1{};
 
-    void LoadSubjectMap();
+    bool LoadSubjectMap();  // false after a failure, which is shown
     void List1_Click();
     void Command1_Click();
     void Command2_Click();
@@ -37,7 +37,17 @@ public:
 
     bool newEntry() const;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void loadSubjectMap();  // throws
+    void showEntry();       // the selected entry in the boxes; throws
+    // After a save or deletion: the list read again; a failure is told in
+    // words that do not take the change back, and the window, out of date,
+    // closes (false).
+    bool reloadAfterSaved(const QString& done);
+    bool openFailed_ = false;  // its load met an error: it does not open
     void clearBoxes();
     QString selectedCode() const;
 };

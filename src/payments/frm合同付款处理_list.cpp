@@ -249,8 +249,9 @@ void frm合同付款处理::ShowVoucherLines(long long formId) {
 }
 
 void frm合同付款处理::ShowApprovalList(long long formId) {
+    // Its failure passes up to the form view, which then does not show.
     auto& g = *MSFlexGrid3;
-    try {
+    {
         g.hide();
         const auto tasks = payments::readApprovals(formId);
         g.setRows(1);
@@ -270,8 +271,6 @@ void frm合同付款处理::ShowApprovalList(long long formId) {
             if (lines * charHeight > g.rowHeight(r)) g.setRowHeight(r, lines * charHeight);
         }
         g.show();
-    } catch (const std::exception& e) {
-        showError(e);
     }
 }
 

@@ -126,6 +126,8 @@ void frm财务凭证打印::activate() {
         PreviewCertificate();
     } catch (const std::exception& e) {
         showError(e);
+        // A voucher not read would print blank: the window does not open.
+        unload();
     }
 }
 
@@ -168,12 +170,10 @@ void frm财务凭证打印::ShouData(const QString& text, double top, double lef
 }
 
 QString frm财务凭证打印::LookupName(const QString& code, int mode, const QString& date) {
-    try {
-        return payments::lookupName(code, mode, date);
-    } catch (const std::exception& e) {
-        errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
-        return QString();
-    }
+    // A name not read fails the preview or the print it belongs to, which
+    // shows it: a voucher is never printed with the name left blank and then
+    // stamped as printed.
+    return payments::lookupName(code, mode, date);
 }
 
 void frm财务凭证打印::Command1_Click() {

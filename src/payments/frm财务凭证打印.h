@@ -47,6 +47,7 @@ public:
     void ShouData(const QString& text, double top, double left, double width, bool rightAlign);
     // The name look-up of the approvals line; a failure is shown and gives
     // an empty name.
+    // Throws when the name cannot be read.
     QString LookupName(const QString& code, int mode, const QString& date);
 
     void Command1_Click();

@@ -73,6 +73,9 @@ void frm财务科目浏览::activate() {
         LoadSubjectTree();
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly);
+        // An empty tree would offer no subject to pick: it does not open.
+        unload();
+        return;
     }
     if (Command1Tag != u"合同付款" || !TreeView1Tag.isEmpty()) return;
     const QString shown = payments::subjectCodeShown();

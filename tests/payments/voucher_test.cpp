@@ -664,3 +664,46 @@ TEST_F(VoucherTest, PrinterSetUpTakesTheChoiceAndCancelChangesNothing) {
     EXPECT_EQ(dialogs.shownCount(), 2);
     platform::setCurrentPrinterSetup(before);
 }
+
+TEST_F(VoucherTest, APrintCutAtAnyStatementNeverStampsAVoucherItReportedAFailureFor) {
+    const long long f = addForm(QStringLiteral("现金"));
+    addLine(f, QStringLiteral("x"), QStringLiteral("6601"), QStringLiteral("1"));
+    addHolder(QStringLiteral("P1"), QStringLiteral("001"), QStringLiteral("王五"), QDate(2020, 1, 1));
+    addApproval(f, 1, QStringLiteral("0300"), QStringLiteral("P1"), QDate(2024, 3, 6));
+    auto& w = platform::form<Window>();
+    w.tag = QStringLiteral("报销单");
+    w.Command4Tag[1] = QString::number(f);
+    w.activate();
+    int sent = 0;
+    {
+        testsupport::Printouts printouts;
+        db::faults::cutAtStatement(0);
+        w.Command1->click();
+        sent = db::faults::statementsSent();
+        ASSERT_EQ(printouts.documents().size(), 1);
+    }
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    std::optional<int> printedFrom;
+    for (int n = 1; n <= sent; ++n) {
+        SCOPED_TRACE(testing::Message() << "statement " << n << " of " << sent << " cut");
+        exec(QStringLiteral("UPDATE 报销单表 SET 凭证打印日期 = NULL WHERE 报销单ID = ?"), {f});
+        boxes.clear();
+        testsupport::Printouts printouts;
+        db::faults::cutAtStatement(n);
+        w.Command1->click();
+        db::faults::cutAtStatement(0);
+        const bool failed = boxes.join(u'\n').contains(QStringLiteral("连接已中断"));
+        EXPECT_TRUE(failed) << "a cut statement went unreported";
+        // Printed or not, a voucher whose failure was shown is not marked as
+        // printed; only the stamp's own statements come after the paper.
+        EXPECT_EQ(stamp(f), "-");
+        const bool printed = printouts.documents().size() == 1;
+        if (printedFrom && !printed) ADD_FAILURE() << "printed with statement " << *printedFrom << " cut but not with this one";
+        if (printed && !printedFrom) printedFrom = n;
+    }
+    platform::setMsgBoxHandler({});
+}

@@ -1,0 +1,80 @@
+// The voucher printer and the subject windows opened while the connection is
+// lost at any one of the statements their opening sends: the error is shown
+// and the window is not left open with an empty tree, list or voucher.
+#include <gtest/gtest.h>
+
+#include "payment_seed.h"
+#include "payments/frm会计科目浏览.h"
+#include "payments/frm会计科目转换.h"
+#include "payments/frm财务凭证打印.h"
+#include "payments/frm财务科目浏览.h"
+#include "platform/form.h"
+#include "support/db_fixture.h"
+#include "support/opening_cut.h"
+
+using namespace payseed;
+
+namespace {
+
+class PaymentOpenings : public SchemaDbTest {
+protected:
+    void TearDown() override {
+        platform::setModalHook({});
+        for (QWidget* w : platform::FormRegistry::all())
+            if (auto* f = dynamic_cast<platform::Form*>(w)) f->unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SchemaDbTest::TearDown();
+    }
+};
+
+template <class W>
+testsupport::Opening modal(std::function<void()> open) {
+    auto shown = std::make_shared<bool>(false);
+    return {[=] {
+                *shown = false;
+                platform::setModalHook([=](platform::Form& f) { *shown = platform::loadedForm<W>() && f.isVisible(); });
+                open();
+                platform::setModalHook({});
+            },
+            [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
+}
+
+template <class W>
+testsupport::Opening shown() {
+    return {[] { platform::form<W>().showChild(); },
+            [] { return platform::loadedForm<W>() && platform::loadedForm<W>()->isVisible(); },
+            [] { platform::unloadForm<W>(); }};
+}
+
+}  // namespace
+
+TEST_F(PaymentOpenings, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
+    addDepartment(QStringLiteral("0200"), QStringLiteral("C1"));
+    addSubject(QStringLiteral("6601"), QStringLiteral("办公费"));
+    db::Query form(QStringLiteral("INSERT INTO 报销单表 (报销单编号, 部门代号, 报销日期, 付款方式) VALUES ('F1', '0200', ?, '现金') "
+                                  "RETURNING 报销单ID"));
+    form.bind(QDate(2024, 3, 5)).exec();
+    form.next();
+    const long long id = form.toLongLong(0);
+    exec(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额) VALUES (?, 'x', '6601', 1)"), {id});
+    exec(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称) VALUES ('A1', '甲', '6601', '办公费')"));
+    {
+        SCOPED_TRACE("财务凭证打印");
+        testsupport::expectOpeningEndsAtItsError(modal<frm财务凭证打印>([id] { payments::openVoucherPrinter(id); }));
+    }
+    {
+        SCOPED_TRACE("财务科目浏览");
+        testsupport::expectOpeningEndsAtItsError(modal<frm财务科目浏览>([] {
+            payments::browseFinanceSubjects(QStringLiteral("0200"), QStringLiteral("非预算"), QStringLiteral("办公费"),
+                                            QString(), QString());
+        }));
+    }
+    {
+        SCOPED_TRACE("会计科目浏览");
+        testsupport::expectOpeningEndsAtItsError(shown<frm会计科目浏览>());
+    }
+    {
+        SCOPED_TRACE("会计科目转换");
+        testsupport::expectOpeningEndsAtItsError(shown<frm会计科目转换>());
+    }
+}
