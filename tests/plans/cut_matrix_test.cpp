@@ -1,10 +1,16 @@
 // A plan saved while the connection to the server is lost at any one of the
 // statements the editor sends, from its opening to the save: the user is
-// told it was saved and it is, or told it was not and nothing of it is.
+// told it was saved and it is, or told it was not and nothing of it is. And
+// a plan window whose opening meets the loss does not open.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "plan_editor_fixture.h"
+#include "plans/frm合同履行计划.h"
 #include "support/cut_matrix.h"
+#include "support/opening_cut.h"
 
 using namespace planseed;
 
@@ -39,4 +45,33 @@ TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
     a.written = [] { return storedPlan(R, "HT-001").join(u'\n'); };
     a.success = QStringLiteral("计划保存完成");
     testsupport::runCutMatrix(a, {2, 5});
+}
+
+TEST_F(PlanEditor, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
+    addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+    addNode("HT-001", "验收", QDate(2009, 6, 1));
+    const auto modal = [](auto window, std::function<void()> open) {
+        using W = std::remove_pointer_t<decltype(window)>;
+        auto shown = std::make_shared<bool>(false);
+        return testsupport::Opening{[=] {
+                                        *shown = false;
+                                        platform::setModalHook([=](platform::Form& f) {
+                                            *shown = platform::loadedForm<W>() && f.isVisible();
+                                        });
+                                        open();
+                                        platform::setModalHook({});
+                                    },
+                                    [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
+    };
+    {
+        SCOPED_TRACE("收付款计划");
+        testsupport::expectOpeningEndsAtItsError(modal(static_cast<Window*>(nullptr), [] {
+            plans::openPlanEditor("HT-001", "名", "1000", "2009-01-01", "2009-12-31", "收款合同");
+        }));
+    }
+    {
+        SCOPED_TRACE("履行计划");
+        testsupport::expectOpeningEndsAtItsError(
+            modal(static_cast<frm合同履行计划*>(nullptr), [] { plans::openPerformancePlan("HT-001", "名"); }));
+    }
 }
