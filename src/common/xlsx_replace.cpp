@@ -85,6 +85,9 @@ std::unique_ptr<QTemporaryFile> lockedTemp(const QString& pattern, const QString
         if (!temp->open())
             throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2")
                             .arg(QDir::toNativeSeparators(QFileInfo(pattern).absolutePath()), temp->errorString()));
+        // Made under the umask, which may leave even its owner no write
+        // bit: the file is written by name after this.
+        temp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (::flock(temp->handle(), LOCK_EX) != 0)
             throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
         // Another export may have taken it for a leftover before it was
