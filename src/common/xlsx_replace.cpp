@@ -140,7 +140,7 @@ void saveThroughTemp(const QString& chosen, const std::function<void(const QStri
         if (::fstat(temp->handle(), &made) != 0) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
         const uid_t owner = ::geteuid() == 0 && made.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
         if ((owner != uid_t(-1) || made.st_gid != old.st_gid) && ::fchown(temp->handle(), owner, old.st_gid) != 0)
-            throw Error(QStringLiteral("文件“%1”属于另一个用户组，本程序替换它会使该组失去它（%2），没有保存").arg(chosen, why()));
+            throw Error(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, why()));
         if (::fchmod(temp->handle(), old.st_mode & 07777) != 0)
             throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
     } else {

@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/grid_export.h"
@@ -131,8 +133,13 @@ TEST_F(WorkbookReplace, AUserKeepsTheGroupAndMayNotReplaceAnothersFile) {
     ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, own), 0);
     const QString shared = home + QStringLiteral("/shared.xlsx");
     const QString foreign = home + QStringLiteral("/foreign.xlsx");
+    const QString notMine = home + QStringLiteral("/accounts.xlsx");  // a group he is not in
     exportGrid(shared);
     exportGrid(foreign);
+    exportGrid(notMine);
+    ASSERT_EQ(::chown(QFile::encodeName(notMine).constData(), user, 4200), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(notMine).constData(), 0664), 0);
+    const QByteArray notMineBefore = xlsxfixture::readAll(notMine);
     ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), user, office), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0660), 0);
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other, other), 0);
@@ -140,12 +147,13 @@ TEST_F(WorkbookReplace, AUserKeepsTheGroupAndMayNotReplaceAnothersFile) {
     const QByteArray foreignBefore = xlsxfixture::readAll(foreign);
 
     grid_.setTextMatrix(1, 0, QStringLiteral("HT-002"));
-    QString sharedRefusal, foreignRefusal;
+    QString sharedRefusal, foreignRefusal, notMineRefusal;
     {
         ActAs as(user, own, {own, office});
-        ASSERT_TRUE(as.ok());
+        if (!as.ok()) GTEST_SKIP() << "cannot act as another user here";
         sharedRefusal = refusal(shared);
         foreignRefusal = refusal(foreign);
+        notMineRefusal = refusal(notMine);
     }
     EXPECT_EQ(sharedRefusal, QString());
     struct stat st = statOf(shared);
@@ -158,8 +166,14 @@ TEST_F(WorkbookReplace, AUserKeepsTheGroupAndMayNotReplaceAnothersFile) {
     EXPECT_EQ(xlsxfixture::readAll(foreign), foreignBefore);
     st = statOf(foreign);
     EXPECT_EQ(st.st_uid, other);
+
+    // A file he may write but whose group he could not give the new one
+    // stays as it is, rather than leave its group.
+    EXPECT_TRUE(notMineRefusal.contains(QStringLiteral("用户组"))) << notMineRefusal.toStdString();
+    EXPECT_EQ(xlsxfixture::readAll(notMine), notMineBefore);
+    EXPECT_EQ(statOf(notMine).st_gid, 4200u);
     EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
-              "foreign.xlsx shared.xlsx");
+              "accounts.xlsx foreign.xlsx shared.xlsx");
 }
 
 // Links are followed as the system follows them, up to 40; a longer chain
@@ -215,6 +229,66 @@ TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
     ::close(held);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
               ".~book.xlsx.Held01 .~book.xlsx.Running .~other.xlsx.Ab12Cd book.xlsx");
+}
+
+// An export killed while it writes: while it runs (here: stopped mid-write)
+// another export leaves its temporary file alone; once it is dead the next
+// export removes what it left.
+TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
+    const QString file = path(QStringLiteral("book.xlsx"));
+    exportGrid(file);
+    auto temps = [&] {
+        QStringList out;
+        for (const QString& n : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            if (n.startsWith(QLatin1StringView(".~book.xlsx."))) out << n;
+        return out;
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        platform::GridModel big;
+        big.setCols(5);
+        big.setRows(20000);
+        for (int r = 0; r < 20000; ++r)
+            for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
+        gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+        for (;;) {
+            try {
+                gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+                    gridexport::writeGridSheet(s, styles, layout);
+                });
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+    }
+    ASSERT_GT(child, 0);
+    // Stops the child while it holds a temporary file locked.
+    QString held;
+    for (int attempt = 0; attempt < 3000 && held.isEmpty(); ++attempt) {
+        ::usleep(5000);
+        if (temps().isEmpty()) continue;
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        for (const QString& t : temps()) {
+            const int fd = ::open(QFile::encodeName(path(t)).constData(), O_RDONLY);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = t;  // locked: being written
+            ::close(fd);
+        }
+        if (held.isEmpty()) ::kill(child, SIGCONT);
+    }
+    ASSERT_FALSE(held.isEmpty()) << "the child never stood mid-write";
+    EXPECT_EQ(refusal(file), QString());
+    EXPECT_TRUE(temps().contains(held)) << "a running export's file was removed";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(temps().contains(held));  // what the kill left
+    EXPECT_EQ(refusal(file), QString());
+    EXPECT_EQ(temps().join(u' ').toStdString(), "");
+    EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
 }
 
 // A new workbook under an .xls name would be .xlsx content under the older
