@@ -46,6 +46,7 @@ public:
         qsizetype start, end;
     };
     std::vector<Item> stored;
+    QString trailing;  // the list's elements that are not texts
     // The list as it is written: each slot a stored item (its index) or a
     // text new to the list (-1 - its index in `texts`), or kUnfilled.
     static constexpr int kUnfilled = std::numeric_limits<int>::min();
@@ -100,6 +101,11 @@ public:
                 }
             } else if (x.isEndElement()) {
                 if (depth-- != 2) continue;
+                if (localPart(x.qualifiedName()) != u"si") {
+                    // Not a text (the list's extensions): kept after the texts.
+                    trailing += QStringView(xml).mid(start + shift, x.characterOffset() - start);
+                    continue;
+                }
                 const int index = int(stored.size());
                 stored.push_back({start + shift, x.characterOffset() + shift});
                 if (plain && children == 1) {
@@ -181,6 +187,7 @@ public:
             else if (s == kUnfilled) items += prefixed(sharedStringItem(QString()), prefix);
             else items += prefixed(sharedStringItem(texts[-1 - s]), prefix);
         }
+        items += trailing;
         if (isNew) return kNewSharedStringsHead.arg(refs).arg(order.size()) + items + QStringLiteral("</sst>");
         QString tag = xml.mid(rootStart, rootInnerStart - rootStart);
         const QString count = tagAttr(tag, QStringLiteral("count"));

@@ -659,3 +659,42 @@ TEST_F(WorkbookInPlace, ExportingIntoTheSameSheetAgainKeepsTheWorkbooksSize) {
     EXPECT_EQ(sheetValues(smaller, QStringLiteral("xl/worksheets/sheet3.xml")), extra);
     EXPECT_EQ(sheetValues(smaller, QStringLiteral("xl/worksheets/sheet2.xml")).at(QStringLiteral("A6")), QStringLiteral("HT-2"));
 }
+
+// Texts another program wrote: one with formats of its own, which only
+// another sheet uses, stays as it is; a plain one the grid uses too is used
+// where it stands; the list's extensions stay after the texts.
+TEST_F(WorkbookInPlace, TextsOfOtherProgramsAreKeptOnceAndTheirExtensionsStay) {
+    const QString file = path(QStringLiteral("others.xlsx"));
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+            <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+            <sheets><sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="其它" sheetId="2" r:id="rId2"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+            <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+            <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
+            <Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
+        {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst " + ns + " count=\"4\" uniqueCount=\"3\">"
+            "<si><t>旧</t></si><si><r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r></si><si><t>HT-001</t></si>"
+            "<extLst><ext uri=\"{00000000-0000-0000-0000-000000000001}\"><x:mark xmlns:x=\"urn:x\"/></ext></extLst></sst>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml", "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData><row r=\"1\">"
+            "<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>"},
+    });
+    exportGrid(file, QStringLiteral("数据"));
+    exportGrid(file, QStringLiteral("数据"));
+    const auto parts = xlsxfixture::readZip(file);
+    expectStringsTight(parts);
+    const QByteArray sst = parts.at(QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_FALSE(sst.contains("<t>旧</t>"));
+    EXPECT_TRUE(sst.contains("<r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r>")) << sst.constData();
+    EXPECT_TRUE(sst.endsWith("<x:mark xmlns:x=\"urn:x\"/></ext></extLst></sst>")) << sst.constData();
+    EXPECT_EQ(sst.count("HT-001"), 1);
+    const auto other = sheetValues(parts, QStringLiteral("xl/worksheets/sheet2.xml"));
+    EXPECT_EQ(other.at(QStringLiteral("A1")), QStringLiteral("粗体"));
+    EXPECT_EQ(other.at(QStringLiteral("B1")), QStringLiteral("HT-001"));
+    EXPECT_EQ(sheetValues(parts, QStringLiteral("xl/worksheets/sheet1.xml")).at(QStringLiteral("A5")), QStringLiteral("HT-001"));
+    EXPECT_EQ(xlsx::Workbook::load(file).sheet(1).cell(0, 1)->text, QStringLiteral("HT-001"));
+}
