@@ -69,10 +69,7 @@ public:
         rootStart = o.rootStart;
         rootInnerStart = o.rootInnerStart;
         rootInnerEnd = o.rootInnerEnd;
-        const QString frag = xml.mid(rootInnerStart, rootInnerEnd - rootInnerStart);
-        const QString wrapped = QStringLiteral("<d>") + frag + QStringLiteral("</d>");
-        const qsizetype shift = rootInnerStart - 3;  // from the fragment to the part
-        QXmlStreamReader x(wrapped);
+        QXmlStreamReader x(xml);
         x.setNamespaceProcessing(false);
         ElementBudget budget(path, part);
         int depth = 0;
@@ -86,7 +83,7 @@ public:
                 budget.count();
                 ++depth;
                 if (depth == 2) {
-                    start = tagStart(wrapped, x.characterOffset());
+                    start = tagStart(xml, x.characterOffset());
                     children = 0;
                     plain = localPart(x.qualifiedName()) == u"si";
                     t.clear();
@@ -103,11 +100,11 @@ public:
                 if (depth-- != 2) continue;
                 if (localPart(x.qualifiedName()) != u"si") {
                     // Not a text (the list's extensions): kept after the texts.
-                    trailing += QStringView(xml).mid(start + shift, x.characterOffset() - start);
+                    trailing += QStringView(xml).mid(start, x.characterOffset() - start);
                     continue;
                 }
                 const int index = int(stored.size());
-                stored.push_back({start + shift, x.characterOffset() + shift});
+                stored.push_back({start, x.characterOffset()});
                 if (plain && children == 1) {
                     const QString text = unescapeCellText(t);
                     if (!byText.contains(text)) byText.insert(text, index);
