@@ -135,16 +135,21 @@ void saveThroughTemp(const QString& chosen, const std::function<void(const QStri
     // the administrator writes it) and allows what it allowed, so that a
     // workbook shared by group stays shared; new, it allows what the umask
     // lets a new file allow.
+    // Owner and mode are set through the open file, which must still be the
+    // one under the temporary name: a file put there meanwhile (a link in a
+    // folder others write) is not what gets them.
+    struct stat made, named;
+    if (::fstat(temp->handle(), &made) != 0 || ::lstat(tempName.constData(), &named) != 0 ||
+        made.st_dev != named.st_dev || made.st_ino != named.st_ino)
+        throw Error(QStringLiteral("无法保存文件“%1”：临时文件被替换").arg(chosen));
     if (exists) {
-        struct stat made;
-        if (::fstat(temp->handle(), &made) != 0) throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
         const uid_t owner = ::geteuid() == 0 && made.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
         if ((owner != uid_t(-1) || made.st_gid != old.st_gid) && ::fchown(temp->handle(), owner, old.st_gid) != 0)
             throw Error(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, why()));
         if (::fchmod(temp->handle(), old.st_mode & 07777) != 0)
             throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
     } else {
-        QFile::setPermissions(temp->fileName(), platform::newUserFilePermissions());
+        temp->setPermissions(platform::newUserFilePermissions());
     }
     if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
         throw Error(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
