@@ -176,6 +176,15 @@ public:
         return moved;
     }
 
+    // Whether the part must be written again: texts came or went, or the
+    // cells that name them are counted differently now.
+    bool needsWriting() const {
+        if (changed) return true;
+        if (refsElsewhere < 0 || isNew) return false;
+        const QString count = tagAttr(xml.mid(rootStart, rootInnerStart - rootStart), QStringLiteral("count"));
+        return !count.isEmpty() && count.toLongLong() != refsElsewhere + refs;
+    }
+
     QString toXml() const {
         QString items;
         items.reserve(rootInnerEnd - rootInnerStart + texts.size() * 40);
@@ -851,7 +860,7 @@ void WorkbookPackage::save(const QString& path) {
         dropFormulaResults();
     }
     for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toUtf8());
-    if (strings_->changed) {
+    if (strings_->needsWriting()) {
         if (strings_->isNew && !strings_->registered) {
             addRelationship(QStringLiteral("sharedStrings"), strings_->part.mid(folderOf(wbPart_).size()));
             addOverride(strings_->part, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));

@@ -552,9 +552,11 @@ TEST_F(WorkbookInPlace, TextsThatLookLikeEscapesAndLongEntryNamesSurvive) {
 
 namespace {
 
-// Every shared-string index the cells of the workbook's sheets name.
-std::set<int> stringsInUse(const std::map<QString, QByteArray>& parts) {
+// Every shared-string index the cells of the workbook's sheets name, and
+// how many cells name one.
+std::set<int> stringsInUse(const std::map<QString, QByteArray>& parts, int* cells = nullptr) {
     std::set<int> used;
+    if (cells) *cells = 0;
     for (const auto& [name, data] : parts) {
         if (!name.startsWith(QLatin1StringView("xl/worksheets/sheet"))) continue;
         QXmlStreamReader x(data);
@@ -562,7 +564,10 @@ std::set<int> stringsInUse(const std::map<QString, QByteArray>& parts) {
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == u"c") shared = x.attributes().value(QLatin1StringView("t")) == u"s";
-            else if (shared && x.isStartElement() && x.name() == u"v") used.insert(x.readElementText().toInt());
+            else if (shared && x.isStartElement() && x.name() == u"v") {
+                used.insert(x.readElementText().toInt());
+                if (cells) ++*cells;
+            }
         }
     }
     return used;
@@ -588,8 +593,11 @@ void expectStringsTight(const std::map<QString, QByteArray>& parts) {
     EXPECT_EQ(QSet<QString>(sst.begin(), sst.end()).size(), sst.size()) << "a text is held twice";
     std::set<int> all;
     for (int i = 0; i < sst.size(); ++i) all.insert(i);
-    EXPECT_EQ(stringsInUse(parts), all) << "strings no sheet uses, or cells naming none";
-    EXPECT_TRUE(parts.at(QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("uniqueCount=\"%1\"").arg(sst.size()).toUtf8()));
+    int cells = 0;
+    EXPECT_EQ(stringsInUse(parts, &cells), all) << "strings no sheet uses, or cells naming none";
+    const QByteArray head = parts.at(QStringLiteral("xl/sharedStrings.xml")).left(400);
+    EXPECT_TRUE(head.contains(QStringLiteral(" count=\"%1\"").arg(cells).toUtf8())) << head.constData();
+    EXPECT_TRUE(head.contains(QStringLiteral("uniqueCount=\"%1\"").arg(sst.size()).toUtf8())) << head.constData();
 }
 
 }  // namespace
