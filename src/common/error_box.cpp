@@ -36,17 +36,18 @@ void show(const std::exception& e, Form form, const QString& title, platform::Ic
     platform::msgBox(text(form, info(e)), platform::Buttons::Ok, icon, title);
 }
 
-QString afterSavedText(Form form, const Info& i) {
+QString afterSavedText(Form form, const Info& i, const QString& then) {
     // The texts the connection gives for a session that went away (or a
     // wait that ran out) speak of the read as if it were the save.
     const QString why = i.description.contains(QStringLiteral("没有保存"))
                             ? QStringLiteral("与数据库的连接中断或等候超时。")
                             : text(form, i);
-    return QStringLiteral("刚才的操作已经保存，但随后重新读取数据时出错，窗口将关闭，请重新打开查看。\n") + why;
+    return QStringLiteral("刚才的操作已经保存，但随后重新读取数据时出错，") +
+           (then.isEmpty() ? QStringLiteral("窗口将关闭，请重新打开查看。") : then) + u'\n' + why;
 }
 
-void showAfterSaved(const std::exception& e, Form form, const QString& title) {
-    platform::msgBox(afterSavedText(form, info(e)), platform::Buttons::Ok, platform::Icon::Information, title);
+void showAfterSaved(const std::exception& e, Form form, const QString& title, const QString& then) {
+    platform::msgBox(afterSavedText(form, info(e), then), platform::Buttons::Ok, platform::Icon::Information, title);
 }
 
 }  // namespace errbox

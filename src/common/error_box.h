@@ -36,9 +36,10 @@ void show(const std::exception& e, Form form, const QString& title, platform::Ic
 // A failure after an action's writes were committed, while its window reads
 // back what it shows. The connection's own texts say that nothing was saved,
 // which would send the user to enter it all again: this box says that it was
-// saved and that the window closes, since what it shows is out of date. The
-// caller closes it.
-QString afterSavedText(Form form, const Info& i);
-void showAfterSaved(const std::exception& e, Form form, const QString& title = QString());
+// saved and, by default, that the window closes, since what it shows is out
+// of date (the caller closes it); `then` says otherwise what becomes of it.
+QString afterSavedText(Form form, const Info& i, const QString& then = QString());
+void showAfterSaved(const std::exception& e, Form form, const QString& title = QString(),
+                    const QString& then = QString());
 
 }  // namespace errbox

@@ -112,7 +112,12 @@ void frm合同管理::contractChanged(const QString& number) {
     try {
         refreshContractRows(*MSFlexGrid1, number);
     } catch (const std::exception& e) {
-        showError(e);
+        // The change was saved by the window that announced it; the list,
+        // now out of date, is read afresh when it is next opened or
+        // activated (and closes if it still cannot be).
+        activated_ = false;
+        errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(),
+                               QStringLiteral("合同列表没有更新，请重新打开合同列表。"));
     }
 }
 

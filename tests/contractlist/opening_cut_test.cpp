@@ -5,7 +5,9 @@
 
 #include "contractlist/frm合同会签提交处理.h"
 #include "contractlist/frm合同信息浏览.h"
+#include "contract/contract_changes.h"
 #include "contractlist/frm合同流转路径修改.h"
+#include "db/query.h"
 #include "list_window_fixture.h"
 #include "platform/form.h"
 #include "support/opening_cut.h"
@@ -54,4 +56,28 @@ TEST_F(ListWindow, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
         testsupport::expectOpeningEndsAtItsError(modal<frm合同会签提交处理>(
             [] { openCountersignEditor({QStringLiteral("C5"), QStringLiteral("名"), QStringLiteral("P 采购合同")}); }));
     }
+}
+
+TEST_F(ListWindow, AChangeSavedElsewhereThatTheListCannotShowIsNotCalledUnsaved) {
+    frm合同管理& w = open();
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '改名' WHERE 合同编号 = 'C1'"));
+    db::faults::cutAtStatement(1);
+    contract::announceContractChanged(QStringLiteral("C1"));
+    db::faults::cutAtStatement(0);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("已经保存"))) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("没有保存"))) << boxes[0].toStdString();
+    // Opened again, the list is read afresh.
+    w.activate();
+    platform::setMsgBoxHandler({});
+    bool renamed = false;
+    for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
+        for (int c = 0; c < w.MSFlexGrid1->cols(); ++c)
+            if (w.MSFlexGrid1->textMatrix(r, c) == QStringLiteral("改名")) renamed = true;
+    EXPECT_TRUE(renamed);
 }
