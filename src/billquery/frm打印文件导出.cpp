@@ -503,29 +503,14 @@ bool frm打印文件导出::导出文件() {
     const QString templatePath = Text1[0]->text();
     ExportFilePath = batchMode() ? printexport::batchExportPath(folder, QDateTime::currentDateTime(), templatePath)
                                  : printexport::singleExportPath(folder, Text6->text(), templatePath);
-    // The template is looked at before anything in the export folder changes.
-    if (!writeExport([&] { printexport::checkTemplate(templatePath); })) return false;
-    try {
-        if (QFile::exists(ExportFilePath) && !QFile::remove(ExportFilePath))
-            throw platform::RuntimeError(70, QStringLiteral("拒绝的权限：无法删除 ") + ExportFilePath);
-        if (!QFile::copy(templatePath, ExportFilePath))
-            throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：无法复制模板文件到 ") + ExportFilePath);
-        // The copy is the user's new file, whatever the template's own marks:
-        // it allows what the user's umask lets a new file allow.
-        QFile::setPermissions(ExportFilePath, platform::newUserFilePermissions());
-    } catch (const std::exception& e) {
-        showDescription(e);
-        return false;
-    }
-    if (batchMode() ? ToExcel() : To_Excel()) return true;
-    // A copy that could not be filled is no print file: it does not stay
-    // under the payer's name.
-    QFile::remove(ExportFilePath);
-    return false;
+    // The template's copy is filled beside any earlier print file of this
+    // name and takes its place only when whole: a refused template or a
+    // failed fill leaves the earlier file as it was.
+    return batchMode() ? ToExcel() : To_Excel();
 }
 
 bool frm打印文件导出::To_Excel() {
-    return writeExport([&] { printexport::writeSingle(ExportFilePath, singleInvoice()); });
+    return writeExport([&] { printexport::writeSingle(Text1[0]->text(), ExportFilePath, singleInvoice()); });
 }
 
 void frm打印文件导出::Command4_Click() {
@@ -888,7 +873,9 @@ bool frm打印文件导出::P数据合法性检查() {
 }
 
 bool frm打印文件导出::ToExcel() {
-    return writeExport([&] { printexport::writeBatch(ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1); });
+    return writeExport([&] {
+        printexport::writeBatch(Text1[0]->text(), ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1);
+    });
 }
 
 // ---- Print completion ---------------------------------------------------------------------

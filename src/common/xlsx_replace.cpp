@@ -41,6 +41,9 @@ void saveThroughTemp(const QString& chosen, const std::function<void(const QStri
     QTemporaryFile temp(dir.filePath(QStringLiteral(".~%1.XXXXXX").arg(target.fileName())));
     if (!temp.open())
         throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(dir.path()), temp.errorString()));
+    // Made under the umask, which may leave even its owner no write bit: the
+    // file is written by name after this.
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     temp.close();
     write(temp.fileName());
     // The temporary file is the owner's alone while it is written; in place
