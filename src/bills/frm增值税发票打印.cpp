@@ -312,7 +312,7 @@ void frm增值税发票打印::Command1_Click() {
         Label2->show();
         Command9->show();
         Command9->setEnabled(true);
-        const QString reply = replyPath();
+        reply_ = bills::ReplyReader(replyPath());
         const auto outcome = replyWait_.run(
             folders[bills::WriteBackFolder], replyWait,
             [this](std::chrono::milliseconds left) {
@@ -321,7 +321,7 @@ void frm增值税发票打印::Command1_Click() {
             },
             // Another ".TXT" file is an answer as it stands; the reply itself
             // may be created before it is filled.
-            [&reply] { return !QFileInfo::exists(reply) || bills::readReply(reply, true).reply.has_value(); });
+            [this] { return !QFileInfo::exists(reply_.path()) || reply_.look().reply.has_value(); });
         Label2->hide();
         Command9->hide();
         if (outcome == bills::ReplyWait::Outcome::Found) {
@@ -431,11 +431,19 @@ void frm增值税发票打印::解析回写文件() {
         locateByHand();
         return;
     }
-    // The wait is over: the reply is read as it stands.
-    const bills::ReplyRead read = bills::readReply(path, false);
+    // The wait is over: a first line still being written is given a moment
+    // to end, and is otherwise refused.
+    if (reply_.path() != path) reply_ = bills::ReplyReader(path);
+    const bills::ReplyRead read = reply_.settle();
     if (!read.reply) {
         // The invoice may have been printed: the user finds it by its number.
-        say(read.refusal);
+        if (read.issued) {
+            // Until it is found, it stands as issued and not recorded.
+            issuedNumber_ = QStringLiteral("（号码无法识别）");
+            say(read.refusal + QStringLiteral("\n\n开票软件已开具发票，但发票号码无法识别，请手动定位票据编号"));
+        } else {
+            say(read.refusal);
+        }
         locateByHand();
         return;
     }

@@ -100,6 +100,7 @@ private:
     void takeBackDocument();
 
     bills::ReplyWait replyWait_;
+    bills::ReplyReader reply_;  // the looks at the last export's reply
     QString pendingDocument_;  // written by an export not yet completed
     QString issuedNumber_;     // the invoicing software's reply named it issued
 };
