@@ -210,10 +210,15 @@ QString replyFileName(const QString& documentNumber) {
     return platform::safeBaseName(documentNumber + QStringLiteral("_开票结果.txt"));
 }
 
+namespace {
+
+// An invoice number as the invoicing software gives one: letters and digits.
 bool isInvoiceNumber(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]+$"));
     return pattern.match(text).hasMatch();
 }
+
+}  // namespace
 
 VatReply parseReplyLine(const QString& line) {
     const QStringList pieces = line.split(u'：');

@@ -72,10 +72,8 @@ struct VatReply {
 VatReply parseReplyLine(const QString& line);
 class ReplyNumberUnreadable : public std::runtime_error {
 public:
-    ReplyNumberUnreadable() : std::runtime_error("invoice number unreadable") {}
+    ReplyNumberUnreadable() : std::runtime_error("回写文件中的发票号码无法识别") {}
 };
-// An invoice number as the invoicing software gives one: letters and digits.
-bool isInvoiceNumber(const QString& text);
 // The most of a reply file that is read: its first line is a few dozen
 // characters, and the file comes from another program.
 inline constexpr qint64 kReplyReadLimit = 4096;
@@ -83,8 +81,8 @@ inline constexpr qint64 kReplyReadLimit = 4096;
 struct ReplyRead {
     std::optional<VatReply> reply;  // when it reads
     QString refusal;                // otherwise what the user is told, with what the file held
-    // Its first line has no line end and the file is not as the look before
-    // found it: the invoicing software may still be writing it.
+    // Its first line has no line end and is not taken yet: the invoicing
+    // software may still be writing it.
     bool unfinished = false;
     // Refused, though it reports an invoice made: its number did not read.
     bool issued = false;
@@ -102,10 +100,10 @@ public:
     // read yet, since the invoicing software may still be writing it.
     ReplyRead look() { return lookAt(false); }
     // The last looks, once the wait is over: a first line without its line
-    // end is taken when a look finds the file as the look before found it,
-    // a look interval or more earlier;
-    // while it still changes, the file is looked at again for at most
-    // `bound`, and is then refused with what it held.
+    // end is taken when a look finds the file as the look before, a look
+    // interval or more earlier, found it. While it still changes, the file
+    // is looked at again for at most `bound`, and is then refused with what
+    // it held.
     ReplyRead settle(std::chrono::milliseconds bound = std::chrono::milliseconds(600));
     // The pause between two looks.
     static constexpr std::chrono::milliseconds kLookInterval{100};
