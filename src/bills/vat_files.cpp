@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRegularExpression>
@@ -43,9 +44,12 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+// The invoicing software may take a document the moment its name appears:
+// it is written aside and takes its name only when whole, and a failure or a
+// kill leaves the file of that name as it was.
 void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
 }
 

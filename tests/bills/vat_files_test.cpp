@@ -13,6 +13,9 @@
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -113,6 +116,50 @@ TEST(VatFiles, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentStaysWellFormed) 
     EXPECT_EQ(values.value("Bz"), QStringLiteral("备注"));
     EXPECT_EQ(values.value("Fhr"), QStringLiteral("张三"));
     EXPECT_EQ(values.value("Spmc"), QStringLiteral("物业费"));
+}
+
+// The invoicing software may take the document the moment it appears: it
+// appears whole or not at all, also when the export is killed half-way.
+TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
+    QTemporaryDir dir;
+    VatDocument doc;
+    doc.number = "88800000001";
+    for (int i = 0; i < 3000; ++i)
+        doc.items << std::array<QString, 9>{QStringLiteral("物业服务%1").arg(i), "", "", "1", "100", "100", "0.06", "6", "304"};
+    const QString path = dir.filePath("88800000001.XML");
+    const QByteArray whole = importDocument(doc);
+    QElapsedTimer clock;
+    clock.start();
+    writeImportDocument(dir.path(), doc);
+    const qint64 oneWriteUs = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+    QFile::remove(path);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<qint64> after(0, 3 * oneWriteUs);
+    for (int kill = 0; kill < 30; ++kill) {
+        SCOPED_TRACE(kill);
+        if (kill % 2 == 0) QFile::remove(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                try {
+                    writeImportDocument(dir.path(), doc);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(useconds_t(after(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the export failed before it was killed";
+        if (!QFile::exists(path)) continue;
+        const QByteArray found = readBytes(path);
+        EXPECT_TRUE(found == whole) << "a document of " << found.size() << " bytes of " << whole.size();
+    }
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        EXPECT_FALSE(isExchangeFile(name) && name != u"88800000001.XML") << name.toStdString();
 }
 
 TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
