@@ -56,8 +56,9 @@ while [ $# -gt 0 ]; do [ "$1" = -D ] && mkdir -p "$2"; shift; done
 constexpr const char* kClient = "#!/bin/bash\ncat >/dev/null\n";
 
 // The program under the guide's check: its set-up command runs until the
-// script is ended.
-constexpr const char* kProgram = "#!/bin/bash\ntouch \"$FAKE_PG_RECORD/program\"\nsleep 300\n";
+// script is ended. It becomes the sleep rather than starting one, so that no
+// signal to the session can fall between its start and the sleep's.
+constexpr const char* kProgram = "#!/bin/bash\ntouch \"$FAKE_PG_RECORD/program\"\nexec sleep 300\n";
 
 class StandIns {
 public:
