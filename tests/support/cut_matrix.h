@@ -29,6 +29,11 @@ struct CutAction {
     std::function<QString()> written;
     // A part of the box that reports success.
     QString success;
+    // For an action that tells its success on screen rather than in a box
+    // (the list entry of a voided bill rewritten): whether the window shows
+    // the action done, read after `act` and before `after`. Counts as the
+    // report of success, as the box does.
+    std::function<bool()> shows;
     // Parts of the boxes that report the failure, besides the connection's
     // own texts (a window that words the cut in its own terms).
     QStringList failures;
@@ -57,5 +62,11 @@ struct CutRunResult {
 // PostgreSQL. Fails the running test for a run that breaks the rule; returns
 // every run's outcome.
 std::vector<CutRunResult> runCutMatrix(const CutAction& action, QList<int> realCuts = {});
+
+// For an action's `act`: whether the run in progress has shown a box that
+// reports a failure. A user who reads one stops there: the steps that lead
+// up to the press that saves (a list loaded by a click) end the run when
+// they fail, as the press itself does.
+bool cutRunShownFailure();
 
 }  // namespace testsupport
