@@ -19,6 +19,7 @@
 #include "common/cell_editor.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/fit_text.h"
@@ -88,7 +89,7 @@ frm合同收款::frm合同收款() {
     StatusPanels[1]->setText(s.SessionDeptName + u' ');
     StatusPanels[3]->setText(s.SessionPostName + u' ');
     updateClock();
-    InitReceiptLists();
+    loaded_ = InitReceiptLists();
     MSFlexGrid1->setColWidth(ColSpare, 0);
 }
 
@@ -207,6 +208,12 @@ bool frm合同收款::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- opening
 
 void frm合同收款::open(const QString& number, const QString& name, const QString& department) {
+    // A window whose lists could not be read is not shown: its box said the
+    // opening ended, and a receipt taken in it would lack what was not read.
+    if (!loaded_) {
+        unload();
+        return;
+    }
     setTag(Text3[0], number);
     Text3[0]->setText(name);
     Text3[1]->setText(department);
@@ -218,22 +225,25 @@ void frm合同收款::showEvent(QShowEvent* e) {
     platform::Form::showEvent(e);
     if (!activationPending_) return;
     activationPending_ = false;
-    activate();
+    // Opened half-read, the window would take a receipt against what it
+    // failed to read: it closes, its box having said so.
+    if (!refresh()) unload();
 }
 
-void frm合同收款::activate() {
-    LoadManagementOffices();
-    收费项目设置刷新();
+void frm合同收款::activate() { refresh(); }
+
+bool frm合同收款::refresh() {
+    if (!LoadManagementOffices() || !收费项目设置刷新()) return false;
     try {
         const Payer p = readPayer(contractNumber());
         Text5[0]->setText(p.name);
         Text5[3]->setText(p.account);
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     Text3[2]->clear();
-    LoadReceiptPlanGrid();
+    return LoadReceiptPlanGrid();
 }
 
 bool frm合同收款::queryUnload() {
@@ -249,16 +259,19 @@ void frm合同收款::Command4_Click() {
 
 // ---------------------------------------------------------------- plan grid
 
-void frm合同收款::LoadReceiptPlanGrid() {
+bool frm合同收款::LoadReceiptPlanGrid() { return loadPlanGrid(false); }
+
+bool frm合同收款::loadPlanGrid(bool afterSave) {
     Picture4->hide();
     WaitCursor wait;
     QList<PlanRow> rows;
     try {
-        rows = loadPlanRows(contractNumber());
+        const QString contract = contractNumber();
+        rows = afterSave ? db::readAfterSave([&] { return loadPlanRows(contract); }) : loadPlanRows(contract);
     } catch (const std::exception& e) {
         wait.restore();
         showError(e);
-        return;
+        return false;
     }
     // A reload discards what was being typed with everything else.
     Text2->hide();
@@ -281,6 +294,7 @@ void frm合同收款::LoadReceiptPlanGrid() {
         g.setRowData(r, p.id);
     }
     g.setRedraw(true);
+    return true;
 }
 
 QString frm合同收款::planDateOf(qint64 planId) const {

@@ -118,7 +118,7 @@ void frm合同收款::resetBillPanel() {
     Text4->hide();
     TreeView3->hide();
     for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
-    LoadReceiptPlanGrid();
+    loadPlanGrid(true);
     Picture4->hide();
 }
 
@@ -200,7 +200,8 @@ void frm合同收款::recordWithoutPrinting() {
         Combo8->clear();
         Combo5->addItem(book + QStringLiteral(" 自定义票据"));
         Combo5->setCurrentIndex(0);
-        LoadBillNumbers();
+        // Its box said the confirmation was not saved: nothing is.
+        if (!LoadBillNumbers()) return;
     } else {
         if (Combo8->currentIndex() < 0) {
             wait.restore();

@@ -34,9 +34,8 @@ protected:
     // is confirmed; a step that meets a failure box ends the run, as the
     // user stops there. A window whose opening failed must not be shown.
     void drive(const std::function<void(frm合同收款&)>& steps) {
-        testsupport::Modals modals;
         bool shown = false;
-        modals.then([&](platform::Form& f) {
+        platform::setModalHook([&](platform::Form& f) {
             auto& w = static_cast<frm合同收款&>(f);
             shown = w.isVisible();
             if (!shown) return;
@@ -45,6 +44,7 @@ protected:
             w.Command4->click();
         });
         receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+        { testsupport::Modals unscriptedFail; }
         if (!shown) EXPECT_TRUE(testsupport::cutRunShownFailure()) << "the window stayed shut without a word";
     }
 
@@ -81,7 +81,7 @@ TEST_F(ReceiptCuts, AProgramNumberedBillIsReservedAndIssuedWholeOrNotAtAll) {
                                   STEP(choose(w.Combo1, QStringLiteral("现金")));
                                   STEP(w.Command1->click());
                               }),
-                              {3, 12});
+                              {2, 22, 24});
 }
 
 TEST_F(ReceiptCuts, ABillBookBillIsIssuedWholeOrNotAtAll) {
@@ -93,5 +93,5 @@ TEST_F(ReceiptCuts, ABillBookBillIsIssuedWholeOrNotAtAll) {
                                   STEP(choose(w.Combo1, QStringLiteral("转账")));
                                   STEP(w.Command1->click());
                               }),
-                              {5, 10});
+                              {2, 19, 21});
 }
