@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "bill_query_seed.h"
+#include "print_export_fixture.h"
 #include "billquery/frm票据查询.h"
 #include "platform/controls.h"
 #include "support/cut_matrix.h"
@@ -89,7 +91,7 @@ TEST_F(BillQueryCuts, AVoidIsMadeWholeOrNotAtAll) {
                                          return w.List1->currentItem() &&
                                                 w.List1->currentItem()->text() == QStringLiteral("U1 (已作废)");
                                      }),
-                              {3, 8});
+                              {4, 9});
 }
 
 TEST_F(BillQueryCuts, AConfirmationIsMadeWholeOrNotAtAll) {
@@ -99,5 +101,63 @@ TEST_F(BillQueryCuts, AConfirmationIsMadeWholeOrNotAtAll) {
                                          return i >= 0 && w.ListedBills[i].payee == QStringLiteral("李四") &&
                                                 !w.Command2->isEnabled();
                                      }),
-                              {3, 8});
+                              {4, 9});
+}
+
+namespace {
+
+using printtest::PrintExport;
+
+class PrintExportCuts : public PrintExport {
+protected:
+    void SetUp() override {
+        PrintExport::SetUp();
+        receiptseed::book("P1", "09", "02", "I1");
+        for (const char* n : {"0001", "0002"}) receiptseed::bill("P1", n);
+        printtest::writeTemplate(template_);
+        keepSettings();
+    }
+    static QString written() {
+        QStringList out;
+        db::Query q(QStringLiteral("SELECT 票据编号, 实际票据编号, 开票日期, 作废日期 FROM 票据 WHERE 入库单编号 = 'P1' "
+                                   "ORDER BY 票据编号"));
+        q.exec();
+        while (q.next()) out << QStringList{q.text(0), q.text(1), q.text(2), q.text(3)}.join(u'|');
+        return out.join(u'\n');
+    }
+};
+
+}  // namespace
+
+// The printed bill of a single invoice recorded: the export is made anew
+// for each run, the book and bill chosen, and the bill recorded; a failure
+// box on the way ends the run.
+TEST_F(PrintExportCuts, ThePrintedBillIsRecordedWholeOrNotAtAll) {
+    testsupport::CutAction a;
+    a.prepare = [] {};
+    a.act = [] {
+        auto& w = platform::form<frm打印文件导出>();
+        w.PJLX = QStringLiteral("09");
+        w.PJLXMC = QStringLiteral("打印导出");
+        w.Text6->setText(QStringLiteral("甲公司"));
+        w.Text12[0]->setText(QStringLiteral("租金"));
+        w.Text12[5]->setText(QStringLiteral("100"));
+        w.Command4->click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Command1->click();
+        if (testsupport::cutRunShownFailure()) return;
+        EXPECT_GT(w.Combo1->count(), 0);
+        w.Combo1->setCurrentIndex(0);
+        w.Combo1_Click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Text2->setText(QStringLiteral("A-77"));
+        w.Command10->click();
+    };
+    a.after = [] {
+        platform::unloadForm<frm打印文件导出>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    a.written = written;
+    a.success = QStringLiteral("打印处理完成！");
+    testsupport::runCutMatrix(a, {3, 6});
 }
