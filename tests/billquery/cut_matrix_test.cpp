@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -160,4 +161,33 @@ TEST_F(PrintExportCuts, ThePrintedBillIsRecordedWholeOrNotAtAll) {
     a.written = written;
     a.success = QStringLiteral("打印处理完成！");
     testsupport::runCutMatrix(a, {3, 6});
+}
+
+// A misprinted bill voided: the remaining count shown is read after the void.
+TEST_F(PrintExportCuts, AVoidedBillIsVoidedWholeOrNotAtAllAndTheCountShownFollowsIt) {
+    auto count = std::make_shared<QString>();
+    testsupport::CutAction a;
+    a.prepare = [] {};
+    a.act = [count] {
+        count->clear();
+        auto& w = platform::form<frm打印文件导出>();
+        w.PJLX = QStringLiteral("09");
+        w.PJLXMC = QStringLiteral("打印导出");
+        // 作废票据 is reached once a file was exported; the steps after it
+        // are what the cuts are about.
+        w.Command1_Click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Combo1->setCurrentIndex(0);
+        w.Combo1_Click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Command12_Click();
+        *count = w.Label1[7]->text();
+    };
+    a.shows = [count] { return *count == QStringLiteral("票据剩余张数：1"); };
+    a.after = [] {
+        platform::unloadForm<frm打印文件导出>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    a.written = written;
+    testsupport::runCutMatrix(a, {2, 6});
 }
