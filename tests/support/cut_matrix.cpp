@@ -84,6 +84,7 @@ void terminateSharedSession() {
 struct Run {
     QStringList boxes;
     QString written;
+    QString kept;
     int sent = 0;
     bool shown = false;  // the window shows the action done
 };
@@ -94,6 +95,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     const QString connString = db::Connection::shared().connectionString();
     a.prepare();
     const QString before = a.written();
+    const QString keptBefore = a.kept ? a.kept() : QString();
     db::Connection::shared().close();
     // The prepared database is the template of every run: on PostgreSQL a
     // template may have no session open while it is copied.
@@ -123,6 +125,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
             r.boxes = boxes.texts;
         }
         r.written = a.written();
+        if (a.kept) r.kept = a.kept();
         db::Connection::shared().close();
         dropDatabase(runDb);
         return r;
@@ -158,6 +161,10 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
         EXPECT_TRUE(succeeded || failed) << "neither success nor failure was reported; " << trace;
         if (succeeded) EXPECT_EQ(r.written, whole.written) << "a success without all of its rows; " << trace;
         if (failed) EXPECT_EQ(r.written, before) << "a failure was reported and something was saved; " << trace;
+        if (succeeded) EXPECT_EQ(r.kept, whole.kept) << "a success without all of what it keeps; " << trace;
+        if (failed)
+            EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
+                << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
         out.push_back({n, r.boxes, succeeded, failed, r.written});
     }
 

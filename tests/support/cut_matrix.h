@@ -27,6 +27,12 @@ struct CutAction {
     // What the action writes, read back as one text: only columns that come
     // out the same on every successful run (no times, no identities).
     std::function<QString()> written;
+    // What the action commits before a step that may still fail, and keeps
+    // when it does (a bill issued and printed before its receipt records
+    // are written), read back as one text like `written`: a failed run
+    // leaves it as it was before or whole as the uncut run left it, never
+    // half; a successful run leaves it whole.
+    std::function<QString()> kept;
     // A part of the box that reports success.
     QString success;
     // For an action that tells its success on screen rather than in a box
