@@ -232,10 +232,17 @@ void frm合同收款::showEvent(QShowEvent* e) {
 
 void frm合同收款::activate() { refresh(); }
 
+void frm合同收款::activateAfterSave() {
+    const bool was = std::exchange(afterSave_, true);
+    refresh();
+    afterSave_ = was;
+}
+
 bool frm合同收款::refresh() {
     if (!LoadManagementOffices() || !收费项目设置刷新()) return false;
     try {
-        const Payer p = readPayer(contractNumber());
+        const QString contract = contractNumber();
+        const Payer p = reading([&] { return readPayer(contract); });
         Text5[0]->setText(p.name);
         Text5[3]->setText(p.account);
     } catch (const std::exception& e) {
@@ -259,15 +266,13 @@ void frm合同收款::Command4_Click() {
 
 // ---------------------------------------------------------------- plan grid
 
-bool frm合同收款::LoadReceiptPlanGrid() { return loadPlanGrid(false); }
-
-bool frm合同收款::loadPlanGrid(bool afterSave) {
+bool frm合同收款::LoadReceiptPlanGrid() {
     Picture4->hide();
     WaitCursor wait;
     QList<PlanRow> rows;
     try {
         const QString contract = contractNumber();
-        rows = afterSave ? db::readAfterSave([&] { return loadPlanRows(contract); }) : loadPlanRows(contract);
+        rows = reading([&] { return loadPlanRows(contract); });
     } catch (const std::exception& e) {
         wait.restore();
         showError(e);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/controls_fwd.h"
+#include "db/connection.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
 #include "receipts/charge_items.h"
@@ -197,9 +198,15 @@ private:
     void showLineTotals();
     // After a saved receipt: the bill panel emptied and the rows reloaded.
     void resetBillPanel();
-    // The plan rows read into the grid; `afterSave` when they show a receipt
-    // just saved, which a lost session does not make look unsaved.
-    bool loadPlanGrid(bool afterSave);
+    // The reads of the window's lists and rows. While `afterSave_` is set
+    // they show a receipt just saved, which a session lost under them does
+    // not make look unsaved: they are made once more on a new one.
+    template <class Read>
+    auto reading(Read read) -> decltype(read()) {
+        return afterSave_ ? db::readAfterSave(read) : read();
+    }
+    // The activation after a bill window that may have saved a receipt.
+    void activateAfterSave();
     receipts::BillIssue billIssue() const;
     // False, having told the user, when the bill's total is above the money
     // this receipt records against the ticked rows.
@@ -245,6 +252,7 @@ private:
     std::pair<int, int> itemCell_{0, 0};  // the item cell the item editor was opened over
     bool activationPending_ = false;
     bool loaded_ = false;  // the lists of Form.Load were read
+    bool afterSave_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting
     QString scanPayUrl_;          // nothing fills it, so scan-to-pay stays off
     QTimer* clock_ = nullptr;

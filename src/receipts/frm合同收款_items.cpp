@@ -43,7 +43,7 @@ bool frm合同收款::LoadManagementOffices() {
     }
     QList<Office> offices;
     try {
-        offices = loadOffices(dept);
+        offices = reading([&] { return loadOffices(dept); });
     } catch (const std::exception& e) {
         showError(e);
         return false;
@@ -66,7 +66,8 @@ bool frm合同收款::收费项目设置刷新() {
     // A failed load is said: left silent it would invoice every item at
     // rate 0.
     try {
-        ChargeItemCatalogue = loadCatalogue(officeCode());
+        const QString office = officeCode();
+        ChargeItemCatalogue = reading([&] { return loadCatalogue(office); });
     } catch (const std::exception& e) {
         showError(e);
         return false;

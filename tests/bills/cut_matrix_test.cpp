@@ -175,7 +175,7 @@ TEST_F(BillCuts, AProgramNumberedBillPrintedThenItsReceiptRecorded) {
     d.done = received;
     testsupport::CutAction a = action(d);
     a.kept = [] { return billsOf(QStringLiteral("A01")); };
-    testsupport::runCutMatrix(a, {2, 18, 24});
+    testsupport::runCutMatrix(a, {22, 30, 35});
 }
 
 TEST_F(BillCuts, ABillBookBillPrintedThenItsReceiptRecorded) {
@@ -189,7 +189,7 @@ TEST_F(BillCuts, ABillBookBillPrintedThenItsReceiptRecorded) {
     d.done = received;
     testsupport::CutAction a = action(d);
     a.kept = [] { return billsOf(QStringLiteral("BK7")); };
-    testsupport::runCutMatrix(a, {2, 18, 24});
+    testsupport::runCutMatrix(a, {20, 29, 34});
 }
 
 // The export number is taken when the document is written and stays taken
@@ -212,7 +212,7 @@ TEST_F(BillCuts, AVatInvoiceConfirmedThenItsReceiptRecorded) {
         const int used = count(QStringLiteral("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'")) - 7;
         return QStringLiteral("export numbers used at most one: %1\n").arg(used <= 1) + billsOf(QStringLiteral("BK1"));
     };
-    testsupport::runCutMatrix(a, {2, 20, 30});
+    testsupport::runCutMatrix(a, {20, 27, 31, 36});
 }
 
 // A bill-book bill misprinted and voided in the bill printer: the bill was
@@ -259,5 +259,5 @@ TEST_F(BillCuts, AMisprintedBillIsVoidedWholeOrNotAtAll) {
         while (q.next()) out << QStringList{q.text(0), q.text(1), q.dec(2).toString(2), q.text(3)}.join(u' ');
         return out.join(u'\n');
     };
-    testsupport::runCutMatrix(a, {2, 20});
+    testsupport::runCutMatrix(a, {2, 28});
 }

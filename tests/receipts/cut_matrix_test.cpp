@@ -81,7 +81,7 @@ TEST_F(ReceiptCuts, AProgramNumberedBillIsReservedAndIssuedWholeOrNotAtAll) {
                                   STEP(choose(w.Combo1, QStringLiteral("现金")));
                                   STEP(w.Command1->click());
                               }),
-                              {2, 22, 24});
+                              {22, 24, 25});
 }
 
 TEST_F(ReceiptCuts, ABillBookBillIsIssuedWholeOrNotAtAll) {
@@ -93,5 +93,5 @@ TEST_F(ReceiptCuts, ABillBookBillIsIssuedWholeOrNotAtAll) {
                                   STEP(choose(w.Combo1, QStringLiteral("转账")));
                                   STEP(w.Command1->click());
                               }),
-                              {2, 19, 21});
+                              {19, 21, 22});
 }

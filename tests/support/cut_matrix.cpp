@@ -144,7 +144,6 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
                                 << whole.boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_NE(whole.written, before) << "uncut, the action saved nothing";
     out.push_back({0, whole.boxes, wholeSucceeded, reportsFailure(whole.boxes), whole.written});
-    if (qEnvironmentVariableIsSet("QL_CUT_COUNT")) printf("CUTCOUNT %d\n", whole.sent);
 
     for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
         const bool real = usePostgres() && realCuts.contains(n);
