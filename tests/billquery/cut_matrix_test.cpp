@@ -123,7 +123,10 @@ protected:
         db::Query q(QStringLiteral("SELECT 票据编号, 实际票据编号, 开票日期, 作废日期 FROM 票据 WHERE 入库单编号 = 'P1' "
                                    "ORDER BY 票据编号"));
         q.exec();
-        while (q.next()) out << QStringList{q.text(0), q.text(1), q.text(2), q.text(3)}.join(u'|');
+        // The void's time is the clock's: only whether there is one.
+        while (q.next())
+            out << QStringList{q.text(0), q.text(1), q.text(2), q.value(3).isNull() ? QString() : QStringLiteral("voided")}
+                       .join(u'|');
         return out.join(u'\n');
     }
 };
