@@ -194,3 +194,58 @@ TEST_F(PrintExportCuts, AVoidedBillIsVoidedWholeOrNotAtAllAndTheCountShownFollow
     a.written = written;
     testsupport::runCutMatrix(a, {2, 6});
 }
+
+// A batch of two invoices: the bills given out from the chosen book, then
+// the batch recorded. Bills that could not be read are never taken for a
+// book that has run out.
+TEST_F(PrintExportCuts, ABatchIsGivenItsBillsAndRecordedWholeOrNotAtAll) {
+    testsupport::CutAction a;
+    a.prepare = [] {};
+    a.act = [] {
+        printexport::BatchPrintRecords& records = printexport::batchPrintRecords();
+        records.erase();
+        records.dimension(2);
+        for (int n = 1; n <= 2; ++n) {
+            printexport::BatchPrintRecord& r = records.at(n);
+            r.BillingItem = QStringLiteral("0706 租赁业");
+            r.PayerType = QStringLiteral("1 单位");
+            r.PayerMobile = QStringLiteral("13800000000");
+            r.PayerIdType = QStringLiteral("6 身份证");
+            r.PayerIdNumber = QStringLiteral("110101199003077777");
+            r.PayerName = QStringLiteral("付款方%1").arg(n);
+            r.TotalAmount = QStringLiteral("%1.00").arg(n * 100);
+            r.DetailLines = QStringLiteral("租金%1,%2.00,备注|").arg(n).arg(n * 100);
+        }
+        auto& w = platform::form<frm打印文件导出>();
+        w.PJLX = QStringLiteral("09");
+        w.PJLXMC = QStringLiteral("打印导出");
+        w.Picture7Tag = QStringLiteral("批处理");
+        w.activate();
+        w.Command4->click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Command1_Click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Combo1->setCurrentIndex(0);
+        w.Combo1_Click();
+        if (testsupport::cutRunShownFailure()) return;
+        w.Command10_Click();
+        if (testsupport::cutRunShownFailure()) {
+            EXPECT_NE(w.Picture7Tag, QStringLiteral("pclok")) << "the batch went on without its bills read";
+            return;
+        }
+        EXPECT_EQ(records.at(2).BillNo, QStringLiteral("0002")) << "the batch was given bills it could not read";
+        // The numbers the bill printing software printed, as typed into
+        // the bill popups.
+        records.at(1).ActualBillNo = QStringLiteral("实印1");
+        records.at(2).ActualBillNo = QStringLiteral("实印2");
+        w.Command13->click();
+    };
+    a.after = [] {
+        platform::unloadForm<frm打印文件导出>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        printexport::batchPrintRecords().erase();
+    };
+    a.written = written;
+    a.success = QStringLiteral("打印处理完成！");
+    testsupport::runCutMatrix(a, {3, 7});
+}
