@@ -116,11 +116,11 @@ void openBillQuery(const QString& contractNumber) {
     auto& w = platform::form<frm票据查询>();
     // A window whose lists could not be read is not shown: its box said
     // the opening ended.
-    if (w.loaded_) {
-        w.setContractNumber(contractNumber);
-        w.activationPending_ = true;
-        w.showModal();
-    }
+    // The bills are read before the window shows: one whose lists or bills
+    // could not be read is not shown, its box having said that the opening
+    // ended.
+    w.setContractNumber(contractNumber);
+    if (w.loaded_ && w.LoadBillList()) w.showModal();
     platform::unloadForm<frm票据查询>();
 }
 }  // namespace billquery
@@ -272,15 +272,6 @@ bool frm票据查询::load() {
 
 QString frm票据查询::contractNumber() const { return Label2[0]->property("tag").toString(); }
 void frm票据查询::setContractNumber(const QString& number) { Label2[0]->setProperty("tag", number); }
-
-void frm票据查询::showEvent(QShowEvent* e) {
-    platform::Form::showEvent(e);
-    if (!activationPending_) return;
-    activationPending_ = false;
-    // A list that could not be read is not shown as if the contract had no
-    // bills: the window closes, its box having said why.
-    if (!LoadBillList()) unload();
-}
 
 void frm票据查询::activate() { LoadBillList(); }
 

@@ -76,7 +76,6 @@ public:
 
 protected:
     bool queryUnload() override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void build();
@@ -89,7 +88,6 @@ private:
     void rewriteSelected();
 
     friend void billquery::openBillQuery(const QString&);
-    bool activationPending_ = false;
     bool loaded_ = false;
     bool requestRunning_ = false;  // a reissue waits for the service
     QTimer* clock_ = nullptr;

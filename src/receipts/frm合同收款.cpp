@@ -208,26 +208,18 @@ bool frm合同收款::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- opening
 
 void frm合同收款::open(const QString& number, const QString& name, const QString& department) {
-    // A window whose lists could not be read is not shown: its box said the
-    // opening ended, and a receipt taken in it would lack what was not read.
-    if (!loaded_) {
-        unload();
-        return;
-    }
     setTag(Text3[0], number);
     Text3[0]->setText(name);
     Text3[1]->setText(department);
-    activationPending_ = true;
+    // The first activation reads before the window shows: one whose lists
+    // or rows could not be read is not shown at all, its box having said
+    // that the opening ended; a receipt taken in it would lack what was not
+    // read.
+    if (!loaded_ || !refresh()) {
+        unload();
+        return;
+    }
     showModal();
-}
-
-void frm合同收款::showEvent(QShowEvent* e) {
-    platform::Form::showEvent(e);
-    if (!activationPending_) return;
-    activationPending_ = false;
-    // Opened half-read, the window would take a receipt against what it
-    // failed to read: it closes, its box having said so.
-    if (!refresh()) unload();
 }
 
 void frm合同收款::activate() { refresh(); }

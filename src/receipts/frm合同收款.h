@@ -41,8 +41,8 @@ public:
     frm合同收款();
     ~frm合同收款() override;
 
-    // Fills the three inputs the opener hands over and shows the window
-    // modally; its activation runs once it is shown.
+    // Fills the three inputs the opener hands over, runs the activation and
+    // shows the window modally; not shown when the activation failed.
     void open(const QString& number, const QString& name, const QString& department);
     // Form.Activate: offices and charge items, the payer, the plan rows.
     void activate() override;
@@ -167,7 +167,6 @@ public:
 protected:
     bool queryUnload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void buildFrame();
@@ -250,7 +249,6 @@ private:
     QHash<qint64, Decimal> loadedOutstanding_;
     int amountRow_ = 0;                  // the plan row the amount editor was opened over
     std::pair<int, int> itemCell_{0, 0};  // the item cell the item editor was opened over
-    bool activationPending_ = false;
     bool loaded_ = false;  // the lists of Form.Load were read
     bool afterSave_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting
