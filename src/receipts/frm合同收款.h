@@ -16,8 +16,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/controls_fwd.h"
 #include "db/connection.h"
+#include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
 #include "receipts/charge_items.h"
