@@ -548,12 +548,12 @@ void frm打印文件导出::Command9_Click() { unload(); }
 // ---- Bill books, numbers and voiding --------------------------------------------------
 
 void frm打印文件导出::Command1_Click() {
-    LoadBillBooks();
+    if (!LoadBillBooks()) return;
     Picture6->show();
     Picture6->raise();
 }
 
-void frm打印文件导出::LoadBillBooks() {
+bool frm打印文件导出::LoadBillBooks() {
     Combo1->clear();
     try {
         for (const printexport::BillBook& b :
@@ -561,8 +561,11 @@ void frm打印文件导出::LoadBillBooks() {
             Combo1->addItemWithData(b.text, b.freeCount);
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
+        Combo1->clear();
+        return false;
     }
     Combo1->setCurrentIndex(-1);
+    return true;
 }
 
 void frm打印文件导出::Combo1_Click() {
@@ -571,20 +574,23 @@ void frm打印文件导出::Combo1_Click() {
     LoadBillNumbers();
 }
 
-void frm打印文件导出::LoadBillNumbers() {
+bool frm打印文件导出::LoadBillNumbers(bool afterSave) {
     platform::WaitCursor wait;
     try {
-        listFreeBills(*Combo1, *List4);
+        if (afterSave) db::readAfterSave([&] { listFreeBills(*Combo1, *List4); });
+        else listFreeBills(*Combo1, *List4);
         if (List4->count() > 0) {
             List4->setCurrentRow(0);
             List4_Click();
         }
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
-void frm打印文件导出::LoadBatchBillNumbers() {
+bool frm打印文件导出::LoadBatchBillNumbers() {
     platform::WaitCursor wait;
     try {
         List6Book = printexport::bookOf(Combo1->currentText());
@@ -598,7 +604,9 @@ void frm打印文件导出::LoadBatchBillNumbers() {
         }
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
 void frm打印文件导出::Command11_Click() {
@@ -631,7 +639,8 @@ void frm打印文件导出::Command12_Click() {
         showDescription(e);
         return;
     }
-    LoadBillNumbers();
+    // A count from a list that could not be read would be no count.
+    if (!LoadBillNumbers(true)) return;
     if (Combo1->currentIndex() >= 0) {
         Combo1->setDataAt(Combo1->currentIndex(), List4->count());
         Label1[7]->setText(QStringLiteral("票据剩余张数：") + QString::number(List4->count()));
@@ -915,7 +924,9 @@ void frm打印文件导出::Command10_Click() {
     }
     try {
         if (batchMode()) {
-            LoadBatchBillNumbers();
+            // Without the free bills every invoice would seem to have run
+            // out of them.
+            if (!LoadBatchBillNumbers()) return;
             Picture7Tag = QStringLiteral("pclok");
             Picture6->hide();
             int k = 0;
