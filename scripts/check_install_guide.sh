@@ -12,10 +12,10 @@
 # QL_GUIDE_PG_PORT picks the cluster's port (default 55447).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/pg_cluster.sh
 readme=$PWD/README.md
 program=$(realpath "${1:-${BUILD_DIR:-build}/src/contractmgr}")
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 1; }
-PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 port=${QL_GUIDE_PG_PORT:-55447}
 
 fail() { echo "install guide: $*" >&2; exit 1; }
@@ -36,6 +36,7 @@ password=$(grep -oE 'Password=[^;"]*' <<<"$commands" | head -n 1 | cut -d= -f2)
 [ -n "$password" ] || fail "no Password= in the section's connection string"
 
 work=$(mktemp -d /tmp/ql-guide.XXXXXX)
+pg_cluster_guard "$work"
 chmod 755 "$work"
 me=$(id -un)
 # The server's own administrator: the OS user postgres through the local
@@ -43,17 +44,11 @@ me=$(id -un)
 # that user's, and peer maps it to postgres.
 if [ "$(id -u)" -eq 0 ]; then
     chown postgres "$work"
-    as_postgres() { su postgres -s /bin/bash -c "$1"; }
     peer="local all postgres peer"
 else
-    as_postgres() { bash -c "$1"; }
     peer="local all postgres peer map=admin"
 fi
-stop() {
-    as_postgres "'$PGBIN/pg_ctl' -D '$work/data' -m immediate stop" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap stop EXIT
+as_postgres() { pg_as_server "$1"; }
 
 as_postgres "'$PGBIN/initdb' -D '$work/data' -U postgres -A trust -E UTF8 --locale=C.UTF-8" >/dev/null
 # The section's line with the stations' network made this machine.
@@ -65,7 +60,7 @@ read -r h_type h_db h_user _ h_method <<<"$hba"
 echo "admin $me postgres" >"$work/pg_ident.conf"
 chmod 644 "$work/pg_hba.conf" "$work/pg_ident.conf"
 as_postgres "cp '$work/pg_hba.conf' '$work/pg_ident.conf' '$work/data/'"
-as_postgres "'$PGBIN/pg_ctl' -D '$work/data' -l '$work/log' -w -o \"-p $port -k $work -c listen_addresses=127.0.0.1 -c password_encryption=scram-sha-256 -c fsync=off\" start" >/dev/null
+pg_cluster_start "$port" "-c listen_addresses=127.0.0.1 -c password_encryption=scram-sha-256 -c fsync=off"
 
 export QL_SETTINGS_FILE="$work/station/ContractManager.ini" QL_PROGRAM_FOLDER="$work/program"
 mkdir -p "$work/station"

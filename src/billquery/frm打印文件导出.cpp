@@ -503,29 +503,14 @@ bool frm打印文件导出::导出文件() {
     const QString templatePath = Text1[0]->text();
     ExportFilePath = batchMode() ? printexport::batchExportPath(folder, QDateTime::currentDateTime(), templatePath)
                                  : printexport::singleExportPath(folder, Text6->text(), templatePath);
-    // The template is looked at before anything in the export folder changes.
-    if (!writeExport([&] { printexport::checkTemplate(templatePath); })) return false;
-    try {
-        if (QFile::exists(ExportFilePath) && !QFile::remove(ExportFilePath))
-            throw platform::RuntimeError(70, QStringLiteral("拒绝的权限：无法删除 ") + ExportFilePath);
-        if (!QFile::copy(templatePath, ExportFilePath))
-            throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：无法复制模板文件到 ") + ExportFilePath);
-        // The copy is the user's new file, whatever the template's own marks:
-        // it allows what the user's umask lets a new file allow.
-        QFile::setPermissions(ExportFilePath, platform::newUserFilePermissions());
-    } catch (const std::exception& e) {
-        showDescription(e);
-        return false;
-    }
-    if (batchMode() ? ToExcel() : To_Excel()) return true;
-    // A copy that could not be filled is no print file: it does not stay
-    // under the payer's name.
-    QFile::remove(ExportFilePath);
-    return false;
+    // The template's copy is filled beside any earlier print file of this
+    // name and takes its place only when whole: a refused template or a
+    // failed fill leaves the earlier file as it was.
+    return batchMode() ? ToExcel() : To_Excel();
 }
 
 bool frm打印文件导出::To_Excel() {
-    return writeExport([&] { printexport::writeSingle(ExportFilePath, singleInvoice()); });
+    return writeExport([&] { printexport::writeSingle(Text1[0]->text(), ExportFilePath, singleInvoice()); });
 }
 
 void frm打印文件导出::Command4_Click() {
@@ -563,12 +548,12 @@ void frm打印文件导出::Command9_Click() { unload(); }
 // ---- Bill books, numbers and voiding --------------------------------------------------
 
 void frm打印文件导出::Command1_Click() {
-    LoadBillBooks();
+    if (!LoadBillBooks()) return;
     Picture6->show();
     Picture6->raise();
 }
 
-void frm打印文件导出::LoadBillBooks() {
+bool frm打印文件导出::LoadBillBooks() {
     Combo1->clear();
     try {
         for (const printexport::BillBook& b :
@@ -576,8 +561,11 @@ void frm打印文件导出::LoadBillBooks() {
             Combo1->addItemWithData(b.text, b.freeCount);
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
+        Combo1->clear();
+        return false;
     }
     Combo1->setCurrentIndex(-1);
+    return true;
 }
 
 void frm打印文件导出::Combo1_Click() {
@@ -586,20 +574,23 @@ void frm打印文件导出::Combo1_Click() {
     LoadBillNumbers();
 }
 
-void frm打印文件导出::LoadBillNumbers() {
+bool frm打印文件导出::LoadBillNumbers(bool afterSave) {
     platform::WaitCursor wait;
     try {
-        listFreeBills(*Combo1, *List4);
+        if (afterSave) db::readAfterSave([&] { listFreeBills(*Combo1, *List4); });
+        else listFreeBills(*Combo1, *List4);
         if (List4->count() > 0) {
             List4->setCurrentRow(0);
             List4_Click();
         }
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
-void frm打印文件导出::LoadBatchBillNumbers() {
+bool frm打印文件导出::LoadBatchBillNumbers() {
     platform::WaitCursor wait;
     try {
         List6Book = printexport::bookOf(Combo1->currentText());
@@ -613,7 +604,9 @@ void frm打印文件导出::LoadBatchBillNumbers() {
         }
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
 void frm打印文件导出::Command11_Click() {
@@ -646,7 +639,8 @@ void frm打印文件导出::Command12_Click() {
         showDescription(e);
         return;
     }
-    LoadBillNumbers();
+    // A count from a list that could not be read would be no count.
+    if (!LoadBillNumbers(true)) return;
     if (Combo1->currentIndex() >= 0) {
         Combo1->setDataAt(Combo1->currentIndex(), List4->count());
         Label1[7]->setText(QStringLiteral("票据剩余张数：") + QString::number(List4->count()));
@@ -888,7 +882,9 @@ bool frm打印文件导出::P数据合法性检查() {
 }
 
 bool frm打印文件导出::ToExcel() {
-    return writeExport([&] { printexport::writeBatch(ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1); });
+    return writeExport([&] {
+        printexport::writeBatch(Text1[0]->text(), ExportFilePath, Text4->text(), batchPrintRecords(), *MSFlexGrid1);
+    });
 }
 
 // ---- Print completion ---------------------------------------------------------------------
@@ -928,7 +924,9 @@ void frm打印文件导出::Command10_Click() {
     }
     try {
         if (batchMode()) {
-            LoadBatchBillNumbers();
+            // Without the free bills every invoice would seem to have run
+            // out of them.
+            if (!LoadBatchBillNumbers()) return;
             Picture7Tag = QStringLiteral("pclok");
             Picture6->hide();
             int k = 0;

@@ -111,9 +111,12 @@ public:
     bool To_Excel();
     bool P数据合法性检查();
     bool ToExcel();
-    void LoadBillBooks();
-    void LoadBillNumbers();
-    void LoadBatchBillNumbers();
+    // Each shows its failure and returns false: the action that called it
+    // ends there. `afterSave` when the numbers show a void just made, which
+    // a lost session does not make look unsaved.
+    bool LoadBillBooks();
+    bool LoadBillNumbers(bool afterSave = false);
+    bool LoadBatchBillNumbers();
     void DataToPicture8(int n);
     void DataToPicture11(int n);
     void PrintTopicture10();

@@ -114,9 +114,13 @@ private:
 namespace billquery {
 void openBillQuery(const QString& contractNumber) {
     auto& w = platform::form<frm票据查询>();
+    // A window whose lists could not be read is not shown: its box said
+    // the opening ended.
+    // The bills are read before the window shows: one whose lists or bills
+    // could not be read is not shown, its box having said that the opening
+    // ended.
     w.setContractNumber(contractNumber);
-    w.activationPending_ = true;
-    w.showModal();
+    if (w.loaded_ && w.LoadBillList()) w.showModal();
     platform::unloadForm<frm票据查询>();
 }
 }  // namespace billquery
@@ -126,7 +130,7 @@ frm票据查询::frm票据查询() {
     setFixedSize(px(12300), px(8100));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
     build();
-    load();
+    loaded_ = load();
 }
 
 frm票据查询::~frm票据查询() = default;
@@ -220,7 +224,7 @@ void frm票据查询::updateClock() {
 }
 
 // Form.Load.
-void frm票据查询::load() {
+bool frm票据查询::load() {
     try {
         Module1::CenterForm(*this);
         const Session& s = session();
@@ -261,18 +265,13 @@ void frm票据查询::load() {
         Combo3->setCurrentIndex(receipts::entryOfUser(payees, s.SessionUserName));
     } catch (const std::exception& e) {
         showError(e);
+        return false;
     }
+    return true;
 }
 
 QString frm票据查询::contractNumber() const { return Label2[0]->property("tag").toString(); }
 void frm票据查询::setContractNumber(const QString& number) { Label2[0]->setProperty("tag", number); }
-
-void frm票据查询::showEvent(QShowEvent* e) {
-    platform::Form::showEvent(e);
-    if (!activationPending_) return;
-    activationPending_ = false;
-    activate();
-}
 
 void frm票据查询::activate() { LoadBillList(); }
 
@@ -286,7 +285,7 @@ void frm票据查询::clearBill() {
     for (auto* l : Label2) l->clear();
 }
 
-void frm票据查询::LoadBillList() {
+bool frm票据查询::LoadBillList() {
     {
         const QSignalBlocker quiet(List1);
         List1->clear();
@@ -304,12 +303,15 @@ void frm票据查询::LoadBillList() {
         }
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
-    if (List1->count() > 0) {
+    if (List1->count() == 0) return true;
+    {
+        // Shown once, here, where a failure ends the loading.
+        const QSignalBlocker quiet(List1);
         List1->setCurrentRow(0);
-        List1_Click();
     }
+    return showSelected();
 }
 
 void frm票据查询::setBillButtons(const BillButtons& b) {
@@ -319,9 +321,11 @@ void frm票据查询::setBillButtons(const BillButtons& b) {
     Picture2->setEnabled(b.receiptStrip);
 }
 
-void frm票据查询::List1_Click() {
+void frm票据查询::List1_Click() { showSelected(); }
+
+bool frm票据查询::showSelected() {
     const ListedBill* sel = selectedBill();
-    if (!sel) return;
+    if (!sel) return true;
     const ListedBill b = *sel;
     MSFlexGrid1->setRows(1);
     Command1->setEnabled(false);
@@ -349,9 +353,10 @@ void frm票据查询::List1_Click() {
         showLines(b.book, b.number);
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     setBillButtons(buttonsFor(b));
+    return true;
 }
 
 void frm票据查询::showLines(const QString& book, const QString& number) {

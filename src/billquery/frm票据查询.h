@@ -32,7 +32,8 @@ public:
 
     // Form.Activate.
     void activate() override;
-    void LoadBillList();
+    // False, having shown the failure, when the bills could not be read.
+    bool LoadBillList();
     void ShowEInvoice(const QString& book, const QString& number);
     void ShellOpenFile(const QString& fileOrAddress);
     // `why`: the reason no answer came, when none did.
@@ -63,6 +64,9 @@ public:
     QList<billquery::ListedBill> ListedBills;
 
     void List1_Click();
+    // The selected bill shown; false, having shown the failure, when its
+    // lines could not be read.
+    bool showSelected();
     void Command1_Click();  // 票据作废
     void Command3_Click();  // 票据重开
     void Command2_Click();  // 预开发票收款确认
@@ -72,11 +76,11 @@ public:
 
 protected:
     bool queryUnload() override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void build();
-    void load();
+    // False, having shown the failure, when its lists could not be read.
+    bool load();
     void updateClock();
     void clearBill();
     void showLines(const QString& book, const QString& number);
@@ -84,7 +88,7 @@ private:
     void rewriteSelected();
 
     friend void billquery::openBillQuery(const QString&);
-    bool activationPending_ = false;
+    bool loaded_ = false;
     bool requestRunning_ = false;  // a reissue waits for the service
     QTimer* clock_ = nullptr;
 };

@@ -257,6 +257,7 @@ public:
         text(row, 11, amount);
         text(row, 12, remark);
     }
+    // Through a file beside `path`, renamed over it once whole.
     void save(const QString& path) { book_.save(path); }
 
 private:
@@ -266,13 +267,8 @@ private:
 
 }  // namespace
 
-void checkTemplate(const QString& path) {
-    xlsx::WorkbookPackage book(path);
-    printSheetIndex(book);
-}
-
-void writeSingle(const QString& path, const SingleInvoice& v) {
-    PrintSheet sheet(path);
+void writeSingle(const QString& templatePath, const QString& path, const SingleInvoice& v) {
+    PrintSheet sheet(templatePath);
     int row = 1;  // sheet row 2
     bool first = true;
     for (const DetailRow& d : v.details) {
@@ -290,9 +286,9 @@ void writeSingle(const QString& path, const SingleInvoice& v) {
     sheet.save(path);
 }
 
-void writeBatch(const QString& path, const QString& kind, const BatchPrintRecords& records,
-                const platform::GridModel& grid) {
-    PrintSheet sheet(path);
+void writeBatch(const QString& templatePath, const QString& path, const QString& kind,
+                const BatchPrintRecords& records, const platform::GridModel& grid) {
+    PrintSheet sheet(templatePath);
     int row = 1;
     int last = 0;
     for (int g = 1; g < grid.rows(); ++g) {

@@ -114,18 +114,16 @@ public:
 };
 inline constexpr const char16_t* kSheetName = u"GDDSFP";
 
-// Looks at the template before anything is copied from it: throws
-// NotAPrintTemplate without a sheet "GDDSFP", xlsx::Error for a file that is
-// no workbook this program can write into or whose "GDDSFP" holds a table.
-void checkTemplate(const QString& path);
-
-// Fills the sheet "GDDSFP" of the workbook at `path` (a copy of the
-// template) in place: the sample rows below the headings are emptied, the
-// columns E and H take the text format, and the invoice rows are written.
-// Throws NotAPrintTemplate, or xlsx::Error when the file cannot be edited.
-void writeSingle(const QString& path, const SingleInvoice& v);
-void writeBatch(const QString& path, const QString& kind, const BatchPrintRecords& records,
-                const platform::GridModel& grid);
+// Makes the print file `path` from the template at `templatePath`: the
+// sheet "GDDSFP" of a copy has the sample rows below its headings emptied,
+// the columns E and H in the text format and the invoice rows written. The
+// copy is filled beside an earlier print file of that name and takes its
+// place only once whole, so a failure or a kill leaves the earlier file as
+// it was (the same path for both fills the workbook in place). Throws
+// NotAPrintTemplate, or xlsx::Error when the file cannot be made.
+void writeSingle(const QString& templatePath, const QString& path, const SingleInvoice& v);
+void writeBatch(const QString& templatePath, const QString& path, const QString& kind,
+                const BatchPrintRecords& records, const platform::GridModel& grid);
 
 // ---- Bill books and bills -----------------------------------------------------
 

@@ -72,12 +72,14 @@ frm增值税发票打印::frm增值税发票打印() {
     const QStringList buyerLabels{QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
                                   QStringLiteral("开户行及账号"), QStringLiteral("备注")};
     for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, buyerLabels[r - 1]);
-    票据类型列表();
+    if (!票据类型列表()) return;
     try {
         if (const auto version = bills::readCodeVersion(platform::programFolder())) Text2->setText(*version);
     } catch (const std::exception& e) {
         showDescription(e);
+        return;
     }
+    loaded_ = true;
 }
 
 void frm增值税发票打印::build() {
@@ -166,22 +168,24 @@ void frm增值税发票打印::fitGridColumns() {
 
 // ---------------------------------------------------------------- bill types and books
 
-void frm增值税发票打印::票据类型列表() {
+bool frm增值税发票打印::票据类型列表() {
     try {
         Combo1->clear();
         db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型 FROM 票据类型 WHERE 定额 = 0 ORDER BY 票据类型代号"));
         Combo1->addItems(q.codeNameEntries());
         keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
         const int kept = keptBillType.isEmpty() ? -1 : Combo1->findText(keptBillType, Qt::MatchExactly);
-        if (kept >= 0) {
-            Combo1->setCurrentIndex(kept);
-            Combo1_Click();
-        } else {
+        if (kept < 0) {
             Combo1->setCurrentIndex(-1);
+            return true;
         }
+        Combo1->setCurrentIndex(kept);
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    // The kept type is the one chosen: no question to keep it.
+    return ListVatBillBooks();
 }
 
 void frm增值税发票打印::Combo1_Click() {
@@ -204,7 +208,7 @@ void frm增值税发票打印::Combo1_Click() {
     ListVatBillBooks();
 }
 
-void frm增值税发票打印::ListVatBillBooks() {
+bool frm增值税发票打印::ListVatBillBooks() {
     try {
         const QString entry = Combo1->currentText();
         const QStringList books = receipts::openBillBooks(receipts::typeKey(entry), receipts::typeName(entry),
@@ -215,17 +219,21 @@ void frm增值税发票打印::ListVatBillBooks() {
         Combo2->setCurrentIndex(-1);
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
+        return false;
     }
+    return true;
 }
 
 void frm增值税发票打印::Combo2_Click() { ListSkippedBillNumbers(); }
 
-void frm增值税发票打印::ListSkippedBillNumbers() {
+bool frm增值税发票打印::ListSkippedBillNumbers(bool afterVoid) {
     try {
         WaitCursor wait;
         const QString invoice = Text1->text();
         QList<receipts::FreeBill> skipped;
-        for (const auto& bill : receipts::freeBills(Combo2->currentText()))
+        const QString book = Combo2->currentText();
+        const auto read = [&] { return receipts::freeBills(book); };
+        for (const auto& bill : afterVoid ? db::readAfterSave(read) : read())
             if (bill.number <= invoice) skipped << bill;
         // The highest is the invoice only when it carries the typed number;
         // otherwise the number is not free in this book, and no bill row may
@@ -245,7 +253,9 @@ void frm增值税发票打印::ListSkippedBillNumbers() {
         Command4->setEnabled(List1->count() > 0);
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- exports
@@ -312,7 +322,7 @@ void frm增值税发票打印::Command1_Click() {
         Label2->show();
         Command9->show();
         Command9->setEnabled(true);
-        const QString reply = replyPath();
+        reply_ = bills::ReplyReader(replyPath());
         const auto outcome = replyWait_.run(
             folders[bills::WriteBackFolder], replyWait,
             [this](std::chrono::milliseconds left) {
@@ -321,7 +331,7 @@ void frm增值税发票打印::Command1_Click() {
             },
             // Another ".TXT" file is an answer as it stands; the reply itself
             // may be created before it is filled.
-            [&reply] { return !QFileInfo::exists(reply) || bills::readReply(reply, true).reply.has_value(); });
+            [this] { return !QFileInfo::exists(reply_.path()) || reply_.look().reply.has_value(); });
         Label2->hide();
         Command9->hide();
         if (outcome == bills::ReplyWait::Outcome::Found) {
@@ -431,11 +441,19 @@ void frm增值税发票打印::解析回写文件() {
         locateByHand();
         return;
     }
-    // The wait is over: the reply is read as it stands.
-    const bills::ReplyRead read = bills::readReply(path, false);
+    // The wait is over: a first line still being written is given a moment
+    // to end, and is otherwise refused.
+    if (reply_.path() != path) reply_ = bills::ReplyReader(path);
+    const bills::ReplyRead read = reply_.settle();
     if (!read.reply) {
         // The invoice may have been printed: the user finds it by its number.
-        say(read.refusal);
+        if (read.issued) {
+            // Until it is found, it stands as issued and not recorded.
+            issuedNumber_ = QStringLiteral("（号码无法识别）");
+            say(read.refusal + QStringLiteral("\n\n开票软件已开具发票，但发票号码无法识别，请手动定位票据编号"));
+        } else {
+            say(read.refusal);
+        }
         locateByHand();
         return;
     }
@@ -482,7 +500,8 @@ void frm增值税发票打印::票据定位() {
         Combo2->setCurrentIndex(-1);
         if (!found.isEmpty()) {
             Combo2->setCurrentIndex(0);
-            Combo2_Click();
+            // Unread, the located invoice could not be handed back.
+            if (!ListSkippedBillNumbers()) return;
             say(QStringLiteral("请核对票据入库单编号"));
             Command2->setEnabled(true);
         } else {
@@ -515,7 +534,7 @@ void frm增值税发票打印::Command4_Click() {
         showDescription(e);
         return;
     }
-    ListSkippedBillNumbers();
+    if (!ListSkippedBillNumbers(true)) return;
     say(QStringLiteral("作废处理完成"));
 }
 
@@ -602,6 +621,12 @@ namespace bills {
 
 void openVatInvoice(const receipts::VatInvoiceFill& f) {
     auto& w = platform::form<frm增值税发票打印>();
+    // Not shown half-read: its box said the opening ended, and the receipt
+    // window's print ends with no bill.
+    if (!w.loaded()) {
+        platform::unloadForm<frm增值税发票打印>();
+        return;
+    }
     w.tag = QStringLiteral("前台收款");
     w.fill(f);
     w.showModal();

@@ -56,9 +56,15 @@ public:
     qint64 start = 0;
     QString documentNo;
 
-    void 票据类型列表();
-    void ListVatBillBooks();
-    void ListSkippedBillNumbers();
+    // Each shows its failure and returns false: the action that called it
+    // ends there. `afterVoid` when the numbers show a void just made, which
+    // a session lost under the read does not make look unsaved.
+    bool 票据类型列表();
+    bool ListVatBillBooks();
+    bool ListSkippedBillNumbers(bool afterVoid = false);
+    // False when what the window opens with could not be read (the user
+    // was told): the window is not shown.
+    bool loaded() const { return loaded_; }
     bool 建立接口文件(bool manual);
     void 解析回写文件();
     void 票据定位();
@@ -100,8 +106,12 @@ private:
     void takeBackDocument();
 
     bills::ReplyWait replyWait_;
+    bills::ReplyReader reply_;  // the looks at the last export's reply
     QString pendingDocument_;  // written by an export not yet completed
     QString issuedNumber_;     // the invoicing software's reply named it issued
+
+private:
+    bool loaded_ = false;
 };
 
 namespace bills {

@@ -101,6 +101,7 @@ frm开票项目设置::frm开票项目设置() {
             MSFlexGrid1->setTextMatrix(r, ColShown, items[i].shown);
             MSFlexGrid1->setTextMatrix(r, ColSubject, items[i].subject);
         }
+        loaded_ = true;
     } catch (const std::exception& e) {
         showDescription(e);
     }
@@ -316,10 +317,13 @@ void frm开票项目设置::Combo1_Click() {
         if (i != Combo1->currentIndex()) List1->addItem(Combo1->itemText(i));
 }
 
-void frm开票项目设置::loadOfficeRows() {
+void frm开票项目设置::loadOfficeRows(bool afterSave) {
+    const QString office = officeCode();
+    const auto read = [&] { return bills::officeTaxRows(office); };
+    const auto rows = afterSave ? db::readAfterSave(read) : read();
     for (int r = 1; r < MSFlexGrid1->rows(); ++r)
         for (int c = ColSkdh; c <= ColId; ++c) MSFlexGrid1->setTextMatrix(r, c, QString());
-    for (const auto& row : bills::officeTaxRows(officeCode())) {
+    for (const auto& row : rows) {
         for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
             if (values::firstWord(MSFlexGrid1->textMatrix(r, ColItem)) != row.dh) continue;
             MSFlexGrid1->setTextMatrix(r, ColSkdh, row.skdh);
@@ -441,7 +445,7 @@ void frm开票项目设置::Command1_Click() {
     }
     try {
         if (!bills::saveSettingsRows(officeCode(), rows)) return;
-        loadOfficeRows();
+        loadOfficeRows(true);
         Label2[0]->setEnabled(true);
     } catch (const std::exception& e) {
         showDescription(e);
@@ -464,7 +468,7 @@ void frm开票项目设置::Label2_Click(int index) {
         openFolderPanel();
         break;
     case 2:
-        获取编号();
+        if (!获取编号()) return;
         Picture4->show();
         Picture4->raise();
         break;
@@ -495,7 +499,7 @@ void frm开票项目设置::Command2_Click() { unload(); }
 
 // ---------------------------------------------------------------- numbering
 
-void frm开票项目设置::获取编号() {
+bool frm开票项目设置::获取编号() {
     try {
         const auto n = bills::readNumbering(officeCode());
         Text5[0]->setText(n && n->prefix ? QString::number(*n->prefix) : QStringLiteral("888"));
@@ -503,7 +507,9 @@ void frm开票项目设置::获取编号() {
         Text5_Change();
     } catch (const std::exception& e) {
         showDescription(e);
+        return false;
     }
+    return true;
 }
 
 void frm开票项目设置::Text5_Change() { Label1_11->setText(bills::numberingPreview(Text5[0]->text(), Text5[1]->text())); }
@@ -538,7 +544,9 @@ void frm开票项目设置::openFolderPanel() {
         const auto folders = bills::loadInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()));
         for (int i = 0; i < 4; ++i) Text2[i]->setText(folders[i]);
     } catch (const std::exception& e) {
+        // Offered empty, the panel would save empty folders over the file.
         showDescription(e);
+        return;
     }
     Picture2->show();
     Picture2->raise();
@@ -630,7 +638,8 @@ namespace bills {
 
 void openItemSettings() {
     auto& w = platform::form<frm开票项目设置>();
-    w.showModal();
+    // Not shown half-read: its box said the opening ended.
+    if (w.loaded()) w.showModal();
     platform::unloadForm<frm开票项目设置>();
 }
 

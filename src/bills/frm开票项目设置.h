@@ -13,6 +13,9 @@
 class frm开票项目设置 : public platform::Form {
 public:
     frm开票项目设置();
+    // False when what the window opens with could not be read (the user was
+    // told): the window is not shown.
+    bool loaded() const { return loaded_; }
 
     // Grid columns.
     enum Col { ColNo = 0, ColItem, ColShown, ColSubject, ColSkdh, ColSkxm, ColRate, ColId };
@@ -68,7 +71,9 @@ public:
     QString officeText() const;
 
     void 科目列表();
-    void 获取编号();
+    // False, having shown the failure, when the numbering could not be read:
+    // its panel is not offered.
+    bool 获取编号();
 
     void Combo1_Click();
     void MSFlexGrid1_Click();
@@ -106,13 +111,18 @@ private:
     std::pair<int, int> editCell_{0, 0};
     void hidePanels(bool keepApply);
     void openEditor();
-    void loadOfficeRows();
+    // Reads the office's rows before the grid shows them; `afterSave` when
+    // they show a save just made, which a session lost under the read does
+    // not make look unsaved.
+    void loadOfficeRows(bool afterSave = false);
     void setLinksEnabled(bool on);
+    // The panel is offered only with the office's folders read.
     void openFolderPanel();
     bool eventFilter(QObject* watched, class QEvent* event) override;
     // The office whose rows the grid holds; a change of the shown office that
     // did not come with a choice (Combo1_Click) loads it after all.
     QString loadedOffice_;
+    bool loaded_ = false;
 };
 
 namespace bills {

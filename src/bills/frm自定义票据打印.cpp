@@ -168,20 +168,25 @@ void frm自定义票据打印::showEvent(QShowEvent* e) {
     platform::Form::showEvent(e);
     if (activated_) return;
     activated_ = true;
-    activate();
+    // Opened half-read, the window would offer a bill it could not number
+    // or fill: it closes, its box having said why.
+    if (!activated()) unload();
 }
 
-void frm自定义票据打印::activate() {
-    if (!panel6().isEmpty()) 票据簿列表();
-    if (tag == kReceiptMode) 获取前台收款数据();
+void frm自定义票据打印::activate() { activated(); }
+
+bool frm自定义票据打印::activated() {
+    if (!panel6().isEmpty() && !票据簿列表()) return false;
+    if (tag == kReceiptMode && !获取前台收款数据()) return false;
     if (panel6().isEmpty() && !blocked_) Command1->setEnabled(true);
+    return true;
 }
 
-void frm自定义票据打印::获取前台收款数据() {
+bool frm自定义票据打印::获取前台收款数据() {
     // Until a template is loaded and filled there is nothing that could be
     // printed: an empty page would still take a bill number.
     blocked_ = true;
-    if (!receipt) return;
+    if (!receipt) return true;
     try {
         const ReceiptBill& r = *receipt;
         values = valuesOf(r);
@@ -190,7 +195,7 @@ void frm自定义票据打印::获取前台收款数据() {
         if (!t) {
             platform::msgBox(QStringLiteral("没有找到自定义票据格式设置"));
             Command1->setEnabled(false);
-            return;
+            return true;
         }
         TemplatePrefix = t->prefix;
         BookManaged = t->bookManaged;
@@ -209,7 +214,9 @@ void frm自定义票据打印::获取前台收款数据() {
     } catch (const std::exception& e) {
         Command1->setEnabled(false);
         showError(e);
+        return false;
     }
+    return true;
 }
 
 bool frm自定义票据打印::loadTemplate(const QString& name) {
@@ -368,7 +375,7 @@ void frm自定义票据打印::takeTypedTexts() {
 
 // ---------------------------------------------------------------- bill books
 
-void frm自定义票据打印::票据簿列表() {
+bool frm自定义票据打印::票据簿列表() {
     try {
         const QString type = panel6();
         Combo1->clear();
@@ -376,22 +383,24 @@ void frm自定义票据打印::票据簿列表() {
         for (const QString& book :
              receipts::openBillBooks(receipts::typeKey(type), receipts::typeName(type), session().SessionDeptCode))
             Combo1->addItemWithData(book);
-        if (Combo1->count() > 0) {
-            Combo1->setCurrentIndex(0);
-            Combo1_Click();
-        }
     } catch (const std::exception& e) {
         showError(e);
+        return false;
     }
+    if (Combo1->count() == 0) return true;
+    Combo1->setCurrentIndex(0);
+    return ListUnusedBillNumbers();
 }
 
 void frm自定义票据打印::Combo1_Click() { ListUnusedBillNumbers(); }
 
-void frm自定义票据打印::ListUnusedBillNumbers() {
+bool frm自定义票据打印::ListUnusedBillNumbers(bool afterVoid) {
     receipts::ui::WaitCursor wait;
     try {
         Combo2->clear();
-        for (const receipts::FreeBill& f : receipts::freeBills(receipts::typeKey(Combo1->currentText())))
+        const QString book = receipts::typeKey(Combo1->currentText());
+        const auto read = [&] { return receipts::freeBills(book); };
+        for (const receipts::FreeBill& f : afterVoid ? db::readAfterSave(read) : read())
             Combo2->addItemWithData(f.number, f.id);
         if (Combo2->count() == 0) {
             Command6->setEnabled(false);
@@ -402,7 +411,9 @@ void frm自定义票据打印::ListUnusedBillNumbers() {
     } catch (const std::exception& e) {
         wait.restore();
         showError(e);
+        return false;
     }
+    return true;
 }
 
 void frm自定义票据打印::Combo2_Click() {
@@ -558,29 +569,29 @@ void frm自定义票据打印::Command6_Click() {
     if (platform::msgBox(QStringLiteral("确认要作废") + Combo2->currentText() + QStringLiteral(" 这张单据"),
                          Buttons::YesNo) != Answer::Yes)
         return;
-    票据作废();
+    const bool done = 票据作废();
     if (leaving_) return;  // the program is ending
-    ListUnusedBillNumbers();
+    if (done) ListUnusedBillNumbers(true);
 }
 
-void frm自定义票据打印::票据作废() {
+bool frm自定义票据打印::票据作废() {
     const int i = Combo2->currentIndex();
-    if (i < 0) return;
+    if (i < 0) return false;
     const qint64 id = Combo2->dataAt(i);
     for (int failures = 0;;) {
         try {
             // The misprinted bill was issued here; any other listed number
             // is voided only while it is still free.
             voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime(), id == issuedId_);
-            return;
+            return true;
         } catch (const receipts::BillNotFree&) {
             platform::msgBox(QStringLiteral("票据%1已被使用或作废，不能作废！").arg(Combo2->currentText()));
-            return;
+            return true;
         } catch (const std::exception& e) {
             // Only a lost connection is worth another attempt.
             if (db::Connection::shared().isOpen()) {
                 showError(e);
-                return;
+                return false;
             }
         }
         Connection::ReopenConnection();
@@ -591,7 +602,7 @@ void frm自定义票据打印::票据作废() {
         leaving_ = true;
         if (endProgram) endProgram();
         hideForm();
-        return;
+        return false;
     }
 }
 

@@ -29,6 +29,9 @@ public:
 
     // Form.Activate: the book list in bill-book mode, then the receipt's data.
     void activate() override;
+    // The same; false, having shown the failure, when what it reads could
+    // not be read.
+    bool activated();
 
     // The receipt the bill is for, as the receipt window handed it; nothing
     // when the window was opened otherwise.
@@ -38,7 +41,7 @@ public:
     void setPanel6(const QString& text);
 
     // Procedures.
-    void 获取前台收款数据();
+    bool 获取前台收款数据();
     // Data sources no window of this program invokes: a renovation bill
     // (the template named in Picture3's tag, nothing filled), and the bills
     // of the suite's exchange windows, which hand over what their grid and
@@ -46,9 +49,15 @@ public:
     void 获取装修票据数据();
     void 获取调换票处理数据(const bills::ExchangeBill& source);
     void 获取内换票处理数据(const bills::ExchangeBill& source);
-    void 票据簿列表();
-    void ListUnusedBillNumbers();
-    void 票据作废();
+    // Each shows its failure and returns false: the action that called it
+    // ends there. `afterVoid` when the numbers show a void just made, which
+    // a session lost under the read does not make look unsaved.
+    bool 票据簿列表();
+    bool ListUnusedBillNumbers(bool afterVoid = false);
+    // False when the void failed (the user was told): nothing follows it.
+    // True when it was made, or refused for a bill taken meanwhile, which
+    // the numbers read again then show.
+    bool 票据作废();
 
     // Handlers.
     void Command1_Click();  // 打印 / 重新打印

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRegularExpression>
@@ -14,6 +16,7 @@
 
 #include "db/connection.h"
 #include "platform/owner_folder.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "values/values.h"
 
@@ -41,9 +44,12 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+// The invoicing software may take a document the moment its name appears:
+// it is written aside and takes its name only when whole, and a failure or a
+// kill leaves the file of that name as it was.
 void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
 }
 
@@ -208,6 +214,16 @@ QString replyFileName(const QString& documentNumber) {
     return platform::safeBaseName(documentNumber + QStringLiteral("_开票结果.txt"));
 }
 
+namespace {
+
+// An invoice number as the invoicing software gives one: letters and digits.
+bool isInvoiceNumber(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]+$"));
+    return pattern.match(text).hasMatch();
+}
+
+}  // namespace
+
 VatReply parseReplyLine(const QString& line) {
     const QStringList pieces = line.split(u'：');
     if (pieces.size() < 3) fail(QStringLiteral("回写文件内容无法识别：%1").arg(line));
@@ -216,19 +232,38 @@ VatReply parseReplyLine(const QString& line) {
         fail(QStringLiteral("回写文件内容无法识别：%1").arg(line));
     VatReply r;
     r.made = !values::parseNumber(items[0])->isZero();
-    if (r.made) r.invoiceNumber = items[2].trimmed();
+    if (!r.made) return r;
+    // Blanks around the number are the writer's layout; anything else that
+    // is no letter or digit (a character GBK could not give, a NUL, a CR)
+    // means the number did not come through.
+    QString number = items[2];
+    while (number.startsWith(u' ') || number.startsWith(u'\t')) number.remove(0, 1);
+    while (number.endsWith(u' ') || number.endsWith(u'\t')) number.chop(1);
+    if (!isInvoiceNumber(number)) throw ReplyNumberUnreadable();
+    r.invoiceNumber = number;
     return r;
 }
 
-ReplyRead readReply(const QString& path, bool stillWriting) {
+ReplyRead ReplyReader::lookAt(bool waitOver) {
+    // A file unchanged over a moment says its writer has stopped; over no
+    // time at all it says nothing.
+    if (waitOver && previous_) {
+        const qint64 left = kLookInterval.count() - sincePrevious_.elapsed();
+        if (left > 0) QThread::msleep(quint64(left));
+    }
     ReplyRead out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        out.refusal = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+    QFile f(path_);
+    QString why;
+    if (!platform::openRegularFile(f, &why)) {
+        previous_.reset();
+        out.refusal = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path_), why);
         return out;
     }
     const QByteArray bytes = f.read(kReplyReadLimit + 1);
     const bool whole = bytes.size() <= kReplyReadLimit;
+    const bool unchanged = previous_ && *previous_ == bytes;
+    previous_ = bytes;
+    sincePrevious_.start();
     // A line end byte is never part of a GBK character.
     const qsizetype end = bytes.indexOf('\n');
     QByteArray line = bytes.left(std::min<qsizetype>(end < 0 ? bytes.size() : end, kReplyReadLimit));
@@ -243,13 +278,29 @@ ReplyRead readReply(const QString& path, bool stillWriting) {
         out.refusal = QStringLiteral("回写文件内容无法识别：") + held;
         return out;
     };
-    if (end < 0 && (stillWriting || !whole)) return refused();
+    if (end < 0 && !whole) return refused();
+    if (end < 0 && !(waitOver && unchanged)) {
+        out.unfinished = true;
+        return refused();
+    }
     try {
         out.reply = parseReplyLine(fromGbk(line));
+    } catch (const ReplyNumberUnreadable&) {
+        out.issued = true;
+        return refused();
     } catch (const std::exception&) {
         return refused();
     }
     return out;
+}
+
+ReplyRead ReplyReader::settle(std::chrono::milliseconds bound) {
+    QElapsedTimer clock;
+    clock.start();
+    ReplyRead r = lookAt(true);
+    // The window answers nothing meanwhile; the bound keeps that short.
+    while (r.unfinished && clock.elapsed() + kLookInterval.count() <= bound.count()) r = lookAt(true);
+    return r;
 }
 
 bool isExchangeFile(const QString& fileName) {
@@ -313,7 +364,7 @@ ReplyWait::Outcome ReplyWait::run(const QString& folder, std::chrono::millisecon
     running_ = true;
     QEventLoop loop;
     QTimer timer;
-    timer.setInterval(100);
+    timer.setInterval(int(ReplyReader::kLookInterval.count()));
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (done()) loop.quit();
     });

@@ -4,6 +4,7 @@
 // commodity code version and the kept VAT bill type. All are GBK text with
 // CR LF line ends; the settings files live in the program folder.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace bills {
 
@@ -64,8 +66,14 @@ struct VatReply {
     QString invoiceNumber;
 };
 // Cuts the reply's first line at "：", the third piece at "，". Throws when
-// the line has fewer pieces or items, or the first item is not a number.
+// the line has fewer pieces or items, the first item is not a number, or an
+// invoice made has a number that is empty or holds what no invoice number
+// holds (ReplyNumberUnreadable).
 VatReply parseReplyLine(const QString& line);
+class ReplyNumberUnreadable : public std::runtime_error {
+public:
+    ReplyNumberUnreadable() : std::runtime_error("回写文件中的发票号码无法识别") {}
+};
 // The most of a reply file that is read: its first line is a few dozen
 // characters, and the file comes from another program.
 inline constexpr qint64 kReplyReadLimit = 4096;
@@ -73,13 +81,40 @@ inline constexpr qint64 kReplyReadLimit = 4096;
 struct ReplyRead {
     std::optional<VatReply> reply;  // when it reads
     QString refusal;                // otherwise what the user is told, with what the file held
+    // Its first line has no line end and is not taken yet: the invoicing
+    // software may still be writing it.
+    bool unfinished = false;
+    // Refused, though it reports an invoice made: its number did not read.
+    bool issued = false;
 };
-// Reads the reply file's first line (GBK) and cuts it as parseReplyLine
-// does. While the invoicing software may still be writing the file
-// (`stillWriting`), a first line without its line end does not read; once
-// it is done, a file without a line end is its first line. A first line
-// longer than kReplyReadLimit bytes never reads.
-ReplyRead readReply(const QString& path, bool stillWriting);
+// Looks at the reply file (GBK) again and again and cuts its first line as
+// parseReplyLine does. A first line with its line end reads at any look. A
+// first line longer than kReplyReadLimit bytes never reads. Only a regular
+// file is opened: a FIFO or a device under the reply's name is refused,
+// never waited on.
+class ReplyReader {
+public:
+    explicit ReplyReader(QString path = {}) : path_(std::move(path)) {}
+    const QString& path() const { return path_; }
+    // A look while the wait runs: a first line without its line end does not
+    // read yet, since the invoicing software may still be writing it.
+    ReplyRead look() { return lookAt(false); }
+    // The last looks, once the wait is over: a first line without its line
+    // end is taken when a look finds the file as the look before, a look
+    // interval or more earlier, found it. While it still changes, the file
+    // is looked at again for at most `bound`, and is then refused with what
+    // it held.
+    ReplyRead settle(std::chrono::milliseconds bound = std::chrono::milliseconds(600));
+    // The pause between two looks.
+    static constexpr std::chrono::milliseconds kLookInterval{100};
+
+private:
+    ReplyRead lookAt(bool waitOver);
+
+    QString path_;
+    std::optional<QByteArray> previous_;  // what the look before read
+    QElapsedTimer sincePrevious_;
+};
 
 // Clears the folder of the exchange files of earlier exports before a new
 // one: import documents (<number>.XML) and the ".TXT" files an automatic

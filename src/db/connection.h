@@ -143,6 +143,22 @@ int statementsSent();
 void onStatement(std::function<void(int)> hook);
 }  // namespace faults
 
+// Runs a read that shows what an action has just saved (the rows reloaded
+// after a receipt). The action is done: should the session be lost under the
+// read, it is opened again and the read made once more, rather than follow
+// the saved action with a box saying that it was not saved. A second failure
+// is thrown as it comes.
+template <class Read>
+auto readAfterSave(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const Error&) {
+        Connection& c = Connection::shared();
+        if (!c.lost() || c.inTransaction()) throw;
+    }
+    return read();
+}
+
 // The driver's error as a db::Error (a clash on a unique index in Chinese).
 Error driverError(const QSqlError& e, const QString& what);
 

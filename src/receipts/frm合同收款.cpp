@@ -19,6 +19,7 @@
 #include "common/cell_editor.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/fit_text.h"
@@ -88,7 +89,7 @@ frm合同收款::frm合同收款() {
     StatusPanels[1]->setText(s.SessionDeptName + u' ');
     StatusPanels[3]->setText(s.SessionPostName + u' ');
     updateClock();
-    InitReceiptLists();
+    loaded_ = InitReceiptLists();
     MSFlexGrid1->setColWidth(ColSpare, 0);
 }
 
@@ -210,30 +211,38 @@ void frm合同收款::open(const QString& number, const QString& name, const QSt
     setTag(Text3[0], number);
     Text3[0]->setText(name);
     Text3[1]->setText(department);
-    activationPending_ = true;
+    // The first activation reads before the window shows: one whose lists
+    // or rows could not be read is not shown at all, its box having said
+    // that the opening ended; a receipt taken in it would lack what was not
+    // read.
+    if (!loaded_ || !refresh()) {
+        unload();
+        return;
+    }
     showModal();
 }
 
-void frm合同收款::showEvent(QShowEvent* e) {
-    platform::Form::showEvent(e);
-    if (!activationPending_) return;
-    activationPending_ = false;
-    activate();
+void frm合同收款::activate() { refresh(); }
+
+void frm合同收款::activateAfterSave() {
+    const bool was = std::exchange(afterSave_, true);
+    refresh();
+    afterSave_ = was;
 }
 
-void frm合同收款::activate() {
-    LoadManagementOffices();
-    收费项目设置刷新();
+bool frm合同收款::refresh() {
+    if (!LoadManagementOffices() || !收费项目设置刷新()) return false;
     try {
-        const Payer p = readPayer(contractNumber());
+        const QString contract = contractNumber();
+        const Payer p = reading([&] { return readPayer(contract); });
         Text5[0]->setText(p.name);
         Text5[3]->setText(p.account);
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     Text3[2]->clear();
-    LoadReceiptPlanGrid();
+    return LoadReceiptPlanGrid();
 }
 
 bool frm合同收款::queryUnload() {
@@ -249,16 +258,17 @@ void frm合同收款::Command4_Click() {
 
 // ---------------------------------------------------------------- plan grid
 
-void frm合同收款::LoadReceiptPlanGrid() {
+bool frm合同收款::LoadReceiptPlanGrid() {
     Picture4->hide();
     WaitCursor wait;
     QList<PlanRow> rows;
     try {
-        rows = loadPlanRows(contractNumber());
+        const QString contract = contractNumber();
+        rows = reading([&] { return loadPlanRows(contract); });
     } catch (const std::exception& e) {
         wait.restore();
         showError(e);
-        return;
+        return false;
     }
     // A reload discards what was being typed with everything else.
     Text2->hide();
@@ -281,6 +291,7 @@ void frm合同收款::LoadReceiptPlanGrid() {
         g.setRowData(r, p.id);
     }
     g.setRedraw(true);
+    return true;
 }
 
 QString frm合同收款::planDateOf(qint64 planId) const {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "db/connection.h"
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
@@ -40,11 +41,14 @@ public:
     frm合同收款();
     ~frm合同收款() override;
 
-    // Fills the three inputs the opener hands over and shows the window
-    // modally; its activation runs once it is shown.
+    // Fills the three inputs the opener hands over, runs the activation and
+    // shows the window modally; not shown when the activation failed.
     void open(const QString& number, const QString& name, const QString& department);
     // Form.Activate: offices and charge items, the payer, the plan rows.
     void activate() override;
+    // The activation's reads; false, having shown the failure, when one
+    // failed.
+    bool refresh();
 
     // The tag of a control (Text3(0) holds the contract number, Command16
     // the bill key a bill printer hands back).
@@ -52,12 +56,14 @@ public:
     static void setTag(QWidget* w, const QString& tag);
     QString contractNumber() const { return tagOf(Text3[0]); }
 
-    // Procedures other windows and the handlers call.
-    void LoadReceiptPlanGrid();
-    void LoadManagementOffices();
-    void 收费项目设置刷新();
-    void LoadBillBooks();
-    void LoadBillNumbers();
+    // Procedures other windows and the handlers call. Each that reads the
+    // database shows its failure and returns false: the action that called
+    // it ends there.
+    bool LoadReceiptPlanGrid();
+    bool LoadManagementOffices();
+    bool 收费项目设置刷新();
+    bool LoadBillBooks();
+    bool LoadBillNumbers();
     // Writes the receipt records of the ticked rows with a non-zero amount
     // against a bill a template printer handed back; false when they could
     // not be written (the user was told, and may have tried again). The
@@ -161,15 +167,18 @@ public:
 protected:
     bool queryUnload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void buildFrame();
     void buildBillPanel();
     void buildScanPanel();
     void connectHandlers();
-    void InitReceiptLists();
-    void initBillTypes();
+    bool InitReceiptLists();
+    bool initBillTypes();
+    // The choice of a bill type and of 无需打印票据, with the bill books
+    // they list; false when the books could not be read.
+    bool chooseBillType();
+    bool noPrintChanged();
     void updateClock();
 
     void recomputeReceiptTotal();
@@ -184,9 +193,19 @@ private:
     // Stores the item editor's text; the cell Enter moves on to, in `next`.
     bool storeItemCell(std::optional<std::pair<int, int>>& next);
     void placeOverCell(QWidget* box, platform::FlexGrid* grid);
-    void setNoPrint(bool on);
+    bool setNoPrint(bool on);
     void showLineTotals();
+    // After a saved receipt: the bill panel emptied and the rows reloaded.
     void resetBillPanel();
+    // The reads of the window's lists and rows. While `afterSave_` is set
+    // they show a receipt just saved, which a session lost under them does
+    // not make look unsaved: they are made once more on a new one.
+    template <class Read>
+    auto reading(Read read) -> decltype(read()) {
+        return afterSave_ ? db::readAfterSave(read) : read();
+    }
+    // The activation after a bill window that may have saved a receipt.
+    void activateAfterSave();
     receipts::BillIssue billIssue() const;
     // False, having told the user, when the bill's total is above the money
     // this receipt records against the ticked rows.
@@ -230,7 +249,8 @@ private:
     QHash<qint64, Decimal> loadedOutstanding_;
     int amountRow_ = 0;                  // the plan row the amount editor was opened over
     std::pair<int, int> itemCell_{0, 0};  // the item cell the item editor was opened over
-    bool activationPending_ = false;
+    bool loaded_ = false;  // the lists of Form.Load were read
+    bool afterSave_ = false;
     bool requestRunning_ = false;  // an electronic-invoice request is waiting
     QString scanPayUrl_;          // nothing fills it, so scan-to-pay stays off
     QTimer* clock_ = nullptr;

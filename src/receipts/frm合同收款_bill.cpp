@@ -148,14 +148,10 @@ void frm合同收款::buildScanPanel() {
 
 // ---------------------------------------------------------------- lists
 
-void frm合同收款::InitReceiptLists() {
+bool frm合同收款::InitReceiptLists() {
     try {
         for (const PaymentMethod& m : paymentMethods()) Combo1->addItemWithData(m.text, m.id);
         Combo1->setCurrentIndex(-1);
-    } catch (const std::exception& e) {
-        showError(e);
-    }
-    try {
         const QStringList names = staffNames(session().SessionDeptCode);
         Combo6->addItems(names);
         Combo7->addItems(names);
@@ -164,18 +160,19 @@ void frm合同收款::InitReceiptLists() {
         Combo7->setCurrentIndex(me);
     } catch (const std::exception& e) {
         showError(e);
+        return false;
     }
-    initBillTypes();
+    return initBillTypes();
 }
 
-void frm合同收款::initBillTypes() {
+bool frm合同收款::initBillTypes() {
     Combo2->clear();
     QList<BillType> types;
     try {
         types = loadBillTypes(session().SessionDeptCode);
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     for (const BillType& t : types) Combo2->addItemWithData(t.text, t.code);
     Combo2->setCurrentIndex(-1);
@@ -184,12 +181,12 @@ void frm合同收款::initBillTypes() {
         kept = readDefaultBillType(platform::programFolder());
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     const int chosen = preselectedBillType(types, kept);
-    if (chosen < 0) return;
+    if (chosen < 0) return true;
     Combo2->setCurrentIndex(chosen);
-    Combo2_Click();
+    return chooseBillType();
 }
 
 int frm合同收款::billTypeCode() const {
@@ -199,14 +196,16 @@ int frm合同收款::billTypeCode() const {
 
 // ---------------------------------------------------------------- bill choice
 
-void frm合同收款::setNoPrint(bool on) {
-    if (Check6->isChecked() == on) return;
+bool frm合同收款::setNoPrint(bool on) {
+    if (Check6->isChecked() == on) return true;
     Check6->setChecked(on);
-    Check6_Click();
+    return noPrintChanged();
 }
 
-void frm合同收款::Combo2_Click() {
-    if (Combo2->currentIndex() < 0) return;
+void frm合同收款::Combo2_Click() { chooseBillType(); }
+
+bool frm合同收款::chooseBillType() {
+    if (Combo2->currentIndex() < 0) return true;
     Check6->setEnabled(true);
     const int code = billTypeCode();
     StatusPanels[4]->setText(billModeText(code));
@@ -214,29 +213,31 @@ void frm合同收款::Combo2_Click() {
     if (!Check6->isChecked()) {
         Combo5->setEnabled(false);
         Combo8->setEnabled(false);
-        return;
+        return true;
     }
     Command16->setEnabled(false);
     Combo5->setCurrentIndex(-1);
     Combo8->setCurrentIndex(-1);
     Combo5->setEnabled(true);
     Combo8->setEnabled(true);
-    LoadBillBooks();
+    return LoadBillBooks();
 }
 
-void frm合同收款::Check6_Click() {
+void frm合同收款::Check6_Click() { noPrintChanged(); }
+
+bool frm合同收款::noPrintChanged() {
     const bool noPrint = Check6->isChecked();
     Command16->setEnabled(!noPrint);
     for (QWidget* w : {static_cast<QWidget*>(Combo5), static_cast<QWidget*>(Combo8),
                        static_cast<QWidget*>(DTPicker1), static_cast<QWidget*>(DTPicker2)})
         w->setEnabled(noPrint);
-    if (!noPrint || Combo2->currentIndex() < 0) return;
+    if (!noPrint || Combo2->currentIndex() < 0) return true;
     if (billTypeCode() == ProgramNumbered) {
         Combo5->clear();
         Combo8->clear();
-    } else {
-        LoadBillBooks();
+        return true;
     }
+    return LoadBillBooks();
 }
 
 void frm合同收款::Option2_Click(int index) {
@@ -253,25 +254,26 @@ void frm合同收款::Option2_Click(int index) {
     }
 }
 
-void frm合同收款::LoadBillBooks() {
+bool frm合同收款::LoadBillBooks() {
     const QString type = Combo2->currentText();
     QStringList books;
     try {
         books = openBillBooks(typeKey(type), typeName(type), session().SessionDeptCode);
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     Combo5->clear();
     Combo8->clear();
     Combo5->addItems(books);
     Combo5->setCurrentIndex(-1);
     Combo8->setCurrentIndex(-1);
+    return true;
 }
 
 void frm合同收款::Combo5_Click() { LoadBillNumbers(); }
 
-void frm合同收款::LoadBillNumbers() {
+bool frm合同收款::LoadBillNumbers() {
     WaitCursor wait;
     QList<FreeBill> bills;
     try {
@@ -279,11 +281,12 @@ void frm合同收款::LoadBillNumbers() {
     } catch (const std::exception& e) {
         wait.restore();
         showError(e);
-        return;
+        return false;
     }
     Combo8->clear();
     for (const FreeBill& b : bills) Combo8->addItemWithData(b.number, b.id);
     if (Combo8->count() > 0) Combo8->setCurrentIndex(0);
+    return true;
 }
 
 void frm合同收款::Text10_KeyPress(int keyAscii) {
@@ -301,7 +304,7 @@ void frm合同收款::Text10_KeyPress(int keyAscii) {
         for (int i = 0; i < Combo5->count(); ++i) {
             if (typeKey(Combo5->itemText(i)) != *book) continue;
             Combo5->setCurrentIndex(i);
-            Combo5_Click();
+            if (!LoadBillNumbers()) return;
             const int n = Combo8->findText(number, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (n >= 0) {
                 Combo8->setCurrentIndex(n);

@@ -118,7 +118,9 @@ void frm合同收款::resetBillPanel() {
     Text4->hide();
     TreeView3->hide();
     for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
+    const bool was = std::exchange(afterSave_, true);
     LoadReceiptPlanGrid();
+    afterSave_ = was;
     Picture4->hide();
 }
 
@@ -200,7 +202,8 @@ void frm合同收款::recordWithoutPrinting() {
         Combo8->clear();
         Combo5->addItem(book + QStringLiteral(" 自定义票据"));
         Combo5->setCurrentIndex(0);
-        LoadBillNumbers();
+        // Its box said the confirmation was not saved: nothing is.
+        if (!LoadBillNumbers()) return;
     } else {
         if (Combo8->currentIndex() < 0) {
             wait.restore();
@@ -270,7 +273,7 @@ void frm合同收款::recordWithoutPrinting() {
 void frm合同收款::Command16_Click() {
     // A bill window closed over this one: the activation runs once this
     // handler has done all it does with the ticks.
-    if (票据打印()) activate();
+    if (票据打印()) activateAfterSave();
 }
 
 bool frm合同收款::票据打印() {

@@ -32,43 +32,45 @@ QString frm合同收款::officeCode() const {
     return values::firstWord(Combo3->currentText());
 }
 
-void frm合同收款::LoadManagementOffices() {
+bool frm合同收款::LoadManagementOffices() {
     const QString dept = values::firstWord(Text3[1]->text());
     if (dept.isEmpty()) {
         // No department, no offices: the previous contract's must not stay.
+        // Nothing failed: the window shows the contract without them.
         Combo3->clear();
         showError(std::runtime_error(QStringLiteral("合同没有对应部门，无法列出管理处").toStdString()));
-        return;
+        return true;
     }
     QList<Office> offices;
     try {
-        offices = loadOffices(dept);
+        offices = reading([&] { return loadOffices(dept); });
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     Combo3->clear();
     for (const Office& o : offices) Combo3->addItem(o.text());
-    if (offices.isEmpty()) return;
+    if (offices.isEmpty()) return true;
     Combo3->setCurrentIndex(0);
-    Combo3_Click();
+    return 收费项目设置刷新();
 }
 
 void frm合同收款::Combo3_Click() {
     if (Combo3->currentIndex() >= 0) 收费项目设置刷新();
 }
 
-void frm合同收款::收费项目设置刷新() {
+bool frm合同收款::收费项目设置刷新() {
     ChargeItemCatalogue.clear();
     TreeView3->clearNodes();
-    if (Combo3->currentIndex() < 0) return;
+    if (Combo3->currentIndex() < 0) return true;
     // A failed load is said: left silent it would invoice every item at
     // rate 0.
     try {
-        ChargeItemCatalogue = loadCatalogue(officeCode());
+        const QString office = officeCode();
+        ChargeItemCatalogue = reading([&] { return loadCatalogue(office); });
     } catch (const std::exception& e) {
         showError(e);
-        return;
+        return false;
     }
     QString category;
     for (int i = 0; i < ChargeItemCatalogue.size(); ++i) {
@@ -85,6 +87,7 @@ void frm合同收款::收费项目设置刷新() {
         if (!node) node = TreeView3->addNode(u'L' + c.category, u'X' + c.dh, c.xm, QStringLiteral("2"));
         node->setData(0, kNodeTagRole, i);
     }
+    return true;
 }
 
 void frm合同收款::Command8_Click() {
@@ -208,7 +211,8 @@ void frm合同收款::Command22_Click() {
     const auto& settings = billWindows().itemSettings;
     if (!settings) return;
     settings();
-    收费项目设置刷新();
+    // Without the catalogue the lines would be recomputed at rate 0.
+    if (!收费项目设置刷新()) return;
     try {
         if (recomputeAll(*MSFlexGrid2, ChargeItemCatalogue)) {
             const Decimal tax = columnSum(*MSFlexGrid2, Tax);

@@ -224,6 +224,59 @@ TEST_F(PrintExport, APrintFileGetsTheUmasksPermissionsNotTheTemplates) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A new print file takes the place of the payer's earlier one only once it
+// is whole: a fill that fails leaves the earlier file as it was. The copy is
+// the program's to write while it is filled, whatever the umask; done, a new
+// file allows what the umask allows and a replacing one what the earlier
+// file allowed, so one the umask made read-only is not replaced.
+TEST_F(PrintExport, AnEarlierPrintFileStaysAsItWasUntilTheNewOneIsWhole) {
+    writeTemplate(template_);
+    keepSettings();
+    auto& w = platform::form<frm打印文件导出>();
+    w.Text4->setText(QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）"));
+    w.Text14->setText(QStringLiteral("100.00"));
+    w.Text12[0]->setText(QStringLiteral("一月租金"));
+    w.Text12[5]->setText(QStringLiteral("100.00"));
+    const auto generate = [&](const QString& payer, const QString& box) {
+        w.Text6->setText(payer);
+        testsupport::Boxes boxes;
+        boxes.expect(box);
+        w.Command4->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(boxes.shown().size(), 1u);
+    };
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const QString saved = QStringLiteral("打印文件已保存为：");
+    const QString first = folder_ + QStringLiteral("张三公司.xlsx");
+    const mode_t umaskBefore = ::umask(022);
+    generate(QStringLiteral("张三公司"), saved);
+    const QByteArray earlier = xlsxfixture::readAll(first);
+    ASSERT_FALSE(earlier.isEmpty());
+
+    // A umask that leaves the owner no write bit.
+    ::umask(0222);
+    w.Option1[1]->setChecked(true);
+    generate(QStringLiteral("张三公司"), saved);
+    EXPECT_NE(xlsxfixture::readAll(first), earlier);
+    EXPECT_EQ(ExportSheet(first).at("D2"), QStringLiteral("0 个人"));
+    EXPECT_EQ(modeOf(first), 0644);
+    const QString second = folder_ + QStringLiteral("李四.xlsx");
+    generate(QStringLiteral("李四"), saved);
+    EXPECT_EQ(ExportSheet(second).at("F2"), QStringLiteral("李四"));
+    EXPECT_EQ(modeOf(second), 0444);
+    const QByteArray readOnly = xlsxfixture::readAll(second);
+    w.Option1[0]->setChecked(true);
+    generate(QStringLiteral("李四"), QStringLiteral("是只读的"));
+    EXPECT_EQ(xlsxfixture::readAll(second), readOnly);
+    EXPECT_EQ(modeOf(second), 0444);
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files),
+              (QStringList{QStringLiteral("张三公司.xlsx"), QStringLiteral("李四.xlsx")}));
+    ::umask(umaskBefore);
+}
+
 TEST_F(PrintExport, TemplatesThatCannotBeFilledAreRefusedWithAMessage) {
     keepSettings();
     auto& w = platform::form<frm打印文件导出>();
@@ -307,7 +360,7 @@ TEST(PrintExportWorkbook, ATemplateWithoutFormatsStillGetsTextColumns) {
     v.payerName = QStringLiteral("甲");
     v.idNumber = QStringLiteral("440301199001011234");
     v.details[0] = {QStringLiteral("租金"), QStringLiteral("1.00"), {}};
-    printexport::writeSingle(file, v);
+    printexport::writeSingle(file, file, v);
     const auto parts = xlsxfixture::readZip(file);
     ASSERT_TRUE(parts.count(QStringLiteral("xl/styles.xml")));
     EXPECT_TRUE(parts.at(QStringLiteral("[Content_Types].xml")).contains("styles+xml"));
@@ -333,10 +386,10 @@ TEST(PrintExportWorkbook, ATextLongerThanACellHoldsIsRefusedAndTheFileLeftAsItWa
     v.idNumber = QStringLiteral("440301199001011234");
     v.details[0] = {QStringLiteral("租金"), QStringLiteral("1.00"), {}};
     v.payerName = QString(xlsx::kMaxCellText + 1, u'甲');
-    EXPECT_THROW(printexport::writeSingle(file, v), xlsx::Error);
+    EXPECT_THROW(printexport::writeSingle(file, file, v), xlsx::Error);
     EXPECT_EQ(xlsxfixture::readAll(file), before);
     v.payerName.chop(1);
-    printexport::writeSingle(file, v);
+    printexport::writeSingle(file, file, v);
     const xlsx::Workbook book = xlsx::Workbook::load(file);
     bool found = false;
     for (int c = 0; c <= 12 && !found; ++c)

@@ -48,4 +48,24 @@ inline qint64 receiptTemplate(const QString& dept, const QString& name, const QS
     return id;
 }
 
+// The receipt tests' templates A01 (numbers made here) and B01 (from bill
+// books) laid out for printing: payer, number, total and one item row; and
+// book BK7 of B01, issued to department 02, with bills 0001 and 0002.
+inline void printableTemplates() {
+    db::Query size(QStringLiteral("UPDATE 票据自定义格式 SET 高 = 100, 宽 = 200"));
+    size.exec();
+    for (const char* prefix : {"A01", "B01"}) {
+        db::Query q(QStringLiteral("SELECT ID FROM 票据自定义格式 WHERE 编号字 = ?"));
+        q.bind(QString::fromLatin1(prefix)).exec();
+        const qint64 id = db::scalar(q).toLongLong();
+        field(id, QStringLiteral("付款人"), 20, 10, 60);
+        field(id, QStringLiteral("票据编号"), 150, 10, 40);
+        field(id, QStringLiteral("合计金额"), 150, 80, 40);
+        field(id, QStringLiteral("项目"), 20, 30, 40, 1);
+        field(id, QStringLiteral("金额"), 150, 30, 40, 1);
+    }
+    receiptseed::book("BK7", "B01", "02", "R7");
+    for (const char* n : {"0001", "0002"}) receiptseed::bill("BK7", n);
+}
+
 }  // namespace billseed

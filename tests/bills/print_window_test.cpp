@@ -29,21 +29,7 @@ class PrintWindow : public ReceiptWindow {
 protected:
     void SetUp() override {
         ReceiptWindow::SetUp();
-        db::Query size(QStringLiteral("UPDATE 票据自定义格式 SET 高 = 100, 宽 = 200"));
-        size.exec();
-        for (const char* prefix : {"A01", "B01"}) {
-            const qint64 id = db::scalar(db::Query(QStringLiteral("SELECT ID FROM 票据自定义格式 WHERE 编号字 = '%1'")
-                                                       .arg(QString::fromLatin1(prefix)))
-                                             .exec())
-                                  .toLongLong();
-            billseed::field(id, QStringLiteral("付款人"), 20, 10, 60);
-            billseed::field(id, QStringLiteral("票据编号"), 150, 10, 40);
-            billseed::field(id, QStringLiteral("合计金额"), 150, 80, 40);
-            billseed::field(id, QStringLiteral("项目"), 20, 30, 40, 1);
-            billseed::field(id, QStringLiteral("金额"), 150, 30, 40, 1);
-        }
-        receiptseed::book("BK7", "B01", "02", "R7");
-        for (const char* n : {"0001", "0002"}) receiptseed::bill("BK7", n);
+        billseed::printableTemplates();
         receipts::billWindows().templatePrinter = [this](const receipts::TemplatePrint& p) {
             bills::openTemplatePrinter(p, [this] { ++ended; });
         };

@@ -122,12 +122,15 @@ TEST_F(ReceiptWithVat, AnIssuedInvoiceThatCannotBeRegisteredGoesToTheLog) {
     const QString logPrefix = QStringLiteral("收款记录未保存");
     struct Case {
         const char* name;
-        QString number;
+        QString number;  // as the reply gives it
         QString located;
+        QString logged;  // as the log names it
     };
     const QList<Case> cases{
-        {"number not free", "00000999", QStringLiteral("票据定位失败，请核对票据的编号是否正确")},
-        {"no book", "00000101", QStringLiteral("没有领用过 01 增值税普通发票 票据")},
+        {"number not free", "00000999", QStringLiteral("票据定位失败，请核对票据的编号是否正确"), "00000999"},
+        {"no book", "00000101", QStringLiteral("没有领用过 01 增值税普通发票 票据"), "00000101"},
+        // An invoice made, its number not given: found by hand, or logged.
+        {"no number", "", QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，"), QStringLiteral("（号码无法识别）")},
     };
     int document = 7;
     for (const Case& c : cases) {
@@ -138,7 +141,7 @@ TEST_F(ReceiptWithVat, AnIssuedInvoiceThatCannotBeRegisteredGoesToTheLog) {
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), platform::Answer::No)
             .expect(c.located)
-            .expect(QStringLiteral("开票软件已开具增值税发票%1，但未能登记").arg(c.number));
+            .expect(QStringLiteral("开票软件已开具增值税发票%1，但未能登记").arg(c.logged));
         testsupport::Modals modals;
         modals
             .then([&](platform::Form& f) {
@@ -173,7 +176,7 @@ TEST_F(ReceiptWithVat, AnIssuedInvoiceThatCannotBeRegisteredGoesToTheLog) {
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QString text = QStringDecoder("GBK").decode(log.readAll());
         EXPECT_TRUE(text.contains(QStringLiteral("合同编号=C1"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("票据编号=") + c.number)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("票据编号=") + c.logged)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("合同收款计划ID=%1 收款金额=1234.50").arg(p1))) << text.toStdString();
         log.remove();
     }

@@ -9,7 +9,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QXmlStreamReader>
+#include <QThread>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "bills/interface_folders.h"
 #include "bills/vat_files.h"
@@ -109,6 +118,50 @@ TEST(VatFiles, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentStaysWellFormed) 
     EXPECT_EQ(values.value("Spmc"), QStringLiteral("物业费"));
 }
 
+// The invoicing software may take the document the moment it appears: it
+// appears whole or not at all, also when the export is killed half-way.
+TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
+    QTemporaryDir dir;
+    VatDocument doc;
+    doc.number = "88800000001";
+    for (int i = 0; i < 3000; ++i)
+        doc.items << std::array<QString, 9>{QStringLiteral("物业服务%1").arg(i), "", "", "1", "100", "100", "0.06", "6", "304"};
+    const QString path = dir.filePath("88800000001.XML");
+    const QByteArray whole = importDocument(doc);
+    QElapsedTimer clock;
+    clock.start();
+    writeImportDocument(dir.path(), doc);
+    const qint64 oneWriteUs = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+    QFile::remove(path);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<qint64> after(0, 3 * oneWriteUs);
+    for (int kill = 0; kill < 30; ++kill) {
+        SCOPED_TRACE(kill);
+        if (kill % 2 == 0) QFile::remove(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                try {
+                    writeImportDocument(dir.path(), doc);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(useconds_t(after(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the export failed before it was killed";
+        if (!QFile::exists(path)) continue;
+        const QByteArray found = readBytes(path);
+        EXPECT_TRUE(found == whole) << "a document of " << found.size() << " bytes of " << whole.size();
+    }
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        EXPECT_FALSE(isExchangeFile(name) && name != u"88800000001.XML") << name.toStdString();
+}
+
 TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
     QTemporaryDir dir;
     VatDocument doc;
@@ -131,18 +184,19 @@ TEST(VatFiles, ReplyLineGivesTheInvoiceNumberOrTheFailure) {
     }
 }
 
-// A reply may be read while the invoicing software is still writing it: only
-// a first line with its line end counts then. Once it is done, the file is
-// read as it stands; a refusal says what the file held.
-TEST(VatFiles, AReplyReadsOnlyWhenItsFirstLineIsWhole) {
+// A reply may be read while the invoicing software is still writing it:
+// while the wait runs, only a first line with its line end reads. Once the
+// wait is over, one without it is taken when a look finds the file as the
+// look before found it. A refusal says what the file held.
+TEST(VatFiles, AReplyReadsOnceItsFirstLineIsEndedOrNoLongerChanges) {
     QTemporaryDir dir;
     const QString path = dir.filePath("88800000001_开票结果.txt");
     const QByteArray line = gbk(QStringLiteral("开票结果：成功：1，0，00000103"));
     const QString bad = QStringLiteral("回写文件内容无法识别：");
     const struct {
         QByteArray held;
-        const char* whileWriting;  // the invoice number, or the refusal
-        const char* once;
+        const char* waiting;  // the invoice number, or the refusal
+        const char* over;     // once the wait is over, the file unchanged
     } cases[] = {
         {line + "\r\n", "00000103", "00000103"},
         {line + "\n" + gbk(QStringLiteral("第二行")), "00000103", "00000103"},
@@ -156,9 +210,10 @@ TEST(VatFiles, AReplyReadsOnlyWhenItsFirstLineIsWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(fromGbk(c.held).toStdString());
         writeBytes(path, c.held);
-        for (const bool stillWriting : {true, false}) {
-            const ReplyRead r = readReply(path, stillWriting);
-            const QString expected = QString::fromUtf8(stillWriting ? c.whileWriting : c.once);
+        ReplyReader reader(path);
+        for (const bool over : {false, true}) {
+            const ReplyRead r = over ? reader.settle() : reader.look();
+            const QString expected = QString::fromUtf8(over ? c.over : c.waiting);
             if (expected == u"00000103") {
                 ASSERT_TRUE(r.reply) << r.refusal.toStdString();
                 EXPECT_TRUE(r.reply->made);
@@ -170,17 +225,127 @@ TEST(VatFiles, AReplyReadsOnlyWhenItsFirstLineIsWhole) {
         }
     }
 
+    // Changed since the wait's last look, the line is not taken as it
+    // stands but looked at again until it stops changing.
+    writeBytes(path, gbk(QStringLiteral("开票结果：成功：1，0，0000010")));
+    ReplyReader reader(path);
+    EXPECT_TRUE(reader.look().unfinished);
+    EXPECT_TRUE(reader.look().unfinished);  // unchanged, but the wait runs
+    writeBytes(path, line);
+    const ReplyRead settled = reader.settle();
+    ASSERT_TRUE(settled.reply) << settled.refusal.toStdString();
+    EXPECT_EQ(settled.reply->invoiceNumber, "00000103");
+
     // Read within a bound: a first line longer than a reply's is never one,
     // and the refusal shows its beginning.
     writeBytes(path, line + QByteArray(kReplyReadLimit, 'x'));
-    for (const bool stillWriting : {true, false}) {
-        const ReplyRead r = readReply(path, stillWriting);
+    ReplyReader longLine(path);
+    for (const bool over : {false, true}) {
+        const ReplyRead r = over ? longLine.settle() : longLine.look();
         EXPECT_FALSE(r.reply);
         EXPECT_TRUE(r.refusal.startsWith(bad + fromGbk(line) + "xxx"));
         EXPECT_LT(r.refusal.size(), 300);
     }
-    EXPECT_FALSE(readReply(dir.filePath("missing.txt"), false).reply);
-    EXPECT_TRUE(readReply(dir.filePath("missing.txt"), false).refusal.contains("missing.txt"));
+    ReplyReader missing(dir.filePath("missing.txt"));
+    EXPECT_FALSE(missing.look().reply);
+    EXPECT_TRUE(missing.look().refusal.contains("missing.txt"));
+}
+
+// A writer that never stops: the last looks end within their bound and the
+// reply is refused with what it last held.
+TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("reply.txt");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int n = 0; !stop; ++n) {
+            writeBytes(path, gbk(QStringLiteral("开票结果：成功：1，0，%1").arg(n)));
+            QThread::msleep(20);
+        }
+    });
+    QThread::msleep(50);
+    ReplyReader reader(path);
+    QElapsedTimer clock;
+    clock.start();
+    const ReplyRead r = reader.settle(std::chrono::milliseconds(400));
+    const qint64 took = clock.elapsed();
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(r.reply);
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_TRUE(r.refusal.startsWith(QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，"))) << r.refusal.toStdString();
+    EXPECT_LT(took, 1000);
+}
+
+// An invoice number is letters and digits: an empty one, or one holding a
+// character GBK could not give, a NUL or a CR, did not come through. The
+// reply is refused, and says the invoice was made.
+TEST(VatFiles, AnInvoiceMadeWithoutAReadableNumberIsRefusedAsIssued) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("reply.txt");
+    const QByteArray made = gbk(QStringLiteral("开票结果：成功：1，0，"));
+    const struct {
+        QByteArray number;
+        bool reads;
+    } cases[] = {
+        {"00000103", true},
+        {" 00000103\t", true},
+        {"A1234567", true},
+        {"", false},
+        {"  ", false},
+        {"0000\xff" "0103", false},
+        {QByteArray("0000\0" "0103", 9), false},
+        {"0000\r0103", false},
+        {"00000103\r", false},
+        {gbk(QStringLiteral("０００００１０３")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number.toHex().toStdString());
+        writeBytes(path, made + c.number + "\r\n");
+        const ReplyRead r = ReplyReader(path).look();
+        EXPECT_EQ(r.reply.has_value(), c.reads) << r.refusal.toStdString();
+        if (c.reads) {
+            EXPECT_EQ(r.reply->invoiceNumber, QString::fromLatin1(c.number).trimmed());
+            continue;
+        }
+        EXPECT_TRUE(r.issued);
+        EXPECT_TRUE(r.refusal.startsWith(QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，")));
+    }
+    // A failure needs no number.
+    writeBytes(path, gbk(QStringLiteral("开票结果：失败：0，0，\r\n")));
+    const ReplyRead failed = ReplyReader(path).look();
+    ASSERT_TRUE(failed.reply);
+    EXPECT_FALSE(failed.reply->made);
+    EXPECT_FALSE(failed.issued);
+}
+
+// Something other than a regular file under the reply's name is refused at
+// once: a FIFO would block the open until a writer came.
+TEST(VatFiles, OnlyARegularFileIsReadAsAReply) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("88800000001_开票结果.txt");
+    const QByteArray fifo = QFile::encodeName(path);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    // Should the reader open it after all, a writer lets it go on.
+    std::thread rescue([&] {
+        for (int i = 0; !done; ++i) {
+            QThread::msleep(10);
+            if (i < 300) continue;
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const ReplyRead r = ReplyReader(path).settle();
+    const qint64 took = clock.elapsed();
+    done = true;
+    rescue.join();
+    EXPECT_LT(took, 1000);
+    EXPECT_FALSE(r.reply);
+    EXPECT_FALSE(r.unfinished);
+    EXPECT_TRUE(r.refusal.contains(QStringLiteral("不是普通文件"))) << r.refusal.toStdString();
 }
 
 TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {

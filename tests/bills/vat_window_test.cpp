@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vat_window_fixture.h"
 
@@ -214,6 +218,134 @@ TEST_F(VatWindow, AReplyStillUnreadableWhenTheWaitEndsIsRefusedWithWhatItHeld) {
         } else {
             EXPECT_EQ(w.Text1->text(), "00000103");
         }
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Something other than a regular file under the reply's name, beside
+// another ".TXT", is never opened: the wait ends within its bound, or at
+// once on 停止等待, and the reply is refused.
+TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "ran out");
+        QFile::remove(exportFile());
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.replyWait = std::chrono::milliseconds(1500);
+        boxes.expect(QStringLiteral("不是普通文件"));
+        const QByteArray fifo = QFile::encodeName(replyFile());
+        QTimer software;
+        software.setInterval(10);
+        QObject::connect(&software, &QTimer::timeout, [&] {
+            if (!QFile::exists(exportFile())) return;
+            software.stop();
+            ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+            writeGbk(replyFile(QStringLiteral("log.TXT")), QStringLiteral("x"));
+            if (stopped) QTimer::singleShot(200, &w, [&] { w.Command9->click(); });
+        });
+        software.start();
+        // Should the window open the FIFO after all, a writer lets it go
+        // on after a while, so that the test ends.
+        std::atomic<bool> done{false};
+        std::thread rescue([&] {
+            for (int i = 0; !done; ++i) {
+                QThread::msleep(10);
+                if (i < 600) continue;
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        w.Command1->click();
+        const qint64 took = clock.elapsed();
+        done = true;
+        rescue.join();
+        EXPECT_LT(took, stopped ? 1200 : 3000);
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
+        EXPECT_FALSE(w.Picture1->isHidden());
+        QFile::remove(replyFile());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The user stops waiting while the reply's first line is still being
+// written, without its line end: it is taken once it no longer changes,
+// never as far as it had come.
+TEST_F(VatWindow, AReplyStillBeingWrittenWhenTheWaitIsStoppedIsTakenWhole) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    testsupport::Boxes boxes;
+    auto& w = open();
+    w.replyWait = std::chrono::milliseconds(5000);
+    boxes.expect(QStringLiteral("请核对票据入库单编号"));
+    // The invoicing software writes the number a digit at a time.
+    const QString reply = replyFile();
+    std::thread software([&, exported = exportFile()] {
+        for (int i = 0; i < 500 && !QFile::exists(exported); ++i) QThread::msleep(10);
+        QFile f(reply);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，")));
+        f.flush();
+        for (const char digit : QByteArray("00000103")) {
+            QThread::msleep(15);
+            f.write(&digit, 1);
+            f.flush();
+        }
+    });
+    // Stopped once three digits stand in the file.
+    const qint64 started = QByteArray(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，"))).size();
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (QFileInfo(reply).size() < started + 3) return;
+        user.stop();
+        w.Command9->click();
+    });
+    user.start();
+    w.Command1->click();
+    software.join();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请核对票据入库单编号")});
+    EXPECT_EQ(w.Text1->text(), "00000103");
+    EXPECT_EQ(w.invoiceId, QString::number(billId("BK1", "00000103")));
+}
+
+// A reply that says an invoice was made but whose number holds what no
+// invoice number holds is refused with what it held; the user is told the
+// invoice was made and locates it by hand.
+TEST_F(VatWindow, AReplyWithoutAReadableNumberIsRefusedAndSaysTheInvoiceWasMade) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QByteArray made = QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，"));
+    const struct {
+        const char* what;
+        QByteArray number;
+    } cases[] = {
+        {"empty", ""},
+        {"bytes GBK cannot read", "0000\xff" "0103"},
+        {"NUL", QByteArray("0000\0" "0103", 9)},
+        {"CR inside", "0000\r0103"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(exportFile());
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.replyWait = std::chrono::milliseconds(300);  // the reply never reads
+        boxes.expect(QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，"));
+        {
+            ReplyInSteps software(exportFile(), replyFile(), made + c.number + "\r\n", QByteArray());
+            w.Command1->click();
+        }
+        ASSERT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_TRUE(boxes.shown().back().text.contains(QStringLiteral("开票软件已开具发票"))) << c.what;
+        EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
+        EXPECT_TRUE(w.Text1->text().isEmpty());
+        EXPECT_FALSE(w.Command2->isEnabled());
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

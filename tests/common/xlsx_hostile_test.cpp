@@ -157,7 +157,7 @@ protected:
         v.payerName = QStringLiteral("付款人");
         v.idType = QStringLiteral("6 身份证");
         v.details[0] = {QStringLiteral("租金"), QStringLiteral("100"), QString()};
-        printexport::writeSingle(file, v);
+        printexport::writeSingle(file, file, v);
     }
 
     // Both exports of the workbook `p`, each in a bounded child on a copy of

@@ -510,7 +510,7 @@ TEST_F(WorkbookInPlace, APrintTemplatesFormulasLoseTheirSampleResults) {
     v.kind = QStringLiteral("10000004 通用发票");
     v.payerName = QStringLiteral("新付款方");
     v.details[0] = {QStringLiteral("租金"), QStringLiteral("100"), QString()};
-    printexport::writeSingle(file, v);
+    printexport::writeSingle(file, file, v);
     const auto parts = xlsxfixture::readZip(file);
     const QByteArray note = parts.at(QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(note.contains("<f>GDDSFP!F2</f>")) << note.constData();

@@ -112,3 +112,45 @@ TEST_F(CutStatement, TheMatrixPassesAnActionThatEndsAtItsErrorAndCatchesOneThatS
     EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("a failure and a success were both reported")))
         << seen.join(u'\n').toStdString();
 }
+
+namespace {
+// An action that keeps what it wrote before a later step (here: the first
+// of two names, then the second, each committed on its own) must keep it
+// whole: written in two transactions, a cut between them leaves half.
+testsupport::CutAction keepsTwo(bool inOneTransaction) {
+    testsupport::CutAction a = twoRows(false);
+    a.act = [inOneTransaction] {
+        try {
+            if (inOneTransaction) {
+                db::Transaction tx;
+                Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
+                Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
+                tx.commit();
+            } else {
+                Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
+                Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
+            }
+        } catch (const db::Error& e) {
+            platform::msgBox(e.description());
+            return;
+        }
+        platform::msgBox(QStringLiteral("保存完成！"));
+    };
+    a.kept = a.written;
+    return a;
+}
+}  // namespace
+
+TEST_F(CutStatement, WhatAnActionKeepsOnALaterFailureIsKeptWholeOrNotAtAll) {
+    testsupport::runCutMatrix(keepsTwo(true));
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        testsupport::runCutMatrix(keepsTwo(false));
+    }
+    QStringList seen;
+    for (int i = 0; i < failures.size(); ++i) seen << QString::fromUtf8(failures.GetTestPartResult(i).message());
+    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("a failure left half of what the action keeps")))
+        << seen.join(u'\n').toStdString();
+}

@@ -12,17 +12,37 @@
 namespace testsupport {
 namespace {
 
+QStringList failureMarksOf(const CutAction& a) {
+    QStringList marks = a.failures;
+    // The words every lost-connection box of the program carries.
+    marks << QStringLiteral("连接已中断") << QStringLiteral("连接在提交时中断");
+    return marks;
+}
+
+bool anyFailure(const QStringList& boxes, const QStringList& marks) {
+    for (const QString& b : boxes)
+        for (const QString& m : marks)
+            if (b.contains(m)) return true;
+    return false;
+}
+
 // The boxes of one run, answered by the action's policy.
 class BoxLog {
 public:
-    explicit BoxLog(const CutAction& a) {
+    explicit BoxLog(const CutAction& a) : marks(failureMarksOf(a)) {
         platform::setMsgBoxHandler([this, &a](const platform::MsgBoxRequest& r) {
             texts << r.text;
             return a.answer ? a.answer(r) : firstButton(r.buttons);
         });
+        current = this;
     }
-    ~BoxLog() { platform::setMsgBoxHandler({}); }
+    ~BoxLog() {
+        current = nullptr;
+        platform::setMsgBoxHandler({});
+    }
     QStringList texts;
+    const QStringList marks;
+    static inline BoxLog* current = nullptr;
 
 private:
     static platform::Answer firstButton(platform::Buttons b) {
@@ -64,7 +84,9 @@ void terminateSharedSession() {
 struct Run {
     QStringList boxes;
     QString written;
+    QString kept;
     int sent = 0;
+    bool shown = false;  // the window shows the action done
 };
 
 }  // namespace
@@ -73,6 +95,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     const QString connString = db::Connection::shared().connectionString();
     a.prepare();
     const QString before = a.written();
+    const QString keptBefore = a.kept ? a.kept() : QString();
     db::Connection::shared().close();
     // The prepared database is the template of every run: on PostgreSQL a
     // template may have no session open while it is copied.
@@ -97,28 +120,26 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
             r.sent = db::faults::statementsSent();
             db::faults::onStatement({});
             db::faults::cutAtStatement(0);
+            r.shown = a.shows && a.shows();
             if (a.after) a.after();
             r.boxes = boxes.texts;
         }
         r.written = a.written();
+        if (a.kept) r.kept = a.kept();
         db::Connection::shared().close();
         dropDatabase(runDb);
         return r;
     };
 
-    QStringList failureMarks = a.failures;
-    // The words every lost-connection box of the program carries.
-    failureMarks << QStringLiteral("连接已中断") << QStringLiteral("连接在提交时中断");
-    auto reportsFailure = [&](const QStringList& boxes) {
-        for (const QString& b : boxes)
-            for (const QString& m : failureMarks)
-                if (b.contains(m)) return true;
-        return false;
-    };
+    const QStringList failureMarks = failureMarksOf(a);
+    auto reportsFailure = [&](const QStringList& boxes) { return anyFailure(boxes, failureMarks); };
 
     std::vector<CutRunResult> out;
     const Run whole = runOnce(0, false);
-    const bool wholeSucceeded = whole.boxes.join(u'\n').contains(a.success);
+    auto reportsSuccess = [&](const Run& r) {
+        return (!a.success.isEmpty() && r.boxes.join(u'\n').contains(a.success)) || r.shown;
+    };
+    const bool wholeSucceeded = reportsSuccess(whole);
     EXPECT_TRUE(wholeSucceeded) << "uncut, the action did not report success: "
                                 << whole.boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_NE(whole.written, before) << "uncut, the action saved nothing";
@@ -127,7 +148,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
         const bool real = usePostgres() && realCuts.contains(n);
         const Run r = runOnce(n, real);
-        const bool succeeded = r.boxes.join(u'\n').contains(a.success);
+        const bool succeeded = reportsSuccess(r);
         const std::string trace = QStringLiteral("statement %1 of %2 cut%3; boxes: %4")
                                       .arg(n)
                                       .arg(whole.sent)
@@ -139,6 +160,10 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
         EXPECT_TRUE(succeeded || failed) << "neither success nor failure was reported; " << trace;
         if (succeeded) EXPECT_EQ(r.written, whole.written) << "a success without all of its rows; " << trace;
         if (failed) EXPECT_EQ(r.written, before) << "a failure was reported and something was saved; " << trace;
+        if (succeeded) EXPECT_EQ(r.kept, whole.kept) << "a success without all of what it keeps; " << trace;
+        if (failed)
+            EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
+                << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
         out.push_back({n, r.boxes, succeeded, failed, r.written});
     }
 
@@ -146,5 +171,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     db::Connection::shared().open(connString);
     return out;
 }
+
+bool cutRunShownFailure() { return BoxLog::current && anyFailure(BoxLog::current->texts, BoxLog::current->marks); }
 
 }  // namespace testsupport

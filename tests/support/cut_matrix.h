@@ -27,8 +27,19 @@ struct CutAction {
     // What the action writes, read back as one text: only columns that come
     // out the same on every successful run (no times, no identities).
     std::function<QString()> written;
+    // What the action commits before a step that may still fail, and keeps
+    // when it does (a bill issued and printed before its receipt records
+    // are written), read back as one text like `written`: a failed run
+    // leaves it as it was before or whole as the uncut run left it, never
+    // half; a successful run leaves it whole.
+    std::function<QString()> kept;
     // A part of the box that reports success.
     QString success;
+    // For an action that tells its success on screen rather than in a box
+    // (the list entry of a voided bill rewritten): whether the window shows
+    // the action done, read after `act` and before `after`. Counts as the
+    // report of success, as the box does.
+    std::function<bool()> shows;
     // Parts of the boxes that report the failure, besides the connection's
     // own texts (a window that words the cut in its own terms).
     QStringList failures;
@@ -57,5 +68,11 @@ struct CutRunResult {
 // PostgreSQL. Fails the running test for a run that breaks the rule; returns
 // every run's outcome.
 std::vector<CutRunResult> runCutMatrix(const CutAction& action, QList<int> realCuts = {});
+
+// For an action's `act`: whether the run in progress has shown a box that
+// reports a failure. A user who reads one stops there: the steps that lead
+// up to the press that saves (a list loaded by a click) end the run when
+// they fail, as the press itself does.
+bool cutRunShownFailure();
 
 }  // namespace testsupport
