@@ -12,6 +12,7 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
+#include "db/connection.h"
 #include "platform/fit_text.h"
 #include "platform/owner_folder.h"
 #include "contract/contract_rules.h"
@@ -203,7 +204,7 @@ bool Frm合同信息::LoadContract() {
 
 bool Frm合同信息::reloadAfterSaved(const QString& done) {
     try {
-        loadContractRow();
+        db::readAfterSave([this] { loadContractRow(); });
     } catch (const std::exception& e) {
         if (!done.isEmpty()) say(done);
         errbox::showAfterSaved(e, errbox::Form::SpaceNumbered, platform::programFileTitle());

@@ -16,6 +16,7 @@
 #include "contractlist/countersign_route.h"
 #include "contractlist/route_department_tree.h"
 #include "contractlist/route_edit.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -351,7 +352,7 @@ void frm合同流转路径修改::Command32_Click(int index) {
     }
     // The steps are swapped: a grid that cannot show it is out of date.
     try {
-        LoadRouteGrid();
+        db::readAfterSave([this] { LoadRouteGrid(); });
     } catch (const std::exception& e) {
         errbox::showAfterSaved(e, errbox::Form::SpaceNumbered, platform::programFileTitle());
         unload();

@@ -1,5 +1,6 @@
 #include "contractlist/frm合同管理.h"
 #include "contract/contract_rules.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/wait_cursor.h"
 
@@ -110,7 +111,7 @@ frm合同管理::~frm合同管理() { contract::stopListeningToContractChanges(c
 
 void frm合同管理::contractChanged(const QString& number) {
     try {
-        refreshContractRows(*MSFlexGrid1, number);
+        db::readAfterSave([&] { refreshContractRows(*MSFlexGrid1, number); });
     } catch (const std::exception& e) {
         // The change was saved by the window that announced it; the list,
         // now out of date, is read afresh when it is next opened or

@@ -124,7 +124,7 @@ bool frm会计科目转换::LoadSubjectMap() {
 
 bool frm会计科目转换::reloadAfterSaved(const QString& done) {
     try {
-        loadSubjectMap();
+        db::readAfterSave([this] { loadSubjectMap(); });
     } catch (const std::exception& e) {
         if (!done.isEmpty()) tell(done);
         errbox::showAfterSaved(e, errbox::Form::DescriptionOnly);

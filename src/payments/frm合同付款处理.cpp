@@ -673,7 +673,7 @@ void frm合同付款处理::Command1_Click() {
     clearSavedPayment();
     try {
         platform::WaitCursor busy;
-        LoadPaymentPlan();
+        db::readAfterSave([this] { LoadPaymentPlan(); });
     } catch (const std::exception& e) {
         tell(QStringLiteral("合同付款提交审批成功！"));
         errbox::showAfterSaved(e, errbox::Form::Numbered, QStringLiteral("提示"));

@@ -15,6 +15,7 @@
 #include "common/key_filter.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/grid.h"
 #include "platform/grid_rows.h"
@@ -207,7 +208,7 @@ void Frm合同到期提醒::Command3_Click() {
     }
     // Saved: lists that cannot follow it are out of date.
     try {
-        loadDueContracts();
+        db::readAfterSave([this] { loadDueContracts(); });
     } catch (const std::exception& e) {
         errbox::showAfterSaved(e, errbox::Form::NumberedInline, QStringLiteral("系统提示"));
         unload();

@@ -12,6 +12,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "contract/contract_changes.h"
+#include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/fit_text.h"
@@ -205,7 +206,7 @@ void frm合同到期处理::Command3_Click() {
     // stays off when that cannot be read back.
     Command3->setEnabled(false);
     try {
-        offerRenewal();
+        db::readAfterSave([this] { offerRenewal(); });
     } catch (const std::exception& e) {
         platform::msgBox(done);
         errbox::showAfterSaved(e, errbox::Form::DescriptionOnly);

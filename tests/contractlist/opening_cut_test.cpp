@@ -65,19 +65,34 @@ TEST_F(ListWindow, AChangeSavedElsewhereThatTheListCannotShowIsNotCalledUnsaved)
         boxes << r.text;
         return platform::Answer::Ok;
     });
+    const auto shows = [&w](const QString& name) {
+        for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
+            for (int c = 0; c < w.MSFlexGrid1->cols(); ++c)
+                if (w.MSFlexGrid1->textMatrix(r, c) == name) return true;
+        return false;
+    };
+    // One lost session: the list reads the row again over a new one.
     db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '改名' WHERE 合同编号 = 'C1'"));
     db::faults::cutAtStatement(1);
     contract::announceContractChanged(QStringLiteral("C1"));
     db::faults::cutAtStatement(0);
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_TRUE(shows(QStringLiteral("改名")));
+
+    // The new session lost as well: the change is not called unsaved, and
+    // the list opened again is read afresh.
+    db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '再改' WHERE 合同编号 = 'C1'"));
+    db::faults::cutAtStatement(1);
+    db::faults::onStatement([](int n) {
+        if (n == 2) throw db::Error(0, db::connectionLostMessage());
+    });
+    contract::announceContractChanged(QStringLiteral("C1"));
+    db::faults::onStatement({});
+    db::faults::cutAtStatement(0);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("已经保存"))) << boxes[0].toStdString();
     EXPECT_FALSE(boxes[0].contains(QStringLiteral("没有保存"))) << boxes[0].toStdString();
-    // Opened again, the list is read afresh.
     w.activate();
     platform::setMsgBoxHandler({});
-    bool renamed = false;
-    for (int r = 1; r < w.MSFlexGrid1->rows(); ++r)
-        for (int c = 0; c < w.MSFlexGrid1->cols(); ++c)
-            if (w.MSFlexGrid1->textMatrix(r, c) == QStringLiteral("改名")) renamed = true;
-    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(shows(QStringLiteral("再改")));
 }
