@@ -153,7 +153,7 @@ bool isFigureText(QStringView text) {
 }
 
 ShownText fitShownText(const QString& text, const QFont& font, double width, const QPaintDevice* device, double floor) {
-    const QStringList lines = text.split(u'\n');
+    QStringList lines = text.split(u'\n');
     QFont f(font);
     const double size = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
     ShownText out{text, size, {}};
@@ -161,7 +161,21 @@ ShownText fitShownText(const QString& text, const QFont& font, double width, con
     // whatever the last bits of the measurement say.
     const auto fits = [&] { return float(widestLine(lines, QFontMetricsF(f, device))) <= float(width); };
     if (fits()) return out;
-    out.toolTip = text;
+    // Blanks at a line's end (a header padded to widen its column) show
+    // nothing: they are no text to cut, and the characters before them are
+    // what is measured and drawn.
+    bool padded = false;
+    for (QString& line : lines) {
+        qsizetype n = line.size();
+        while (n > 0 && line.at(n - 1).isSpace()) --n;
+        padded = padded || n < line.size();
+        line.truncate(n);
+    }
+    if (padded) {
+        out.text = lines.join(u'\n');
+        if (fits()) return out;
+    }
+    out.toolTip = lines.join(u'\n');
     if (isFigureText(text)) {
         while (out.pointSize > floor) {
             out.pointSize = nextSmallerSize(out.pointSize, floor);
