@@ -239,3 +239,40 @@ TEST(FlexGrid, TheHorizontalScrollBarRunsLeftToRightWithTheColumns) {
         EXPECT_GT(sliderOf(*h).center().x(), h->width() / 2);
     }
 }
+
+// The thumb is the darker part of every scroll bar of the program, the
+// grid's and any other (the bill preview's), enabled or not: drawn lighter
+// than its track, a disabled grid's bar reads as scrolled to the far right.
+TEST(FlexGrid, EveryScrollBarsThumbIsDarkerThanItsTrackEnabledOrNot) {
+    QWidget window;
+    window.resize(700, 300);
+    auto* g = new FlexGrid(&window);
+    g->setGeometry(8, 10, 600, 200);
+    g->setCols(20);
+    g->setRows(40);
+    g->setColWidth(-1, 1500);
+    auto* plain = new QScrollBar(Qt::Horizontal, &window);
+    plain->setGeometry(8, 250, 600, 17);
+    plain->setRange(0, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (QScrollBar* bar : {g->horizontalScrollBar(), plain}) {
+        for (bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(bar == plain ? "a plain bar" : "the grid's bar") + (enabled ? ", enabled" : ", disabled"));
+            (bar == plain ? static_cast<QWidget*>(plain) : g)->setEnabled(enabled);
+            QCoreApplication::processEvents();
+            ASSERT_GT(bar->maximum(), bar->minimum());
+            const QRect thumb = sliderOf(*bar);
+            const QImage drawn = bar->grab().toImage();
+            const auto lightness = [&](int x0, int x1) {
+                double sum = 0;
+                int n = 0;
+                for (int x = x0; x < x1; ++x, ++n) sum += qGray(drawn.pixel(x, drawn.height() / 2));
+                return sum / std::max(n, 1);
+            };
+            EXPECT_LT(lightness(thumb.left() + 3, thumb.right() - 3), lightness(thumb.right() + 3, bar->width() - 20))
+                << "thumb " << thumb.left() << ".." << thumb.right() << " of " << bar->width();
+        }
+    }
+}
