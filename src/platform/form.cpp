@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -118,6 +119,17 @@ void unloadAllForms(QWidget* keep) {
         if (w == keep) continue;
         if (auto* f = dynamic_cast<Form*>(w)) f->unload();
     }
+}
+
+QEvent::Type nameChangeEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void Form::nameChanged() {
+    if (!sub_) return;
+    QEvent e(nameChangeEvent());
+    QCoreApplication::sendEvent(sub_, &e);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent) {}

@@ -2,6 +2,7 @@
 // Windows: one instance per window class, shown as an MDI child of the main
 // window or modally. A test drives a modal window through the modal hook
 // instead of a nested event loop.
+#include <QEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,10 @@ public:
     // window from another of the same caption (a record's number); empty
     // when the caption says enough.
     virtual QString windowMenuDetail() const { return {}; }
+    // Tells whatever names the window (the main window's title) that its
+    // detail changed: a window whose detail follows its record calls it
+    // whenever the record's number or the mode changes.
+    void nameChanged();
 
     // A child window that fills the main window's client area whenever it
     // becomes the active child again, also after another child was closed.
@@ -67,6 +72,10 @@ private:
     QPointer<Form> opener_;
     std::function<void()> quitModal_;
 };
+
+// The event a child window's sub-window receives when the window's name
+// changed (Form::nameChanged).
+QEvent::Type nameChangeEvent();
 
 // The main window's MDI area, where child windows live.
 void setMdiArea(QMdiArea* area);
