@@ -87,10 +87,12 @@ QMdiArea* mdiArea();
 // share keeps its minimum size and stays inside the area where it fits.
 void tileChildWindows(QMdiArea& area);
 void cascadeChildWindows(QMdiArea& area);
-// The tiles for n windows in an area: as many columns as the square root of
-// n rounded up, rows filled left to right; the last row's tiles are wider
-// when it holds fewer.
-QList<QRect> tileRects(const QSize& area, int n);
+// The tiles for windows in an area, given the least size of each: as many
+// columns as the square root of their number rounded up, rows filled left to
+// right; the last row's tiles are wider when it holds fewer. A window whose
+// even share is smaller than it can be gets the room it needs from its
+// neighbours' shares, where they have it to give.
+QList<QRect> tileRects(const QSize& area, const QList<QSize>& least);
 
 // Test hook for modal windows: called with the window once it is shown; the
 // hook drives it. If the window is still showing when the hook returns, it is
