@@ -38,14 +38,19 @@ void setModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
 namespace {
 // `total` pixels shared out as evenly as the least each part needs allows:
 // a part that needs more than an even share gets what it needs, the others
-// share the rest evenly. When even the least of each does not fit, each
-// gets its least.
+// share the rest evenly. When even the least of each does not fit, the
+// shares are even, and a window larger than its share keeps its size where
+// it is placed.
 QList<int> shareOut(int total, const QList<int>& least) {
     const qsizetype n = least.size();
     QList<int> out(least);
+    if (n == 0) return out;
     qsizetype need = 0;
     for (int l : least) need += l;
-    if (n == 0 || need >= total) return out;
+    if (need > total) {
+        for (qsizetype i = 0; i < n; ++i) out[i] = total / int(n) + (i < total % n ? 1 : 0);
+        return out;
+    }
     // Those needing more than an even share of what is left take what they
     // need, until no part does.
     QList<bool> fixed(n, false);

@@ -28,10 +28,14 @@ TEST(TileRects, EvenSharesGiveWayToWhatAWindowNeeds) {
          {900, 600},
          {{100, 450}, {100, 100}, {100, 100}},
          {{0, 0, 450, 450}, {450, 0, 450, 450}, {0, 450, 900, 150}}},
-        {"too little room for both: each gets its least",
+        {"too little room for both: even shares",
          {800, 600},
          {{500, 100}, {400, 100}},
-         {{0, 0, 500, 600}, {500, 0, 400, 600}}},
+         {{0, 0, 400, 600}, {400, 0, 400, 600}}},
+        {"a row taller than the area: even rows",
+         {900, 400},
+         {{100, 450}, {100, 100}, {100, 100}},
+         {{0, 0, 450, 200}, {450, 0, 450, 200}, {0, 200, 900, 200}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
