@@ -158,7 +158,8 @@ TEST(ShowFiguresWhole, TheFitFollowsTheBoxsSizeTextFontAndEditing) {
     EXPECT_EQ(box->text(), amount);
 }
 
-// The smallest boxes: a rate box of 435 twips holds two digits. What a box
+// The smallest boxes, with the figures they hold: a rate box of 435 twips
+// holds two digits. What a box
 // has for its text is judged by the glyphs it shows, not by the widest
 // overhang of any glyph of the font (a CJK font has some that reach far).
 // The mark itself, where it is shown, is not cut either.
@@ -169,7 +170,11 @@ TEST(ShowFiguresWhole, ASmallBoxShowsTheFigureThatFitsIt) {
         int width;  // pixels
         bool fits;  // at some size from the box's own down to the smallest
     };
-    const Case cases[] = {{"13", 29, true}, {"6", 29, true}, {"100", 29, true}, {"123456789", 29, false}};
+    // The rate box (435 twips); the expiry handling's date and amount boxes
+    // (1425 twips); the print-file export's amounts (1900 twips).
+    const Case cases[] = {{"13", 29, true},          {"6", 29, true},          {"100", 29, true},
+                          {"123456789", 29, false},  {"2026-12-15", 95, true}, {"1234567.89", 95, true},
+                          {"-123456789012.34", 127, true}};
     for (const char* family : {"微软雅黑", "宋体"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(family) + " " + c.text);
