@@ -1,10 +1,10 @@
 #include "common/db_utility.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "common/error_box.h"
+#include "common/xlsx_package.h"
 #include "db/query.h"
 #include "platform/msgbox.h"
 
@@ -64,18 +64,21 @@ bool SaveFieldToFile(const QVariant& field, const QString& fileName) {
     if (bytes.size() <= kEmptyFieldMaxBytes) return false;
     try {
         // Written beside the target and renamed over it once complete, so a
-        // failure never leaves a truncated file under the attachment's name.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw fileError(QStringLiteral("无法创建文件“%1”：%2").arg(fileName, file.errorString()));
-        qsizetype pos = 0;
-        forEachChunk(bytes.size(), [&](qsizetype len) {
-            if (file.write(bytes.constData() + pos, len) != len)
+        // failure never leaves a truncated file under the attachment's name;
+        // an earlier file's place is taken as a workbook's is.
+        xlsx::saveThroughTemp(fileName, [&](const QString& temp) {
+            QFile file(temp);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw fileError(QStringLiteral("无法创建文件“%1”：%2").arg(fileName, file.errorString()));
+            qsizetype pos = 0;
+            forEachChunk(bytes.size(), [&](qsizetype len) {
+                if (file.write(bytes.constData() + pos, len) != len)
+                    throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
+                pos += len;
+            });
+            if (!file.flush() || (file.close(), file.error() != QFileDevice::NoError))
                 throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
-            pos += len;
         });
-        if (!file.commit())
-            throw fileError(QStringLiteral("写入文件“%1”出错：%2").arg(fileName, file.errorString()));
         return true;
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::DescriptionOnly, QStringLiteral("下载文件出错!"), platform::Icon::Critical);

@@ -61,14 +61,17 @@ void writeFormattedGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const
 inline constexpr char16_t kTextMarker = 0xF8F5;
 
 // Writes the sheet `sheetName` into the workbook file at `path`: a missing
-// file becomes a new workbook of that one sheet; an existing
+// file becomes a new workbook of that one sheet (refused under an .xls
+// name, which would give .xlsx content the older kind's name); an existing
 // one is edited in place: a sheet of that name (letter case included) is
 // written again in its place, else the sheet is added after the last. Every
 // other part of the workbook (other sheets, charts, pictures, names,
 // macros, ...) is kept as stored, except that the formulas of every sheet
 // lose their stored results (and the workbook its calculation chain), so
 // that the spreadsheet computes them again. A binary .xls workbook, and one
-// whose parts are in an encoding other than UTF-8 or UTF-16, is refused.
+// whose parts are in an encoding other than UTF-8 or UTF-16, is refused. The
+// workbook's shared texts and formats are used where they stand: written
+// again with the same grid, a workbook stays as large as it was.
 // `fill` writes the sheet. The file is replaced only when the whole new
 // workbook has been written and read back; any failure leaves it as it was.
 void exportSheet(const QString& path, const QString& sheetName,

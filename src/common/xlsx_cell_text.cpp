@@ -46,6 +46,25 @@ QString cellTextEscapes(const QString& text) {
     return out;
 }
 
+QString unescapeCellText(const QString& t) {
+    if (!t.contains(QLatin1StringView("_x"))) return t;
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'_' && i + 6 < t.size() && t[i + 1] == u'x' && t[i + 6] == u'_') {
+            bool ok = false;
+            const ushort code = QStringView(t).mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += t[i];
+    }
+    return out;
+}
+
 QString escapeCellText(const QString& text) { return escapeXml(cellTextEscapes(text), false); }
 
 void checkCellText(const QString& sheetName, int row, int col, const QString& text) {

@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <sys/types.h>
 #include <QXmlStreamAttributes>
 #include <functional>
 #include <map>
@@ -39,11 +41,26 @@ inline constexpr int kMaxListedElements = 100'000;
 bool parseCellRef(QStringView ref, int& row, int& col);
 
 // Replaces the file at `path` only once `write` has written its new content
-// completely to a temporary file beside it, keeping the file's permissions
-// (a new file gets those the umask allows). A symbolic link is followed: the
-// file it names is replaced and the link stays. Refuses a folder, a
-// read-only file and a missing folder.
+// completely to a temporary file beside it (".~<name>.XXXXXX", locked while
+// it is written), keeping the file's mode and group, and its owner when the
+// administrator writes it (a new file gets the permissions the umask
+// allows). A symbolic link is followed: the file it names is replaced and the
+// link stays; a chain longer than the system follows, or a loop, is refused.
+// Refuses a folder, a file this user may not write, and a missing folder.
+// Temporary files that killed exports into the same file left, which no
+// export holds locked, are removed first.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
+
+// Another temporary file beside `temp` (one that saveThroughTemp gave), under
+// the same name pattern and locked the same way, for a writer that needs two.
+std::unique_ptr<QTemporaryFile> tempBeside(const QString& temp);
+
+// Whether the user `uid`, acting with `groups`, may write a file of this
+// owner, group and mode: the owner by the owner's bits, a member of the
+// file's group by the group's, anyone else by the others'. The administrator
+// may write any file but one marked read-only for everyone, which is not
+// replaced behind its owner's back.
+bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
 
 // A part name as part names are compared: A to Z as a to z.
 QString partKey(const QString& name);
@@ -270,6 +287,9 @@ private:
     QString partText(const QString& part) const { return decodePart(pkg_->read(part), path_, part); }
     QString addRelationship(const QString& type, const QString& target);
     void addOverride(const QString& partName, const QString& contentType);
+    // Before sheet `index` is written from `model`: the shared strings keep
+    // only what the other sheets and the model use.
+    void keepStringsInUse(int index, const Sheet& model);
     void dropCalcChain();
     void dropFormulaResults();
 
@@ -301,6 +321,9 @@ SheetParts sheetParts(const Sheet& sheet, const std::vector<int>& xfOf,
 // "_x005F_"), and each character XML cannot hold written as its "_xHHHH_"
 // escape, which a spreadsheet reads back as that character.
 QString cellTextEscapes(const QString& text);
+// A stored cell text read back: each "_xHHHH_" escape is the character it
+// stands for.
+QString unescapeCellText(const QString& stored);
 // The same as XML text: cellTextEscapes() with "&", "<" and ">" escaped.
 QString escapeCellText(const QString& text);
 

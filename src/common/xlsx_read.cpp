@@ -448,27 +448,6 @@ private:
 
     // -- strings
 
-    // Characters XML cannot hold are written "_xHHHH_" ("_x005F_" for the
-    // underscore that starts such a text).
-    static QString unescape(QString t) {
-        if (!t.contains(QLatin1StringView("_x"))) return t;
-        QString out;
-        out.reserve(t.size());
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i] == u'_' && i + 6 < t.size() && t[i + 1] == u'x' && t[i + 6] == u'_') {
-                bool ok = false;
-                const ushort code = QStringView(t).mid(i + 2, 4).toUShort(&ok, 16);
-                if (ok) {
-                    out += QChar(code);
-                    i += 6;
-                    continue;
-                }
-            }
-            out += t[i];
-        }
-        return out;
-    }
-
     // The text of an <si> or <is> element: its <t> and its runs' <t>, without
     // the phonetic runs (<rPh>). The reader stands on the start element.
     static QString richText(QXmlStreamReader& x) {
@@ -479,7 +458,7 @@ private:
             x.readNext();
             if (x.isStartElement()) {
                 if (x.name() == u"rPh") ++phonetic;
-                else if (x.name() == u"t" && phonetic == 0) out += unescape(x.readElementText());
+                else if (x.name() == u"t" && phonetic == 0) out += unescapeCellText(x.readElementText());
             } else if (x.isEndElement()) {
                 if (x.name() == u"rPh") --phonetic;
                 else if (x.name() == end) break;

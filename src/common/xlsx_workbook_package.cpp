@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
+#include <limits>
+#include <numeric>
 #include <set>
 
 namespace xlsx {
@@ -38,12 +40,27 @@ public:
     bool registered = false;
     QString xml;
     QString prefix;
-    int existing = 0;
     qsizetype rootStart = 0, rootInnerStart = 0, rootInnerEnd = 0;
-    QString added;  // raw <si> elements, in order
-    int addedCount = 0;
+    // The stored items, as offsets into `xml`.
+    struct Item {
+        qsizetype start, end;
+    };
+    std::vector<Item> stored;
+    QString trailing;  // the list's elements that are not texts
+    // The list as it is written: each slot a stored item (its index) or a
+    // text new to the list (-1 - its index in `texts`), or kUnfilled.
+    static constexpr int kUnfilled = std::numeric_limits<int>::min();
+    std::vector<int> order;
+    QStringList texts;
+    // The index of each plain text in the list (the first, when a text is
+    // there twice); a text with runs of its own formats is never matched.
     QHash<QString, int> byText;
+    // Free order a new text takes before the list grows.
+    std::vector<int> holes;
+    size_t nextHole = 0;
     qint64 refs = 0;
+    qint64 refsElsewhere = -1;  // by cells of sheets not written, when counted
+    bool changed = false;
 
     void load(const QString& text, const QString& path) {
         xml = text;
@@ -52,33 +69,138 @@ public:
         rootStart = o.rootStart;
         rootInnerStart = o.rootInnerStart;
         rootInnerEnd = o.rootInnerEnd;
-        existing = int(o.counted);
+        QXmlStreamReader x(xml);
+        x.setNamespaceProcessing(false);
+        ElementBudget budget(path, part);
+        int depth = 0;
+        qsizetype start = 0;
+        int children = 0;
+        bool plain = false;
+        QString t;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                budget.count();
+                ++depth;
+                if (depth == 2) {
+                    start = tagStart(xml, x.characterOffset());
+                    children = 0;
+                    plain = localPart(x.qualifiedName()) == u"si";
+                    t.clear();
+                } else if (depth == 3) {
+                    ++children;
+                    if (localPart(x.qualifiedName()) == u"t" && children == 1) {
+                        t = x.readElementText(QXmlStreamReader::IncludeChildElements);
+                        --depth;
+                    } else {
+                        plain = false;
+                    }
+                }
+            } else if (x.isEndElement()) {
+                if (depth-- != 2) continue;
+                if (localPart(x.qualifiedName()) != u"si") {
+                    // Not a text (the list's extensions): kept after the texts.
+                    trailing += QStringView(xml).mid(start, x.characterOffset() - start);
+                    continue;
+                }
+                const int index = int(stored.size());
+                stored.push_back({start, x.characterOffset()});
+                if (plain && children == 1) {
+                    const QString text = unescapeCellText(t);
+                    if (!byText.contains(text)) byText.insert(text, index);
+                }
+            }
+        }
+        if (x.hasError()) damaged(path, part);
+        order.resize(stored.size());
+        std::iota(order.begin(), order.end(), 0);
     }
 
     int get(const QString& text) {
         ++refs;
-        if (auto it = byText.find(text); it != byText.end()) return *it;
-        const int index = appendRaw(sharedStringItem(text), 1);
+        if (auto it = byText.constFind(text); it != byText.constEnd()) return *it;
+        int index;
+        if (nextHole < holes.size()) {
+            index = holes[nextHole++];
+        } else {
+            index = int(order.size());
+            order.push_back(0);
+        }
+        order[size_t(index)] = -1 - int(texts.size());
+        texts << text;
         byText.insert(text, index);
+        changed = true;
         return index;
     }
 
-    // Appends `count` <si> elements; the index of the first.
-    int appendRaw(const QString& si, int count) {
-        added += prefixed(si, prefix);
-        const int first = existing + addedCount;
-        addedCount += count;
-        return first;
+    // Makes the list hold only the stored items that `usedElsewhere` marks
+    // and the texts `coming` (the texts of the sheet about to be written),
+    // each once: a stored item moves only when the list shrinks below it.
+    // Returns where each moved item of `usedElsewhere` now stands. Called
+    // before any text is asked for.
+    QHash<int, int> keepOnly(const std::vector<bool>& usedElsewhere, const QSet<QString>& coming) {
+        const int n = int(stored.size());
+        std::vector<bool> keep(usedElsewhere);
+        keep.resize(size_t(n), false);
+        int newTexts = 0;
+        for (const QString& text : coming) {
+            if (auto it = byText.constFind(text); it != byText.constEnd()) keep[size_t(*it)] = true;
+            else ++newTexts;
+        }
+        const int kept = int(std::count(keep.begin(), keep.end(), true));
+        const int size = kept + newTexts;
+        std::vector<int> free;
+        for (int i = 0; i < std::min(n, size); ++i)
+            if (!keep[size_t(i)]) free.push_back(i);
+        size_t nextFree = 0;
+        QHash<int, int> moved;
+        std::vector<int> at(size_t(n), -1);  // where each kept item stands
+        for (int i = 0; i < n; ++i) {
+            if (!keep[size_t(i)]) continue;
+            at[size_t(i)] = i < size ? i : free[nextFree++];
+            if (at[size_t(i)] != i && i < int(usedElsewhere.size()) && usedElsewhere[size_t(i)]) moved.insert(i, at[size_t(i)]);
+        }
+        const int dropped = n - kept;
+        if (dropped == 0 && moved.isEmpty()) return moved;
+        changed = changed || dropped > 0;
+        order.assign(size_t(size), kUnfilled);
+        for (int i = 0; i < n; ++i)
+            if (at[size_t(i)] >= 0) order[size_t(at[size_t(i)])] = i;
+        holes.assign(free.begin() + qsizetype(nextFree), free.end());
+        for (int p = n; p < size; ++p) holes.push_back(p);
+        nextHole = 0;
+        QHash<QString, int> kept2;
+        for (auto it = byText.constBegin(); it != byText.constEnd(); ++it)
+            if (at[size_t(*it)] >= 0) kept2.insert(it.key(), at[size_t(*it)]);
+        byText = std::move(kept2);
+        return moved;
+    }
+
+    // Whether the part must be written again: texts came or went, or the
+    // cells that name them are counted differently now.
+    bool needsWriting() const {
+        if (changed) return true;
+        if (refsElsewhere < 0 || isNew) return false;
+        const QString count = tagAttr(xml.mid(rootStart, rootInnerStart - rootStart), QStringLiteral("count"));
+        return !count.isEmpty() && count.toLongLong() != refsElsewhere + refs;
     }
 
     QString toXml() const {
-        if (isNew) return kNewSharedStringsHead.arg(refs).arg(addedCount) + added + QStringLiteral("</sst>");
+        QString items;
+        items.reserve(rootInnerEnd - rootInnerStart + texts.size() * 40);
+        for (int s : order) {
+            if (s >= 0) items += QStringView(xml).mid(stored[size_t(s)].start, stored[size_t(s)].end - stored[size_t(s)].start);
+            else if (s == kUnfilled) items += prefixed(sharedStringItem(QString()), prefix);
+            else items += prefixed(sharedStringItem(texts[-1 - s]), prefix);
+        }
+        items += trailing;
+        if (isNew) return kNewSharedStringsHead.arg(refs).arg(order.size()) + items + QStringLiteral("</sst>");
         QString tag = xml.mid(rootStart, rootInnerStart - rootStart);
         const QString count = tagAttr(tag, QStringLiteral("count"));
-        if (!count.isEmpty()) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(count.toLongLong() + refs));
-        tag = setTagAttr(tag, QStringLiteral("uniqueCount"), QString::number(existing + addedCount));
-        return xml.left(rootStart) + tag + xml.mid(rootInnerStart, rootInnerEnd - rootInnerStart) + added +
-               xml.mid(rootInnerEnd);
+        if (refsElsewhere >= 0) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(refsElsewhere + refs));
+        else if (!count.isEmpty()) tag = setTagAttr(tag, QStringLiteral("count"), QString::number(count.toLongLong() + refs));
+        tag = setTagAttr(tag, QStringLiteral("uniqueCount"), QString::number(order.size()));
+        return xml.left(rootStart) + tag + items + xml.mid(rootInnerEnd);
     }
 };
 
@@ -155,8 +277,7 @@ public:
         if (tagAttr(tag, QStringLiteral("numFmtId")).toInt() == numFmtId) return xf;
         tag = setTagAttr(tag, QStringLiteral("numFmtId"), QString::number(numFmtId));
         tag = setTagAttr(tag, QStringLiteral("applyNumberFormat"), QStringLiteral("1"));
-        items[QStringLiteral("cellXfs")] << tag + raw.mid(tagEnd);
-        const int index = int(items[QStringLiteral("cellXfs")].size()) - 1;
+        const int index = addOnceRaw(QStringLiteral("cellXfs"), tag + raw.mid(tagEnd));
         derived[{xf, numFmtId}] = index;
         return index;
     }
@@ -182,15 +303,21 @@ public:
                 }
                 numFmtMap[id] = mine;
             }
+        // A format the workbook already holds, as written, is used where it
+        // stands: a workbook written into again does not gather copies.
         auto carry = [&](const QString& list) {
-            const int offset = count(list);
+            std::vector<int> to;
             if (from.items.count(list))
-                for (const QString& item : from.items.at(list)) add(list, item);
-            return offset;
+                for (const QString& item : from.items.at(list)) to.push_back(addOnce(list, item));
+            return to;
         };
-        const int fonts = carry(QStringLiteral("fonts"));
-        const int fills = carry(QStringLiteral("fills"));
-        const int borders = carry(QStringLiteral("borders"));
+        auto mapped = [](const std::vector<int>& to, const QString& id) {
+            const int i = id.toInt();
+            return QString::number(i >= 0 && size_t(i) < to.size() ? to[size_t(i)] : 0);
+        };
+        const std::vector<int> fonts = carry(QStringLiteral("fonts"));
+        const std::vector<int> fills = carry(QStringLiteral("fills"));
+        const std::vector<int> borders = carry(QStringLiteral("borders"));
         for (int i = 0; i < theirXfs.size(); ++i) {
             if (i == 0) {
                 map.push_back(0);
@@ -199,17 +326,32 @@ public:
             QString raw = theirXfs[i];
             const qsizetype tagEnd = raw.indexOf(u'>') + 1;
             QString tag = raw.left(tagEnd);
-            tag = setTagAttr(tag, QStringLiteral("fontId"), QString::number(tagAttr(tag, QStringLiteral("fontId")).toInt() + fonts));
-            tag = setTagAttr(tag, QStringLiteral("fillId"), QString::number(tagAttr(tag, QStringLiteral("fillId")).toInt() + fills));
-            tag = setTagAttr(tag, QStringLiteral("borderId"), QString::number(tagAttr(tag, QStringLiteral("borderId")).toInt() + borders));
+            tag = setTagAttr(tag, QStringLiteral("fontId"), mapped(fonts, tagAttr(tag, QStringLiteral("fontId"))));
+            tag = setTagAttr(tag, QStringLiteral("fillId"), mapped(fills, tagAttr(tag, QStringLiteral("fillId"))));
+            tag = setTagAttr(tag, QStringLiteral("borderId"), mapped(borders, tagAttr(tag, QStringLiteral("borderId"))));
             const int nf = tagAttr(tag, QStringLiteral("numFmtId")).toInt();
             if (auto it = numFmtMap.find(nf); it != numFmtMap.end())
                 tag = setTagAttr(tag, QStringLiteral("numFmtId"), QString::number(it->second));
             tag = setTagAttr(tag, QStringLiteral("xfId"), QStringLiteral("0"));
-            map.push_back(add(QStringLiteral("cellXfs"), tag + raw.mid(tagEnd)));
+            map.push_back(addOnce(QStringLiteral("cellXfs"), tag + raw.mid(tagEnd)));
         }
         return map;
     }
+
+    // The index of an item equal to `rawUnprefixed` in the list, added when
+    // there is none.
+    int addOnce(const QString& list, const QString& rawUnprefixed) { return addOnceRaw(list, prefixed(rawUnprefixed, prefix)); }
+    int addOnceRaw(const QString& list, const QString& raw) {
+        auto& [index, scanned] = known[list];
+        QStringList& l = items[list];
+        for (; scanned < l.size(); ++scanned)
+            if (!index.contains(l[scanned])) index.insert(l[scanned], int(scanned));  // the first of equal items
+        if (auto it = index.constFind(raw); it != index.constEnd()) return *it;
+        l << raw;
+        return int(l.size()) - 1;
+    }
+    // addOnce's index of each list, and how many of its items it holds.
+    std::map<QString, std::pair<QHash<QString, int>, qsizetype>> known;
 
     bool changed() const {
         for (const auto& [list, l] : items)
@@ -258,6 +400,48 @@ std::vector<RelInfo> parseRels(const QString& xml, const QString& source, const 
 }
 
 bool relIs(const RelInfo& r, QLatin1StringView kind) { return r.type.endsWith(u'/' + QString(kind)); }
+
+// Whether a relationship of the workbook names a part of cells, whose
+// cells may name shared strings.
+bool holdsCells(const RelInfo& r) {
+    return relIs(r, QLatin1StringView("worksheet")) || relIs(r, QLatin1StringView("xlMacrosheet")) ||
+           relIs(r, QLatin1StringView("xlIntlMacrosheet")) || relIs(r, QLatin1StringView("dialogsheet"));
+}
+
+// Calls `each` with the shared-string index of every cell of a sheet's XML
+// that holds one, and where that number stands in the text.
+void eachStringRef(const QString& xml, const QString& path, const QString& part,
+                   const std::function<void(int index, qsizetype start, qsizetype end)>& each) {
+    ElementBudget budget(path, part);
+    QXmlStreamReader x(xml);
+    x.setNamespaceProcessing(false);
+    int depth = 0, cellDepth = -1;
+    qsizetype vStart = -1;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            budget.count();
+            ++depth;
+            const QStringView n = localPart(x.qualifiedName());
+            if (n == u"c") {
+                cellDepth = x.attributes().value(QLatin1StringView("t")) == u"s" ? depth : -1;
+            } else if (depth == cellDepth + 1 && n == u"v") {
+                vStart = x.characterOffset();
+            }
+        } else if (x.isEndElement()) {
+            if (depth == cellDepth + 1 && vStart >= 0 && localPart(x.qualifiedName()) == u"v") {
+                const qsizetype vEnd = tagStart(xml, x.characterOffset());
+                bool ok = false;
+                const int index = vEnd > vStart ? QStringView(xml).mid(vStart, vEnd - vStart).trimmed().toInt(&ok) : -1;
+                if (ok && index >= 0) each(index, vStart, vEnd);
+                vStart = -1;
+            }
+            if (depth == cellDepth) cellDepth = -1;
+            --depth;
+        }
+    }
+    if (x.hasError()) damaged(path, part + QStringLiteral("：") + x.errorString());
+}
 
 }  // namespace
 
@@ -522,11 +706,59 @@ void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& mode
 
     if (index < 0) index = addSheet(name, QString::fromUtf8(kNewWorksheet));
     SheetXml& target = sheet(index, false);
+    keepStringsInUse(index, model);
     SheetParts parts =
         sheetParts(model, xfOf, [this](const QString& text) { return strings_->get(text); }, target.prefix());
     target.replaceWith(std::move(parts.sheetData), std::move(parts.cols), std::move(parts.mergeCells),
                        std::move(parts.dimension));
     unhideSheet(index);
+}
+
+void WorkbookPackage::keepStringsInUse(int index, const Sheet& model) {
+    // The sheet's old cells go, and with them the texts no other sheet
+    // uses; a text already in the list is used where it stands, so that a
+    // workbook written again with the same grid stays as large as it was.
+    Strings& strings = *strings_;
+    if (strings.isNew || strings.changed || strings.refs > 0) return;
+    const QString target = partKey(sheets_.at(size_t(index)).part);
+    for (const auto& [i, open] : open_)
+        if (i != index) return;  // a sheet edited cell by cell keeps its texts
+    std::vector<QString> parts;
+    std::set<QString> seen{target};
+    for (const RelInfo& r : parseRels(relsXml_, wbPart_, path_, relsOf(wbPart_)))
+        if (holdsCells(r) && !r.target.isEmpty() && pkg_->has(r.target) && seen.insert(partKey(r.target)).second)
+            parts.push_back(r.target);
+    std::vector<bool> used(strings.stored.size(), false);
+    qint64 refs = 0;
+    for (const QString& part : parts) {
+        eachStringRef(partText(part), path_, part, [&](int i, qsizetype, qsizetype) {
+            ++refs;
+            if (size_t(i) < used.size()) used[size_t(i)] = true;
+        });
+    }
+    QSet<QString> coming;
+    model.forEachCell([&](int, int, const Cell& c) {
+        if (c.type == Cell::Type::Text && !c.text.isEmpty()) coming.insert(c.text);
+    });
+    const QHash<int, int> moved = strings.keepOnly(used, coming);
+    strings.refsElsewhere = refs;
+    if (moved.isEmpty()) return;
+    // The list shrank below texts other sheets use: their cells follow.
+    for (const QString& part : parts) {
+        const QString xml = partText(part);
+        QString out;
+        qsizetype done = 0;
+        eachStringRef(xml, path_, part, [&](int i, qsizetype start, qsizetype end) {
+            const auto it = moved.constFind(i);
+            if (it == moved.constEnd()) return;
+            out += QStringView(xml).mid(done, start - done);
+            out += QString::number(*it);
+            done = end;
+        });
+        if (done == 0) continue;
+        out += QStringView(xml).mid(done);
+        pkg_->write(part, out.toUtf8());
+    }
 }
 
 void WorkbookPackage::dropCalcChain() {
@@ -628,7 +860,7 @@ void WorkbookPackage::save(const QString& path) {
         dropFormulaResults();
     }
     for (const auto& [index, s] : open_) pkg_->write(sheets_[size_t(index)].part, s->toUtf8());
-    if (!strings_->added.isEmpty()) {
+    if (strings_->needsWriting()) {
         if (strings_->isNew && !strings_->registered) {
             addRelationship(QStringLiteral("sharedStrings"), strings_->part.mid(folderOf(wbPart_).size()));
             addOverride(strings_->part, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));

@@ -258,16 +258,20 @@ void Workbook::save(const QString& path) const {
     // Written under a temporary name beside the target and renamed over it
     // once complete: a failure leaves the old file as it was. A file marked
     // read-only is not replaced behind its back.
+    // What is written is an .xlsx workbook: under an .xls name the
+    // spreadsheet would take it for the older kind and refuse or repair it.
+    if (QFileInfo(path).suffix().compare(QLatin1StringView("xls"), Qt::CaseInsensitive) == 0)
+        throw Error(QStringLiteral("“%1”是Excel 97-2003工作簿（.xls）的文件名，本程序只能写入.xlsx工作簿，"
+                                   "请把文件名改为.xlsx")
+                        .arg(QDir::toNativeSeparators(path)));
     saveThroughTemp(path, [&](const QString& temp) {
         try {
             Writer(*this, false).write(temp);
         } catch (const NeedsNumberedTexts&) {
             Writer writer(*this, true);
-            QTemporaryFile written(QFileInfo(temp).absoluteDir().filePath(QStringLiteral(".~written.XXXXXX")));
-            if (!written.open()) throw Error(QStringLiteral("无法创建工作簿文件“%1”：%2").arg(path, written.errorString()));
-            written.close();
-            writer.write(written.fileName());
-            writer.putTexts(written.fileName(), temp, path);
+            const auto written = tempBeside(temp);
+            writer.write(written->fileName());
+            writer.putTexts(written->fileName(), temp, path);
         }
     });
 }

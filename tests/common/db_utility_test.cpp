@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/db_utility.h"
 #include "db/query.h"
@@ -104,6 +106,27 @@ TEST_F(BinaryField, UnwritableTargetIsReportedAndLeavesNoFile) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("下载文件出错!"));
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// A file saved over an earlier one takes its place as a workbook export
+// does: it keeps the earlier file's owner, group and mode, and what a killed
+// save left beside it goes.
+TEST_F(BinaryField, SavingOverAFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator";
+    const QString out = path(QStringLiteral("shared.bin"));
+    writeFile(out, QByteArray("earlier"));
+    ASSERT_EQ(::chown(QFile::encodeName(out).constData(), 1234, 4321), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0640), 0);
+    writeFile(path(QStringLiteral(".~shared.bin.Ab12Cd")), QByteArray(100, 'x'));
+
+    EXPECT_TRUE(Module1::SaveFieldToFile(QVariant(patterned(100)), out));
+    EXPECT_EQ(readFile(out), patterned(100));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(), "shared.bin");
 }
 
 class ServerDate : public DbTest {};

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <unistd.h>
 #include <functional>
+#include <set>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -546,4 +548,161 @@ TEST_F(WorkbookInPlace, TextsThatLookLikeEscapesAndLongEntryNamesSurvive) {
     EXPECT_EQ(after.at(QString::fromUtf8(two)), QByteArray("second"));
     const QStringList sst = xlsxfixture::sharedStrings(after.at(QStringLiteral("xl/sharedStrings.xml")));
     EXPECT_TRUE(sst.contains(QStringLiteral("a_x005F_x000D_b"))) << sst.join(u'|').toStdString();
+}
+
+namespace {
+
+// Every shared-string index the cells of the workbook's sheets name, and
+// how many cells name one.
+std::set<int> stringsInUse(const std::map<QString, QByteArray>& parts, int* cells = nullptr) {
+    std::set<int> used;
+    if (cells) *cells = 0;
+    for (const auto& [name, data] : parts) {
+        if (!name.startsWith(QLatin1StringView("xl/worksheets/sheet"))) continue;
+        QXmlStreamReader x(data);
+        bool shared = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"c") shared = x.attributes().value(QLatin1StringView("t")) == u"s";
+            else if (shared && x.isStartElement() && x.name() == u"v") {
+                used.insert(x.readElementText().toInt());
+                if (cells) ++*cells;
+            }
+        }
+    }
+    return used;
+}
+
+// The values of a sheet's cells, texts resolved.
+std::map<QString, QString> sheetValues(const std::map<QString, QByteArray>& parts, const QString& sheet) {
+    return xlsxfixture::sheetCells(parts.at(sheet), xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml"))))
+        .value;
+}
+
+int count(const QByteArray& xml, const char* element) {
+    QXmlStreamReader x(xml);
+    int n = 0;
+    while (!x.atEnd())
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1StringView(element)) ++n;
+    return n;
+}
+
+// The shared strings hold each text once, and only texts a sheet uses.
+void expectStringsTight(const std::map<QString, QByteArray>& parts) {
+    const QStringList sst = xlsxfixture::sharedStrings(parts.at(QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_EQ(QSet<QString>(sst.begin(), sst.end()).size(), sst.size()) << "a text is held twice";
+    std::set<int> all;
+    for (int i = 0; i < sst.size(); ++i) all.insert(i);
+    int cells = 0;
+    EXPECT_EQ(stringsInUse(parts, &cells), all) << "strings no sheet uses, or cells naming none";
+    const QByteArray head = parts.at(QStringLiteral("xl/sharedStrings.xml")).left(400);
+    EXPECT_TRUE(head.contains(QStringLiteral(" count=\"%1\"").arg(cells).toUtf8())) << head.constData();
+    EXPECT_TRUE(head.contains(QStringLiteral("uniqueCount=\"%1\"").arg(sst.size()).toUtf8())) << head.constData();
+}
+
+}  // namespace
+
+// A workbook that takes the same grid again and again stays the size it was:
+// texts already in the workbook are used where they stand, the replaced
+// sheet's texts that nothing uses any more go, and formats are not copied
+// again. A later, smaller grid shrinks the list below texts another sheet
+// uses: that sheet follows and reads as before.
+TEST_F(WorkbookInPlace, ExportingIntoTheSameSheetAgainKeepsTheWorkbooksSize) {
+    const QString file = path(QStringLiteral("again.xlsx"));
+    {
+        lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+        lxw_worksheet* notes = workbook_add_worksheet(wb, "说明");
+        worksheet_write_string(notes, 0, 0, "说明", nullptr);
+        worksheet_write_string(notes, 1, 0, "共用", nullptr);
+        lxw_worksheet* data = workbook_add_worksheet(wb, "数据");
+        for (int i = 0; i < 60; ++i)
+            worksheet_write_string(data, lxw_row_t(i), 0, QStringLiteral("旧%1").arg(i).toUtf8().constData(), nullptr);
+        lxw_worksheet* extra = workbook_add_worksheet(wb, "附表");
+        worksheet_write_string(extra, 0, 0, "共用", nullptr);
+        worksheet_write_string(extra, 2, 1, "附", nullptr);
+        worksheet_write_number(extra, 3, 1, 7, nullptr);
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    const auto original = xlsxfixture::readZip(file);
+    const auto notes = sheetValues(original, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const auto extra = sheetValues(original, QStringLiteral("xl/worksheets/sheet3.xml"));
+    ASSERT_EQ(extra.at(QStringLiteral("B3")), QStringLiteral("附"));
+
+    grid_.setCols(3);
+    grid_.setRows(201);
+    grid_.setTextMatrix(0, 2, QStringLiteral("备注"));
+    for (int r = 1; r <= 200; ++r) {
+        grid_.setTextMatrix(r, 0, QStringLiteral("HT-%1").arg(r));
+        grid_.setTextMatrix(r, 1, QStringLiteral("%1.5").arg(r));
+        grid_.setTextMatrix(r, 2, r % 2 ? QStringLiteral("共用") : QStringLiteral("备注%1").arg(r % 7));
+    }
+    auto exportAll = [&] {
+        gridexport::GridSheet layout{&grid_, {0, 1, 2}, QStringLiteral("财务部合同信息"), QString(), QDate(2024, 1, 9)};
+        gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            gridexport::writeGridSheet(s, styles, layout);
+        });
+    };
+    exportAll();
+    const auto first = xlsxfixture::readZip(file);
+    const qint64 firstSize = QFileInfo(file).size();
+    expectStringsTight(first);
+    for (int i = 0; i < 4; ++i) exportAll();
+    const auto fifth = xlsxfixture::readZip(file);
+    EXPECT_NEAR(double(QFileInfo(file).size()), double(firstSize), firstSize * 0.03);
+    EXPECT_EQ(fifth.at(QStringLiteral("xl/sharedStrings.xml")), first.at(QStringLiteral("xl/sharedStrings.xml")));
+    for (const char* list : {"xf", "font", "fill", "border", "numFmt"})
+        EXPECT_EQ(count(fifth.at(QStringLiteral("xl/styles.xml")), list), count(first.at(QStringLiteral("xl/styles.xml")), list)) << list;
+    expectStringsTight(fifth);
+    EXPECT_EQ(sheetValues(fifth, QStringLiteral("xl/worksheets/sheet2.xml")), sheetValues(first, QStringLiteral("xl/worksheets/sheet2.xml")));
+    EXPECT_EQ(sheetValues(fifth, QStringLiteral("xl/worksheets/sheet1.xml")), notes);
+    EXPECT_EQ(sheetValues(fifth, QStringLiteral("xl/worksheets/sheet3.xml")), extra);
+
+    // A smaller grid: "附" stood beyond the list's new end.
+    grid_.setRows(3);
+    exportAll();
+    const auto smaller = xlsxfixture::readZip(file);
+    expectStringsTight(smaller);
+    EXPECT_LT(xlsxfixture::sharedStrings(smaller.at(QStringLiteral("xl/sharedStrings.xml"))).size(), 12);
+    EXPECT_EQ(sheetValues(smaller, QStringLiteral("xl/worksheets/sheet1.xml")), notes);
+    EXPECT_EQ(sheetValues(smaller, QStringLiteral("xl/worksheets/sheet3.xml")), extra);
+    EXPECT_EQ(sheetValues(smaller, QStringLiteral("xl/worksheets/sheet2.xml")).at(QStringLiteral("A6")), QStringLiteral("HT-2"));
+}
+
+// Texts another program wrote: one with formats of its own, which only
+// another sheet uses, stays as it is; a plain one the grid uses too is used
+// where it stands; the list's extensions stay after the texts.
+TEST_F(WorkbookInPlace, TextsOfOtherProgramsAreKeptOnceAndTheirExtensionsStay) {
+    const QString file = path(QStringLiteral("others.xlsx"));
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    xlsxfixture::writeZip(file, {
+        {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+            <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+            <sheets><sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="其它" sheetId="2" r:id="rId2"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+            <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+            <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
+            <Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
+        {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst " + ns + " count=\"4\" uniqueCount=\"3\">"
+            "<si><t>旧</t></si><si><r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r></si><si><t>HT-001</t></si>"
+            "<extLst><ext uri=\"{00000000-0000-0000-0000-000000000001}\"><x:mark xmlns:x=\"urn:x\"/></ext></extLst></sst>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml", "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData><row r=\"1\">"
+            "<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>"},
+    });
+    exportGrid(file, QStringLiteral("数据"));
+    exportGrid(file, QStringLiteral("数据"));
+    const auto parts = xlsxfixture::readZip(file);
+    expectStringsTight(parts);
+    const QByteArray sst = parts.at(QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_FALSE(sst.contains("<t>旧</t>"));
+    EXPECT_TRUE(sst.contains("<r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r>")) << sst.constData();
+    EXPECT_TRUE(sst.endsWith("<x:mark xmlns:x=\"urn:x\"/></ext></extLst></sst>")) << sst.constData();
+    EXPECT_EQ(sst.count("HT-001"), 1);
+    const auto other = sheetValues(parts, QStringLiteral("xl/worksheets/sheet2.xml"));
+    EXPECT_EQ(other.at(QStringLiteral("A1")), QStringLiteral("粗体"));
+    EXPECT_EQ(other.at(QStringLiteral("B1")), QStringLiteral("HT-001"));
+    EXPECT_EQ(sheetValues(parts, QStringLiteral("xl/worksheets/sheet1.xml")).at(QStringLiteral("A5")), QStringLiteral("HT-001"));
+    EXPECT_EQ(xlsx::Workbook::load(file).sheet(1).cell(0, 1)->text, QStringLiteral("HT-001"));
 }

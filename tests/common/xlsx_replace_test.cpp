@@ -1,0 +1,305 @@
+// Replacing a user's workbook file: it keeps its owner, group and mode, a
+// file this user may not write is refused, links are followed but never
+// replaced, and what killed exports left beside a file is cleared.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/grid_export.h"
+#include "common/xlsx_package.h"
+#include "xlsx_fixture.h"
+
+namespace {
+
+class WorkbookReplace : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+    void SetUp() override {
+        grid_.setCols(1);
+        grid_.setRows(2);
+        grid_.setTextMatrix(0, 0, QStringLiteral("合同编号"));
+        grid_.setTextMatrix(1, 0, QStringLiteral("HT-001"));
+    }
+
+    void exportGrid(const QString& file) {
+        gridexport::GridSheet layout{&grid_, {0}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+        gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            gridexport::writeGridSheet(s, styles, layout);
+        });
+    }
+
+    // The refusal's text, empty when the export went through.
+    QString refusal(const QString& file) {
+        try {
+            exportGrid(file);
+        } catch (const xlsx::Error& e) {
+            return e.description();
+        }
+        return {};
+    }
+
+    static struct stat statOf(const QString& file) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        return st;
+    }
+
+    QTemporaryDir dir_;
+    platform::GridModel grid_;
+};
+
+// Acts as another user for as long as it lives: effective user and group
+// ids and the supplementary groups, restored at the end (the tests run as
+// the administrator).
+class ActAs {
+public:
+    ActAs(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
+        groups_.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+        groups_.resize(size_t(std::max(0, ::getgroups(int(groups_.size()), groups_.data()))));
+        ok_ = ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(gid) == 0 && ::seteuid(uid) == 0;
+    }
+    ~ActAs() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+        EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::vector<gid_t> groups_;
+    bool ok_ = false;
+};
+
+TEST(WorkbookWriteRule, WhoMayWriteAFile) {
+    struct Case {
+        uid_t uid;
+        std::vector<gid_t> groups;
+        uid_t fileUid;
+        gid_t fileGid;
+        mode_t mode;
+        bool may;
+    };
+    const Case cases[] = {
+        {1000, {1000}, 1000, 1000, 0644, true},   // the owner
+        {1000, {1000}, 1000, 1000, 0444, false},  // the owner, marked read-only
+        {1000, {1000, 50}, 2000, 50, 0664, true},  // a member of the file's group
+        {1000, {1000, 50}, 2000, 50, 0646, false},  // the group may not, though others may
+        {1000, {1000}, 2000, 2000, 0644, false},  // another user's file
+        {1000, {1000}, 2000, 2000, 0646, true},   // written by anyone
+        {0, {0}, 2000, 2000, 0600, true},         // the administrator
+        {0, {0}, 2000, 2000, 0444, false},        // ... but not a file marked read-only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xlsx::userMayWrite(c.uid, c.groups, c.fileUid, c.fileGid, c.mode), c.may)
+            << c.uid << " " << c.fileUid << ":" << c.fileGid << " " << std::oct << c.mode;
+}
+
+// Written by the administrator, the workbook keeps its owner, group and mode.
+TEST_F(WorkbookReplace, TheAdministratorKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator";
+    const QString file = path(QStringLiteral("shared.xlsx"));
+    exportGrid(file);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1234, 4321), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+    grid_.setTextMatrix(1, 0, QStringLiteral("HT-002"));
+    exportGrid(file);
+    const struct stat st = statOf(file);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-002"));
+}
+
+// An ordinary user: a workbook he shares by group stays in its group; a
+// workbook of another user's in his folder is refused as read-only and
+// stays, though the folder would let him replace it.
+TEST_F(WorkbookReplace, AUserKeepsTheGroupAndMayNotReplaceAnothersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator to act as a user";
+    const uid_t user = 4001, other = 4002;
+    const gid_t own = 4001, office = 4100;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("home")));
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, own), 0);
+    const QString shared = home + QStringLiteral("/shared.xlsx");
+    const QString foreign = home + QStringLiteral("/foreign.xlsx");
+    const QString notMine = home + QStringLiteral("/accounts.xlsx");  // a group he is not in
+    exportGrid(shared);
+    exportGrid(foreign);
+    exportGrid(notMine);
+    ASSERT_EQ(::chown(QFile::encodeName(notMine).constData(), user, 4200), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(notMine).constData(), 0664), 0);
+    const QByteArray notMineBefore = xlsxfixture::readAll(notMine);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), user, office), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0660), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other, other), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0644), 0);
+    const QByteArray foreignBefore = xlsxfixture::readAll(foreign);
+
+    grid_.setTextMatrix(1, 0, QStringLiteral("HT-002"));
+    QString sharedRefusal, foreignRefusal, notMineRefusal;
+    {
+        ActAs as(user, own, {own, office});
+        if (!as.ok()) GTEST_SKIP() << "cannot act as another user here";
+        sharedRefusal = refusal(shared);
+        foreignRefusal = refusal(foreign);
+        notMineRefusal = refusal(notMine);
+    }
+    EXPECT_EQ(sharedRefusal, QString());
+    struct stat st = statOf(shared);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_gid, office);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(xlsx::Workbook::load(shared).sheet(0).cell(4, 0)->text, QStringLiteral("HT-002"));
+
+    EXPECT_TRUE(foreignRefusal.contains(QStringLiteral("只读"))) << foreignRefusal.toStdString();
+    EXPECT_EQ(xlsxfixture::readAll(foreign), foreignBefore);
+    st = statOf(foreign);
+    EXPECT_EQ(st.st_uid, other);
+
+    // A file he may write but whose group he could not give the new one
+    // stays as it is, rather than leave its group.
+    EXPECT_TRUE(notMineRefusal.contains(QStringLiteral("用户组"))) << notMineRefusal.toStdString();
+    EXPECT_EQ(xlsxfixture::readAll(notMine), notMineBefore);
+    EXPECT_EQ(statOf(notMine).st_gid, 4200u);
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              "accounts.xlsx foreign.xlsx shared.xlsx");
+}
+
+// Links are followed as the system follows them, up to 40; a longer chain
+// or a loop is refused by name, and every link stays a link.
+TEST_F(WorkbookReplace, LongLinkChainsAndLoopsAreRefused) {
+    auto link = [&](const QString& from, const QString& to) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(from)).constData()), 0);
+    };
+    exportGrid(path(QStringLiteral("book.xlsx")));
+    const QByteArray before = xlsxfixture::readAll(path(QStringLiteral("book.xlsx")));
+    // chainN -> chainN-1 -> ... -> chain1 -> book.xlsx
+    link(QStringLiteral("chain1"), QStringLiteral("book.xlsx"));
+    for (int i = 2; i <= 41; ++i) link(QStringLiteral("chain%1").arg(i), QStringLiteral("chain%1").arg(i - 1));
+
+    EXPECT_EQ(refusal(path(QStringLiteral("chain40"))), QString());
+    EXPECT_NE(xlsxfixture::readAll(path(QStringLiteral("book.xlsx"))), before);  // written through 40 links
+    const QByteArray after40 = xlsxfixture::readAll(path(QStringLiteral("book.xlsx")));
+
+    const QString longer = refusal(path(QStringLiteral("chain41")));
+    EXPECT_TRUE(longer.contains(QStringLiteral("chain41"))) << longer.toStdString();
+    link(QStringLiteral("loopA"), QStringLiteral("loopB"));
+    link(QStringLiteral("loopB"), QStringLiteral("loopA"));
+    const QString loop = refusal(path(QStringLiteral("loopA")));
+    EXPECT_TRUE(loop.contains(QStringLiteral("loopA"))) << loop.toStdString();
+
+    for (int i = 1; i <= 41; ++i) EXPECT_TRUE(S_ISLNK(statOf(path(QStringLiteral("chain%1").arg(i))).st_mode)) << i;
+    EXPECT_TRUE(S_ISLNK(statOf(path(QStringLiteral("loopA"))).st_mode));
+    EXPECT_TRUE(S_ISLNK(statOf(path(QStringLiteral("loopB"))).st_mode));
+    EXPECT_EQ(xlsxfixture::readAll(path(QStringLiteral("book.xlsx"))), after40);
+}
+
+// Temporary files of exports into the same workbook that a kill left behind
+// go at the next export; one a running export holds, and those of other
+// files, stay.
+TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
+    const QString file = path(QStringLiteral("book.xlsx"));
+    exportGrid(file);
+    auto make = [&](const QString& name) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+    };
+    make(QStringLiteral(".~book.xlsx.Ab12Cd"));
+    make(QStringLiteral(".~book.xlsx.Zz99zz"));
+    make(QStringLiteral(".~book.xlsx.Running"));  // not a name an export makes
+    make(QStringLiteral(".~other.xlsx.Ab12Cd"));
+    make(QStringLiteral(".~book.xlsx.Held01"));
+    const int held = ::open(QFile::encodeName(path(QStringLiteral(".~book.xlsx.Held01"))).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    exportGrid(file);
+    ::close(held);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              ".~book.xlsx.Held01 .~book.xlsx.Running .~other.xlsx.Ab12Cd book.xlsx");
+}
+
+// An export killed while it writes: while it runs (here: stopped mid-write)
+// another export leaves its temporary file alone; once it is dead the next
+// export removes what it left.
+TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
+    const QString file = path(QStringLiteral("book.xlsx"));
+    exportGrid(file);
+    auto temps = [&] {
+        QStringList out;
+        for (const QString& n : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            if (n.startsWith(QLatin1StringView(".~book.xlsx."))) out << n;
+        return out;
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        platform::GridModel big;
+        big.setCols(5);
+        big.setRows(20000);
+        for (int r = 0; r < 20000; ++r)
+            for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
+        gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+        for (;;) {
+            try {
+                gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+                    gridexport::writeGridSheet(s, styles, layout);
+                });
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+    }
+    ASSERT_GT(child, 0);
+    // Stops the child while it holds a temporary file locked.
+    QString held;
+    for (int attempt = 0; attempt < 3000 && held.isEmpty(); ++attempt) {
+        ::usleep(5000);
+        if (temps().isEmpty()) continue;
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        for (const QString& t : temps()) {
+            const int fd = ::open(QFile::encodeName(path(t)).constData(), O_RDONLY);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = t;  // locked: being written
+            ::close(fd);
+        }
+        if (held.isEmpty()) ::kill(child, SIGCONT);
+    }
+    ASSERT_FALSE(held.isEmpty()) << "the child never stood mid-write";
+    EXPECT_EQ(refusal(file), QString());
+    EXPECT_TRUE(temps().contains(held)) << "a running export's file was removed";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(temps().contains(held));  // what the kill left
+    EXPECT_EQ(refusal(file), QString());
+    EXPECT_EQ(temps().join(u' ').toStdString(), "");
+    EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
+}
+
+// A new workbook under an .xls name would be .xlsx content under the older
+// kind's name: refused, and nothing is made.
+TEST_F(WorkbookReplace, ANewWorkbookUnderAnXlsNameIsRefused) {
+    for (const char* name : {"new.xls", "NEW.XLS"}) {
+        const QString why = refusal(path(QString::fromUtf8(name)));
+        EXPECT_TRUE(why.contains(QStringLiteral(".xlsx"))) << name << ": " << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QString::fromUtf8(name)))) << name;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(), "");
+}
+
+}  // namespace
