@@ -309,6 +309,11 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (qobject_cast<QMdiSubWindow*>(watched) && event->type() == QEvent::Hide)
         QMetaObject::invokeMethod(this, [this] { updateTitle(); }, Qt::QueuedConnection);
+    // The window in front renamed itself (a new record saved under its
+    // number): the title follows at once, not at the next change of window.
+    if (qobject_cast<QMdiSubWindow*>(watched) &&
+        (event->type() == platform::nameChangeEvent() || event->type() == QEvent::WindowTitleChange))
+        updateTitle();
     return QMainWindow::eventFilter(watched, event);
 }
 

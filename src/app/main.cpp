@@ -11,11 +11,13 @@
 #include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/form.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
     if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
     QApplication application(argc, argv);
+    platform::installProgramStyle();
     const std::jthread fontList = platform::readFontListAhead();
     platform::useChineseLocale();
     QFont font = QApplication::font();

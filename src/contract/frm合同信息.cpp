@@ -83,6 +83,8 @@ void Frm合同信息::setTag(QWidget* w, const QString& tag) { w->setProperty("t
 
 void Frm合同信息::showState() {
     tag = state_.mode;
+    // The mode names a new record until it has a number.
+    nameChanged();
     const std::pair<QPushButton*, const Ctl*> buttons[] = {
         {Command1, &state_.Command1},   {Command2, &state_.Command2},   {Command3, &state_.Command3},
         {Command4, &state_.Command4},   {Command5, &state_.Command5},   {Command7, &state_.Command7},

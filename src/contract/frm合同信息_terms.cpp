@@ -106,7 +106,9 @@ void Frm合同信息::MonthView1_DateClick(const QDate& d) {
 // ---------------------------------------------------------------------------
 // Field rules
 
-void Frm合同信息::Text1_Change(int) {
+void Frm合同信息::Text1_Change(int index) {
+    // The number names the window once it has one.
+    if (index == 1) nameChanged();
     if (const auto days = periodDaysText(text1(5), text1(6))) Label1[17]->setText(*days);
 }
 

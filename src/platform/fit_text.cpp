@@ -45,7 +45,14 @@ public:
         const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box)
                                .marginsRemoved(box->textMargins())
                                .adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
-        p.setFont(box->font());
+        // The mark is no figure, but a cut one would read as a shorter mark.
+        QFont f = box->font();
+        double size = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
+        while (QFontMetricsF(f, box).horizontalAdvance(kNotFittingMark) > room.width() && size > kSmallestShownSize) {
+            size = nextSmallerSize(size, kSmallestShownSize);
+            f.setPointSizeF(size);
+        }
+        p.setFont(f);
         p.setPen(box->palette().color(QPalette::Text));
         p.drawText(room, int(QStyle::visualAlignment(box->layoutDirection(), box->alignment()) | Qt::AlignVCenter),
                    kNotFittingMark);
@@ -86,11 +93,14 @@ public:
     }
 
 private:
-    // The pixels the box's text may take without QLineEdit scrolling it.
-    double room() const {
+    // The pixels `text` may take in the box: what the box has less the
+    // overhang of its own first and last glyph. The widest overhang of any
+    // glyph of the font would leave a CJK font's box no room for two digits.
+    double room(const QString& text) const {
         const QFontMetrics fm(font_);
-        return box_.width() - lineEditWidthFor(box_, QString()) - std::max(0, -fm.minLeftBearing()) -
-               std::max(0, -fm.minRightBearing());
+        const int left = text.isEmpty() ? 0 : fm.leftBearing(text.front());
+        const int right = text.isEmpty() ? 0 : fm.rightBearing(text.back());
+        return box_.width() - lineEditWidthFor(box_, QString()) - std::max(0, -left) - std::max(0, -right);
     }
 
     void fit() {
@@ -100,15 +110,17 @@ private:
         const bool editing = box_.hasFocus() && !box_.isReadOnly();
         const double size = font_.pointSizeF() > 0 ? font_.pointSizeF() : font_.pixelSize() * 0.75;
         ShownText shown{text, size, {}};
-        if (!editing && !text.isEmpty()) shown = fitShownText(text, font_, room(), &box_);
+        if (!editing && !text.isEmpty()) shown = fitShownText(text, font_, room(text), &box_);
         const bool whole = shown.toolTip.isEmpty();
         QFont f(font_);
         if (whole && shown.pointSize != size) f.setPointSizeF(shown.pointSize);
         if (box_.font() != f) box_.setFont(f);
         markNotFitting(box_, !whole && isFigureText(text));
         box_.setToolTip(whole ? toolTip_ : text);
-        // QLineEdit keeps the cursor in view: at the start, the beginning is what shows.
-        if (!whole && (box_.isReadOnly() || !box_.hasFocus())) box_.setCursorPosition(0);
+        // QLineEdit keeps the cursor in view, and judges by the font's widest
+        // overhang whether to align the text or scroll it to the cursor: at
+        // the start, the beginning is what shows.
+        if (!editing) box_.setCursorPosition(0);
         fitting_ = false;
     }
 
@@ -141,7 +153,7 @@ bool isFigureText(QStringView text) {
 }
 
 ShownText fitShownText(const QString& text, const QFont& font, double width, const QPaintDevice* device, double floor) {
-    const QStringList lines = text.split(u'\n');
+    QStringList lines = text.split(u'\n');
     QFont f(font);
     const double size = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
     ShownText out{text, size, {}};
@@ -149,7 +161,21 @@ ShownText fitShownText(const QString& text, const QFont& font, double width, con
     // whatever the last bits of the measurement say.
     const auto fits = [&] { return float(widestLine(lines, QFontMetricsF(f, device))) <= float(width); };
     if (fits()) return out;
-    out.toolTip = text;
+    // Blanks at a line's end (a header padded to widen its column) show
+    // nothing: they are no text to cut, and the characters before them are
+    // what is measured and drawn.
+    bool padded = false;
+    for (QString& line : lines) {
+        qsizetype n = line.size();
+        while (n > 0 && line.at(n - 1).isSpace()) --n;
+        padded = padded || n < line.size();
+        line.truncate(n);
+    }
+    if (padded) {
+        out.text = lines.join(u'\n');
+        if (fits()) return out;
+    }
+    out.toolTip = lines.join(u'\n');
     if (isFigureText(text)) {
         while (out.pointSize > floor) {
             out.pointSize = nextSmallerSize(out.pointSize, floor);

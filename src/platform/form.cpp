@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -34,16 +35,68 @@ void setMdiArea(QMdiArea* area) {
 QMdiArea* mdiArea() { return g_mdi; }
 void setModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
 
-QList<QRect> tileRects(const QSize& area, int n) {
+namespace {
+// `total` pixels shared out as evenly as the least each part needs allows:
+// a part that needs more than an even share gets what it needs, the others
+// share the rest evenly. When even the least of each does not fit, the
+// shares are even, and a window larger than its share keeps its size where
+// it is placed.
+QList<int> shareOut(int total, const QList<int>& least) {
+    const qsizetype n = least.size();
+    QList<int> out(least);
+    if (n == 0) return out;
+    qsizetype need = 0;
+    for (int l : least) need += l;
+    if (need > total) {
+        for (qsizetype i = 0; i < n; ++i) out[i] = total / int(n) + (i < total % n ? 1 : 0);
+        return out;
+    }
+    // Those needing more than an even share of what is left take what they
+    // need, until no part does.
+    QList<bool> fixed(n, false);
+    int left = total;
+    qsizetype open = n;
+    for (bool changed = true; changed && open > 0;) {
+        changed = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (fixed[i] || least[i] <= left / open) continue;
+            fixed[i] = true;
+            left -= least[i];
+            --open;
+            changed = true;
+        }
+    }
+    int done = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (fixed[i]) continue;
+        out[i] = left / int(open) + (done < left % open ? 1 : 0);
+        ++done;
+    }
+    return out;
+}
+}  // namespace
+
+QList<QRect> tileRects(const QSize& area, const QList<QSize>& least) {
     QList<QRect> out;
+    const int n = int(least.size());
     if (n <= 0) return out;
     const int columns = int(std::ceil(std::sqrt(double(n))));
     const int rows = (n + columns - 1) / columns;
-    const int h = area.height() / rows;
+    QList<int> rowLeast(rows, 0);
+    for (int i = 0; i < n; ++i) rowLeast[i / columns] = std::max(rowLeast[i / columns], least[i].height());
+    const QList<int> heights = shareOut(area.height(), rowLeast);
+    int y = 0;
     for (int r = 0; r < rows; ++r) {
         const int inRow = std::min(columns, n - r * columns);
-        const int w = area.width() / inRow;
-        for (int c = 0; c < inRow; ++c) out << QRect(c * w, r * h, w, h);
+        QList<int> columnLeast;
+        for (int c = 0; c < inRow; ++c) columnLeast << least[r * columns + c].width();
+        const QList<int> widths = shareOut(area.width(), columnLeast);
+        int x = 0;
+        for (int c = 0; c < inRow; ++c) {
+            out << QRect(x, y, widths[c], heights[r]);
+            x += widths[c];
+        }
+        y += heights[r];
     }
     return out;
 }
@@ -77,7 +130,9 @@ void place(QMdiSubWindow& sub, QRect want, const QSize& area) {
 void tileChildWindows(QMdiArea& area) {
     const QList<QMdiSubWindow*> subs = shownChildren(area);
     const QSize size = area.viewport()->size();
-    const QList<QRect> tiles = tileRects(size, int(subs.size()));
+    QList<QSize> least;
+    for (QMdiSubWindow* sub : subs) least << sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    const QList<QRect> tiles = tileRects(size, least);
     for (qsizetype i = 0; i < subs.size(); ++i) place(*subs[i], tiles[i], size);
 }
 
@@ -118,6 +173,17 @@ void unloadAllForms(QWidget* keep) {
         if (w == keep) continue;
         if (auto* f = dynamic_cast<Form*>(w)) f->unload();
     }
+}
+
+QEvent::Type nameChangeEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void Form::nameChanged() {
+    if (!sub_) return;
+    QEvent e(nameChangeEvent());
+    QCoreApplication::sendEvent(sub_, &e);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent) {}

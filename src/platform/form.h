@@ -2,6 +2,7 @@
 // Windows: one instance per window class, shown as an MDI child of the main
 // window or modally. A test drives a modal window through the modal hook
 // instead of a nested event loop.
+#include <QEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,10 @@ public:
     // window from another of the same caption (a record's number); empty
     // when the caption says enough.
     virtual QString windowMenuDetail() const { return {}; }
+    // Tells whatever names the window (the main window's title) that its
+    // detail changed: a window whose detail follows its record calls it
+    // whenever the record's number or the mode changes.
+    void nameChanged();
 
     // A child window that fills the main window's client area whenever it
     // becomes the active child again, also after another child was closed.
@@ -68,6 +73,10 @@ private:
     std::function<void()> quitModal_;
 };
 
+// The event a child window's sub-window receives when the window's name
+// changed (Form::nameChanged).
+QEvent::Type nameChangeEvent();
+
 // The main window's MDI area, where child windows live.
 void setMdiArea(QMdiArea* area);
 QMdiArea* mdiArea();
@@ -78,10 +87,12 @@ QMdiArea* mdiArea();
 // share keeps its minimum size and stays inside the area where it fits.
 void tileChildWindows(QMdiArea& area);
 void cascadeChildWindows(QMdiArea& area);
-// The tiles for n windows in an area: as many columns as the square root of
-// n rounded up, rows filled left to right; the last row's tiles are wider
-// when it holds fewer.
-QList<QRect> tileRects(const QSize& area, int n);
+// The tiles for windows in an area, given the least size of each: as many
+// columns as the square root of their number rounded up, rows filled left to
+// right; the last row's tiles are wider when it holds fewer. A window whose
+// even share is smaller than it can be gets the room it needs from its
+// neighbours' shares, where they have it to give.
+QList<QRect> tileRects(const QSize& area, const QList<QSize>& least);
 
 // Test hook for modal windows: called with the window once it is shown; the
 // hook drives it. If the window is still showing when the hook returns, it is

@@ -2,6 +2,7 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,7 +69,9 @@ struct Flag {
 // Windows scroll bar is. Qt's own style draws it lighter than the track, and
 // the eye took the track's dark remainder for the thumb: on a wide grid, whose
 // thumb is long, that remainder stands at the right while the first columns
-// show and moves left as the grid scrolls right.
+// show and moves left as the grid scrolls right. A disabled bar (a grid
+// while a window in front takes the input) is drawn the same way, only
+// lighter, so it does not read otherwise the moment it is disabled.
 class ThumbStyle : public QProxyStyle {
 public:
     void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
@@ -76,10 +79,13 @@ public:
         QProxyStyle::drawComplexControl(cc, opt, p, w);
         if (cc != CC_ScrollBar || !(opt->subControls & SC_ScrollBarSlider)) return;
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
-        if (!bar || bar->minimum == bar->maximum || !(opt->state & State_Enabled)) return;
+        if (!bar || bar->minimum == bar->maximum) return;
         const QRect thumb = subControlRect(cc, opt, SC_ScrollBarSlider, w);
-        const bool active = (opt->activeSubControls & SC_ScrollBarSlider) && (opt->state & (State_MouseOver | State_Sunken));
-        const QColor colour = opt->palette.color(active ? QPalette::Dark : QPalette::Mid);
+        const bool enabled = opt->state & State_Enabled;
+        const bool active = enabled && (opt->activeSubControls & SC_ScrollBarSlider) &&
+                            (opt->state & (State_MouseOver | State_Sunken));
+        const QColor colour = opt->palette.color(QPalette::Active, active ? QPalette::Dark : QPalette::Mid)
+                                  .lighter(enabled ? 100 : 115);
         const bool horizontal = bar->orientation == Qt::Horizontal;
         p->save();
         p->fillRect(thumb.adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1, horizontal ? -1 : -2, horizontal ? -2 : -1), colour);
@@ -87,14 +93,6 @@ public:
     }
 };
 
-QStyle* thumbStyle() {
-    static QPointer<ThumbStyle> style;
-    if (!style) {
-        style = new ThumbStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
-}
 
 // The text broken into lines no wider than `room` pixels in `fm`: a line
 // breaks after its last blank where it has one, otherwise between two
@@ -125,10 +123,13 @@ QString wrapToWidth(const QString& text, const QFontMetrics& fm, int room) {
 
 }  // namespace
 
+void installProgramStyle() {
+    if (dynamic_cast<ThumbStyle*>(QApplication::style())) return;
+    QApplication::setStyle(new ThumbStyle);
+}
+
 FlexGrid::FlexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    verticalScrollBar()->setStyle(thumbStyle());
-    horizontalScrollBar()->setStyle(thumbStyle());
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
     topRow_ = fixedRowsSeen_ = fixedRows();

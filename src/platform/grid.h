@@ -23,6 +23,11 @@ namespace platform {
 // read it) and its cut texts read whole in their tooltips.
 int columnWidthCeiling(int visibleWidth);
 
+// Makes the application's style the platform's own with every scroll bar's
+// thumb drawn darker than its track, enabled or not, the grids' and any
+// other; once, at start, before the first window.
+void installProgramStyle();
+
 class FlexGrid : public QAbstractScrollArea, public GridModel {
 public:
     // Mouse buttons and shift keys as the classic mouse events number them.

@@ -278,6 +278,12 @@ bool choosePrinter(QWidget* parent) {
     } else {
         QPrinter p(QPrinter::HighResolution);
         if (!current.printerName.isEmpty()) p.setPrinterName(current.printerName);
+        // The file chosen last is where the next print goes: the dialog
+        // opens on it, not on its own default name.
+        if (!current.pdfPath.isEmpty()) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(current.pdfPath);
+        }
         p.setPageSize(current.pageSize);
         p.setPageOrientation(current.orientation);
         QPrintDialog dlg(&p, parent);

@@ -48,11 +48,34 @@ using platform::Answer;
 using testsupport::Boxes;
 using testsupport::Modals;
 
+// The user reaches only what the window shows and lets them use: a step
+// out of order (a control on a panel not yet shown) fails the walk.
+void reachable(QWidget* control, const char* what) {
+    ASSERT_TRUE(control->isVisible()) << what << " is not on the screen";
+    ASSERT_TRUE(control->isEnabled()) << what << " is disabled";
+}
+
+void press(QAbstractButton* button) {
+    ASSERT_NO_FATAL_FAILURE(reachable(button, button->text().toStdString().c_str()));
+    button->click();
+}
+
 void choose(platform::ComboBox* combo, const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(reachable(combo, text.toStdString().c_str()));
     const int i = combo->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
     combo->setCurrentIndex(i);
     emit combo->activated(i);
+}
+
+// Ticks a month of the receipt window by its 选择 cell and types the amount
+// received into the box that opens there.
+void tickMonth(frm合同收款& w, int row, const QString& amount) {
+    ASSERT_EQ(w.MSFlexGrid1->textMatrix(0, 1).trimmed(), QStringLiteral("选择"));
+    w.MSFlexGrid1->clickCell(row, 1);
+    ASSERT_NO_FATAL_FAILURE(reachable(w.Text2, "the amount box"));
+    w.Text2->setText(amount);
+    emit w.Text2->returnPressed();
 }
 
 int rowWith(const platform::FlexGrid& grid, int col, const QString& text) {
@@ -126,20 +149,17 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
         Modals modals;
         modals.then([&](platform::Form& f) {
             auto& w = dynamic_cast<frm合同收款&>(f);
-            choose(w.Combo2, QStringLiteral("SJ01 收款收据"));
             const int open = rowWith(*w.MSFlexGrid1, 4, QStringLiteral("0.00"));
             ASSERT_EQ(open, 6);
-            w.MSFlexGrid1->clickCell(open, 1);
-            ASSERT_TRUE(w.Text2->isVisible());
-            w.Text2->setText(QStringLiteral("10000"));
-            emit w.Text2->returnPressed();
-            w.Command5->click();
-            w.Command8->click();
+            ASSERT_NO_FATAL_FAILURE(tickMonth(w, open, QStringLiteral("10000")));
+            press(w.Command5);  // 收款处理
+            choose(w.Combo2, QStringLiteral("SJ01 收款收据"));
+            press(w.Command8);
             QTreeWidgetItem* item = w.TreeView3->node(QStringLiteral("XF01"));
             ASSERT_NE(item, nullptr);
             emit w.TreeView3->itemClicked(item, 0);
             choose(w.Combo1, QStringLiteral("转账"));
-            w.Command16->click();
+            press(w.Command16);
             billKey = frm合同收款::tagOf(w.Command16);
             EXPECT_EQ(w.MSFlexGrid1->textMatrix(open, 4), QStringLiteral("10000.00"));
             w.Command3->click();  // 已开票据查询
@@ -262,9 +282,14 @@ TEST_F(DemoWalk, EveryDemoContractOpensInTheRecordWithoutAComplaint) {
     }
 }
 
+// The README's walk for 1004, step by step in its order, through the
+// controls it names.
 TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook) {
     ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1004")));
-    if (auto* reminder = platform::loadedForm<Frm合同到期提醒>()) reminder->unload();
+    // Step 2: the log-in opens the expiry reminder, not the list; the list
+    // is opened from its menu.
+    EXPECT_NE(platform::loadedForm<Frm合同到期提醒>(), nullptr);
+    EXPECT_EQ(platform::loadedForm<frm合同管理>(), nullptr);
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
     auto* list = platform::loadedForm<frm合同管理>();
     ASSERT_NE(list, nullptr);
@@ -302,23 +327,32 @@ TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook
     Modals modals;
     modals.then([&](platform::Form& f) {
         auto& w = dynamic_cast<frm合同收款&>(f);
-        w.Command22->click();  // 开票项目设置
-        choose(w.Combo2, QStringLiteral("01 增值税普通发票"));
         const int open = rowWith(*w.MSFlexGrid1, 4, QStringLiteral("0.00"));
         ASSERT_GT(open, 0);
-        w.MSFlexGrid1->clickCell(open, 1);
-        w.Text2->setText(QStringLiteral("10000"));
-        emit w.Text2->returnPressed();
-        w.Command5->click();
-        w.Command8->click();
+        // Step 3: the bill panel shows once a month is ticked and 收款处理
+        // pressed; its 开票项目设置 sets the office's folders.
+        EXPECT_FALSE(w.Command22->isVisible()) << "开票项目设置 shows before the panel";
+        ASSERT_NO_FATAL_FAILURE(tickMonth(w, open, QStringLiteral("10000")));
+        press(w.Command5);   // 收款处理
+        press(w.Command22);  // 开票项目设置
+        // Closing it clears the ticks and hides the panel.
+        EXPECT_FALSE(w.Picture4->isVisible());
+        EXPECT_FALSE(w.MSFlexGrid1->isTicked(open, 1));
+        // Step 4: the month ticked again, the bill's type, item and payment.
+        ASSERT_NO_FATAL_FAILURE(tickMonth(w, open, QStringLiteral("10000")));
+        press(w.Command5);  // 收款处理
+        choose(w.Combo2, QStringLiteral("01 增值税普通发票"));
+        press(w.Command8);  // ▼
+        ASSERT_NO_FATAL_FAILURE(reachable(w.TreeView3, "the item list"));
         QTreeWidgetItem* item = w.TreeView3->node(QStringLiteral("XF01"));
         ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(0).contains(QStringLiteral("物业服务费")), true) << item->text(0).toStdString();
         emit w.TreeView3->itemClicked(item, 0);
         choose(w.Combo1, QStringLiteral("转账"));
-        // A VAT invoice keeps the window's no-print setting, ticked at first.
+        // Step 5. A VAT invoice keeps the window's no-print setting, ticked at first.
         ASSERT_TRUE(w.Check6->isChecked());
-        w.Check6->click();  // 无需打印票据
-        w.Command16->click();  // 票据打印
+        press(w.Check6);     // 无需打印票据
+        press(w.Command16);  // 票据打印
         billKey = frm合同收款::tagOf(w.Command16);
         w.Command4->click();
     });
@@ -326,9 +360,12 @@ TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook
         auto& w = dynamic_cast<frm开票项目设置&>(f);
         choose(w.Combo1, QStringLiteral("GL01 阳光花园管理处"));
         w.Label2[1]->click();  // 接口文件目录设置
-        for (int i = 0; i < 4; ++i) w.Text2[i]->setText(QDir::toNativeSeparators(exchange.filePath(names[i])));
-        w.Command5->click();
-        w.Command2->click();
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NO_FATAL_FAILURE(reachable(w.Text2[i], "a folder box"));
+            w.Text2[i]->setText(QDir::toNativeSeparators(exchange.filePath(names[i])));
+        }
+        press(w.Command5);  // 保存
+        press(w.Command2);  // 退出
     });
     modals.then([&](platform::Form& f) {
         auto& w = dynamic_cast<frm增值税发票打印&>(f);
@@ -342,16 +379,17 @@ TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook
             r.close();
             QFile::rename(reply + QStringLiteral(".part"), reply);
         });
-        w.Command1->click();  // 批量导出文件
+        press(w.Command1);  // 批量导出文件
         software.join();
         located = w.Text1->text();
         locatedBook = w.Combo2->currentText();
-        w.Command2->click();  // 打印完成
+        press(w.Command2);  // 打印完成
     });
     const int row = rowWith(*list->MSFlexGrid1, contractlist::ColNumber, QStringLiteral("WY-00000001"));
     ASSERT_GT(row, 0);
     list->MSFlexGrid1->clickCell(row, 1);
-    list->Command7->click();
+    EXPECT_EQ(list->Command7->text(), QStringLiteral("合同收款处理"));
+    press(list->Command7);
     EXPECT_TRUE(modals.allUsed());
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
     EXPECT_EQ(located, QStringLiteral("00000001"));

@@ -53,7 +53,8 @@ public:
         setWindowTitle(QStringLiteral("合同信息"));
         resize(400, 300);
     }
-    QString windowMenuDetail() const override { return QStringLiteral("HT-2024-007"); }
+    QString windowMenuDetail() const override { return detail; }
+    QString detail = QStringLiteral("HT-2024-007");
 };
 }  // namespace
 
@@ -100,4 +101,19 @@ TEST_F(MainWindowTitle, NamesTheChildInFrontOnEveryChange) {
     EXPECT_EQ(title(), naming("合同汇总统计"));
     platform::loadedForm<TestChild<3>>()->close();
     EXPECT_EQ(title(), "合同管理");
+}
+
+// The window in front renames itself (a new contract saved under its
+// number, its caption changed): the title follows at once, with no change
+// of the window in front.
+TEST_F(MainWindowTitle, FollowsTheNameOfTheChildInFront) {
+    auto& record = platform::form<RecordChild>();
+    record.detail = QStringLiteral("新增");
+    record.showChild();
+    EXPECT_EQ(title(), naming("合同信息 - 新增"));
+    record.detail = QStringLiteral("WY-00000008");
+    record.nameChanged();
+    EXPECT_EQ(title(), naming("合同信息 - WY-00000008"));
+    record.setWindowTitle(QStringLiteral("合同信息(副本)"));
+    EXPECT_EQ(title(), naming("合同信息(副本) - WY-00000008"));
 }

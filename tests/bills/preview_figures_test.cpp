@@ -4,7 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "bill_seed.h"
 #include "bills/bill_render.h"
@@ -130,4 +134,40 @@ TEST_F(PreviewFigures, FiguresShowWholeSmallerOrMarkedAndTheSummaryFromItsStart)
     EXPECT_FALSE(platform::markedNotFitting(*amount));
     EXPECT_TRUE(amount->toolTip().isEmpty());
     EXPECT_TRUE(testsupport::showsWhole(*amount));
+}
+
+// The preview's scroll bars, whether the bill needs them or not, draw their
+// thumb darker than the track, as every scroll bar of the program does.
+TEST_F(PreviewFigures, ThePreviewsScrollBarsDrawTheirThumbDarkerThanTheTrack) {
+    testsupport::Boxes boxes;
+    auto& w = platform::form<frm自定义票据打印>();
+    w.show();
+    w.获取调换票处理数据({QStringLiteral("收据"), QStringLiteral("乙公司"), "", {{"物业费", kSummary, "", kQuantity, "100", kAmount}}});
+    QCoreApplication::processEvents();
+    for (QScrollBar* bar : {w.HScroll1, w.VScroll1}) {
+        SCOPED_TRACE(bar == w.HScroll1 ? "horizontal" : "vertical");
+        ASSERT_GT(bar->maximum(), bar->minimum());
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.subControls = QStyle::SC_All;
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const bool across = bar->orientation() == Qt::Horizontal;
+        const QImage drawn = bar->grab().toImage();
+        const auto lightness = [&](int from, int to) {
+            double sum = 0;
+            int n = 0;
+            for (int i = from; i < to; ++i, ++n)
+                sum += qGray(across ? drawn.pixel(i, drawn.height() / 2) : drawn.pixel(drawn.width() / 2, i));
+            return sum / std::max(n, 1);
+        };
+        const int start = across ? thumb.left() : thumb.top(), end = across ? thumb.right() : thumb.bottom();
+        const int length = across ? bar->width() : bar->height();
+        EXPECT_LT(lightness(start + 3, end - 3), lightness(end + 3, length - 20)) << start << ".." << end << " of " << length;
+    }
 }

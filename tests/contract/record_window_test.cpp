@@ -94,6 +94,35 @@ TEST_F(RecordWindow, NewContractGetsTheNextAutomaticNumber) {
     }
 }
 
+// What names the window (the main window's title, its window list) is told
+// when the first save gives the new contract its number and the mode 修改.
+TEST_F(RecordWindow, TheFirstSaveTellsTheWindowsNewName) {
+    QMdiArea area;
+    platform::setMdiArea(&area);
+    auto& w = openAdd();
+    ASSERT_NE(w.subWindow(), nullptr);
+    EXPECT_EQ(w.windowMenuDetail(), QStringLiteral("新增"));
+    struct Names : QObject {
+        Frm合同信息* w = nullptr;
+        QStringList told;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == platform::nameChangeEvent()) told << w->windowMenuDetail();
+            return false;
+        }
+    } names;
+    names.w = &w;
+    w.subWindow()->installEventFilter(&names);
+    fillNew(w, QStringLiteral("01"));
+    w.Check1->click();
+    w.Command2->click();
+    w.subWindow()->removeEventFilter(&names);
+    EXPECT_EQ(w.state().mode, QStringLiteral("修改"));
+    EXPECT_EQ(w.windowMenuDetail(), QStringLiteral("HT-00000001"));
+    EXPECT_EQ(names.told.value(names.told.size() - 1), QStringLiteral("HT-00000001")) << names.told.join(u' ').toStdString();
+    w.unload();
+    platform::setMdiArea(nullptr);
+}
+
 TEST_F(RecordWindow, FirstSaveStoresTheFieldsAndOpensTheFurtherActions) {
     auto& w = openAdd();
     EXPECT_FALSE(w.Frame1->isEnabled());

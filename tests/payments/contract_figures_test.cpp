@@ -96,3 +96,21 @@ TEST_F(PaymentContractFigures, TheContractsFiguresAndThePaymentAmountShowWholeOr
         });
     }
 }
+
+// The agreed rate's box is the narrowest: two digits fit it, and are shown.
+TEST_F(PaymentContractFigures, TheAgreedRateShowsInItsNarrowBox) {
+    testsupport::ProgramFont font;
+    for (int rate : {13, 6}) {
+        SCOPED_TRACE(rate);
+        const QString number = QStringLiteral("HT-R%1").arg(rate);
+        addContract(number, 1, rate);
+        addPayment(addPlanRow(number, QDate::currentDate().addMonths(-1), QStringLiteral("300")), QStringLiteral("150"));
+        open(number, QStringLiteral("1000"), [&](Window& w) {
+            QLineEdit& box = *w.Text3[6];
+            EXPECT_EQ(box.text(), QString::number(rate));
+            EXPECT_FALSE(platform::markedNotFitting(box)) << box.width() << " pixels";
+            EXPECT_TRUE(testsupport::showsWhole(box));
+            EXPECT_EQ(box.toolTip(), QString());
+        });
+    }
+}

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
@@ -19,15 +20,15 @@ namespace {
 
 QFont boxFont() { return makeFont(QStringLiteral("宋体"), 9); }
 
-// A box as wide as `text` needs in `points`, less `less` pixels: with the
-// room QLineEdit keeps for the overhang of its font's glyphs, and a pixel for
-// the measure's rounding. Measured on a box of its own.
+// A box as wide as `text` needs in `points`, less `less` pixels: with room
+// for the overhang of its first and last glyph, and a pixel for the
+// measure's rounding. Measured on a box of its own.
 int widthFor(const QString& text, double points, int less = 0) {
     const QFontMetrics fm(boxFont());
     QLineEdit probe;
     probe.setFont(makeFont(QStringLiteral("宋体"), points));
-    return lineEditWidthFor(probe, text) + std::max(0, -fm.minLeftBearing()) + std::max(0, -fm.minRightBearing()) + 1 -
-           less;
+    return lineEditWidthFor(probe, text) + std::max(0, -fm.leftBearing(text.front())) +
+           std::max(0, -fm.rightBearing(text.back())) + 1 - less;
 }
 
 }  // namespace
@@ -155,4 +156,52 @@ TEST(ShowFiguresWhole, TheFitFollowsTheBoxsSizeTextFontAndEditing) {
     EXPECT_TRUE(markedNotFitting(*box));
     EXPECT_EQ(box->toolTip(), amount);
     EXPECT_EQ(box->text(), amount);
+}
+
+// The smallest boxes, with the figures they hold: a rate box of 435 twips
+// holds two digits. What a box
+// has for its text is judged by the glyphs it shows, not by the widest
+// overhang of any glyph of the font (a CJK font has some that reach far).
+// The mark itself, where it is shown, is not cut either.
+TEST(ShowFiguresWhole, ASmallBoxShowsTheFigureThatFitsIt) {
+    testsupport::ProgramFont programFont;
+    struct Case {
+        const char* text;
+        int width;  // pixels
+        bool fits;  // at some size from the box's own down to the smallest
+    };
+    // The rate box (435 twips); the expiry handling's date and amount boxes
+    // (1425 twips); the print-file export's amounts (1900 twips).
+    const Case cases[] = {{"13", 29, true},          {"6", 29, true},          {"100", 29, true},
+                          {"123456789", 29, false},  {"2026-12-15", 95, true}, {"1234567.89", 95, true},
+                          {"-123456789012.34", 127, true}};
+    for (const char* family : {"微软雅黑", "宋体"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family) + " " + c.text);
+            QWidget window;
+            auto* box = new QLineEdit(&window);
+            box->setFont(QFont(QString::fromUtf8(family), 9));
+            box->resize(c.width, 20);
+            box->setReadOnly(true);
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            showFiguresWhole(*box);
+            box->setText(QString::fromLatin1(c.text));
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(markedNotFitting(*box), !c.fits);
+            if (c.fits) {
+                EXPECT_TRUE(testsupport::showsWhole(*box)) << box->font().pointSizeF();
+                EXPECT_TRUE(box->toolTip().isEmpty());
+            } else {
+                EXPECT_EQ(box->toolTip(), QString::fromLatin1(c.text));
+            }
+            // As drawn: no ink on the left edge of the room, where a figure
+            // scrolled out of view or a cut "#" of the mark would be clipped.
+            const QImage drawn = box->grab().toImage();
+            const int edge = (box->width() - testsupport::textRoom(*box)) / 2;
+            int ink = 0;
+            for (int y = 3; y < drawn.height() - 3; ++y) ink += qGray(drawn.pixel(edge, y)) < 128;
+            EXPECT_EQ(ink, 0) << "cut at x " << edge;
+        }
+    }
 }

@@ -145,6 +145,38 @@ TEST(FlexGrid, ACellTooNarrowShowsItsFigureWholeOrMarkedAndItsTextFromTheStartWi
     EXPECT_TRUE(g.cellToolTip(2, 1).isEmpty());
 }
 
+// Headers padded with blanks to widen their column, as the expiry
+// reminder's, the approval panel's and the attachment panel's are: the
+// blanks at the end are no text to cut, so a header whose characters fit
+// shows them whole, without "…" or tooltip; one that does not is cut after
+// its characters, not in its blanks.
+TEST(FlexGrid, BlanksAtTheEndOfAHeaderAreNotCut) {
+    testsupport::ProgramFont programFont;
+    FlexGrid g;
+    g.resize(900, 200);
+    g.show();
+    g.setFormatString(QStringLiteral("^序  |<合同类型名称%1|<审批意见%2|<路径及文件名%3")
+                          .arg(QString(179, u' '), QString(40, u' '), QString(88, u' ')));
+    const int pad = 4 * GridModel::kTwipsPerPixel;
+    const QStringList names{QStringLiteral("合同类型名称"), QStringLiteral("审批意见"), QStringLiteral("路径及文件名")};
+    for (int c = 1; c <= 3; ++c) g.setColWidth(c, int(widthOf(names[c - 1], 9) + 2) * GridModel::kTwipsPerPixel + pad);
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        const ShownText shown = g.shownText(0, c);
+        EXPECT_EQ(shown.text.trimmed(), names[c - 1]);
+        EXPECT_FALSE(shown.text.contains(u'…')) << shown.text.toStdString();
+        EXPECT_EQ(shown.pointSize, 9);
+        EXPECT_TRUE(g.cellToolTip(0, c).isEmpty());
+    }
+    // Narrower than its characters: cut after what fits of them.
+    g.setColWidth(2, int(widthOf(names[1], 9) * 3 / 4) * GridModel::kTwipsPerPixel + pad);
+    const ShownText cut = g.shownText(0, 2);
+    EXPECT_TRUE(cut.text.startsWith(names[1].left(1))) << cut.text.toStdString();
+    EXPECT_TRUE(cut.text.endsWith(u'…'));
+    EXPECT_FALSE(cut.text.contains(u' ')) << cut.text.toStdString();
+    EXPECT_EQ(g.cellToolTip(0, 2).trimmed(), names[1]);
+}
+
 // The horizontal scroll bar shows where the view is: at its left end while
 // the first columns show, moving right as the grid scrolls right; its thumb is
 // what stands out from the track. The grid with a fixed column, as most have,
@@ -205,5 +237,42 @@ TEST(FlexGrid, TheHorizontalScrollBarRunsLeftToRightWithTheColumns) {
         g->setLeftCol(g->cols() - 1);
         EXPECT_EQ(h->value(), h->maximum());
         EXPECT_GT(sliderOf(*h).center().x(), h->width() / 2);
+    }
+}
+
+// The thumb is the darker part of every scroll bar of the program, the
+// grid's and any other (the bill preview's), enabled or not: drawn lighter
+// than its track, a disabled grid's bar reads as scrolled to the far right.
+TEST(FlexGrid, EveryScrollBarsThumbIsDarkerThanItsTrackEnabledOrNot) {
+    QWidget window;
+    window.resize(700, 300);
+    auto* g = new FlexGrid(&window);
+    g->setGeometry(8, 10, 600, 200);
+    g->setCols(20);
+    g->setRows(40);
+    g->setColWidth(-1, 1500);
+    auto* plain = new QScrollBar(Qt::Horizontal, &window);
+    plain->setGeometry(8, 250, 600, 17);
+    plain->setRange(0, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (QScrollBar* bar : {g->horizontalScrollBar(), plain}) {
+        for (bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(bar == plain ? "a plain bar" : "the grid's bar") + (enabled ? ", enabled" : ", disabled"));
+            (bar == plain ? static_cast<QWidget*>(plain) : g)->setEnabled(enabled);
+            QCoreApplication::processEvents();
+            ASSERT_GT(bar->maximum(), bar->minimum());
+            const QRect thumb = sliderOf(*bar);
+            const QImage drawn = bar->grab().toImage();
+            const auto lightness = [&](int x0, int x1) {
+                double sum = 0;
+                int n = 0;
+                for (int x = x0; x < x1; ++x, ++n) sum += qGray(drawn.pixel(x, drawn.height() / 2));
+                return sum / std::max(n, 1);
+            };
+            EXPECT_LT(lightness(thumb.left() + 3, thumb.right() - 3), lightness(thumb.right() + 3, bar->width() - 20))
+                << "thumb " << thumb.left() << ".." << thumb.right() << " of " << bar->width();
+        }
     }
 }

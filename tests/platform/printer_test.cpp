@@ -1,4 +1,9 @@
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
@@ -289,5 +294,34 @@ TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
     platform::printer().print(QStringLiteral("第五张票据"));
     EXPECT_THROW(platform::printer().endDoc(), platform::PrintError);
     EXPECT_TRUE(boxes.allShown());
+    platform::setCurrentPrinterSetup(before);
+}
+
+// The print set-up dialog opens on the file chosen last, where the next
+// print will go, not on the dialog's own default.
+TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    platform::setCurrentPrinterSetup(toFile);
+    testsupport::PrinterDialogs restoreGuard;
+    platform::setPrinterDialogHook({});  // the real dialog
+    QString shown;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            for (auto* box : dialog->findChildren<QLineEdit*>())
+                if (box->objectName() == QStringLiteral("filename")) shown = box->text();
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(platform::choosePrinter());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
+    EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
     platform::setCurrentPrinterSetup(before);
 }

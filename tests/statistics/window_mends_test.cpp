@@ -12,6 +12,7 @@
 
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "statistics/Frm合同到期提醒.h"
 #include "statistics/frm合同收付款统计.h"
 #include "statistics/frm合同汇总统计.h"
 #include "stats_fixture.h"
@@ -133,4 +134,35 @@ TEST_F(StatisticsPanels, TheConditionPanelOfTheReceiptStatisticsStaysCentred) {
     w.subWindow()->resize(900, 640);
     centred("made smaller");
     EXPECT_TRUE(w.rect().contains(w.Picture2->geometry()));
+}
+
+// After 窗口 → 平铺 each window fits its tile: the summary beside the expiry
+// reminder (which greets the user after the log-in), in the main window at
+// its opening size (1024 × 720) and maximised at 1366 × 768; a share too
+// small for the summary is made up from its neighbour's.
+TEST_F(StatisticsPanels, TiledBesideTheReminderEachWindowFitsItsTile) {
+    auto& reminder = platform::form<Frm合同到期提醒>();
+    reminder.showChild();
+    auto& w = platform::form<frm合同汇总统计>();
+    w.showChild();
+    w.activate();
+    for (const QSize area : {QSize(1024, 560), QSize(1366, 613)}) {
+        SCOPED_TRACE(area.width());
+        area_.resize(area);
+        QApplication::processEvents();
+        platform::tileChildWindows(area_);
+        QApplication::processEvents();
+        const QRect room = area_.viewport()->rect();
+        const QList<QMdiSubWindow*> subs = area_.subWindowList();
+        ASSERT_EQ(subs.size(), 2);
+        for (QMdiSubWindow* sub : subs) {
+            SCOPED_TRACE(sub->windowTitle().toStdString());
+            EXPECT_FALSE(sub->isMaximized());
+            EXPECT_TRUE(room.contains(sub->geometry())) << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height();
+            EXPECT_GE(sub->width(), sub->minimumSizeHint().width());
+        }
+        EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry()));
+    }
+    reminder.unload();
+    w.unload();
 }
