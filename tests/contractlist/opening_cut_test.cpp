@@ -16,20 +16,6 @@ using namespace listtest;
 
 namespace {
 
-// A modal window, open when its driver finds it loaded and shown.
-template <class W>
-testsupport::Opening modal(std::function<void()> open) {
-    auto shown = std::make_shared<bool>(false);
-    return {[=] {
-                // An opening may end before the window is made at all.
-                *shown = false;
-                platform::setModalHook([=](platform::Form& f) { *shown = platform::loadedForm<W>() && f.isVisible(); });
-                open();
-                platform::setModalHook({});
-            },
-            [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
-}
-
 }  // namespace
 
 TEST_F(ListWindow, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
@@ -49,11 +35,11 @@ TEST_F(ListWindow, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
     {
         SCOPED_TRACE("合同流转路径修改");
         testsupport::expectOpeningEndsAtItsError(
-            modal<frm合同流转路径修改>([] { openRouteModification(QStringLiteral("C4"), 0); }));
+            testsupport::modalOpening<frm合同流转路径修改>([] { openRouteModification(QStringLiteral("C4"), 0); }));
     }
     {
         SCOPED_TRACE("合同会签提交处理");
-        testsupport::expectOpeningEndsAtItsError(modal<frm合同会签提交处理>(
+        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<frm合同会签提交处理>(
             [] { openCountersignEditor({QStringLiteral("C5"), QStringLiteral("名"), QStringLiteral("P 采购合同")}); }));
     }
 }

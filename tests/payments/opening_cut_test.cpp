@@ -28,18 +28,6 @@ protected:
 };
 
 template <class W>
-testsupport::Opening modal(std::function<void()> open) {
-    auto shown = std::make_shared<bool>(false);
-    return {[=] {
-                *shown = false;
-                platform::setModalHook([=](platform::Form& f) { *shown = platform::loadedForm<W>() && f.isVisible(); });
-                open();
-                platform::setModalHook({});
-            },
-            [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
-}
-
-template <class W>
 testsupport::Opening shown() {
     return {[] { platform::form<W>().showChild(); },
             [] { return platform::loadedForm<W>() && platform::loadedForm<W>()->isVisible(); },
@@ -60,11 +48,11 @@ TEST_F(PaymentOpenings, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
     exec(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称) VALUES ('A1', '甲', '6601', '办公费')"));
     {
         SCOPED_TRACE("财务凭证打印");
-        testsupport::expectOpeningEndsAtItsError(modal<frm财务凭证打印>([id] { payments::openVoucherPrinter(id); }));
+        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<frm财务凭证打印>([id] { payments::openVoucherPrinter(id); }));
     }
     {
         SCOPED_TRACE("财务科目浏览");
-        testsupport::expectOpeningEndsAtItsError(modal<frm财务科目浏览>([] {
+        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<frm财务科目浏览>([] {
             payments::browseFinanceSubjects(QStringLiteral("0200"), QStringLiteral("非预算"), QStringLiteral("办公费"),
                                             QString(), QString());
         }));

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "platform/form.h"
 #include "platform/msgbox.h"
 
 namespace testsupport {
@@ -21,6 +23,20 @@ struct Opening {
     // Closes whatever is left, after every run.
     std::function<void()> close;
 };
+
+// A modal window, open when its driver finds it loaded and shown.
+template <class W>
+Opening modalOpening(std::function<void()> open) {
+    auto shown = std::make_shared<bool>(false);
+    return {[=] {
+                // An opening may end before the window is made at all.
+                *shown = false;
+                platform::setModalHook([=](platform::Form& f) { *shown = platform::loadedForm<W>() && f.isVisible(); });
+                open();
+                platform::setModalHook({});
+            },
+            [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
+}
 
 inline void expectOpeningEndsAtItsError(const Opening& o) {
     QStringList boxes;
