@@ -58,7 +58,7 @@ constexpr const char* kClient = "#!/bin/bash\ncat >/dev/null\n";
 // The program under the guide's check: its set-up command runs until the
 // script is ended. It becomes the sleep rather than starting one, so that no
 // signal to the session can fall between its start and the sleep's.
-constexpr const char* kProgram = "#!/bin/bash\ntouch \"$FAKE_PG_RECORD/program\"\nexec sleep 300\n";
+constexpr const char* kProgram = "#!/bin/bash\necho $$ >\"$FAKE_PG_RECORD/program\"\nexec sleep 300\n";
 
 class StandIns {
 public:
@@ -159,6 +159,15 @@ TEST(PgClusterScript, TheClusterIsStoppedAndItsFolderRemovedHoweverTheScriptEnds
             QThread::msleep(10);
         ASSERT_TRUE(QFile::exists(s.record(QStringLiteral("program"))))
             << script.readAllStandardError().toStdString();
+        // The signal is for the set-up command, not for the few instructions
+        // of its stand-in before it has become the sleep.
+        auto becameSleep = [&] {
+            const QByteArray pid = s.recorded("program");
+            QFile f(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+            return !pid.isEmpty() && f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "sleep";
+        };
+        for (int i = 0; i < 3000 && !becameSleep(); ++i) QThread::msleep(10);
+        ASSERT_TRUE(becameSleep());
         const pid_t server = s.server();
         ASSERT_TRUE(alive(server));
         const QString folder = QFileInfo(QString::fromLocal8Bit(s.recorded("data"))).path();
