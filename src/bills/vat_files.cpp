@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/xlsx_package.h"
 #include "db/connection.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
@@ -48,9 +48,11 @@ QByteArray readAll(const QString& path) {
 // it is written aside and takes its name only when whole, and a failure or a
 // kill leaves the file of that name as it was.
 void writeAll(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+    xlsx::saveThroughTemp(path, [&](const QString& temp) {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+            fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+    });
 }
 
 // The settings files lie in the program folder, which is its owner's alone.
