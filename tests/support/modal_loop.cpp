@@ -32,6 +32,7 @@ RealModalLoop::RealModalLoop() : button_(new QPushButton(QStringLiteral("按钮"
 RealModalLoop::~RealModalLoop() { timer_.stop(); }
 
 void RealModalLoop::tick() {
+    if (driven_ && !driven_->isVisible()) driven_ = nullptr;
     QWidget* up = QApplication::activeModalWidget();
     if (!up || !up->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(up)) {

@@ -25,10 +25,11 @@ public:
     RealModalLoop(const RealModalLoop&) = delete;
     RealModalLoop& operator=(const RealModalLoop&) = delete;
 
-    // What the user does with a modal window once it is up, on its first
-    // sight; by default it is closed.
+    // What the user does with a modal window once it is up, once each time
+    // it comes up; by default it is closed.
     void onWindow(std::function<void(platform::Form&)> drive) { drive_ = std::move(drive); }
-    // The texts of the boxes answered (with their first button), in order.
+    // The texts of the boxes answered (OK, or Yes where a box asks), in
+    // order.
     const QStringList& boxes() const { return boxes_; }
     // The windows seen up and modal, by their class, in order.
     const QStringList& windows() const { return windows_; }
@@ -36,8 +37,9 @@ public:
     // Expects the program to answer as it did before a modal window was
     // opened, once the windows that opening left are closed: nothing modal
     // (no modal widget or window, no window left application modal),
-    // nothing disabled, no waiting pointer, a click on the window that stood open goes through,
-    // and the next modal window opens and closes normally.
+    // nothing disabled, no waiting pointer, a click on the window that stood
+    // open goes through, and the next modal window opens and closes
+    // normally.
     void expectNothingModalLeft();
 
 private:
