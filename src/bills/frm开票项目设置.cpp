@@ -21,6 +21,7 @@
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_editor.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/twips.h"
@@ -352,19 +353,14 @@ void frm开票项目设置::MSFlexGrid1_Click() {
     if (MSFlexGrid1->rows() <= 1) return;
     const int c = MSFlexGrid1->col();
     if (c < ColSubject || c > ColRate) return;
-    Text1->setText(MSFlexGrid1->textMatrix(MSFlexGrid1->row(), c));
-    openEditor();
+    openEditor(MSFlexGrid1->textMatrix(MSFlexGrid1->row(), c));
 }
 
-void frm开票项目设置::openEditor() {
+void frm开票项目设置::openEditor(const QString& text) {
     const int c = MSFlexGrid1->col();
     editCell_ = {MSFlexGrid1->row(), c};
-    Text1->setGeometry(px(MSFlexGrid1->cellLeft()), px(MSFlexGrid1->cellTop()), px(MSFlexGrid1->cellWidth()),
-                       px(MSFlexGrid1->cellHeight()));
-    Text1->selectAll();
     Text1->setReadOnly(c == ColSubject);
-    Text1->show();
-    Text1->setFocus();
+    platform::openOverCell(*Text1, *MSFlexGrid1, text);
     if (c == ColSubject) {
         Command3->setGeometry(Text1->width() - 22, 0, 22, Text1->height());
         Command3->show();
@@ -397,8 +393,7 @@ void frm开票项目设置::Text1_KeyPress(int keyAscii) {
     Picture5->hide();
     QString text = MSFlexGrid1->textMatrix(r, c + 1);
     if (c + 1 == ColSkxm && text.isEmpty()) text = MSFlexGrid1->textMatrix(r, ColItem).section(u' ', 1, 1);
-    Text1->setText(text);
-    openEditor();
+    openEditor(text);
 }
 
 void frm开票项目设置::Command3_Click() {
@@ -612,11 +607,7 @@ void frm开票项目设置::Command9_Click() {
     Dir1->setCurrentItem(found.first());
     const QRect rect = Dir1->visualItemRect(found.first());
     Text4->setGeometry(Dir1->x() + rect.x() + 2, Dir1->y() + rect.y() + 2, Dir1->width() - 8, 22);
-    Text4->setText(name);
-    Text4->selectAll();
-    Text4->show();
-    Text4->raise();
-    Text4->setFocus();
+    platform::openEditor(*Text4, name);
 }
 
 void frm开票项目设置::Text4_KeyPress(int keyAscii) {

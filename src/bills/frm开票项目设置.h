@@ -110,7 +110,7 @@ private:
     void takeCellEditor();
     std::pair<int, int> editCell_{0, 0};
     void hidePanels(bool keepApply);
-    void openEditor();
+    void openEditor(const QString& text);
     // Reads the office's rows before the grid shows them; `afterSave` when
     // they show a save just made, which a session lost under the read does
     // not make look unsaved.

@@ -28,6 +28,7 @@
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/grid.h"
+#include "platform/grid_editor.h"
 #include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
@@ -327,17 +328,12 @@ void frm合同付款处理::MSFlexGrid1_Click() {
     }
     g.setCol(ColTick);
     if (!isTicked(r)) return;
-    Text2->setText(g.textMatrix(r, ColThis));
     g.setCol(ColThis);
-    const QRect cell(g.x() * 15 + g.cellLeft(), g.y() * 15 + g.cellTop(), g.cellWidth(), g.cellHeight());
-    Text2->setGeometry(px(cell.x()), px(cell.y()), px(cell.width()), px(cell.height()));
+    platform::placeOverCell(*Text2, g);
     g.setCol(ColTick);
     g.setColSel(g.cols() - 1);
     editRow_ = r;
-    Text2->show();
-    Text2->raise();
-    Text2->setFocus();
-    Text2->selectAll();
+    platform::openEditor(*Text2, g.textMatrix(r, ColThis));
 }
 
 int frm合同付款处理::Text2_KeyPress(int keyAscii) {

@@ -24,6 +24,7 @@
 #include "platform/controls.h"
 #include "platform/fit_text.h"
 #include "platform/grid.h"
+#include "platform/grid_editor.h"
 #include "platform/msgbox.h"
 #include "receipts/bill_windows.h"
 #include "receipts/item_grid.h"
@@ -325,12 +326,6 @@ void frm合同收款::recomputeReceiptTotal() {
     Text1[1]->setText(total);
 }
 
-void frm合同收款::placeOverCell(QWidget* box, platform::FlexGrid* grid) {
-    const QPoint origin = grid->mapTo(box->parentWidget(), QPoint(0, 0));
-    box->setGeometry(origin.x() + px(grid->cellLeft()), origin.y() + px(grid->cellTop()), px(grid->cellWidth()),
-                     px(grid->cellHeight()));
-}
-
 void frm合同收款::openAmountEditor(int row) {
     platform::FlexGrid& g = *MSFlexGrid1;
     const QString typed = g.textMatrix(row, ColThisTime);
@@ -339,11 +334,7 @@ void frm合同收款::openAmountEditor(int row) {
     g.setRow(row);
     g.setCol(ColThisTime);
     amountRow_ = row;
-    Text2->setText(text);
-    placeOverCell(Text2, MSFlexGrid1);
-    Text2->show();
-    Text2->raise();
-    Text2->setFocus();
+    platform::openOverCell(*Text2, *MSFlexGrid1, text);
 }
 
 void frm合同收款::MSFlexGrid1_Click() {

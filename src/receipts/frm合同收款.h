@@ -192,7 +192,6 @@ private:
     bool takeEditors();
     // Stores the item editor's text; the cell Enter moves on to, in `next`.
     bool storeItemCell(std::optional<std::pair<int, int>>& next);
-    void placeOverCell(QWidget* box, platform::FlexGrid* grid);
     bool setNoPrint(bool on);
     void showLineTotals();
     // After a saved receipt: the bill panel emptied and the rows reloaded.

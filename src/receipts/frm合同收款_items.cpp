@@ -9,6 +9,7 @@
 #include "common/cell_editor.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
+#include "platform/grid_editor.h"
 #include "receipts/bill_windows.h"
 #include "receipts/item_grid.h"
 #include "receipts/receipt_plan.h"
@@ -134,11 +135,7 @@ void frm合同收款::MSFlexGrid2_Click() {
     const int col = g.col();
     if (col < Summary || col > Amount) return;
     itemCell_ = {row, col};
-    placeOverCell(Text4, MSFlexGrid2);
-    Text4->setText(g.textMatrix(row, col));
-    Text4->show();
-    Text4->raise();
-    Text4->setFocus();
+    platform::openOverCell(*Text4, g, g.textMatrix(row, col));
 }
 
 void frm合同收款::showLineTotals() {
@@ -200,11 +197,7 @@ void frm合同收款::Text4_KeyPress(int keyAscii) {
     itemCell_ = *next;
     g.setRow(next->first);
     g.setCol(next->second);
-    placeOverCell(Text4, MSFlexGrid2);
-    Text4->setText(g.textMatrix(next->first, next->second));
-    Text4->show();
-    Text4->setFocus();
-    Text4->selectAll();
+    platform::openOverCell(*Text4, g, g.textMatrix(next->first, next->second));
 }
 
 void frm合同收款::Command22_Click() {

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QStringEncoder>
 #include <QThread>
@@ -68,14 +69,21 @@ void choose(platform::ComboBox* combo, const QString& text) {
     emit combo->activated(i);
 }
 
-// Ticks a month of the receipt window by its 选择 cell and types the amount
-// received into the box that opens there.
+// Types into a box key by key, as the README's reader does.
+void type(QWidget* box, const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(reachable(box, "the box typed into"));
+    QTest::keyClicks(box, text);
+}
+
+// Ticks a month of the receipt window by its 选择 cell, types the amount
+// received into the box that opens there and presses Enter.
 void tickMonth(frm合同收款& w, int row, const QString& amount) {
     ASSERT_EQ(w.MSFlexGrid1->textMatrix(0, 1).trimmed(), QStringLiteral("选择"));
     w.MSFlexGrid1->clickCell(row, 1);
-    ASSERT_NO_FATAL_FAILURE(reachable(w.Text2, "the amount box"));
-    w.Text2->setText(amount);
-    emit w.Text2->returnPressed();
+    ASSERT_NO_FATAL_FAILURE(type(w.Text2, amount));
+    QTest::keyClick(w.Text2, Qt::Key_Return);
+    EXPECT_FALSE(w.Text2->isVisible()) << "the amount typed was not taken: " << w.Text2->text().toStdString();
+    EXPECT_EQ(w.MSFlexGrid1->textMatrix(row, 6), amount);
 }
 
 int rowWith(const platform::FlexGrid& grid, int col, const QString& text) {
@@ -361,8 +369,7 @@ TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook
         choose(w.Combo1, QStringLiteral("GL01 阳光花园管理处"));
         w.Label2[1]->click();  // 接口文件目录设置
         for (int i = 0; i < 4; ++i) {
-            ASSERT_NO_FATAL_FAILURE(reachable(w.Text2[i], "a folder box"));
-            w.Text2[i]->setText(QDir::toNativeSeparators(exchange.filePath(names[i])));
+            ASSERT_NO_FATAL_FAILURE(type(w.Text2[i], QDir::toNativeSeparators(exchange.filePath(names[i]))));
         }
         press(w.Command5);  // 保存
         press(w.Command2);  // 退出

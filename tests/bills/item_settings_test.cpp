@@ -190,9 +190,12 @@ TEST_F(ItemSettings, TheFilteredBoxesTakeTheEditingKeys) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar(code)));
         QApplication::sendEvent(box, &press);
     };
-    // Select all and type over: the rate is replaced, not added to.
+    // The cell's value opens selected, and typing replaces it; after Ctrl+A
+    // too.
     w.MSFlexGrid1->clickCell(1, Col::ColRate);
     ASSERT_EQ(w.Text1->text(), "6");
+    type(w.Text1, "8");
+    EXPECT_EQ(w.Text1->text(), "8");
     shortcut(w.Text1, Qt::Key_A, 1);
     type(w.Text1, "9");
     EXPECT_EQ(w.Text1->text(), "9");

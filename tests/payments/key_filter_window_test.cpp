@@ -106,8 +106,10 @@ TEST_F(PaymentWindowKeys, TabTakesThePlanRowAmountAndMovesOn) {
         ASSERT_TRUE(w.isTicked(1));
         g.clickCell(1, Window::ColDate);
         ASSERT_TRUE(w.Text2->isVisible());
-        focus(w.Text2);
-        w.Text2->selectAll();
+        // It opens on the row's amount with the focus and the amount
+        // selected, so that the keys typed replace it.
+        ASSERT_EQ(QApplication::focusWidget(), w.Text2);
+        EXPECT_EQ(w.Text2->selectedText(), w.Text2->text());
         testsupport::Boxes boxes;  // any box fails the test
         keys(QStringLiteral("120.5"));
         key(Qt::Key_Tab);

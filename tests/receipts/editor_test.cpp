@@ -111,3 +111,48 @@ TEST_F(ReceiptWindow, AnItemCellTypedWithoutEnterIsTakenBeforeTheLineIsUsed) {
         w.Command4->click();
     });
 }
+
+// Every way an editor opens over a cell that holds a value, the value is
+// selected as in a spreadsheet: the amount typed replaces it, and Enter
+// alone keeps it.
+TEST_F(ReceiptWindow, AnEditorOpensOnItsCellsValueSelectedSoThatTypingReplacesIt) {
+    using namespace receipts::items;
+    struct Opened { QLineEdit* box; platform::FlexGrid* grid; int row; int col; };
+    struct Way { const char* name; std::function<Opened(frm合同收款&)> open; const char* shown; };
+    const Way ways[] = {
+        {"a month ticked", [](frm合同收款& w) {
+             w.MSFlexGrid1->clickCell(1, 1);
+             return Opened{w.Text2, w.MSFlexGrid1, 1, 6};
+         }, "600.00"},
+        {"the amount of a ticked month clicked", [](frm合同收款& w) {
+             tickWith(w, 1, "100");
+             w.MSFlexGrid1->clickCell(1, 6);
+             return Opened{w.Text2, w.MSFlexGrid1, 1, 6};
+         }, "100"},
+        {"an item cell clicked", [](frm合同收款& w) {
+             prepare(w);
+             w.MSFlexGrid2->clickCell(1, Quantity);
+             return Opened{w.Text4, w.MSFlexGrid2, 1, Quantity};
+         }, "1"},
+        {"the next item cell after Enter", [](frm合同收款& w) {
+             prepare(w);
+             w.MSFlexGrid2->clickCell(1, Quantity);
+             QTest::keyClick(w.Text4, Qt::Key_Return);
+             return Opened{w.Text4, w.MSFlexGrid2, 1, UnitPrice};
+         }, "100.00"},
+    };
+    for (const Way& way : ways) {
+        for (const QString typed : {QStringLiteral("7"), QString()}) {
+            SCOPED_TRACE(std::string(way.name) + (typed.isEmpty() ? ", Enter alone" : ", typed over"));
+            withWindow([&](frm合同收款& w) {
+                const Opened o = way.open(w);
+                ASSERT_TRUE(o.box->isVisible());
+                EXPECT_EQ(o.box->text(), QString::fromUtf8(way.shown));
+                EXPECT_EQ(o.box->selectedText(), o.box->text());
+                typeInto(o.box, typed);
+                EXPECT_EQ(o.grid->textMatrix(o.row, o.col), typed.isEmpty() ? QString::fromUtf8(way.shown) : typed);
+                w.Command4->click();
+            });
+        }
+    }
+}

@@ -134,6 +134,7 @@ TEST_F(ReceiptWindow, ABillNeverExceedsTheMoneyRecorded) {
             EXPECT_EQ(w.MSFlexGrid2->textMatrix(1, Amount), QStringLiteral("300.00"));
             EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("300.00"));
         }
+        QTest::keyClick(w.Text4, Qt::Key_A, Qt::ControlModifier);  // the refused text typed over
         typeInto(w.Text4, "500");
         ASSERT_EQ(w.Text1[1]->text(), QStringLiteral("500.00"));
         boxes.expect(QStringLiteral("票据金额500.00超过了本次收款合计300.00，请核对！"));

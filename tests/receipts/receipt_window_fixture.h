@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 
@@ -98,9 +99,10 @@ protected:
         combo->setCurrentIndex(i);
         emit combo->activated(i);
     }
+    // Types key by key into the box and presses Enter.
     static void typeInto(QLineEdit* box, const QString& text) {
-        box->setText(text);
-        emit box->returnPressed();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
     }
     // Ticks a plan row (which opens the amount editor) and types its amount.
     static void tickWith(frm合同收款& w, int row, const QString& amount) {

@@ -128,6 +128,7 @@ TEST_F(ReceiptWindow, TheBillPanelOpensForATickedTotal) {
         boxes.expect(QStringLiteral("本次收款“300x”不是数字"));
         typeInto(w.Text2, "300x");
         EXPECT_TRUE(w.Text2->isVisible());
+        QTest::keyClick(w.Text2, Qt::Key_A, Qt::ControlModifier);  // the refused text typed over
         typeInto(w.Text2, "300");
         w.Text3[2]->setText("300x");
         boxes.expect(QStringLiteral("合计收款“300x”不是数字"));
@@ -280,6 +281,7 @@ TEST_F(ReceiptWindow, LocatingABillByItsNumber) {
         Boxes boxes;
         for (const char* number : {"77777777", "00000100"}) {
             boxes.expect(QStringLiteral("未找到匹配的票据本和票据，请核对！"));
+            w.Text10->selectAll();  // as its focus-in does, so that the number is typed over
             typeInto(w.Text10, number);
         }
         EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("提醒"));
