@@ -38,8 +38,12 @@ psql_ -d postgres -c "CREATE DATABASE ql_setup"
 cs="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$PGPORT;Initial Catalog=ql_setup;User ID=postgres;Password="
 ./src/contractmgr --setup-database "$cs" --demo
 first=$(dump)
-out=$(./src/contractmgr --setup-database "$cs" --demo)
+# Asked for the demonstration again, it refuses (exit 1) and changes nothing.
+code=0
+out=$(./src/contractmgr --setup-database "$cs" --demo 2>&1) || code=$?
+[ "$code" = 1 ] || { echo "$out"$'\n'"a second --demo exited with $code, not 1" >&2; exit 1; }
 grep -q "表结构已是最新，没有改动。" <<<"$out" || { echo "$out" >&2; exit 1; }
+grep -q "未加入示范组织" <<<"$out" || { echo "$out" >&2; exit 1; }
 [ "$(dump)" = "$first" ] || { echo "the second set-up changed the database" >&2; exit 1; }
 psql_ -d ql_setup -c "DROP TABLE 票据共用设置" -c "ALTER TABLE 银行卡设置 DROP COLUMN 卡号"
 cards=$(psql_ -d ql_setup -tAc "SELECT COUNT(*) FROM 银行卡设置")

@@ -134,8 +134,12 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
         // demo's name at login, and a root-run set-up must not leave it in
         // every user's installation.
     }
-    if (report.demoRefused)
-        out << QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。") << Qt::endl;
+    // Asked for the demonstration and not given it, the command has not done
+    // what it was run for: whoever goes on to log in as 1001 must know.
+    if (report.demoRefused) {
+        err << QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。") << Qt::endl;
+        return 1;
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "platform/owner_folder.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
@@ -36,12 +37,12 @@ Settings parseSettings(const QByteArray& bytes) {
 }
 
 Settings readSettings(const QString& path) {
-    QFile f(path);
-    if (!f.exists()) return {};
-    if (!f.open(QIODevice::ReadOnly)) throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw platform::RuntimeError(57, QStringLiteral("设备 I/O 错误：") + f.errorString());
-    return parseSettings(bytes);
+    if (!QFile::exists(path)) return {};
+    try {
+        return parseSettings(platform::readRegularFile(path, platform::kSmallTextFileLimit));
+    } catch (const platform::UnreadableFile& e) {
+        throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + e.description());
+    }
 }
 
 QByteArray settingsBytes(const Settings& s) {

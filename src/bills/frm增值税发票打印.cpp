@@ -15,6 +15,7 @@
 
 #include "bills/bill_register.h"
 #include "bills/interface_numbering.h"
+#include "bills/interface_folders.h"
 #include "bills/vat_files.h"
 #include "common/error_box.h"
 #include "common/session.h"
@@ -268,7 +269,8 @@ bool frm增值税发票打印::readFolders(bool manual) {
                            "按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
         return false;
     }
-    folders = bills::readInterfaceFolders(cfg);
+    // A folder written in by hand is held to what the settings window takes.
+    folders = bills::absoluteInterfaceFolders(bills::readInterfaceFolders(cfg));
     if (!manual) folders[bills::ManualFolder].clear();
     return true;
 }

@@ -159,10 +159,8 @@ void frm开票项目设置::build() {
 
     Picture2 = panel(this, 200, 100, 520, 240);
     label(QStringLiteral("接口文件目录设置"), Picture2, 8, 4, 200);
-    const QStringList folderLabels{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"),
-                                   QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
     for (int i = 0; i < 4; ++i) {
-        FolderLabels[i] = label(folderLabels[i], Picture2, 8, 36 + 32 * i, 90);
+        FolderLabels[i] = label(bills::interfaceFolderName(i), Picture2, 8, 36 + 32 * i, 90);
         Text2[i] = platform::placed<QLineEdit>(Picture2, {100, 36 + 32 * i, 370, 22});
         Command6[i] = button(QStringLiteral("…"), Picture2, 476, 34 + 32 * i, 30);
     }
@@ -551,11 +549,13 @@ void frm开票项目设置::Command5_Click() {
     std::array<QString, 4> folders;
     for (int i = 0; i < 4; ++i) folders[i] = Text2[i]->text();
     try {
-        bills::saveInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()), folders);
+        folders = bills::saveInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()), folders);
     } catch (const std::exception& e) {
         showDescription(e);
         return;
     }
+    // The boxes show what was kept: "~/" written out.
+    for (int i = 0; i < 4; ++i) Text2[i]->setText(folders[i]);
     Picture2->hide();
 }
 

@@ -6,6 +6,7 @@
 
 #include "bills/vat_files.h"
 #include "platform/settings.h"
+#include "platform/typed_folder.h"
 
 namespace bills {
 
@@ -13,7 +14,26 @@ namespace {
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 }  // namespace
 
-void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders) {
+QString interfaceFolderName(int index) {
+    static const QStringList names{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"),
+                                   QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
+    return names.value(index);
+}
+
+std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& typed) {
+    std::array<QString, 4> out;
+    for (int i = 0; i < 4; ++i) {
+        const auto folder = platform::typedFolder(typed[i]);
+        if (!folder)
+            fail(QStringLiteral("%1必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：%2")
+                     .arg(interfaceFolderName(i), typed[i]));
+        out[i] = *folder;
+    }
+    return out;
+}
+
+std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed) {
+    const std::array<QString, 4> folders = absoluteInterfaceFolders(typed);
     for (const QString& folder : folders)
         if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()));
@@ -21,6 +41,7 @@ void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& 
         if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;
         if (!QDir().mkpath(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
     }
+    return folders;
 }
 
 std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath) {

@@ -6,11 +6,19 @@
 
 namespace bills {
 
+// The boxes' captions, in file order.
+QString interfaceFolderName(int index);
+// The folders as typed into the boxes (or found in an office's file), each
+// as platform::typedFolder reads it. Throws, naming the box, for a relative
+// path: the folders are the invoicing software's, not the program's.
+std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& typed);
+
 // Writes the four folder lines (an empty line for a folder not set) and
-// creates each named folder that is missing. Throws on the first failure;
-// what was done before it stays. A folder the interface must not use (see
-// refuseUnsafeInterfaceFolder) is refused before anything is written.
-void saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& folders);
+// creates each named folder that is missing; returns the folders written.
+// Throws on the first failure; what was done before it stays. A relative
+// folder, or one the interface must not use (see
+// refuseUnsafeInterfaceFolder), is refused before anything is written.
+std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed);
 // The boxes' content for the panel: the file's first four values, empty
 // when the file is missing.
 std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath);

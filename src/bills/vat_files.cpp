@@ -39,9 +39,11 @@ QString fromGbk(const QByteArray& bytes) {
 }
 
 QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("无法读取文件 %1：%2").arg(path, f.errorString()));
-    return f.readAll();
+    try {
+        return platform::readRegularFile(path, platform::kSmallTextFileLimit);
+    } catch (const platform::UnreadableFile& e) {
+        fail(e.description());
+    }
 }
 
 // The invoicing software may take a document the moment its name appears:

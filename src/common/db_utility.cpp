@@ -7,6 +7,7 @@
 #include "common/xlsx_package.h"
 #include "db/query.h"
 #include "platform/msgbox.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -27,18 +28,9 @@ std::runtime_error fileError(const QString& text) { return std::runtime_error(te
 namespace basDBUtility {
 
 bool FileToField(QByteArray& field, const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(QStringLiteral("无法打开文件“%1”：%2").arg(fileName, file.errorString()));
-    QByteArray gathered;
-    gathered.reserve(file.size());
-    forEachChunk(file.size(), [&](qsizetype len) {
-        const QByteArray chunk = file.read(len);
-        if (chunk.size() != len)
-            throw fileError(QStringLiteral("读取文件“%1”出错：%2").arg(fileName, file.errorString()));
-        gathered.append(chunk);
-    });
-    field.append(gathered);
+    // A device, a FIFO or a file still being written is refused by name, not
+    // stored as an attachment that holds nothing or only its beginning.
+    field.append(platform::readRegularFile(fileName));
     return true;
 }
 

@@ -15,8 +15,9 @@ namespace basDBUtility {
 
 // Appends the bytes of the file to `field`, which the caller then binds to the
 // binary column of the row it inserts or updates. Always returns true; a file
-// that cannot be opened or read throws std::runtime_error for the caller to
-// show, and `field` is then left as it was.
+// that cannot be opened or read, is not a regular file or changes while it is
+// read throws std::runtime_error (platform::UnreadableFile) naming it, for the
+// caller to show, and `field` is then left as it was.
 bool FileToField(QByteArray& field, const QString& fileName);
 
 // The server's current date (its clock, not this computer's), without the

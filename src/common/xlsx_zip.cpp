@@ -4,15 +4,34 @@
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <cstdio>
 #include <minizip/unzip.h>
+#include <unistd.h>
+
+#include "platform/regular_file.h"
 
 namespace xlsx {
 
 using namespace internal;
 
+namespace {
+
+// minizip opens the workbook through this: only a regular file, without
+// waiting on a FIFO put under its name after it was checked.
+voidpf ZCALLBACK openRegular(voidpf, const void* name, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    const int fd = platform::openRegularDescriptor(QFile::decodeName(static_cast<const char*>(name)));
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
 void refuseLegacyWorkbook(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;  // the reader says why
+    if (!platform::openRegularFile(f)) return;  // the reader says why
     const QByteArray head = f.read(8);
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         throw Error(QStringLiteral("“%1”是Excel 97-2003工作簿（.xls），本程序只能写入.xlsx工作簿，"
@@ -43,7 +62,10 @@ void ElementBudget::refuse() const {
 }
 
 ZipReader::ZipReader(const QString& path) : path_(path) {
-    zip_ = unzOpen64(QFile::encodeName(path).constData());
+    zlib_filefunc64_def files;
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = openRegular;
+    zip_ = unzOpen2_64(QFile::encodeName(path).constData(), &files);
     if (!zip_) throw Error(QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(path));
     // A refused directory leaves no destructor to run: the file is closed here.
     try {

@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include "platform/owner_folder.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -80,12 +81,12 @@ void saveTermsTemplate(const QString& path, const QString& terms) {
 }
 
 std::optional<QStringList> readTermsTemplate(const QString& path) {
-    QFile f(path);
-    if (!f.exists()) return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly)) fileError(path, f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) fileError(path, f.errorString());
-    return termsTemplateLines(bytes);
+    if (!QFile::exists(path)) return std::nullopt;
+    try {
+        return termsTemplateLines(platform::readRegularFile(path, platform::kSmallTextFileLimit));
+    } catch (const platform::UnreadableFile& e) {
+        throw platform::RuntimeError(kFileAccessError, e.description());
+    }
 }
 
 std::optional<QString> periodDaysText(const QString& start, const QString& end) {

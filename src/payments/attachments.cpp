@@ -11,6 +11,7 @@
 #include "common/jpeg_save.h"
 #include "db/query.h"
 #include "platform/owner_folder.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "platform/twips.h"
 
@@ -109,7 +110,9 @@ QString pictureStem(const QString& chosenPath) {
 }
 
 std::optional<PictureFiles> storePicture(const QString& chosenPath) {
-    const QImage picture(chosenPath);
+    // Read through the one checked descriptor, so a FIFO or a device under
+    // the chosen name is refused instead of waited on or read as nothing.
+    const QImage picture = QImage::fromData(platform::readRegularFile(chosenPath));
     if (picture.isNull()) return std::nullopt;
     const QString dir = platform::ownerFolder(platform::programFolder(), QStringLiteral("MyPictureFile"));
     if (dir.isEmpty())

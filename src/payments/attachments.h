@@ -32,8 +32,9 @@ struct PictureFiles {
 // folder "MyPictureFile" of the program folder, under its stem, or the stem
 // followed by "(2)", "(3)" … when files of that name are already there;
 // nullopt when the file is not a picture that can be read. Throws
-// std::runtime_error, with nothing of the picture kept, when the folder or
-// either file cannot be written.
+// std::runtime_error, with nothing of the picture kept, when the chosen file
+// is not a regular file or changes while it is read (naming it), or when the
+// folder or either file cannot be written.
 std::optional<PictureFiles> storePicture(const QString& chosenPath);
 
 // The bytes of one listed attachment for the save: a picture with its

@@ -32,6 +32,7 @@
 #include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
+#include "platform/regular_file.h"
 #include "platform/wait_cursor.h"
 #include "values/values.h"
 #include "platform/twips.h"
@@ -533,7 +534,8 @@ void frm合同付款处理::Command9_Click() {
     const QString chosen = platform::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件|*.Bmp;*.Jpg"));
     if (chosen.isEmpty()) return;
     platform::WaitCursor busy;
-    // A file the loader cannot read adds nothing, without a message.
+    // A file the loader cannot read adds nothing, without a message; one that
+    // is not a file at all is named in a message.
     try {
         if (const auto files = payments::storePicture(chosen))
             addAttachmentRow(QStringLiteral("图片"), files->picture, files->thumbnail);
@@ -547,6 +549,14 @@ void frm合同付款处理::Command10_Click() {
     const QString chosen = platform::getOpenFileName(this, QString(), QString(),
                                                      QStringLiteral("文档文件|*.Doc;*.Docx;*.Xls;*.Xlsx;*.pdf"));
     if (chosen.isEmpty()) return;
+    // Read only when the form is saved: what is not a file is refused now,
+    // while the user still knows which one was meant.
+    try {
+        platform::refuseUnlessRegular(chosen);
+    } catch (const std::exception& e) {
+        platform::msgBox(QString::fromStdString(e.what()));
+        return;
+    }
     addAttachmentRow(QStringLiteral("文件"), chosen, QString());
 }
 

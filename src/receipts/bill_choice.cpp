@@ -8,6 +8,7 @@
 
 #include "db/numbering.h"
 #include "db/query.h"
+#include "platform/regular_file.h"
 #include "values/values.h"
 
 namespace receipts {
@@ -47,11 +48,9 @@ QString billModeText(int code) {
 }
 
 std::optional<QString> readDefaultBillType(const QString& folder) {
-    QFile f(QDir(folder).filePath(QStringLiteral("ZPDYPJLX.INI")));
-    if (!f.exists()) return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("无法读取文件 ZPDYPJLX.INI：%1").arg(f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
+    const QString path = QDir(folder).filePath(QStringLiteral("ZPDYPJLX.INI"));
+    if (!QFile::exists(path)) return std::nullopt;
+    const QByteArray bytes = platform::readRegularFile(path, platform::kSmallTextFileLimit);
     QStringDecoder gbk("GBK");
     QString text = gbk.decode(bytes);
     if (text.trimmed().isEmpty())

@@ -78,9 +78,12 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     const QStringList first = snapshot();
     EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 4);
 
-    ASSERT_EQ(run({connectionString(), true}, &out), 0);
+    // Asked for a demonstration it cannot add, the command fails: a script
+    // that set up the demonstration must not go on as if it had.
+    QString err;
+    ASSERT_EQ(run({connectionString(), true}, &out, &err), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("表结构已是最新，没有改动。"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("未加入示范组织"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。"))) << err.toStdString();
     EXPECT_EQ(snapshot(), first);
 }
 
@@ -116,8 +119,9 @@ TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows
     EXPECT_EQ(rowCount(QStringLiteral("票据共用设置")), 0);
 
     // The demonstration stays out of a database with an organisation.
-    ASSERT_EQ(run({connectionString(), true}, &out), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("未加入示范组织"))) << out.toStdString();
+    QString err;
+    ASSERT_EQ(run({connectionString(), true}, &out, &err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("未加入示范组织"))) << err.toStdString();
     EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 1);
     EXPECT_EQ(rowCount(QStringLiteral("合同信息")), 0);
     EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
@@ -145,8 +149,14 @@ TEST(SetupWorker, Runs) {
     QTextStream os(&out), es(&err);
     const int code = app::runSetupCommand({cs, true}, os, es);
     std::printf("%s%s", qPrintable(out), qPrintable(err));
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(err.isEmpty());
+    // The one that added the demonstration succeeds; the others say why not.
+    if (out.contains(QStringLiteral("已建立示范组织"))) {
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(err.isEmpty());
+    } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(err.trimmed(), QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。"));
+    }
 }
 
 TEST_F(SetupDatabase, SeveralSetUpsAtOnceTakeTurns) {

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QUuid>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/connect_database.h"
@@ -159,6 +161,31 @@ TEST_F(SettingsFile, SettingsTheProgramCannotUseAreNamedAndNoOtherDatabaseIsOpen
         writeSettings(c.text);
         expectRefused(c.key);
     }
+}
+
+// What stands under the settings file's name but is not a file is named,
+// at once, by the login and by the set-up command; nothing waits on it.
+TEST_F(SettingsFile, ASettingsFileThatIsNoFileIsRefusedAtOnce) {
+    addStaff(QStringLiteral("2001"), QStringLiteral("张三"), QStringLiteral("pw1"));
+    const QString file = platform::settingsFile();
+    const QByteArray name = QFile::encodeName(file);
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        QString reason;
+    } cases[] = {
+        {"FIFO", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, QStringLiteral("命名管道（FIFO）")},
+        {"device", [&] { return ::symlink("/dev/zero", name.constData()) == 0; }, QStringLiteral("设备")},
+        {"folder", [&] { return QDir().mkdir(file); }, QStringLiteral("文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        QDir().rmdir(file);
+        ASSERT_TRUE(c.make());
+        expectRefused(c.reason);
+    }
+    QDir().rmdir(file);
 }
 
 TEST_F(SettingsFile, AFileHoldingThePasswordIsMadeTheOwnersAlone) {

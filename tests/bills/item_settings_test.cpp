@@ -453,6 +453,59 @@ TEST_F(ItemSettings, FolderPanelWritesTheOfficeFileAndMakesTheFolders) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+// The folders are the invoicing software's: a relative path would be taken
+// from wherever the program was started. "~/" is the home folder, as in a
+// shell; any other relative path is refused by the box's name, and nothing is
+// written or made.
+TEST_F(ItemSettings, FolderPanelTakesOnlyFullPathsAndReadsTildeAsHome) {
+    QTemporaryDir home, work;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    const struct {
+        int box;
+        QString typed;
+    } refused[] = {
+        {0, QStringLiteral("vat-rel/export")},
+        {1, QStringLiteral("./back")},
+        {2, QStringLiteral("~other/backup")},
+        {3, QStringLiteral("manual")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        for (int i = 0; i < 4; ++i) w.Text2[i]->setText(i == c.box ? c.typed : home.filePath(QStringLiteral("ok%1").arg(i)));
+        boxes.expect(bills::interfaceFolderName(c.box) + QStringLiteral("必须是完整路径"));
+        w.Command5->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_TRUE(boxes.shown().back().text.contains(c.typed)) << boxes.shown().back().text.toStdString();
+        EXPECT_FALSE(w.Picture2->isHidden());
+        EXPECT_FALSE(QFile::exists(cfg()));
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    const QStringList typed{QStringLiteral("~/vat/export"), QStringLiteral("~/vat/back"), QString(),
+                            home.filePath(QStringLiteral("manual"))};
+    for (int i = 0; i < 4; ++i) w.Text2[i]->setText(typed[i]);
+    w.Command5->click();
+    EXPECT_TRUE(w.Picture2->isHidden());
+    const QStringList kept{home.filePath(QStringLiteral("vat/export")), home.filePath(QStringLiteral("vat/back")), QString(),
+                           home.filePath(QStringLiteral("manual"))};
+    EXPECT_EQ(bills::readSettingValues(cfg()), kept);
+    EXPECT_EQ(w.Text2[0]->text(), kept[0]);
+    EXPECT_TRUE(QDir(kept[0]).exists());
+    EXPECT_TRUE(QDir(kept[1]).exists());
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
+}
+
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("新建文件夹"));

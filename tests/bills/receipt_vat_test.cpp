@@ -153,6 +153,9 @@ TEST_F(ReceiptWithVat, AnIssuedInvoiceThatCannotBeRegisteredGoesToTheLog) {
             })
             .then([&](platform::Form& f) {
                 auto& w = dynamic_cast<frm增值税发票打印&>(f);
+                // A reply that never reads is waited on to the end: a limit
+                // short enough for a test, with room for a loaded machine.
+                w.replyWait = std::chrono::milliseconds(3000);
                 choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
                 {
                     vattest::InvoicingSoftware software(

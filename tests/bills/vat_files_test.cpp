@@ -252,18 +252,29 @@ TEST(VatFiles, AReplyReadsOnceItsFirstLineIsEndedOrNoLongerChanges) {
 }
 
 // A writer that never stops: the last looks end within their bound and the
-// reply is refused with what it last held.
+// reply is refused with what it last held. The writer rewrites the line in
+// place, never truncating, so every look finds a line; only a writer held up
+// for a look's interval (a loaded machine) may have its line taken whole.
 TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
     QTemporaryDir dir;
     const QString path = dir.filePath("reply.txt");
+    const auto line = [](int n) { return gbk(QStringLiteral("开票结果：成功：1，0，%1").arg(n, 8, 10, QLatin1Char('0'))); };
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(out.write(line(0)) > 0 && out.flush());
     std::atomic<bool> stop{false};
+    std::atomic<qint64> longestPause{0};
     std::thread writer([&] {
-        for (int n = 0; !stop; ++n) {
-            writeBytes(path, gbk(QStringLiteral("开票结果：成功：1，0，%1").arg(n)));
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        for (int n = 1; !stop; ++n) {
             QThread::msleep(20);
+            out.seek(0);
+            out.write(line(n));
+            out.flush();
+            longestPause = std::max(longestPause.load(), sinceLast.restart());
         }
     });
-    QThread::msleep(50);
     ReplyReader reader(path);
     QElapsedTimer clock;
     clock.start();
@@ -271,10 +282,14 @@ TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
     const qint64 took = clock.elapsed();
     stop = true;
     writer.join();
-    EXPECT_FALSE(r.reply);
-    EXPECT_TRUE(r.unfinished);
-    EXPECT_TRUE(r.refusal.startsWith(QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，"))) << r.refusal.toStdString();
     EXPECT_LT(took, 1000);
+    if (r.reply && longestPause >= ReplyReader::kLookInterval.count() / 2) {
+        EXPECT_TRUE(r.reply->invoiceNumber.startsWith("000")) << r.reply->invoiceNumber.toStdString();
+        return;
+    }
+    EXPECT_FALSE(r.reply) << "the writer never paused longer than " << longestPause << " ms";
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_TRUE(r.refusal.startsWith(QStringLiteral("回写文件内容无法识别：开票结果：成功：1，0，000"))) << r.refusal.toStdString();
 }
 
 // An invoice number is letters and digits: an empty one, or one holding a

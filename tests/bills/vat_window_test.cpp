@@ -596,6 +596,19 @@ TEST_F(VatWindow, ManualExportNeedsItsFolder) {
     w.Command5->click();
     EXPECT_TRUE(w.Command5->isEnabled());
     EXPECT_TRUE(boxes.allShown());
+
+    // A relative folder written into the file by hand is refused by name and
+    // not made under whatever folder the program was started in.
+    QTemporaryDir work;
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    writeCfg({folder("export"), folder("back"), folder("backup"), "vat-rel/manual"});
+    boxes.expect(QStringLiteral("手动导出目录必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：vat-rel/manual"));
+    w.Command5->click();
+    QDir::setCurrent(savedCurrent);
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(VatWindow, LocatingListsTheBooksInWhichTheNumberIsFree) {

@@ -190,6 +190,25 @@ TEST_F(Attachments, CancelledOrUnreadableFileStoresNothing) {
     EXPECT_FALSE(w.Command8->isEnabled());
 }
 
+// What is not a file is refused by name at once: a FIFO would freeze the
+// window, and a device or a kernel file would be stored as an empty
+// attachment and reported as added.
+TEST_F(Attachments, WhatIsNotARegularFileIsRefusedAndStoresNothing) {
+    auto& w = openContract(QStringLiteral("HT-1"));
+    const QString fifo = files.filePath(QStringLiteral("管道.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null"),
+                                QStringLiteral("/proc/self/stat"), files.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        testsupport::Boxes boxes;
+        boxes.expect(path);
+        add(w, path);
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件")), 0);
+    EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
+}
+
 TEST_F(Attachments, EmptyFileIsStoredNullAndOpensNothing) {
     auto& w = openContract(QStringLiteral("HT-1"));
     add(w, file(QStringLiteral("空.pdf"), QByteArray()));

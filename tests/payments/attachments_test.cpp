@@ -245,6 +245,31 @@ TEST_F(AttachmentPanel, EachStoredPictureKeepsAFileOfItsOwn) {
     EXPECT_GT(qBlue(QImage(second->picture).pixel(10, 10)), 200);
 }
 
+// A picture or a paper that is not a file is refused by name when it is
+// chosen: a FIFO froze the window, a device was read as nothing.
+TEST_F(AttachmentPanel, WhatIsNotARegularFileIsRefusedWhenChosen) {
+    const QString fifo = folder.filePath(QStringLiteral("扫描.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    open([&](Window& w) {
+        w.Command8->click();
+        for (QPushButton* button : {w.Command9, w.Command10}) {
+            for (const QString& path : {fifo, QStringLiteral("/dev/zero"), folder.path()}) {
+                SCOPED_TRACE(path.toStdString());
+                testsupport::FileDialogs dialogs;
+                dialogs.answer(path);
+                testsupport::Boxes boxes;
+                boxes.expect(path);
+                button->click();
+                EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+            }
+        }
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);
+        EXPECT_EQ(w.Label1[21]->text(), "资料 0 份");
+    });
+    const QDir pictures(folder.path() + QStringLiteral("/program/MyPictureFile"));
+    EXPECT_TRUE(pictures.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(AttachmentPanel, APictureThatCannotBeWrittenIsToldAndNotListed) {
     // A name the file system takes for the scan, but that is too long once
     // "图标.Jpg" makes the thumbnail's name of it.
