@@ -584,7 +584,19 @@ bool frm打印文件导出::LoadBillNumbers(bool afterSave) {
             List4_Click();
         }
     } catch (const std::exception& e) {
-        showDescription(e);
+        wait.restore();
+        // A book whose numbers could not be read is not left chosen over an
+        // empty list, nor with the number chosen before.
+        Combo1->setCurrentIndex(-1);
+        Label1[7]->setText(QStringLiteral("票据张数："));
+        Text16->clear();
+        Command12->setEnabled(false);
+        // After a void the list follows a change that was saved: the box
+        // must not say that it was not.
+        if (afterSave)
+            errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(),
+                                   QStringLiteral("票据编号没有列出，请重新选择票据簿。"));
+        else showDescription(e);
         return false;
     }
     return true;
@@ -629,18 +641,20 @@ void frm打印文件导出::Command12_Click() {
     if (platform::msgBox(QStringLiteral("确定要作废 ") + Text16->text() + QStringLiteral(" 这张票据？"),
                          platform::Buttons::YesNo) != platform::Answer::Yes)
         return;
+    bool voided = true;
     try {
         printexport::voidMisprinted(List4->dataAt(row), List4->textAt(row), session().SessionUserCode,
                                     QDateTime::currentDateTime());
     } catch (const printexport::BillTaken& e) {
         // Someone else used the bill: the list shows what is free now.
+        voided = false;
         platform::msgBox(e.message());
     } catch (const std::exception& e) {
         showDescription(e);
         return;
     }
     // A count from a list that could not be read would be no count.
-    if (!LoadBillNumbers(true)) return;
+    if (!LoadBillNumbers(voided)) return;
     if (Combo1->currentIndex() >= 0) {
         Combo1->setDataAt(Combo1->currentIndex(), List4->count());
         Label1[7]->setText(QStringLiteral("票据剩余张数：") + QString::number(List4->count()));

@@ -218,7 +218,12 @@ bool frm增值税发票打印::ListVatBillBooks() {
         List1->clear();
         for (const QString& book : books) Combo2->addItem(receipts::typeKey(book));
         Combo2->setCurrentIndex(-1);
+        booksUnread_ = false;
     } catch (const std::exception& e) {
+        // The books listed are another type's.
+        Combo2->clear();
+        forgetSkippedNumbers();
+        booksUnread_ = true;
         errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
         return false;
     }
@@ -253,10 +258,25 @@ bool frm增值税发票打印::ListSkippedBillNumbers(bool afterVoid) {
         for (const auto& bill : skipped) List1->addItemWithData(bill.number, bill.id);
         Command4->setEnabled(List1->count() > 0);
     } catch (const std::exception& e) {
-        showDescription(e);
+        Combo2->setCurrentIndex(-1);
+        forgetSkippedNumbers();
+        // After a void the list follows a change that was saved: the box
+        // must not say that it was not.
+        if (afterVoid)
+            errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(),
+                                   QStringLiteral("票据编号没有重新列出，请重新定位票据。"));
+        else showDescription(e);
         return false;
     }
     return true;
+}
+
+void frm增值税发票打印::forgetSkippedNumbers() {
+    List1->clear();
+    Command4->setEnabled(false);
+    invoiceId.clear();
+    locatedBook.clear();
+    locatedNumber.clear();
 }
 
 // ---------------------------------------------------------------- exports
@@ -480,6 +500,7 @@ void frm增值税发票打印::showLocatingPanel() {
 // ---------------------------------------------------------------- locating and voiding
 
 void frm增值税发票打印::票据定位() {
+    if (booksUnread_ && !ListVatBillBooks()) return;
     if (Combo2->count() == 0) {
         say(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
         return;

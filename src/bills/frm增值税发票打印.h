@@ -104,6 +104,9 @@ private:
     // Deletes the import document of the last export when it is still
     // where it was written: an export given up must not be issued later.
     void takeBackDocument();
+    // Nothing of a list that could not be read stays chosen: no book over
+    // another read's numbers, no located invoice from it.
+    void forgetSkippedNumbers();
 
     bills::ReplyWait replyWait_;
     bills::ReplyReader reply_;  // the looks at the last export's reply
@@ -112,6 +115,9 @@ private:
 
 private:
     bool loaded_ = false;
+    // The books of the chosen type could not be read: they are read again
+    // when the invoice is next located.
+    bool booksUnread_ = false;
 };
 
 namespace bills {

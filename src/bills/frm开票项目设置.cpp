@@ -306,6 +306,7 @@ void frm开票项目设置::Combo1_Click() {
     try {
         loadOfficeRows();
     } catch (const std::exception& e) {
+        forgetOffice();
         showDescription(e);
         return;
     }
@@ -314,6 +315,18 @@ void frm开票项目设置::Combo1_Click() {
     List1->clear();
     for (int i = 0; i < Combo1->count(); ++i)
         if (i != Combo1->currentIndex()) List1->addItem(Combo1->itemText(i));
+}
+
+void frm开票项目设置::forgetOffice() {
+    // The grid holds another office's rows, or none: saved under this
+    // office they would take that office's ids.
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        for (int c = ColSkdh; c <= ColId; ++c) MSFlexGrid1->setTextMatrix(r, c, QString());
+    loadedOffice_.clear();
+    Combo1->setCurrentIndex(-1);
+    Command1->setEnabled(false);
+    setLinksEnabled(false);
+    hidePanels(false);
 }
 
 void frm开票项目设置::loadOfficeRows(bool afterSave) {
@@ -438,11 +451,21 @@ void frm开票项目设置::Command1_Click() {
     }
     try {
         if (!bills::saveSettingsRows(officeCode(), rows)) return;
-        loadOfficeRows(true);
-        Label2[0]->setEnabled(true);
     } catch (const std::exception& e) {
         showDescription(e);
+        return;
     }
+    try {
+        loadOfficeRows(true);
+    } catch (const std::exception& e) {
+        // Saved: the rows shown lack the ids of those just added, and saved
+        // again they would be added twice.
+        forgetOffice();
+        errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(),
+                               QStringLiteral("设置没有重新读取，请重新选择项目查看。"));
+        return;
+    }
+    Label2[0]->setEnabled(true);
 }
 
 void frm开票项目设置::Label2_Click(int index) {

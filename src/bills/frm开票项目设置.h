@@ -115,6 +115,8 @@ private:
     // they show a save just made, which a session lost under the read does
     // not make look unsaved.
     void loadOfficeRows(bool afterSave = false);
+    // The office unchosen and its rows cleared, after its rows could not be read.
+    void forgetOffice();
     void setLinksEnabled(bool on);
     // The panel is offered only with the office's folders read.
     void openFolderPanel();

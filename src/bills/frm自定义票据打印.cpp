@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 
 #include "bills/bill_register.h"
@@ -37,6 +38,7 @@ constexpr double kPxPerMm = 96.0 / 25.4;
 const QString kReceiptMode = QStringLiteral("前台收款");
 const QString kPrint = QStringLiteral("打印");
 const QString kReprint = QStringLiteral("重新打印");
+const QString kListNotRead = QStringLiteral("票据编号没有列出，请重新选择票据簿。");
 // How often a void is tried when the server cannot be reached.
 constexpr int kVoidAttempts = 3;
 
@@ -400,17 +402,33 @@ bool frm自定义票据打印::ListUnusedBillNumbers(bool afterVoid) {
         Combo2->clear();
         const QString book = receipts::typeKey(Combo1->currentText());
         const auto read = [&] { return receipts::freeBills(book); };
-        for (const receipts::FreeBill& f : afterVoid ? db::readAfterSave(read) : read())
-            Combo2->addItemWithData(f.number, f.id);
+        QList<receipts::FreeBill> bills = afterVoid ? db::readAfterSave(read) : read();
+        // The misprinted bill is issued, so no longer free; it is listed all
+        // the same, or 作废票据 could never reach it.
+        int chosen = 0;
+        if (misprint_ && misprint_->book == book) {
+            chosen = int(std::find_if(bills.cbegin(), bills.cend(),
+                                      [&](const receipts::FreeBill& f) { return f.number > misprint_->number; }) -
+                         bills.cbegin());
+            bills.insert(chosen, receipts::FreeBill{misprint_->number, misprint_->id});
+        }
+        for (const receipts::FreeBill& f : bills) Combo2->addItemWithData(f.number, f.id);
         if (Combo2->count() == 0) {
             Command6->setEnabled(false);
         } else {
-            Combo2->setCurrentIndex(0);
+            Combo2->setCurrentIndex(chosen);
             Combo2_Click();
         }
     } catch (const std::exception& e) {
         wait.restore();
-        showError(e);
+        // The book is not left chosen over an empty list: chosen again, it
+        // is read again.
+        Combo1->setCurrentIndex(-1);
+        Command6->setEnabled(false);
+        // The void was made: a list that cannot follow it must not say
+        // that it was not.
+        if (afterVoid) errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(), kListNotRead);
+        else showError(e);
         return false;
     }
     return true;
@@ -434,6 +452,7 @@ void frm自定义票据打印::Command5_Click() {
         platform::msgBox(QStringLiteral("请确定票据编号"));
         return;
     }
+    if (!noMisprintLeft()) return;
     Picture4->hide();
     if (!blocked_) Command1->setEnabled(true);
 }
@@ -521,6 +540,8 @@ bool frm自定义票据打印::refusedAsTooNarrow(const BillSheet& toPrint) {
 
 void frm自定义票据打印::afterMisprint() {
     if (BookManaged) {
+        if (issuedId_ >= 0)
+            misprint_ = Misprint{issuedId_, receipts::typeKey(Combo1->currentText()), BillNumber};
         Command6->setVisible(true);
         Command6->setEnabled(true);
         Command1->setEnabled(false);
@@ -537,7 +558,55 @@ void frm自定义票据打印::leave(const QString& key) {
     unload();
 }
 
+bool frm自定义票据打印::noMisprintLeft() {
+    if (!misprint_) return true;
+    platform::msgBox(QStringLiteral("票据%1没有正常打印，已被使用，请先按[作废票据]作废该票据，然后选择其他票据打印！")
+                         .arg(misprint_->number));
+    chooseMisprint();
+    return false;
+}
+
+void frm自定义票据打印::chooseMisprint() {
+    if (!misprint_) return;
+    Picture4->show();
+    Picture4->raise();
+    Command6->setVisible(true);
+    if (receipts::typeKey(Combo1->currentText()) != misprint_->book) {
+        for (int i = 0; i < Combo1->count(); ++i) {
+            if (receipts::typeKey(Combo1->itemText(i)) != misprint_->book) continue;
+            Combo1->setCurrentIndex(i);
+            // Listed with its book, it is chosen there.
+            ListUnusedBillNumbers();
+            return;
+        }
+    }
+    const int i = Combo2->indexOfData(misprint_->id);
+    if (i < 0) return;
+    Combo2->setCurrentIndex(i);
+    Combo2_Click();
+}
+
 void frm自定义票据打印::Command2_Click() {
+    if (misprint_) {
+        // Left issued with no receipt, the bill would be out of every
+        // list: it is voided on the way out, or the window stays.
+        if (platform::msgBox(QStringLiteral("票据%1没有正常打印，尚未作废，确认不再使用该票据？\n"
+                                            "如果您选择[是]，系统将自动作废该票据")
+                                 .arg(misprint_->number),
+                             Buttons::YesNo) == Answer::No) {
+            chooseMisprint();
+            return;
+        }
+        try {
+            voidMisprint(misprint_->id, session().SessionUserCode, QDateTime::currentDateTime(), true);
+        } catch (const receipts::BillNotFree&) {
+            // Voided meanwhile (from the bill query): that void stands.
+        } catch (const std::exception& e) {
+            showError(e);
+            return;
+        }
+        misprint_.reset();
+    }
     if (Command1->text() != kPrint) {
         if (platform::msgBox(QStringLiteral("确认不再重新打印票据？\n如果您选择[是]，系统将自动作废该票据"),
                              Buttons::YesNo) == Answer::No)
@@ -569,29 +638,32 @@ void frm自定义票据打印::Command6_Click() {
     if (platform::msgBox(QStringLiteral("确认要作废") + Combo2->currentText() + QStringLiteral(" 这张单据"),
                          Buttons::YesNo) != Answer::Yes)
         return;
-    const bool done = 票据作废();
+    const VoidOutcome done = 票据作废();
     if (leaving_) return;  // the program is ending
-    if (done) ListUnusedBillNumbers(true);
+    if (done != VoidOutcome::Failed) ListUnusedBillNumbers(done == VoidOutcome::Made);
 }
 
-bool frm自定义票据打印::票据作废() {
+frm自定义票据打印::VoidOutcome frm自定义票据打印::票据作废() {
     const int i = Combo2->currentIndex();
-    if (i < 0) return false;
+    if (i < 0) return VoidOutcome::Failed;
     const qint64 id = Combo2->dataAt(i);
     for (int failures = 0;;) {
         try {
             // The misprinted bill was issued here; any other listed number
             // is voided only while it is still free.
             voidMisprint(id, session().SessionUserCode, QDateTime::currentDateTime(), id == issuedId_);
-            return true;
+            if (misprint_ && misprint_->id == id) misprint_.reset();
+            return VoidOutcome::Made;
         } catch (const receipts::BillNotFree&) {
             platform::msgBox(QStringLiteral("票据%1已被使用或作废，不能作废！").arg(Combo2->currentText()));
-            return true;
+            // The misprint voided meanwhile elsewhere no longer waits here.
+            if (misprint_ && misprint_->id == id) misprint_.reset();
+            return VoidOutcome::Taken;
         } catch (const std::exception& e) {
             // Only a lost connection is worth another attempt.
             if (db::Connection::shared().isOpen()) {
                 showError(e);
-                return false;
+                return VoidOutcome::Failed;
             }
         }
         Connection::ReopenConnection();
@@ -602,7 +674,7 @@ bool frm自定义票据打印::票据作废() {
         leaving_ = true;
         if (endProgram) endProgram();
         hideForm();
-        return false;
+        return VoidOutcome::Failed;
     }
 }
 

@@ -54,10 +54,11 @@ public:
     // a session lost under the read does not make look unsaved.
     bool 票据簿列表();
     bool ListUnusedBillNumbers(bool afterVoid = false);
-    // False when the void failed (the user was told): nothing follows it.
-    // True when it was made, or refused for a bill taken meanwhile, which
-    // the numbers read again then show.
-    bool 票据作废();
+    // Failed when the void failed (the user was told): nothing follows it.
+    // Taken when it was refused for a bill taken meanwhile (the user was
+    // told), which the numbers read again then show.
+    enum class VoidOutcome { Made, Taken, Failed };
+    VoidOutcome 票据作废();
 
     // Handlers.
     void Command1_Click();  // 打印 / 重新打印
@@ -117,12 +118,24 @@ private:
     void placeScrollBars();
     void leave(const QString& key);
     void afterMisprint();
+    // A bill-book bill misprinted here and not yet voided stays in reach:
+    // listed under its book and chosen, and nothing else is printed, nor the
+    // window left, until it is voided. False, having said so, while there
+    // is one.
+    bool noMisprintLeft();
+    void chooseMisprint();
     // Says so and answers true when a figure of `toPrint` would not print
     // whole, before a number is taken for it.
     bool refusedAsTooNarrow(const bills::BillSheet& toPrint);
     void showError(const std::exception& e);
 
     qint64 issuedId_ = -1;   // the bill-book bill this opening issued
+    struct Misprint {
+        qint64 id = 0;
+        QString book;  // the book number
+        QString number;
+    };
+    std::optional<Misprint> misprint_;
     bool blocked_ = false;   // nothing may be printed in this opening
     bool leaving_ = false;
     bool activated_ = false;  // the opening runs once, when first shown

@@ -388,7 +388,7 @@ ListCriteria frm合同管理::criteria() const {
 
 bool frm合同管理::LoadContractList() { return LoadContractList(currentContract()); }
 
-bool frm合同管理::LoadContractList(const QString& keep) {
+bool frm合同管理::LoadContractList(const QString& keep, bool afterSave) {
     WaitCursor wait;
     MSFlexGrid1->setRedraw(false);
     MSFlexGrid1->setVisible(false);
@@ -397,13 +397,22 @@ bool frm合同管理::LoadContractList(const QString& keep) {
         MSFlexGrid1->setVisible(true);
     };
     try {
-        const int n = loadContractGrid(*MSFlexGrid1, criteria(), *fitter_, keep);
+        const auto load = [&] { return loadContractGrid(*MSFlexGrid1, criteria(), *fitter_, keep); };
+        const int n = afterSave ? db::readAfterSave(load) : load();
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
         captionFollowsCurrentRow(*this);
     } catch (const std::exception& e) {
         wait.restore();
         showGrid();
-        showError(e);
+        if (afterSave) {
+            // As after a change another window saved: read afresh at the
+            // next activation.
+            activated_ = false;
+            errbox::showAfterSaved(e, errbox::Form::DescriptionOnly, QString(),
+                                   QStringLiteral("合同列表没有更新，请重新打开合同列表。"));
+        } else {
+            showError(e);
+        }
         return false;
     }
     showGrid();
@@ -584,6 +593,7 @@ void frm合同管理::Command5_Click() {
     if (!hasContracts()) return;
     const platform::Answer a = platform::msgBox(QStringLiteral("您确定要删除该合同吗？"), platform::Buttons::YesNo,
                                                 platform::Icon::Information, QStringLiteral("删除合同"));
+    bool deleted = false;
     if (a == platform::Answer::Yes) {
         const RowCells row = rowCells(MSFlexGrid1->row());
         const QString refused = QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！");
@@ -597,7 +607,7 @@ void frm合同管理::Command5_Click() {
             // rows, as the contract record deletes it.
             const QString& number = row[ColNumber];
             switch (contract::deleteContract(number, contract::DeleteScope::Unsubmitted)) {
-            case contract::DeleteResult::Deleted: break;
+            case contract::DeleteResult::Deleted: deleted = true; break;
             case contract::DeleteResult::NotFound:
                 platform::msgBox(contract::numberTaken(number) ? refused : contract::goneMessage(number));
                 break;
@@ -610,7 +620,7 @@ void frm合同管理::Command5_Click() {
             return;
         }
     }
-    LoadContractList();
+    LoadContractList(currentContract(), deleted);
 }
 
 // ---------------------------------------------------------------- quick find and sorting

@@ -132,7 +132,9 @@ private:
     bool hasContracts() const;
     // The contract number of the current row; empty when the list is.
     QString currentContract() const;
-    bool LoadContractList(const QString& keep);
+    // `afterSave` when the list follows a deletion just saved, which a
+    // session lost under the read does not make look unsaved.
+    bool LoadContractList(const QString& keep, bool afterSave = false);
     // After a press on a header: the row the sort left current becomes the
     // selected row again.
     void keepSortedRow();

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 #include <QSqlDriver>
@@ -206,6 +207,15 @@ void Connection::open(const QString& connectionString) {
     {
         QSqlDatabase d;
         if (dialect_.isSQLite()) {
+            // The driver would make an empty database of a missing file.
+            // The first login makes the embedded file before it opens it; a
+            // file gone since (moved away, its folder no longer mounted) is
+            // reported, never made anew empty in its place.
+            const QString file = cs.value(QStringLiteral("Data Source"));
+            if (!QFileInfo(file).isFile()) {
+                lost_ = true;
+                throw Error(0, QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file));
+            }
             d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));

@@ -80,7 +80,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Closes what is open and opens from the string; throws db::Error. The
-    // error's description never carries the string or its password.
+    // error's description never carries the string or its password. An
+    // embedded file is opened only where it exists: whoever creates the
+    // database makes the file first (the first login, --setup-database).
     void open(const QString& connectionString);
     // Closes and opens again from the stored string. Refused inside a
     // transaction. When the server cannot be reached the error says that

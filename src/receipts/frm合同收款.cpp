@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "common/cell_editor.h"
+#include "common/error_box.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "db/connection.h"
@@ -226,9 +227,17 @@ void frm合同收款::open(const QString& number, const QString& name, const QSt
 void frm合同收款::activate() { refresh(); }
 
 void frm合同收款::activateAfterSave() {
+    // Closed already, its box having said that the receipt was saved.
+    if (platform::loadedForm<frm合同收款>() != this) return;
     const bool was = std::exchange(afterSave_, true);
-    refresh();
+    const bool shown = refresh();
     afterSave_ = was;
+    if (!shown) unload();
+}
+
+void frm合同收款::showReadError(const std::exception& e) {
+    if (afterSave_) errbox::showAfterSaved(e, errbox::Form::ColonNumbered, kTitle);
+    else showError(e);
 }
 
 bool frm合同收款::refresh() {
@@ -239,7 +248,7 @@ bool frm合同收款::refresh() {
         Text5[0]->setText(p.name);
         Text5[3]->setText(p.account);
     } catch (const std::exception& e) {
-        showError(e);
+        showReadError(e);
         return false;
     }
     Text3[2]->clear();
@@ -268,7 +277,7 @@ bool frm合同收款::LoadReceiptPlanGrid() {
         rows = reading([&] { return loadPlanRows(contract); });
     } catch (const std::exception& e) {
         wait.restore();
-        showError(e);
+        showReadError(e);
         return false;
     }
     // A reload discards what was being typed with everything else.

@@ -203,6 +203,10 @@ private:
     auto reading(Read read) -> decltype(read()) {
         return afterSave_ ? db::readAfterSave(read) : read();
     }
+    // The failure of such a read: after a saved receipt the box says that
+    // it was saved and that the window closes, since what it shows is out
+    // of date; the caller closes it.
+    void showReadError(const std::exception& e);
     // The activation after a bill window that may have saved a receipt.
     void activateAfterSave();
     receipts::BillIssue billIssue() const;

@@ -260,6 +260,10 @@ bool frm合同收款::LoadBillBooks() {
     try {
         books = openBillBooks(typeKey(type), typeName(type), session().SessionDeptCode);
     } catch (const std::exception& e) {
+        // The books listed are another type's: none is offered until the
+        // type is chosen again.
+        Combo5->clear();
+        Combo8->clear();
         showError(e);
         return false;
     }
@@ -280,6 +284,10 @@ bool frm合同收款::LoadBillNumbers() {
         bills = freeBills(typeKey(Combo5->currentText()).trimmed());
     } catch (const std::exception& e) {
         wait.restore();
+        // The book is not left chosen over an empty list, or over the
+        // numbers of the book chosen before.
+        Combo5->setCurrentIndex(-1);
+        Combo8->clear();
         showError(e);
         return false;
     }

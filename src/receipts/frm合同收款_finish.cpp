@@ -119,9 +119,11 @@ void frm合同收款::resetBillPanel() {
     TreeView3->hide();
     for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
     const bool was = std::exchange(afterSave_, true);
-    LoadReceiptPlanGrid();
+    const bool shown = LoadReceiptPlanGrid();
     afterSave_ = was;
     Picture4->hide();
+    // Its box said that the receipt was saved and that the window closes.
+    if (!shown) unload();
 }
 
 // ---------------------------------------------------------------- 收款确定

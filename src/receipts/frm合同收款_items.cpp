@@ -46,7 +46,7 @@ bool frm合同收款::LoadManagementOffices() {
     try {
         offices = reading([&] { return loadOffices(dept); });
     } catch (const std::exception& e) {
-        showError(e);
+        showReadError(e);
         return false;
     }
     Combo3->clear();
@@ -70,7 +70,7 @@ bool frm合同收款::收费项目设置刷新() {
         const QString office = officeCode();
         ChargeItemCatalogue = reading([&] { return loadCatalogue(office); });
     } catch (const std::exception& e) {
-        showError(e);
+        showReadError(e);
         return false;
     }
     QString category;

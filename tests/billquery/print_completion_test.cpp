@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "print_export_fixture.h"
 #include "receipts/frm合同收款.h"
+#include "support/lost_for_good.h"
 
 using namespace printtest;
 using receiptseed::bill;
@@ -119,6 +120,51 @@ TEST_F(PrintCompletion, BooksListOwnThenSharedWithTheirFreeCounts) {
     }
     EXPECT_TRUE(column(ids_[2], QStringLiteral("作废日期")).isNull());
     EXPECT_EQ(w.List4->count(), 1);  // only 0003 is still free
+}
+
+// A void whose list is read afterwards over a session lost for good is told
+// as saved, not as "没有保存"; and a book whose numbers could not be read,
+// chosen or after the void, is not left chosen with the number picked before.
+TEST_F(PrintCompletion, AVoidWhoseListCannotBeReadIsToldSavedAndNoBookStaysChosenOverNothing) {
+    auto& w = exported();
+    testsupport::expectTruthWhenLostForGood(
+        {[&] {
+             db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL "
+                                     "WHERE 入库单编号 = 'P1'"));
+             w.Command1_Click();
+             choose(w, 0);
+         },
+         [&] {
+             w.Command12_Click();
+             if (testsupport::lostForGoodShownSavedUnread()) {
+                 EXPECT_EQ(w.Combo1->currentIndex(), -1);
+                 EXPECT_TRUE(w.Text16->text().isEmpty());
+                 EXPECT_FALSE(w.Command12->isEnabled());
+             }
+         },
+         [] {
+             db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'P1' AND 作废日期 IS NOT NULL"));
+             q.exec();
+             return db::scalar(q).toInt() > 0;
+         }});
+
+    // A book chosen while the connection is lost.
+    db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = NULL WHERE 入库单编号 = 'P1'"));
+    choose(w, 0);
+    ASSERT_FALSE(w.Text16->text().isEmpty());
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("没有保存"));
+        db::faults::cutAtStatement(1);
+        choose(w, 1);
+        db::faults::cutAtStatement(0);
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(w.Combo1->currentIndex(), -1);
+    EXPECT_TRUE(w.Text16->text().isEmpty());
+    EXPECT_FALSE(w.Command12->isEnabled());
+    choose(w, 1);
+    EXPECT_GT(w.List4->count(), 0);
 }
 
 TEST_F(PrintCompletion, ConfirmRecordsTheBillThenDeletesTheFileAndHandsTheKeyBack) {

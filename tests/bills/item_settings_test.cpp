@@ -24,6 +24,7 @@
 #include "receipts/receipt_seed.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/lost_for_good.h"
 
 using platform::Answer;
 using Col = frm开票项目设置::Col;
@@ -112,6 +113,46 @@ TEST_F(ItemSettings, LoadsTheUsersOfficesTheActiveItemsAndTheSubjectTree) {
     EXPECT_EQ(a->childCount(), 2);
     EXPECT_FALSE(a->isExpanded());
     EXPECT_EQ(w.TreeView1->node("$A1")->parent(), a);
+}
+
+// Rows saved, then read back over a session lost for good: the box says they
+// were saved, and the office is not left chosen over rows that lack their
+// ids (saved again they would be added twice), nor over another office's.
+TEST_F(ItemSettings, RowsWhoseReadBackFailsAreToldSavedAndTheOfficeIsUnchosen) {
+    auto& w = open();
+    testsupport::LostForGoodAction a;
+    a.reset = [&] {
+        db::exec(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = 'G2'"));
+        chooseOffice(w, 1);
+        w.MSFlexGrid1->setTextMatrix(3, Col::ColSkdh, QStringLiteral("12"));
+        w.MSFlexGrid1->setTextMatrix(3, Col::ColSkxm, QStringLiteral("水费"));
+        w.MSFlexGrid1->setTextMatrix(3, Col::ColRate, QStringLiteral("3"));
+    };
+    a.act = [&] {
+        w.Command1->click();
+        if (testsupport::lostForGoodShownSavedUnread()) {
+            EXPECT_EQ(w.Combo1->currentIndex(), -1);
+            EXPECT_TRUE(w.MSFlexGrid1->textMatrix(3, Col::ColSkdh).isEmpty());
+            EXPECT_FALSE(w.Command1->isEnabled());
+        }
+    };
+    a.saved = [] { return !officeRows(QStringLiteral("G2")).isEmpty(); };
+    testsupport::expectTruthWhenLostForGood(a);
+
+    // An office chosen while the connection is lost shows nothing of the
+    // office chosen before.
+    chooseOffice(w, 0);
+    ASSERT_FALSE(w.MSFlexGrid1->textMatrix(1, Col::ColId).isEmpty());
+    {
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("没有保存"));
+        db::faults::cutAtStatement(1);
+        chooseOffice(w, 1);
+        db::faults::cutAtStatement(0);
+    }
+    EXPECT_EQ(w.Combo1->currentIndex(), -1);
+    EXPECT_TRUE(w.MSFlexGrid1->textMatrix(1, Col::ColId).isEmpty());
+    EXPECT_FALSE(w.Command1->isEnabled());
 }
 
 TEST_F(ItemSettings, UsersWithoutAPostOrOfficeGetNoOffice) {

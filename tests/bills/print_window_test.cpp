@@ -18,6 +18,7 @@
 #include "receipts/item_grid.h"
 #include "receipts/receipt_window_fixture.h"
 #include "support/fit_check.h"
+#include "support/lost_for_good.h"
 #include "support/platform_fakes.h"
 
 using namespace receipttest;
@@ -214,6 +215,114 @@ TEST_F(PrintWindow, BillBookBillIsChosenVoidedWhenMisprintedAndHandedBack) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = ?"), "0002"), 1);
 }
 
+// A printer that refuses the next document.
+class RefusingPrinter : public testsupport::Printouts {
+public:
+    bool refuse = true;
+
+protected:
+    void deliver(const QList<platform::PrintedPage>& pages) override {
+        if (refuse) {
+            refuse = false;
+            throw platform::PrintError(QStringLiteral("打印机未就绪"));
+        }
+        testsupport::Printouts::deliver(pages);
+    }
+};
+
+// A misprinted bill-book bill is issued: whatever the user presses next, it
+// stays listed and chosen for 作废票据 until it is voided, and the window is
+// not left with it issued and out of every list.
+TEST_F(PrintWindow, AMisprintedBillBookBillStaysVoidableWhateverTheUserPresses) {
+    const QString refused = QStringLiteral("票据0001没有正常打印");
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::No)
+        .expect(QStringLiteral("根据打印机上的票据编号选择票据"))
+        .expect(refused)  // 确定 on the misprinted number
+        .expect(refused)  // 确定 on another number
+        .expect(QStringLiteral("尚未作废"), Answer::No)
+        .expect(QStringLiteral("确认要作废0001 这张单据"), Answer::Yes)
+        .expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        w.Command5->click();
+        w.Command1->click();
+        const auto chosenForVoid = [&w] {
+            EXPECT_EQ(w.Combo2->currentText(), "0001");
+            EXPECT_TRUE(w.Command6->isVisible() && w.Command6->isEnabled());
+            EXPECT_FALSE(w.Command1->isEnabled());
+        };
+        chosenForVoid();
+        w.Command5->click();
+        chosenForVoid();
+        choose(w.Combo2, "0002");
+        w.Command5->click();
+        chosenForVoid();
+        // The book chosen again lists its numbers afresh: the misprint with them.
+        choose(w.Combo1, QStringLiteral("BK7 收款收据"));
+        EXPECT_EQ(w.Combo2->count(), 2);
+        chosenForVoid();
+        w.Command2->click();
+        EXPECT_TRUE(w.isVisible());
+        chosenForVoid();
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->currentText(), "0002");
+        w.Command5->click();
+        w.Command1->click();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "BK7,0002");
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = ?"), "0001"), QStringLiteral("打印错误"));
+    EXPECT_EQ(records("BK7", "0002"), 1);
+}
+
+// A bill-book bill whose print failed, the window then left: the bill is
+// voided on the way out, not left issued with no receipt.
+TEST_F(PrintWindow, ABillBookBillWhosePrintFailedIsVoidedWhenTheWindowIsLeft) {
+    RefusingPrinter refusing;
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("打印机未就绪"))
+        .expect(QStringLiteral("票据0001没有正常打印"))
+        .expect(QStringLiteral("尚未作废"), Answer::Yes);
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        w.Command5->click();
+        w.Command1->click();
+        w.Command5->click();
+        EXPECT_FALSE(w.Command1->isEnabled());
+        w.Command2->click();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = ?"), "0001"), QStringLiteral("打印错误"));
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废人 FROM 票据 WHERE 票据编号 = ?"), "0001"), "E1");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '0002' AND 开票日期 IS NULL "
+                                   "AND 作废日期 IS NULL AND 入库单编号 = ?"),
+                    "BK7"),
+              1);
+}
+
+// The void made, the numbers read after it over a session lost for good:
+// the box says the void was saved.
+TEST_F(PrintWindow, AVoidWhoseNumbersCannotBeReadIsToldSaved) {
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        testsupport::LostForGoodAction a;
+        a.reset = [&] {
+            db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL "
+                                    "WHERE 入库单编号 = 'BK7'"));
+            choose(w.Combo1, QStringLiteral("BK7 收款收据"));
+        };
+        a.act = [&] { w.Command6->click(); };
+        a.saved = [] {
+            return count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL AND 入库单编号 = ?"),
+                         "BK7") > 0;
+        };
+        // The void's own statement meets the retries that end the program.
+        a.first = 2;
+        testsupport::expectTruthWhenLostForGood(a);
+        w.Command2->click();
+    });
+    EXPECT_EQ(key, "");
+}
+
 TEST_F(PrintWindow, ABillBookBillShowsAndPrintsItsChosenNumber) {
     testsupport::ProgramFont font;
     testsupport::Boxes boxes;
@@ -306,21 +415,6 @@ TEST_F(PrintWindow, AVoidRetriesAfterAReconnectAndEndsTheProgramAfterThreeFailur
               1);
     EXPECT_EQ(key, "");
 }
-
-// A printer that refuses the next document.
-class RefusingPrinter : public testsupport::Printouts {
-public:
-    bool refuse = true;
-
-protected:
-    void deliver(const QList<platform::PrintedPage>& pages) override {
-        if (refuse) {
-            refuse = false;
-            throw platform::PrintError(QStringLiteral("打印机未就绪"));
-        }
-        testsupport::Printouts::deliver(pages);
-    }
-};
 
 TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
     RefusingPrinter refusing;

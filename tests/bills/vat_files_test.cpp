@@ -425,6 +425,7 @@ TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders)
     writeBytes(QDir(program).filePath("88800000001.XML"), "1");
     const QString dbFolder = dir.filePath("data");
     QDir().mkpath(dbFolder);
+    QFile(dbFolder + "/contract.db").open(QIODevice::WriteOnly);
     db::Connection::shared().open(QStringLiteral("Provider=SQLite;Data Source=") + dbFolder + "/contract.db");
     QDir(dir.path()).mkdir("link-target");
     QFile::link(program, dir.filePath("to-program"));

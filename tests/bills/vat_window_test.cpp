@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/lost_for_good.h"
 #include "vat_window_fixture.h"
 
 using namespace vattest;
@@ -661,6 +662,33 @@ TEST_F(VatWindow, VoidingNeedsASelectionAndVersionNeedsAText) {
     w.Command8->click();
     EXPECT_EQ(bills::readCodeVersion(platform::programFolder()).value_or(""), "34.0");
     EXPECT_TRUE(boxes.allShown());
+}
+
+// The skipped numbers voided, the list read after it over a session lost
+// for good: the box says the void was saved, and no book stays chosen with
+// the numbers or the located invoice of a list that could not be read.
+TEST_F(VatWindow, AVoidWhoseListCannotBeReadIsToldSavedAndLeavesNothingLocated) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    auto& w = open();
+    testsupport::LostForGoodAction a;
+    a.reset = [&] {
+        db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = NULL, 作废原因 = NULL, 作废人 = NULL"));
+        w.Text1->setText("00000103");
+        emit w.Text1->returnPressed();
+        ASSERT_EQ(listed(w.List1), (QStringList{"00000101", "00000102"}));
+    };
+    a.act = [&] {
+        w.List1->selectAll();
+        w.Command4->click();
+        if (testsupport::lostForGoodShownSavedUnread()) {
+            EXPECT_EQ(w.Combo2->currentIndex(), -1);
+            EXPECT_EQ(w.List1->count(), 0);
+            EXPECT_TRUE(w.invoiceId.isEmpty());
+            EXPECT_FALSE(w.Command4->isEnabled());
+        }
+    };
+    a.saved = [] { return one("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL").toInt() > 0; };
+    testsupport::expectTruthWhenLostForGood(a);
 }
 
 TEST_F(VatWindow, VoidsOnAStaleListAndATypedOverNumberTouchNoOtherBill) {

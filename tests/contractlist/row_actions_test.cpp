@@ -7,6 +7,7 @@
 #include "list_window_fixture.h"
 #include "platform/msgbox.h"
 #include "support/harness.h"
+#include "support/lost_for_good.h"
 
 using namespace listtest;
 using platform::Answer;
@@ -252,6 +253,21 @@ TEST_F(ListRowActions, DeleteTakesAnUnsubmittedContractWithItsRows) {
     EXPECT_EQ(contracts("C5"), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同付款计划表 WHERE 合同编号 = ?"), "C5"), 0);
     EXPECT_EQ(sortedNumbers(w), (QStringList{"C3", "C4"}));
+}
+
+// A deletion, then the list read over a session lost for good: the box says
+// the deletion was saved, not that it was not.
+TEST_F(ListRowActions, ADeletionWhoseListCannotBeReadIsToldSaved) {
+    frm合同管理& w = signingList();
+    testsupport::LostForGoodAction a;
+    a.reset = [&] {
+        if (contracts("C5") == 0) listseed::addContract(Contract{"C5", "P", "02", "未提交"});
+        w.Command1->click();
+        w.MSFlexGrid1->clickCell(rowOf(w, "C5"), 1);
+    };
+    a.act = [&] { w.Command5->click(); };
+    a.saved = [] { return contracts("C5") == 0; };
+    testsupport::expectTruthWhenLostForGood(a);
 }
 
 TEST_F(ListRowActions, NoReloadsTheListAndRefusalsDoNot) {

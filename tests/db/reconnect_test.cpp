@@ -4,6 +4,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "db/query.h"
 #include "db/schema.h"
 #include "support/db_fixture.h"
@@ -166,4 +168,45 @@ TEST_F(DbTest, AFileHeldTooLongByAnotherProgramIsToldInChinese) {
     } catch (const db::Error& e) {
         EXPECT_EQ(e.description(), db::busyMessage());
     }
+}
+
+namespace {
+class EmbeddedFileGone : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (testsupport::usePostgres()) GTEST_SKIP() << "a server's database is not a file";
+        db::Table t(QStringLiteral("记录表"));
+        t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+        db::createTables(conn(), {t});
+        db::exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('前')"));
+        file_ = db::ConnectionString::parse(connectionString()).value(QStringLiteral("Data Source"));
+    }
+    QString file_;
+};
+}  // namespace
+
+// The embedded file moved away while the program runs: the reconnect that
+// follows a lost session says which file is missing and makes no new, empty
+// database in its place; once the file is back, the next action finds it.
+TEST_F(EmbeddedFileGone, AReconnectNamesTheMissingFileAndMakesNoNewOne) {
+    ASSERT_TRUE(QFile::rename(file_, file_ + QStringLiteral(".moved")));
+    db::faults::cutAtStatement(1);
+    EXPECT_THROW(db::exec(QStringLiteral("SELECT COUNT(*) FROM 记录表")), db::Error);
+    db::faults::cutAtStatement(0);
+    try {
+        Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表"));
+        q.exec();
+        FAIL() << "a reconnect to a missing file reported success";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("数据库文件“%1”").arg(file_))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("不存在"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("没有保存"))) << e.description().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file_));
+
+    ASSERT_TRUE(QFile::rename(file_ + QStringLiteral(".moved"), file_));
+    Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
+    q.exec();
+    EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("前"));
 }

@@ -11,6 +11,7 @@
 #include "contractlist/hand_offs.h"
 #include "receipt_window_fixture.h"
 #include "receipts/item_grid.h"
+#include "support/lost_for_good.h"
 
 using namespace receipttest;
 using platform::Answer;
@@ -287,6 +288,77 @@ TEST_F(ReceiptWindow, LocatingABillByItsNumber) {
         EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("提醒"));
         w.Command4->click();
     });
+}
+
+// A bill type or a book chosen while the connection is lost leaves no book
+// chosen over an empty list, or over the numbers or books read for another
+// choice; choosing again, or locating a number, reads them afresh.
+TEST_F(ReceiptWindow, AListWhoseReadFailedIsNotLeftChosen) {
+    book("BK9", "01", "02", "R9");
+    bill("BK9", "00000901");
+    withWindow([&](frm合同收款& w) {
+        const auto cut = [](const std::function<void()>& choice) {
+            Boxes boxes;
+            boxes.expect(QStringLiteral("没有保存"));
+            db::faults::cutAtStatement(1);
+            choice();
+            db::faults::cutAtStatement(0);
+        };
+        choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+        ASSERT_EQ(w.Combo8->count(), 3);
+        cut([&] { choose(w.Combo5, QStringLiteral("BK9 增值税普通发票")); });
+        EXPECT_EQ(w.Combo5->currentIndex(), -1);
+        EXPECT_EQ(w.Combo8->count(), 0);
+        typeInto(w.Text10, QStringLiteral("00000102"));
+        EXPECT_EQ(w.Combo5->currentText(), QStringLiteral("BK1 增值税普通发票"));
+        EXPECT_EQ(w.Combo8->currentText(), QStringLiteral("00000102"));
+
+        cut([&] { choose(w.Combo2, QStringLiteral("01 增值税普通发票")); });
+        EXPECT_EQ(w.Combo5->count(), 0);
+        EXPECT_EQ(w.Combo8->count(), 0);
+        choose(w.Combo2, QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(w.Combo5->count(), 2);
+        w.Command4->click();
+    });
+}
+
+// A receipt recorded, then the window's rows read over a session lost for
+// good: the box says the receipt was saved (and the window closes, its rows
+// out of date), never that it was not.
+TEST_F(ReceiptWindow, AReceiptWhoseRowsCannotBeReadBackIsToldSaved) {
+    testsupport::LostForGoodAction a;
+    a.reset = [] {
+        platform::unloadForm<frm合同收款>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 入库单编号 = 'BK1'"));
+        db::exec(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = 'BK1'"));
+        db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL WHERE 入库单编号 = 'BK1'"));
+    };
+    a.act = [] {
+        platform::setModalHook([](platform::Form& f) {
+            auto& w = static_cast<frm合同收款&>(f);
+            if (!w.isVisible() || testsupport::lostForGoodShownFailure()) return;
+            const auto failed = [] { return testsupport::lostForGoodShownFailure(); };
+            tickWith(w, 1, QStringLiteral("300"));
+            if (failed()) return;
+            w.Command5->click();
+            if (failed()) return;
+            pick(w, QStringLiteral("F01"));
+            if (failed()) return;
+            choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+            if (failed()) return;
+            choose(w.Combo1, QStringLiteral("转账"));
+            if (failed()) return;
+            w.Command1->click();
+            if (platform::loadedForm<frm合同收款>() == &w) w.Command4->click();
+        });
+        receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+        { testsupport::Modals unscriptedFail; }
+    };
+    a.saved = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ?"), "BK1") > 0;
+    };
+    testsupport::expectTruthWhenLostForGood(a);
 }
 
 TEST_F(ReceiptWindow, AContractWithoutDepartmentOrOfficesHasNoCatalogue) {

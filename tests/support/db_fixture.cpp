@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 #include <QUuid>
@@ -93,6 +94,9 @@ QString createDatabase(const QString& copyOf) {
         QString file = QDir(sqliteDir().path()).filePath(QStringLiteral("t%1.db").arg(n));
         QFile::remove(file);
         if (!copyOf.isEmpty() && !QFile::copy(copyOf, file)) throw std::runtime_error("cannot copy the template database");
+        // The connection opens only a file that is there, as the login makes it.
+        if (copyOf.isEmpty() && !QFile(file).open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot make the database file");
         return QStringLiteral("Provider=SQLite;Data Source=") + file;
     }
     QString name = QStringLiteral("qlt_%1_%2_%3")

@@ -75,6 +75,7 @@ QString sqliteTemplate() {
     QString file;
     {
         db::Connection made;
+        QFile(probe).open(QIODevice::WriteOnly);
         made.open(QStringLiteral("Provider=SQLite;Data Source=") + probe);
         file = QDir(dir).filePath(schemaHash(made) + QStringLiteral(".db"));
         if (!QFile::exists(file)) app::createAllTables(made);
