@@ -1,10 +1,13 @@
 // The demonstration organisation's windows as a newcomer sees them in a
 // 1366 × 768 main window: grids whose columns follow their contents show
-// dates and short texts whole inside the window.
+// dates and short texts whole inside the window, and 窗口 → 平铺 lays the
+// windows side by side with every button within reach.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextStream>
 
 #include "app/child_windows.h"
@@ -136,3 +139,64 @@ TEST_F(DemoScreens, TheInvoicingItemsShowTheirTaxableSubjectsWhole) {
     EXPECT_TRUE(shown);
 }
 
+namespace {
+
+// Where tiled windows fail the user: two that overlap, a button cut off by
+// its own window's edge, a window the area's scroll bars cannot bring into
+// view.
+QStringList tilingFaults(QMdiArea& area) {
+    QStringList out;
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : area.subWindowList())
+        if (sub->isVisible() && !sub->isMinimized()) subs << sub;
+    const QSize view = area.viewport()->size();
+    const QScrollBar& across = *area.horizontalScrollBar();
+    const QScrollBar& down = *area.verticalScrollBar();
+    // The whole extent the scroll bars reach, in viewport coordinates.
+    const QRect reach(-across.value(), -down.value(), view.width() + across.maximum(),
+                      view.height() + down.maximum());
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow& sub = *subs[i];
+        const QString name = sub.windowTitle();
+        if (sub.isMaximized()) out << name + QStringLiteral(" maximised");
+        for (qsizetype j = i + 1; j < subs.size(); ++j)
+            if (sub.geometry().intersects(subs[j]->geometry()))
+                out << name + QStringLiteral(" covers ") + subs[j]->windowTitle();
+        if (!reach.contains(sub.geometry()))
+            out << QStringLiteral("%1 at %2,%3 %4x%5 beyond reach").arg(name).arg(sub.x()).arg(sub.y()).arg(sub.width()).arg(sub.height());
+        QWidget* content = sub.widget();
+        for (QAbstractButton* b : content->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(content) || b->text().isEmpty()) continue;
+            // Every widget between the button and the window clips it.
+            for (QWidget* w = b; w != content; w = w->parentWidget()) {
+                const QRect inParent(b->mapTo(w->parentWidget(), QPoint(0, 0)), b->size());
+                if (!w->parentWidget()->rect().contains(inParent)) {
+                    out << name + QStringLiteral(": ") + b->text() + QStringLiteral(" cut off");
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The user 1001 opens the list, the reminder, the summary and the receipt
+// and payment statistics, tiling after the third and the fourth.
+TEST_F(DemoScreens, TiledWindowsNeitherCoverEachOtherNorCutOffTheirButtons) {
+    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1001")));
+    MDIForm1& m = *mainWindow();
+    int opened = 0;
+    for (const char* menu : {"合同信息", "合同到期提醒", "合同汇总统计", "合同收付款统计"}) {
+        SCOPED_TRACE(menu);
+        QAction* a = m.menu(QString::fromUtf8(menu));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QApplication::processEvents();
+        if (++opened < 3) continue;
+        platform::tileChildWindows(*m.MdiArea);
+        QApplication::processEvents();
+        EXPECT_EQ(tilingFaults(*m.MdiArea).join(u'\n').toStdString(), "");
+    }
+}
