@@ -83,13 +83,6 @@ frm开票项目设置::frm开票项目设置() {
         }
         for (int c = ColItem; c <= ColSkxm; ++c) MSFlexGrid1->setColAlignment(c, platform::AlignLeftCenter);
         MSFlexGrid1->setColAlignment(ColRate, platform::AlignRightCenter);
-        MSFlexGrid1->setColWidth(ColNo, 500);
-        MSFlexGrid1->setColWidth(ColItem, 2200);
-        MSFlexGrid1->setColWidth(ColShown, 1600);
-        MSFlexGrid1->setColWidth(ColSubject, 2400);
-        MSFlexGrid1->setColWidth(ColSkdh, 2000);
-        MSFlexGrid1->setColWidth(ColSkxm, 2000);
-        MSFlexGrid1->setColWidth(ColRate, 1000);
         MSFlexGrid1->setColWidth(ColId, 0);
         for (const auto& office : bills::userOffices(session().SessionUserCode)) Combo1->addItem(office.text());
         Combo1->setCurrentIndex(-1);
@@ -102,6 +95,9 @@ frm开票项目设置::frm开票项目设置() {
             MSFlexGrid1->setTextMatrix(r, ColShown, items[i].shown);
             MSFlexGrid1->setTextMatrix(r, ColSubject, items[i].subject);
         }
+        // The columns follow the names they hold; the item name the user
+        // types takes the room left.
+        MSFlexGrid1->fitColumnsToView(ColSkxm);
         loaded_ = true;
     } catch (const std::exception& e) {
         showDescription(e);
@@ -346,6 +342,7 @@ void frm开票项目设置::loadOfficeRows(bool afterSave) {
             break;
         }
     }
+    MSFlexGrid1->fitColumnsToView(ColSkxm);
 }
 
 // ---------------------------------------------------------------- cell editing

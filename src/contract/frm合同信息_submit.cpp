@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/error_box.h"
 #include "contract/approval_route.h"
@@ -25,6 +26,11 @@
 using namespace contract;
 using namespace contract::boxes;
 
+namespace {
+constexpr int kRemarksColumn = 4;  // 意见, the widest
+constexpr int kProgressPanelHeight = 260;
+}  // namespace
+
 void Frm合同信息::buildProgressPanel() {
     Picture10 = new QFrame(this);
     Picture10->setFrameShape(QFrame::Box);
@@ -39,7 +45,6 @@ void Frm合同信息::buildProgressPanel() {
     v->addWidget(MSFlexGrid1);
     Command27 = new QPushButton(QStringLiteral("关闭"), Picture10);
     v->addWidget(Command27);
-    Picture10->resize(760, 260);
     Picture10->hide();
     QObject::connect(Command27, &QPushButton::clicked, this, [this] { Picture10->hide(); });
     platform::onClick(Command9, this, &Frm合同信息::Command9_Click);
@@ -150,26 +155,34 @@ void Frm合同信息::审批列表() {
     for (const ProgressLine& l : lines) {
         platform::appendRow(*MSFlexGrid1, l.first(6));
     }
+    MSFlexGrid1->fitColumnsToView(kRemarksColumn);
 }
 
 void Frm合同信息::XZ审批列表() {
     const auto lines = officeProgress(tagOf(Command9));
     MSFlexGrid1->setRows(1);
-    // Replies run to several lines; their rows grow to show them whole.
+    for (const ProgressLine& l : lines) platform::appendRow(*MSFlexGrid1, l.first(6));
+    MSFlexGrid1->fitColumnsToView(kRemarksColumn);
+    // Replies run to several lines; their rows grow to show them whole in
+    // the remarks column as wide as it now is.
     QFont font(MSFlexGrid1->fontName());
     font.setPointSizeF(MSFlexGrid1->fontSize());
     font.setBold(MSFlexGrid1->fontBold());
     const int lineHeight = QFontMetrics(font).size(0, QStringLiteral("国")).height() *
                            platform::GridModel::kTwipsPerPixel;
     const auto widthOf = [this](const QString& t) { return MSFlexGrid1->textWidthTwips(t); };
-    for (const ProgressLine& l : lines) {
-        const int r = platform::appendRow(*MSFlexGrid1, l.first(6));
-        if (const auto h = replyRowHeight(l[4], MSFlexGrid1->colWidth(4), widthOf, lineHeight))
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r)
+        if (const auto h = replyRowHeight(MSFlexGrid1->textMatrix(r, kRemarksColumn), MSFlexGrid1->colWidth(kRemarksColumn),
+                                          widthOf, lineHeight))
             MSFlexGrid1->setRowHeight(r, *h);
-    }
 }
 
 void Frm合同信息::showProgressPanel() {
+    // Placed before it is filled: its columns share the width it has, which
+    // follows the window's.
+    Picture10->setGeometry(2, std::max(0, height() - kProgressPanelHeight - 3), width() - 4,
+                           std::min(kProgressPanelHeight, height()));
+    Picture10->layout()->setGeometry(Picture10->rect());
     try {
         if (!tagOf(Command9).isEmpty()) XZ审批列表();
         else 审批列表();
@@ -177,7 +190,6 @@ void Frm合同信息::showProgressPanel() {
         errbox::show(e, errbox::Form::Piped);
         return;
     }
-    Picture10->move(2, height() - Picture10->height() - 3);
     Picture10->show();
     Picture10->raise();
 }

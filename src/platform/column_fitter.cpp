@@ -98,4 +98,40 @@ int ColumnFitter::neededTwips(const QString& text) { return pixels(text) * kTwip
 
 int ColumnFitter::fit(const QString& text, int width) { return std::max(width, neededTwips(text)); }
 
+QList<int> shareColumnWidths(const QList<ColumnClaim>& claims, int room, int stretch, int floor) {
+    QList<int> out;
+    qint64 total = 0;
+    for (const ColumnClaim& c : claims) {
+        out << c.need;
+        total += c.need;
+    }
+    if (total <= room) {
+        if (stretch >= 0 && stretch < out.size()) out[stretch] += int(room - total);
+        return out;
+    }
+    qint64 left = room;
+    QList<qsizetype> texts;
+    for (qsizetype i = 0; i < claims.size(); ++i) {
+        if (claims[i].figures) left -= claims[i].need;
+        else texts << i;
+    }
+    // The narrowest texts that fit under an even share keep their need; the
+    // others are cut to what remains, shared evenly.
+    std::stable_sort(texts.begin(), texts.end(), [&](qsizetype a, qsizetype b) { return claims[a].need < claims[b].need; });
+    left = std::max<qint64>(left, 0);
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const qint64 open = texts.size() - k;
+        if (claims[texts[k]].need <= left / open) {
+            left -= claims[texts[k]].need;
+            continue;
+        }
+        for (qsizetype j = k; j < texts.size(); ++j) {
+            const int level = int(left / open + (j - k < left % open ? 1 : 0));
+            out[texts[j]] = std::min(claims[texts[j]].need, std::max(level, floor));
+        }
+        break;
+    }
+    return out;
+}
+
 }  // namespace platform

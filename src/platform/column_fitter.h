@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -57,5 +58,22 @@ private:
     using Page = std::array<qint32, 256>;
     std::array<std::unique_ptr<Page>, 256> pages_;
 };
+
+// What a column asks of a grid's width: what its widest text needs, and
+// whether it holds figures (numbers, amounts, dates), which are never cut.
+struct ColumnClaim {
+    int need = 0;
+    bool figures = false;
+};
+
+// Shares `room` among columns, in the unit the claims are given in. Where
+// every column can have its need, it has it, and what is left over goes to
+// column `stretch` (none when it is -1). Where they cannot, a column of
+// figures keeps its need and the text columns give way, the widest first,
+// down to an even level, never below `floor` (nor their need): a text cut
+// keeps its beginning, whereas a figure cut would read as another value.
+// The widths may then still add up to more than the room, and the grid
+// scrolls.
+QList<int> shareColumnWidths(const QList<ColumnClaim>& claims, int room, int stretch, int floor);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,10 @@ void setMdiArea(QMdiArea* area) {
     g_mdi = area;
     if (!area || area->property("ql_maximises").toBool()) return;
     area->setProperty("ql_maximises", true);
+    // Windows that cannot all shrink to their tiles run past the area; its
+    // scroll bars bring each of them, and its buttons, into reach.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
         auto* f = sub ? dynamic_cast<Form*>(sub->widget()) : nullptr;
         if (!f) return;
@@ -38,19 +43,16 @@ void setModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
 namespace {
 // `total` pixels shared out as evenly as the least each part needs allows:
 // a part that needs more than an even share gets what it needs, the others
-// share the rest evenly. When even the least of each does not fit, the
-// shares are even, and a window larger than its share keeps its size where
-// it is placed.
+// share the rest evenly. When even the least of each does not fit, each part
+// gets its least, and together they run past `total`: the area scrolls
+// rather than lay one window over another.
 QList<int> shareOut(int total, const QList<int>& least) {
     const qsizetype n = least.size();
     QList<int> out(least);
     if (n == 0) return out;
     qsizetype need = 0;
     for (int l : least) need += l;
-    if (need > total) {
-        for (qsizetype i = 0; i < n; ++i) out[i] = total / int(n) + (i < total % n ? 1 : 0);
-        return out;
-    }
+    if (need >= total) return out;
     // Those needing more than an even share of what is left take what they
     // need, until no part does.
     QList<bool> fixed(n, false);
@@ -109,11 +111,15 @@ QList<QMdiSubWindow*> shownChildren(QMdiArea& area) {
     return out;
 }
 
+// The least size a child can be given: what its layout needs, or what it
+// was told it needs.
+QSize leastSize(const QMdiSubWindow& sub) { return sub.minimumSizeHint().expandedTo(sub.minimumSize()); }
+
 // Puts a child at `want` within the limits of its own size, moved back into
 // the area when it would stick out and can fit.
 void place(QMdiSubWindow& sub, QRect want, const QSize& area) {
     if (sub.isMaximized()) sub.showNormal();
-    QSize size = want.size().expandedTo(sub.minimumSizeHint()).expandedTo(sub.minimumSize());
+    QSize size = want.size().expandedTo(leastSize(sub));
     if (QWidget* w = sub.widget()) {
         // A window of fixed size (the about box) does not grow with its share.
         const QSize frame = sub.size() - w->size();
@@ -129,11 +135,38 @@ void place(QMdiSubWindow& sub, QRect want, const QSize& area) {
 
 void tileChildWindows(QMdiArea& area) {
     const QList<QMdiSubWindow*> subs = shownChildren(area);
-    const QSize size = area.viewport()->size();
+    if (subs.isEmpty()) return;
+    // A maximised window tells its least size without its title bar.
+    for (QMdiSubWindow* sub : subs)
+        if (sub->isMaximized()) sub->showNormal();
     QList<QSize> least;
-    for (QMdiSubWindow* sub : subs) least << sub->minimumSizeHint().expandedTo(sub->minimumSize());
-    const QList<QRect> tiles = tileRects(size, least);
-    for (qsizetype i = 0; i < subs.size(); ++i) place(*subs[i], tiles[i], size);
+    for (QMdiSubWindow* sub : subs) least << leastSize(*sub);
+    // Tiles that run past the area bring its scroll bars, which take their
+    // room from the other side: the tiles are shared out again without it.
+    const int bar = area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
+    const QSize whole = area.contentsRect().size();
+    QSize size = whole;
+    QList<QRect> tiles;
+    for (int pass = 0; pass < 3; ++pass) {
+        tiles = tileRects(size, least);
+        QRect extent;
+        for (const QRect& t : tiles) extent |= t;
+        const QSize next(whole.width() - (extent.height() > size.height() ? bar : 0),
+                         whole.height() - (extent.width() > size.width() ? bar : 0));
+        if (next == size) break;
+        size = next;
+    }
+    // The tiles start at the area's top left corner, not at where it is
+    // scrolled to.
+    area.horizontalScrollBar()->setValue(0);
+    area.verticalScrollBar()->setValue(0);
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        // A tile wider or taller than the area (its window cannot shrink to
+        // its share) is placed where it lies and the area scrolls to it.
+        const QRect& t = tiles[i];
+        const QSize room(std::max(size.width(), t.right() + 1), std::max(size.height(), t.bottom() + 1));
+        place(*subs[i], t, room);
+    }
 }
 
 void cascadeChildWindows(QMdiArea& area) {

@@ -83,15 +83,20 @@ QMdiArea* mdiArea();
 
 // Arranges the child windows inside the area as it is: side by side, or
 // overlapping from the top left corner. Unlike QMdiArea's own tiling, the
-// main window never grows to make room; a child that cannot shrink to its
-// share keeps its minimum size and stays inside the area where it fits.
+// main window never grows to make room. Side by side, no window covers
+// another: where the area is too small for the windows' least sizes, the
+// tiles run past it and the area scrolls. Cascaded, a child that cannot
+// shrink to its share keeps its minimum size and stays inside the area
+// where it fits.
 void tileChildWindows(QMdiArea& area);
 void cascadeChildWindows(QMdiArea& area);
 // The tiles for windows in an area, given the least size of each: as many
 // columns as the square root of their number rounded up, rows filled left to
 // right; the last row's tiles are wider when it holds fewer. A window whose
 // even share is smaller than it can be gets the room it needs from its
-// neighbours' shares, where they have it to give.
+// neighbours' shares, where they have it to give; where they have not, each
+// tile of that row (or each row) is as large as its window needs, and the
+// tiles together are larger than the area.
 QList<QRect> tileRects(const QSize& area, const QList<QSize>& least);
 
 // Test hook for modal windows: called with the window once it is shown; the

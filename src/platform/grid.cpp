@@ -1,4 +1,5 @@
 #include "platform/grid.h"
+#include "platform/column_fitter.h"
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 
@@ -339,6 +340,37 @@ ShownText FlexGrid::shownText(int r, int c) const {
     if (text.isEmpty()) return {text, s.fontSize, {}};
     const int room = textRoom(QRect(0, 0, shownColWidth(c), pxNearest(rowHeight(r)))).width();
     return fitShownText(text, fontOf(s), room, viewport());
+}
+
+void FlexGrid::fitColumnsToView(int stretch) {
+    ColumnFitter fit(*this);
+    QList<int> shown;
+    QList<ColumnClaim> claims;
+    for (int c = 0; c < cols(); ++c) {
+        if (colWidth(c) == 0) continue;
+        bool figures = false, texts = false;
+        for (int r = fixedRows(); r < rows() && !texts; ++r) {
+            const QStringView t = textView(r, c);
+            if (t.isEmpty()) continue;
+            if (isFigureText(t)) figures = true;
+            else texts = true;
+        }
+        shown << c;
+        claims << ColumnClaim{pxNearest(fit.widestTwips(*this, c) + ColumnFitter::kPaddingTwips), figures && !texts};
+    }
+    // Measured from the grid's own size, which a grid not shown yet already
+    // has; rows that will not all show bring the vertical scroll bar, which
+    // takes its width from the columns' room.
+    const QRect inside = contentsRect();
+    int room = inside.width();
+    int height = 0;
+    for (int r = 0; r < rows() && height <= inside.height(); ++r) height += pxNearest(rowHeight(r));
+    if (height > inside.height()) room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // A cut text keeps a character or two and its "…".
+    const int floor = QFontMetrics(makeFont(fontName(), fontSize(), fontBold())).horizontalAdvance(QStringLiteral("国国…")) + 4;
+    const QList<int> widths = shareColumnWidths(claims, room, shown.indexOf(stretch), floor);
+    const int ceiling = columnWidthCeiling(room);
+    for (qsizetype i = 0; i < shown.size(); ++i) setColWidth(shown[i], std::min(widths[i], ceiling) * kTwipsPerPixel);
 }
 
 QString FlexGrid::cellToolTip(int r, int c) const {

@@ -77,6 +77,13 @@ public:
     // tooltip, wrapped to the screen's width; empty when it does.
     QString cellToolTip(int r, int c) const;
 
+    // Sizes the columns to their texts within the width the grid shows: each
+    // as wide as its widest text, header included, where they all fit, the
+    // width left over going to column `stretch` (none when -1); where they
+    // do not, columns of figures keep their width and the widest texts give
+    // way (shareColumnWidths). A column of zero width stays hidden.
+    void fitColumnsToView(int stretch = -1);
+
     // Drawing is held back while redraw is off.
     bool redraw() const { return redraw_; }
     void setRedraw(bool on);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -411,11 +412,26 @@ TEST_F(MainWindow, TilingAndCascadingShareTheMainWindowsAreaWithoutResizingIt) {
         QCoreApplication::processEvents();
         EXPECT_EQ(m.size(), before);
         const QRect area = m.MdiArea->viewport()->rect();
-        for (QMdiSubWindow* sub : m.MdiArea->subWindowList()) {
+        const QList<QMdiSubWindow*> subs = m.MdiArea->subWindowList();
+        const bool tiled = std::string(command) == "平铺";
+        for (QMdiSubWindow* sub : subs) {
             EXPECT_FALSE(sub->isMaximized()) << sub->windowTitle().toStdString();
-            // A window keeps at least its minimum size; the others fit the area.
-            if (sub->minimumSizeHint().width() <= area.width() && sub->minimumSizeHint().height() <= area.height())
+            if (tiled) {
+                // Side by side, none covers another: the area is too small
+                // for them all, and scrolls to those past its edge.
+                for (QMdiSubWindow* other : subs)
+                    if (other != sub)
+                        EXPECT_FALSE(sub->geometry().intersects(other->geometry()))
+                            << sub->windowTitle().toStdString() << " covers " << other->windowTitle().toStdString();
+                if (!area.contains(sub->geometry()))
+                    EXPECT_TRUE(m.MdiArea->horizontalScrollBar()->maximum() > 0 ||
+                                m.MdiArea->verticalScrollBar()->maximum() > 0)
+                        << sub->windowTitle().toStdString();
+            } else if (sub->minimumSizeHint().width() <= area.width() &&
+                       sub->minimumSizeHint().height() <= area.height()) {
+                // A window keeps at least its minimum size; the others fit the area.
                 EXPECT_TRUE(area.contains(sub->geometry())) << sub->windowTitle().toStdString();
+            }
         }
     }
 }

@@ -76,3 +76,30 @@ TEST(ColumnFitter, LinesAndTextsThatOnlyMeasureWhole) {
     EXPECT_EQ(fit.fit(QStringLiteral("1"), 5000), 5000) << "a narrower text keeps the width";
     EXPECT_EQ(fit.fit(QStringLiteral("合同名称"), 0), fit.neededTwips(QStringLiteral("合同名称")));
 }
+
+// How columns share a grid's width: a date or an amount keeps what it needs,
+// the widest texts give way, and the room left goes to the column named.
+TEST(ColumnWidths, FiguresStayWholeAndTheWidestTextsGiveWay) {
+    using platform::ColumnClaim;
+    struct Case {
+        const char* what;
+        QList<ColumnClaim> claims;
+        int room, stretch;
+        QList<int> widths;
+    };
+    const ColumnClaim date{130, true}, name{150, false}, remark{40, false}, serial{20, true};
+    const Case cases[] = {
+        {"all fit: the rest to the remarks", {serial, name, date, remark}, 500, 3, {20, 150, 130, 200}},
+        {"all fit, no column named: each its need", {serial, name, date, remark}, 500, -1, {20, 150, 130, 40}},
+        {"exactly the room", {serial, name, date, remark}, 340, 3, {20, 150, 130, 40}},
+        {"too narrow: the widest text is cut, the figures and the short text are not",
+         {serial, name, date, remark}, 300, 3, {20, 110, 130, 40}},
+        {"two long texts cut to one level", {date, name, {200, false}}, 330, -1, {130, 100, 100}},
+        {"the level shares the odd unit", {date, name, {200, false}}, 331, -1, {130, 101, 100}},
+        {"no room for texts: they keep the least a cut text shows, the grid scrolls",
+         {date, date, name}, 250, -1, {130, 130, 30}},
+        {"figures alone are never cut", {date, date}, 200, 0, {130, 130}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::shareColumnWidths(c.claims, c.room, c.stretch, 30), c.widths) << c.what;
+}

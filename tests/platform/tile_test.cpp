@@ -1,5 +1,6 @@
 // The tiles 窗口 → 平铺 gives the child windows: even shares, except where a
-// window cannot be made as small as its share.
+// window cannot be made as small as its share, and never one tile over
+// another.
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -28,14 +29,16 @@ TEST(TileRects, EvenSharesGiveWayToWhatAWindowNeeds) {
          {900, 600},
          {{100, 450}, {100, 100}, {100, 100}},
          {{0, 0, 450, 450}, {450, 0, 450, 450}, {0, 450, 900, 150}}},
-        {"too little room for both: even shares",
+        // Windows that cannot shrink to their shares are not laid over one
+        // another: the tiles run past the area, which scrolls.
+        {"too little room for both: each as wide as it needs",
          {800, 600},
          {{500, 100}, {400, 100}},
-         {{0, 0, 400, 600}, {400, 0, 400, 600}}},
-        {"a row taller than the area: even rows",
+         {{0, 0, 500, 600}, {500, 0, 400, 600}}},
+        {"rows taller than the area: each as tall as it needs",
          {900, 400},
          {{100, 450}, {100, 100}, {100, 100}},
-         {{0, 0, 450, 200}, {450, 0, 450, 200}, {0, 200, 900, 200}}},
+         {{0, 0, 450, 450}, {450, 0, 450, 450}, {0, 450, 900, 100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
