@@ -2,9 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <cstdio>
-#include <sys/stat.h>
+
+#include "platform/replace_file.h"
 
 namespace platform {
 namespace {
@@ -38,47 +37,24 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
         if (f.error() != QFileDevice::NoError) return failed(why, f.errorString());
         return true;
     }
-    // The file written aside takes the old file's permissions; it is closed
-    // before it gets its name.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return failed(why, f.errorString());
-    if (!f.setPermissions(kOwnerFile)) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return failed(why, reason);
+    // Written beside the old file and renamed over it, as every file the
+    // program replaces; closed to others from the start.
+    try {
+        replaceFile(
+            path,
+            [&](const QString& file) {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) || f.write(bytes) != bytes.size() ||
+                    !f.flush())
+                    throw ReplaceError(f.errorString());
+                f.close();
+                if (f.error() != QFileDevice::NoError) throw ReplaceError(f.errorString());
+            },
+            Keep::OwnerOnly);
+    } catch (const ReplaceError& e) {
+        return failed(why, e.description());
     }
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return failed(why, reason);
-    }
-    if (!f.commit()) return failed(why, f.errorString());
     return true;
-}
-
-QFileDevice::Permissions newUserFilePermissions() {
-    unsigned mask = 0;
-    bool found = false;
-    // Read where the kernel shows it: setting the umask to learn it would
-    // change it for every thread of the program meanwhile.
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(f);
-    }
-    if (!found) {
-        mask = ::umask(022);
-        ::umask(mode_t(mask));
-    }
-    using P = QFileDevice;
-    const struct { unsigned bit; P::Permission permission; } bits[] = {
-        {0400, P::ReadOwner}, {0200, P::WriteOwner}, {0040, P::ReadGroup},
-        {0020, P::WriteGroup}, {0004, P::ReadOther}, {0002, P::WriteOther},
-    };
-    P::Permissions out;
-    for (const auto& b : bits)
-        if (!(mask & b.bit)) out |= b.permission;
-    return out;
 }
 
 }  // namespace platform
