@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/replace_file.h"
 
@@ -9,6 +14,8 @@ namespace platform {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool failed(QString* why, const QString& reason) {
     if (why) *why = reason;
@@ -27,15 +34,27 @@ QString ownerFolder(const QString& parent, const QString& name) {
 
 bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how, QString* why) {
     if (how == FileWrite::Append) {
-        QFile f(path);
-        // A new file is made closed to others; an old one is closed before
+        // Opened where it stands, never through a link put in its place; a
+        // new file is made closed to others, an old one is closed before
         // anything more is added to it.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile)) return failed(why, f.errorString());
-        if (!f.setPermissions(kOwnerFile)) return failed(why, f.errorString());
-        if (f.write(bytes) != bytes.size() || !f.flush()) return failed(why, f.errorString());
-        f.close();
-        if (f.error() != QFileDevice::NoError) return failed(why, f.errorString());
-        return true;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return failed(why, errnoText());
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        QString reason = ok ? QString() : QStringLiteral("不是普通文件");
+        if (ok && !(ok = ::fchmod(fd, 0600) == 0)) reason = errnoText();
+        for (qsizetype at = 0; ok && at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (!(ok = n > 0)) reason = errnoText();
+            else at += n;
+        }
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            reason = errnoText();
+        }
+        return ok || failed(why, reason);
     }
     // Written beside the old file and renamed over it, as every file the
     // program replaces; closed to others from the start.
