@@ -13,8 +13,6 @@
 namespace platform {
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool failed(QString* why, const QString& reason) {
@@ -63,7 +61,7 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
             path,
             [&](const QString& file) {
                 QFile f(file);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) || f.write(bytes) != bytes.size() ||
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
                     !f.flush())
                     throw ReplaceError(f.errorString());
                 f.close();

@@ -241,6 +241,13 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeLeftovers(folder.get(), leaf);
     const PrivateFolder inside(folder.get(), leaf, chosen, target.absolutePath());
+    {
+        // Made here rather than by the writer, under the umask, which may
+        // leave even its owner no bit to read it back with.
+        const Fd blank(::openat(inside.fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!blank || ::fchmod(blank.get(), 0600) != 0)
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    }
     write(inside.path() + u'/' + target.fileName());
 
     const Fd made(::openat(inside.fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

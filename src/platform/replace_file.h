@@ -32,7 +32,8 @@ enum class Keep {
 // the path it is given, which lies in a folder of this process's alone
 // (mode 0700, ".~<name>.XXXXXX" beside the file, locked while it is
 // written) and is reached through the descriptor the process holds, not
-// through the target's folder. `write` may make more files beside it. The
+// through the target's folder; it is there, empty and its owner's alone,
+// for `write` to open or replace. `write` may make more files beside it. The
 // file written gets its owner, group and mode through its descriptor and is
 // renamed over the target as the last step.
 //
