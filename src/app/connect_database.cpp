@@ -64,10 +64,10 @@ void prepareEmbedded() { app::createAllTables(db::Connection::shared()); }
 void createOwnerOnly(const QString& file) {
     if (QFileInfo::exists(file)) return;
     QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        f.close();
-        platform::restrictToOwner(file);
-    }
+    // Made closed to others, and kept so through the file itself whatever
+    // the umask took away.
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) f.setPermissions(ownerOnly);
 }
 
 void protectSettingsFile() {

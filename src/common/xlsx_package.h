@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <sys/types.h>
 #include <QXmlStreamAttributes>
 #include <functional>
 #include <map>
@@ -41,26 +40,14 @@ inline constexpr int kMaxListedElements = 100'000;
 bool parseCellRef(QStringView ref, int& row, int& col);
 
 // Replaces the file at `path` only once `write` has written its new content
-// completely to a temporary file beside it (".~<name>.XXXXXX", locked while
-// it is written), keeping the file's mode and group, and its owner when the
-// administrator writes it (a new file gets the permissions the umask
-// allows). A symbolic link is followed: the file it names is replaced and the
-// link stays; a chain longer than the system follows, or a loop, is refused.
-// Refuses a folder, a file this user may not write, and a missing folder.
-// Temporary files that killed exports into the same file left, which no
-// export holds locked, are removed first.
+// completely to the file it is given, in a folder of this process's alone
+// beside the target (platform::replaceFile, which says how the file keeps
+// its owner, group and mode, and what it refuses); throws Error.
 void saveThroughTemp(const QString& path, const std::function<void(const QString&)>& write);
 
-// Another temporary file beside `temp` (one that saveThroughTemp gave), under
-// the same name pattern and locked the same way, for a writer that needs two.
-std::unique_ptr<QTemporaryFile> tempBeside(const QString& temp);
-
-// Whether the user `uid`, acting with `groups`, may write a file of this
-// owner, group and mode: the owner by the owner's bits, a member of the
-// file's group by the group's, anyone else by the others'. The administrator
-// may write any file but one marked read-only for everyone, which is not
-// replaced behind its owner's back.
-bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
+// Another temporary file beside `temp` (one that saveThroughTemp gave), for
+// a writer that needs two; messages name `chosen`, the file it is for.
+std::unique_ptr<QTemporaryFile> tempBeside(const QString& temp, const QString& chosen);
 
 // A part name as part names are compared: A to Z as a to z.
 QString partKey(const QString& name);

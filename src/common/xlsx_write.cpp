@@ -269,7 +269,7 @@ void Workbook::save(const QString& path) const {
             Writer(*this, false).write(temp);
         } catch (const NeedsNumberedTexts&) {
             Writer writer(*this, true);
-            const auto written = tempBeside(temp);
+            const auto written = tempBeside(temp, path);
             writer.write(written->fileName());
             writer.putTexts(written->fileName(), temp, path);
         }

@@ -2,14 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/replace_file.h"
 
 namespace platform {
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool failed(QString* why, const QString& reason) {
     if (why) *why = reason;
@@ -28,57 +32,46 @@ QString ownerFolder(const QString& parent, const QString& name) {
 
 bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how, QString* why) {
     if (how == FileWrite::Append) {
-        QFile f(path);
-        // A new file is made closed to others; an old one is closed before
+        // Opened where it stands, never through a link put in its place; a
+        // new file is made closed to others, an old one is closed before
         // anything more is added to it.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile)) return failed(why, f.errorString());
-        if (!f.setPermissions(kOwnerFile)) return failed(why, f.errorString());
-        if (f.write(bytes) != bytes.size() || !f.flush()) return failed(why, f.errorString());
-        f.close();
-        if (f.error() != QFileDevice::NoError) return failed(why, f.errorString());
-        return true;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return failed(why, errnoText());
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        QString reason = ok ? QString() : QStringLiteral("不是普通文件");
+        if (ok && !(ok = ::fchmod(fd, 0600) == 0)) reason = errnoText();
+        for (qsizetype at = 0; ok && at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (!(ok = n > 0)) reason = errnoText();
+            else at += n;
+        }
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            reason = errnoText();
+        }
+        return ok || failed(why, reason);
     }
-    // The file written aside takes the old file's permissions; it is closed
-    // before it gets its name.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return failed(why, f.errorString());
-    if (!f.setPermissions(kOwnerFile)) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return failed(why, reason);
+    // Written beside the old file and renamed over it, as every file the
+    // program replaces; closed to others from the start.
+    try {
+        replaceFile(
+            path,
+            [&](const QString& file) {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
+                    !f.flush())
+                    throw ReplaceError(f.errorString());
+                f.close();
+                if (f.error() != QFileDevice::NoError) throw ReplaceError(f.errorString());
+            },
+            Keep::OwnerOnly);
+    } catch (const ReplaceError& e) {
+        return failed(why, e.description());
     }
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return failed(why, reason);
-    }
-    if (!f.commit()) return failed(why, f.errorString());
     return true;
-}
-
-QFileDevice::Permissions newUserFilePermissions() {
-    unsigned mask = 0;
-    bool found = false;
-    // Read where the kernel shows it: setting the umask to learn it would
-    // change it for every thread of the program meanwhile.
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(f);
-    }
-    if (!found) {
-        mask = ::umask(022);
-        ::umask(mode_t(mask));
-    }
-    using P = QFileDevice;
-    const struct { unsigned bit; P::Permission permission; } bits[] = {
-        {0400, P::ReadOwner}, {0200, P::WriteOwner}, {0040, P::ReadGroup},
-        {0020, P::WriteGroup}, {0004, P::ReadOther}, {0002, P::WriteOther},
-    };
-    P::Permissions out;
-    for (const auto& b : bits)
-        if (!(mask & b.bit)) out |= b.permission;
-    return out;
 }
 
 }  // namespace platform

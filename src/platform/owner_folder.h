@@ -17,15 +17,10 @@ enum class FileWrite { Replace, Append };
 
 // Writes `bytes` to the file at `path`, readable and writable by its owner
 // only (0600) from the moment it exists, also when an earlier version left it
-// open to others. Replace writes aside and renames over the old file, so a
-// failure keeps the old one whole; Append adds to the end, making the file
+// open to others. Replace writes aside and renames over the old file
+// (replaceFile), so a failure keeps the old one whole; Append adds to the end, making the file
 // when missing. False, with the reason in `why`, when the file cannot be
 // written or closed to others.
 bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how, QString* why = nullptr);
-
-// What a file the program makes for the user elsewhere (an export into a
-// file or folder the user chose) may allow: read and write for all but what
-// the user's umask withholds, as any program's new file.
-QFileDevice::Permissions newUserFilePermissions();
 
 }  // namespace platform

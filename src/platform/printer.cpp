@@ -3,6 +3,7 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
+#include "platform/replace_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -365,28 +366,47 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
                 QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
     }
     QPrinter& p = *printer_;
-    p.setPageOrientation(pages.first().orientation);
-    QPainter painter;
-    if (!painter.begin(&p)) {
-        throw PrintError(deviceName().isEmpty()
-                             ? QStringLiteral("没有可用的打印机")
-                             : QStringLiteral("打印机“%1”无法开始打印").arg(deviceName()));
-    }
-    for (int i = 0; i < pages.size(); ++i) {
-        const PrintedPage& page = pages[i];
-        if (i > 0) {
-            p.setPageOrientation(page.orientation);
-            if (!p.newPage()) {
-                // Abort rather than end, so the pages already painted are not
-                // spooled as a partial document.
-                p.abort();
-                painter.end();
-                throw PrintError(QStringLiteral("打印机“%1”无法开始新的一页").arg(deviceName()));
-            }
+    const auto paint = [&] {
+        p.setPageOrientation(pages.first().orientation);
+        QPainter painter;
+        if (!painter.begin(&p)) {
+            throw PrintError(deviceName().isEmpty()
+                                 ? QStringLiteral("没有可用的打印机")
+                                 : QStringLiteral("打印机“%1”无法开始打印").arg(deviceName()));
         }
-        paintPage(painter, page, &p);
+        for (int i = 0; i < pages.size(); ++i) {
+            const PrintedPage& page = pages[i];
+            if (i > 0) {
+                p.setPageOrientation(page.orientation);
+                if (!p.newPage()) {
+                    // Abort rather than end, so the pages already painted are not
+                    // spooled as a partial document.
+                    p.abort();
+                    painter.end();
+                    throw PrintError(QStringLiteral("打印机“%1”无法开始新的一页").arg(deviceName()));
+                }
+            }
+            paintPage(painter, page, &p);
+        }
+        if (!painter.end()) throw PrintError(QStringLiteral("打印机“%1”没有接受打印的文档").arg(deviceName()));
+    };
+    if (pdfPath_.isEmpty()) return paint();
+    // A file is replaced as every file the program writes: whole, or not at
+    // all. The printer writes it where the save gives it, then names the
+    // chosen file again.
+    try {
+        replaceFile(pdfPath_, [&](const QString& file) {
+            p.setOutputFileName(file);
+            paint();
+        });
+    } catch (const ReplaceError& e) {
+        p.setOutputFileName(pdfPath_);
+        throw PrintError(QStringLiteral("没有打印：") + e.description());
+    } catch (...) {
+        p.setOutputFileName(pdfPath_);
+        throw;
     }
-    if (!painter.end()) throw PrintError(QStringLiteral("打印机“%1”没有接受打印的文档").arg(deviceName()));
+    p.setOutputFileName(pdfPath_);
 }
 
 void PageDrawer::paintPage(QPainter& painter, const PrintedPage& page, QPaintDevice* device) {

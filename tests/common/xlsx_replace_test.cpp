@@ -16,6 +16,8 @@
 
 #include "common/grid_export.h"
 #include "common/xlsx_package.h"
+#include "platform/replace_file.h"
+#include "act_as.h"
 #include "xlsx_fixture.h"
 
 namespace {
@@ -58,27 +60,7 @@ protected:
     platform::GridModel grid_;
 };
 
-// Acts as another user for as long as it lives: effective user and group
-// ids and the supplementary groups, restored at the end (the tests run as
-// the administrator).
-class ActAs {
-public:
-    ActAs(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
-        groups_.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
-        groups_.resize(size_t(std::max(0, ::getgroups(int(groups_.size()), groups_.data()))));
-        ok_ = ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(gid) == 0 && ::seteuid(uid) == 0;
-    }
-    ~ActAs() {
-        EXPECT_EQ(::seteuid(0), 0);
-        EXPECT_EQ(::setegid(0), 0);
-        EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::vector<gid_t> groups_;
-    bool ok_ = false;
-};
+using testsupport::ActAs;
 
 TEST(WorkbookWriteRule, WhoMayWriteAFile) {
     struct Case {
@@ -100,7 +82,7 @@ TEST(WorkbookWriteRule, WhoMayWriteAFile) {
         {0, {0}, 2000, 2000, 0444, false},        // ... but not a file marked read-only
     };
     for (const Case& c : cases)
-        EXPECT_EQ(xlsx::userMayWrite(c.uid, c.groups, c.fileUid, c.fileGid, c.mode), c.may)
+        EXPECT_EQ(platform::userMayWrite(c.uid, c.groups, c.fileUid, c.fileGid, c.mode), c.may)
             << c.uid << " " << c.fileUid << ":" << c.fileGid << " " << std::oct << c.mode;
 }
 
@@ -205,9 +187,10 @@ TEST_F(WorkbookReplace, LongLinkChainsAndLoopsAreRefused) {
     EXPECT_EQ(xlsxfixture::readAll(path(QStringLiteral("book.xlsx"))), after40);
 }
 
-// Temporary files of exports into the same workbook that a kill left behind
-// go at the next export; one a running export holds, and those of other
-// files, stay.
+// What killed exports into the same workbook left behind (the private
+// folder each writes in, with what it holds, or a temporary file) goes at
+// the next export; what a running export holds, another user's folder, and
+// what belongs to other files stay.
 TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
     const QString file = path(QStringLiteral("book.xlsx"));
     exportGrid(file);
@@ -216,30 +199,42 @@ TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(1000, 'x'));
     };
+    auto folder = [&](const QString& name) {
+        ASSERT_TRUE(QDir(dir_.path()).mkdir(name));
+        make(name + QStringLiteral("/book.xlsx"));
+        make(name + QStringLiteral("/qt_temp.Xy12"));
+    };
     make(QStringLiteral(".~book.xlsx.Ab12Cd"));
-    make(QStringLiteral(".~book.xlsx.Zz99zz"));
+    folder(QStringLiteral(".~book.xlsx.Zz99zz"));
     make(QStringLiteral(".~book.xlsx.Running"));  // not a name an export makes
-    make(QStringLiteral(".~other.xlsx.Ab12Cd"));
-    make(QStringLiteral(".~book.xlsx.Held01"));
+    folder(QStringLiteral(".~other.xlsx.Ab12Cd"));
+    folder(QStringLiteral(".~book.xlsx.Held01"));
     const int held = ::open(QFile::encodeName(path(QStringLiteral(".~book.xlsx.Held01"))).constData(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        folder(QStringLiteral(".~book.xlsx.Others"));
+        ASSERT_EQ(::chown(QFile::encodeName(path(QStringLiteral(".~book.xlsx.Others"))).constData(), 4002, 4002), 0);
+    }
 
     exportGrid(file);
     ::close(held);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
-              ".~book.xlsx.Held01 .~book.xlsx.Running .~other.xlsx.Ab12Cd book.xlsx");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              std::string(".~book.xlsx.Held01 ") + (root ? ".~book.xlsx.Others " : "") +
+                  ".~book.xlsx.Running .~other.xlsx.Ab12Cd book.xlsx");
+    EXPECT_EQ(QDir(path(QStringLiteral(".~book.xlsx.Held01"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // An export killed while it writes: while it runs (here: stopped mid-write)
-// another export leaves its temporary file alone; once it is dead the next
+// another export leaves its private folder alone; once it is dead the next
 // export removes what it left.
 TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     const QString file = path(QStringLiteral("book.xlsx"));
     exportGrid(file);
     auto temps = [&] {
         QStringList out;
-        for (const QString& n : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString& n : QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             if (n.startsWith(QLatin1StringView(".~book.xlsx."))) out << n;
         return out;
     };
@@ -263,7 +258,7 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
         }
     }
     ASSERT_GT(child, 0);
-    // Stops the child while it holds a temporary file locked.
+    // Stops the child while it holds its private folder locked.
     QString held;
     for (int attempt = 0; attempt < 3000 && held.isEmpty(); ++attempt) {
         ::usleep(5000);

@@ -120,4 +120,16 @@ TEST_F(ProgramFolderFiles, TheWriterReplacesOrAppendsAndTellsWhyItFailed) {
         EXPECT_FALSE(why.isEmpty());
         EXPECT_FALSE(QFile::exists(missing));
     }
+
+    // A link put where a log is appended to is not followed.
+    const QString victim = QDir(dir_.path()).filePath(QStringLiteral("victim.txt"));
+    const QString log = QDir(dir_.path()).filePath(QStringLiteral("c.Log"));
+    ASSERT_TRUE(platform::writeOwnerFile(victim, "kept", platform::FileWrite::Replace, &why));
+    ASSERT_TRUE(QFile::link(victim, log));
+    why.clear();
+    EXPECT_FALSE(platform::writeOwnerFile(log, "+more", platform::FileWrite::Append, &why));
+    EXPECT_FALSE(why.isEmpty());
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "kept");
 }

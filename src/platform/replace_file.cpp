@@ -1,0 +1,275 @@
+#include "platform/replace_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+// Private folders made before one stays ours long enough to be opened.
+constexpr int kAttempts = 100;
+
+QString why() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file a path names: a symbolic link is followed to the file it points
+// to, which need not exist yet, so that that file is written and the link
+// stays a link. A chain longer than the system follows, or a loop, is
+// refused: the link where the walk stopped would be replaced by a file.
+QString linkedFile(const QString& chosen) {
+    QString path = chosen;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        const QString next = QFileInfo(path).symLinkTarget();
+        if (links == kMaxLinks || next.isEmpty())
+            throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(QDir::toNativeSeparators(chosen)));
+        path = next;
+    }
+}
+
+// The groups this process acts with.
+std::vector<gid_t> processGroups() {
+    std::vector<gid_t> groups{::getegid()};
+    const int n = ::getgroups(0, nullptr);
+    if (n > 0) {
+        std::vector<gid_t> more(static_cast<size_t>(n));
+        const int got = ::getgroups(n, more.data());
+        if (got > 0) groups.insert(groups.end(), more.begin(), more.begin() + got);
+    }
+    return groups;
+}
+
+// The private folders of saves into `fileName`: ".~<name>.XXXXXX".
+bool isTempOf(const QByteArray& entry, const QByteArray& fileName) {
+    const QByteArray prefix = ".~" + fileName + '.';
+    return entry.size() == prefix.size() + 6 && entry.startsWith(prefix);
+}
+
+// The names in the folder `dir` is open on; none when it cannot be read.
+std::vector<QByteArray> entries(int dir) {
+    std::vector<QByteArray> out;
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return out;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return out;
+    }
+    ::rewinddir(d);  // the copy shares the original's position
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
+    ::closedir(d);
+    return out;
+}
+
+void clearInside(int dir) {
+    for (const QByteArray& name : entries(dir)) ::unlinkat(dir, name.constData(), 0);
+}
+
+// Removes what killed saves into `fileName` left in `folder`: a private
+// folder of this user's, with what it holds, or a temporary file, that no
+// running save holds locked. Housekeeping only: a leftover that cannot be
+// removed stays for the next save to try.
+void removeLeftovers(int folder, const QByteArray& fileName) {
+    for (const QByteArray& entry : entries(folder)) {
+        if (!isTempOf(entry, fileName)) continue;
+        const Fd held(::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st, named;
+        if (!held || ::fstat(held.get(), &st) != 0 || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, named))
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            ::unlinkat(folder, entry.constData(), 0);
+        } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+            clearInside(held.get());
+            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
+        }
+    }
+}
+
+QByteArray randomSuffix() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray s(6, '\0');
+    for (char& c : s) c = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+    return s;
+}
+
+// The folder a save writes in, beside the file it replaces: made by this
+// process, closed to everyone else and locked while it lives, and reached
+// only through the descriptor held on it. Whoever may write the target's
+// folder may move it and put something else under its name; what is
+// written still goes into it, and is renamed out of it.
+class PrivateFolder {
+public:
+    PrivateFolder(int folder, const QByteArray& fileName, const QString& chosen, const QString& folderPath)
+        : folder_(folder) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const QByteArray name = ".~" + fileName + '.' + randomSuffix();
+            if (::mkdirat(folder, name.constData(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(folderPath), why()));
+            }
+            // Between making and opening it, another folder or a link may
+            // have been put in its place: only a folder of this user's is
+            // taken, and then made closed to others whatever the umask left.
+            Fd fd(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st;
+            if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+            if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) continue;
+            // Another save may have taken it for a leftover before it was
+            // locked: then it is gone, and another is made.
+            if (::flock(fd.get(), LOCK_EX) != 0)
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
+            fd_ = std::move(fd);
+            name_ = name;
+            held_ = st;
+            // The writers open files by name; this name leads to the folder
+            // held, whatever happens to the name beside the target.
+            path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
+            struct stat seen;
+            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || !sameFile(seen, held_))
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：系统的 /proc 不可用").arg(chosen));
+            return;
+        }
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：临时文件夹一再被移走").arg(chosen));
+    }
+    ~PrivateFolder() {
+        if (!fd_) return;
+        clearInside(fd_.get());
+        struct stat named;
+        if (::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held_))
+            ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    int fd() const { return fd_.get(); }
+    const QString& path() const { return path_; }
+
+private:
+    int folder_;
+    Fd fd_;
+    QByteArray name_;
+    struct stat held_ {};
+    QString path_;
+};
+
+// The folder a file goes into, held for the whole save. One that may be
+// written but not read is held all the same; its leftovers cannot be seen.
+Fd openFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    Fd folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder && errno == EACCES) folder = Fd(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder) return folder;
+    if (errno == ENOENT || errno == ENOTDIR)
+        throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(path)));
+    throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(path), why()));
+}
+
+}  // namespace
+
+bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
+    if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (uid == fileUid) return (mode & S_IWUSR) != 0;
+    if (std::find(groups.begin(), groups.end(), fileGid) != groups.end()) return (mode & S_IWGRP) != 0;
+    return (mode & S_IWOTH) != 0;
+}
+
+mode_t newUserFileMode() {
+    unsigned mask = 0;
+    bool found = false;
+    // Read where the kernel shows it: setting the umask to learn it would
+    // change it for every thread of the program meanwhile.
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!found) {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    }
+    return mode_t(0666 & ~mask);
+}
+
+void replaceFile(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep) {
+    const QString path = linkedFile(chosen);
+    const QFileInfo target(path);
+    if (target.fileName().isEmpty() || target.isDir()) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
+    const Fd folder = openFolder(target.absolutePath());
+    const QByteArray leaf = QFile::encodeName(target.fileName());
+    struct stat old;
+    const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
+    // A file this user may not write is not replaced through the folder.
+    if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
+        throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
+    removeLeftovers(folder.get(), leaf);
+    const PrivateFolder inside(folder.get(), leaf, chosen, target.absolutePath());
+    {
+        // Made here rather than by the writer, under the umask, which may
+        // leave even its owner no bit to read it back with.
+        const Fd blank(::openat(inside.fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!blank || ::fchmod(blank.get(), 0600) != 0)
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    }
+    write(inside.path() + u'/' + target.fileName());
+
+    const Fd made(::openat(inside.fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!made || ::fstat(made.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(chosen));
+    // In place the file written belongs to whom the file it replaces
+    // belonged (the owner only when the administrator writes it) and allows
+    // what it allowed, so that a file shared by group stays shared.
+    if (keep == Keep::OwnerOnly) {
+        if (::fchmod(made.get(), 0600) != 0) throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    } else if (exists) {
+        const uid_t owner = ::geteuid() == 0 && st.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
+        if ((owner != uid_t(-1) || st.st_gid != old.st_gid) && ::fchown(made.get(), owner, old.st_gid) != 0)
+            throw ReplaceError(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, why()));
+        if (::fchmod(made.get(), old.st_mode & 07777) != 0)
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    } else if (::fchmod(made.get(), newUserFileMode()) != 0) {
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    }
+    if (::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) != 0)
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// Replacing a file: a user's (a workbook, a print file, an attachment, a
+// document for another program) or one the program keeps for itself. The
+// new content is written whole in a private folder made beside the file and
+// renamed over it, so that a failure or a kill leaves the old file as it
+// was, and nothing is ever written by a name in the target's folder, where
+// whoever may write that folder could put a link to another file.
+#include <QString>
+#include <functional>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/described_error.h"
+
+namespace platform {
+
+// Why a file could not be replaced, for the user.
+class ReplaceError : public DescribedError {
+public:
+    using DescribedError::DescribedError;
+};
+
+enum class Keep {
+    // In place the file keeps its mode and group, and its owner when the
+    // administrator writes it; new, it gets what the umask allows.
+    OwnerGroupAndMode,
+    // The program's own files: readable and writable by their owner alone.
+    OwnerOnly,
+};
+
+// Replaces the file at `path` with what `write` writes to the file named by
+// the path it is given, which lies in a folder of this process's alone
+// (mode 0700, ".~<name>.XXXXXX" beside the file, locked while it is
+// written) and is reached through the descriptor the process holds, not
+// through the target's folder; it is there, empty and its owner's alone,
+// for `write` to open or replace. `write` may make more files beside it. The
+// file written gets its owner, group and mode through its descriptor and is
+// renamed over the target as the last step.
+//
+// A symbolic link is followed: the file it names is replaced and the link
+// stays; a chain longer than the system follows, or a loop, is refused.
+// Refuses a folder, a file this user may not write, and a missing folder.
+// What killed saves into the same file left beside it, which no running
+// save holds locked, is removed first. Throws ReplaceError, or whatever
+// `write` throws.
+void replaceFile(const QString& path, const std::function<void(const QString& file)>& write,
+                 Keep keep = Keep::OwnerGroupAndMode);
+
+// Whether the user `uid`, acting with `groups`, may write a file of this
+// owner, group and mode: the owner by the owner's bits, a member of the
+// file's group by the group's, anyone else by the others'. The administrator
+// may write any file but one marked read-only for everyone, which is not
+// replaced behind its owner's back.
+bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
+
+// The mode a new file the program makes for the user gets: read and write
+// for all but what the user's umask withholds, as any program's new file.
+mode_t newUserFileMode();
+
+}  // namespace platform

@@ -1,0 +1,288 @@
+// Another user who may write the folder a file is saved into moves aside
+// whatever the save makes there the moment it appears and puts a symbolic
+// link to another file under its name. That other file must never be
+// written, whichever writer makes the new content; a save either puts what
+// it wrote in place or says that it failed.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "act_as.h"
+#include "common/db_utility.h"
+#include "common/grid_export.h"
+#include "common/xlsx_package.h"
+#include "platform/msgbox.h"
+#include "platform/owner_folder.h"
+#include "platform/printer.h"
+#include "support/harness.h"
+#include "xlsx_fixture.h"
+
+namespace {
+
+using testsupport::ActAs;
+
+// The other user, in a process of his own: watches `folder` and swaps every
+// entry that appears in it for a link to `victim`, until it is ended.
+class Swapper {
+public:
+    Swapper(const QString& folder, const QString& victim, uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+        const QByteArray dir = QFile::encodeName(folder), target = QFile::encodeName(victim);
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            run(dir.constData(), target.constData(), uid, gid, groups, ready[1]);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Swapper() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    [[noreturn]] static void run(const char* folder, const char* victim, uid_t uid, gid_t gid,
+                                 const std::vector<gid_t>& groups, int ready) {
+        ::alarm(60);
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        const int watch = ::inotify_init();
+        if (watch < 0 || ::inotify_add_watch(watch, folder, IN_CREATE) < 0) ::_exit(3);
+        if (::write(ready, "x", 1) != 1) ::_exit(4);
+        alignas(inotify_event) char events[8192];
+        for (int n = 0;;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            if (got <= 0) ::_exit(5);
+            for (const char* p = events; p < events + got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len == 0 || std::strstr(e->name, ".aside")) continue;
+                char from[4096], aside[4200];
+                std::snprintf(from, sizeof from, "%s/%s", folder, e->name);
+                struct stat st;
+                if (::lstat(from, &st) != 0 || S_ISLNK(st.st_mode)) continue;
+                std::snprintf(aside, sizeof aside, "%s.aside%d", from, n++);
+                if (::rename(from, aside) == 0) (void)::symlink(victim, from);
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+class LinkSwap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        // Both users reach the folders below; the victim stays closed to the
+        // other user.
+        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+        grid_.setCols(1);
+        grid_.setRows(2);
+        grid_.setTextMatrix(0, 0, QStringLiteral("合同编号"));
+        // A save that fails says so in a box; the rounds count what it returned.
+        platform::setMsgBoxHandler([](const platform::MsgBoxRequest&) { return platform::Answer::Ok; });
+    }
+    void TearDown() override { testsupport::installHarness(); }
+
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+    void exportGrid(const QString& file, const QString& number) {
+        grid_.setTextMatrix(1, 0, number);
+        gridexport::GridSheet layout{&grid_, {0}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+        gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+            gridexport::writeGridSheet(s, styles, layout);
+        });
+    }
+
+    static QString workbookNumber(const QString& file) {
+        try {
+            const auto cell = xlsx::Workbook::load(file).sheet(0).cell(4, 0);
+            return cell ? cell->text : QString();
+        } catch (const xlsx::Error& e) {
+            return e.description();
+        }
+    }
+
+    struct Writer {
+        const char* what;
+        const char* fileName;
+        // Saves the round's content into the file; false when it says it failed.
+        std::function<bool(const QString& file, int round)> save;
+        // Whether the file holds the round's content.
+        std::function<bool(const QString& file, int round)> holds;
+    };
+
+    std::vector<Writer> writers() {
+        auto content = [](int round) { return QByteArray(4096, char('a' + round % 26)) + QByteArray::number(round); };
+        auto bytesOf = [content](const QString& file, int round) { return xlsxfixture::readAll(file) == content(round); };
+        auto number = [](int round) { return QStringLiteral("HT-%1").arg(round); };
+        return {
+            {"a new workbook", "new.xlsx",
+             [this, number](const QString& file, int round) {
+                 QFile::remove(file);
+                 try {
+                     exportGrid(file, number(round));
+                 } catch (const xlsx::Error&) {
+                     return false;
+                 }
+                 return true;
+             },
+             [number](const QString& file, int round) { return workbookNumber(file) == number(round); }},
+            {"a workbook written in place", "book.xlsx",
+             [this, number](const QString& file, int round) {
+                 try {
+                     exportGrid(file, number(round));
+                 } catch (const xlsx::Error&) {
+                     return false;
+                 }
+                 return true;
+             },
+             [number](const QString& file, int round) { return workbookNumber(file) == number(round); }},
+            {"an attachment saved to a file", "合同扫描件.pdf",
+             [content](const QString& file, int round) { return Module1::SaveFieldToFile(QVariant(content(round)), file); },
+             bytesOf},
+            {"a print to a file", "票据.pdf",
+             [](const QString& file, int round) {
+                 QFile::remove(file);
+                 auto pdf = platform::QtPageDrawer::toPdf(file);
+                 try {
+                     pdf->print(QStringLiteral("第%1次").arg(round));
+                     pdf->endDoc();
+                 } catch (const platform::PrintError&) {
+                     return false;
+                 }
+                 return true;
+             },
+             [](const QString& file, int) { return xlsxfixture::readAll(file).startsWith("%PDF"); }},
+            {"a file of the program's own", "settings.ini",
+             [content](const QString& file, int round) {
+                 return platform::writeOwnerFile(file, content(round), platform::FileWrite::Replace);
+             },
+             bytesOf},
+        };
+    }
+
+    // Saves with each writer, round after round, into `folder` while the
+    // other user swaps what appears there; `as` saves as the user who
+    // exports. The victim keeps its bytes throughout.
+    void saveWhileSwapped(const QString& folder, const QString& victim, uid_t other, gid_t otherGid,
+                          const std::vector<gid_t>& otherGroups, const std::function<std::unique_ptr<ActAs>()>& as) {
+        const QByteArray victimBytes = xlsxfixture::readAll(victim);
+        for (const Writer& w : writers()) {
+            SCOPED_TRACE(w.what);
+            const QString file = QDir(folder).filePath(QString::fromUtf8(w.fileName));
+            // The file written in place is there before the other user watches.
+            {
+                const auto user = as();
+                ASSERT_TRUE(w.save(file, 0));
+            }
+            Swapper swapper(folder, victim, other, otherGid, otherGroups);
+            ASSERT_TRUE(swapper.ok()) << "the other user could not watch the folder";
+            int saved = 0;
+            constexpr int kRounds = 8;
+            for (int round = 1; round <= kRounds; ++round) {
+                bool ok = false, holds = false;
+                {
+                    const auto user = as();
+                    ok = w.save(file, round);
+                    holds = ok && w.holds(file, round);
+                }
+                if (xlsxfixture::readAll(victim) != victimBytes) {
+                    ADD_FAILURE() << "the linked file was written in round " << round;
+                    restore(victim, victimBytes);
+                }
+                if (ok) {
+                    ++saved;
+                    EXPECT_TRUE(holds) << "a save that said it succeeded left other content, round " << round;
+                }
+            }
+            // The swaps did not stop every save: the user's work goes on.
+            EXPECT_GT(saved, 0);
+            const QStringList aside = QDir(folder).entryList({QStringLiteral("*.aside*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+            EXPECT_FALSE(aside.isEmpty()) << "nothing was swapped: the test did not test";
+        }
+    }
+
+    // Puts the victim's bytes back through its own name, so that the next
+    // round shows its own fault.
+    static void restore(const QString& victim, const QByteArray& bytes) {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir_;
+    platform::GridModel grid_;
+};
+
+// The administrator saves into a folder another user owns.
+TEST_F(LinkSwap, TheAdministratorNeverWritesTheLinkedFileInAnotherUsersFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator";
+    const uid_t other = 4002;
+    const QString folder = path(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, other), 0);
+    const QString victim = path(QStringLiteral("secret.conf"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("key=administrator's\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0640), 0);
+    saveWhileSwapped(folder, victim, other, other, {other}, [] { return std::unique_ptr<ActAs>(); });
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Two members of a group share a folder without the sticky bit: one saves,
+// the other swaps.
+TEST_F(LinkSwap, AGroupMemberNeverWritesTheLinkedFileInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator to act as two users";
+    const uid_t user = 4001, other = 4002;
+    const gid_t office = 4100;
+    const QString folder = path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, office), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+    // The user's own file, which only he may write.
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, user), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0711), 0);
+    const QString victim = home + QStringLiteral("/notes.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own notes\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), user, user), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+    saveWhileSwapped(folder, victim, other, other, {other, office}, [&] {
+        auto as = std::make_unique<ActAs>(user, user, std::vector<gid_t>{user, office});
+        EXPECT_TRUE(as->ok());
+        return as;
+    });
+}
+
+}  // namespace
