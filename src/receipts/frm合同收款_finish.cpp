@@ -421,7 +421,10 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
         } catch (const db::Error& e) {
             // Told once, in the box that names the log keeping the receipt.
             if (e.outcomeUnknown()) throw;
-            showError(e);
+            // The connection's own box says that nothing was saved, yet the
+            // bill was: the question below tells what was kept and what not,
+            // and a retry reconnects.
+            if (!db::Connection::shared().lost()) showError(e);
         } catch (const std::exception& e) {
             showError(e);
         }

@@ -422,6 +422,42 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
+TEST_F(ReceiptWindow, ALostConnectionAfterTheBillIsKeptIsToldByTheRetryBoxAlone) {
+    // The bill is committed; the records meet a session the server ended.
+    // "没有保存" before the retry would send the user to receive again.
+    const qint64 vatId = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        bill("A01", "00000012", {{"开票日期", QDate::currentDate()}});
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        db::faults::cutAtStatement(1);
+    };
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(vatId));
+        // After the invoice's BEGIN, UPDATE, lines and COMMIT.
+        db::faults::cutAtStatement(5);
+    };
+    for (const bool vat : {false, true}) {
+        SCOPED_TRACE(vat ? "VAT invoice" : "template bill");
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 合同收款计划ID = %1").arg(p1));
+        withWindow([&](frm合同收款& w) {
+            if (vat) w.Check6->click();
+            else choose(w.Combo2, QStringLiteral("A01 收据"));
+            prepare(w);
+            ScriptedBoxes boxes([](const platform::MsgBoxRequest& r) {
+                return r.text.contains(QStringLiteral("是否重试")) ? Answer::Retry : Answer::Ok;
+            });
+            w.Command16->click();
+            db::faults::cutAtStatement(0);
+            EXPECT_EQ(boxes.shown, QStringList{(vat ? QStringLiteral("增值税发票BK1,00000101")
+                                                    : QStringLiteral("票据A01,00000012")) +
+                                               QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？")});
+            EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 %2").arg(p1).arg(
+                                     vat ? QStringLiteral("BK1,00000101") : QStringLiteral("A01,00000012"))});
+            w.Command4->click();
+        });
+    }
+}
+
 TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
     // The contract was deleted while its bill was being printed: no retry
     // can record the receipt, so none is offered and the log keeps it.
