@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <algorithm>
+#include <utility>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +17,9 @@ QAtomicInt g_counter;
 SessionBounds g_bounds;
 int g_cutAt = 0;
 int g_sent = 0;
+faults::Cut g_cutHow = faults::Cut::BeforeStatement;
+QList<int> g_commits;
+bool g_answerToLose = false;
 std::function<void(int)> g_onStatement;
 
 // How long a peer may leave what was sent unacknowledged, or keepalive
@@ -304,19 +308,32 @@ Error Connection::failure(const QSqlError& e, const QString& what, bool commits)
 }
 
 namespace faults {
-void cutAtStatement(int n) {
+void cutAtStatement(int n, Cut how) {
     g_cutAt = n;
+    g_cutHow = how;
     g_sent = 0;
+    g_commits.clear();
+    g_answerToLose = false;
 }
 int statementsSent() { return g_sent; }
+QList<int> commitsSent() { return g_commits; }
 void onStatement(std::function<void(int)> hook) { g_onStatement = std::move(hook); }
 }  // namespace faults
 
-void Connection::countStatement() {
+void Connection::countStatement(bool isCommit) {
     if (this != &shared()) return;
     ++g_sent;
+    if (isCommit) g_commits << g_sent;
     if (g_onStatement) g_onStatement(g_sent);
     if (g_sent != g_cutAt || g_cutAt == 0) return;
+    if (g_cutHow == faults::Cut::AnswerLost) {
+        // Only a COMMIT has an answer worth losing: any other statement of a
+        // transaction that loses its session is rolled back with it.
+        if (isCommit) {
+            g_answerToLose = true;
+            return;
+        }
+    }
     if (QSqlDatabase::contains(name_)) {
         QSqlDatabase d = database();
         if (d.isOpen()) d.close();
@@ -400,13 +417,38 @@ void Connection::commit() {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
-    countStatement();
+    countStatement(true);
     if (!d.commit()) {
         // Once the COMMIT has gone out, a session that ends before its
         // answer may have been committed by the server or not.
         Error e = failure(d.lastError(), QStringLiteral("无法提交事务"), true);
         if (!e.outcomeUnknown()) d.rollback();
         throw e;
+    }
+    if (std::exchange(g_answerToLose, false)) {
+        d.close();
+        lost_ = true;
+        throw Error::commitCutOff();
+    }
+}
+
+void resolveLostCommit(const std::function<bool()>& landed) {
+    bool there = false;
+    try {
+        Connection::shared().requireSession();
+        there = landed();
+    } catch (const Error&) {
+        throw Error::commitCutOff();
+    }
+    if (!there) throw Error(0, connectionLostMessage());
+}
+
+void commitOrReadBack(Transaction& tx, const std::function<bool()>& landed) {
+    try {
+        tx.commit();
+    } catch (const Error& e) {
+        if (!e.outcomeUnknown()) throw;
+        resolveLostCommit(landed);
     }
 }
 

@@ -9,6 +9,7 @@
 // selects PostgreSQL. Each value is handed to the driver on its own.
 #include "db/dialect.h"
 #include "db/error.h"
+#include <QList>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -115,7 +116,7 @@ public:
     // rebind to the new connection.
     int generation() const { return generation_; }
     // Called as each statement, BEGIN and COMMIT goes out (see faults).
-    void countStatement();
+    void countStatement(bool isCommit = false);
 
 private:
     bool serverGone() const;
@@ -134,9 +135,19 @@ private:
 // open transaction, and the statement throws the lost-connection error as a
 // real cut does; the next action reconnects. 0 cuts nothing and only counts.
 namespace faults {
-void cutAtStatement(int n);
+enum class Cut {
+    // The session is gone before the statement goes out.
+    BeforeStatement,
+    // The server carries out the COMMIT, and the session ends before its
+    // answer comes back: the work is kept, the program is told that it may
+    // not be. A statement other than a COMMIT is not cut at all.
+    AnswerLost,
+};
+void cutAtStatement(int n, Cut how = Cut::BeforeStatement);
 // Statements sent since the last cutAtStatement.
 int statementsSent();
+// The numbers of the statements among them that were COMMITs.
+QList<int> commitsSent();
 // Called with each statement's number (from 1) just before it goes out, so
 // a test can end the session from the server's side at a chosen one. An
 // empty function removes it.
@@ -158,6 +169,17 @@ auto readAfterSave(Read read) -> decltype(read()) {
     }
     return read();
 }
+
+class Transaction;
+
+// For an action whose COMMIT lost its answer (Error::outcomeUnknown): opens
+// the session again and asks `landed` whether the action's rows are there.
+// Returns when they are, so the caller goes on as after its commit; throws
+// the lost-connection error ("没有保存") when they are not; and throws the
+// outcome-unknown error again only when the question cannot be answered.
+void resolveLostCommit(const std::function<bool()>& landed);
+// Commits `tx`; when the answer is lost, resolves it as above.
+void commitOrReadBack(Transaction& tx, const std::function<bool()>& landed);
 
 // The driver's error as a db::Error (a clash on a unique index in Chinese).
 Error driverError(const QSqlError& e, const QString& what);

@@ -43,6 +43,16 @@ void showError(const std::exception& e, const QString& more = QString()) {
     platform::msgBox(errbox::info(e).description + more, platform::Buttons::Ok, platform::Icon::None);
 }
 
+const QString kNothingPrinted = QStringLiteral("打印已取消，没有打印任何凭证。");
+
+void showLookupError(const std::exception& e, const QString& more = QString()) {
+    platform::msgBox(errbox::text(errbox::Form::Numbered, errbox::info(e)) + more, platform::Buttons::Ok,
+                     platform::Icon::Information, QStringLiteral("提示"));
+}
+
+// A print stopped by a failure whose box has been shown.
+struct PrintStopped {};
+
 }  // namespace
 
 frm财务凭证打印::frm财务凭证打印() {
@@ -125,9 +135,9 @@ void frm财务凭证打印::activate() {
         }
         PreviewCertificate();
     } catch (const std::exception& e) {
+        // The window stays with what was drawn: printing reads the form
+        // afresh, page by page, and stops at what it cannot read.
         showError(e);
-        // A voucher not read would print blank: the window does not open.
-        unload();
     }
 }
 
@@ -154,9 +164,18 @@ void frm财务凭证打印::PreviewCertificate() {
 void frm财务凭证打印::PrintCertificate(int page) {
     auto& printer = platform::printer();
     const auto form = payments::readVoucherForm(CertificateIds.at(page - 1));
+    // A name not read stops the print: a voucher is never printed with the
+    // name left blank and then stamped as printed.
+    const auto lookup = [](const QString& code, int mode, const QString& date) {
+        try {
+            return payments::lookupName(code, mode, date);
+        } catch (const std::exception& e) {
+            showLookupError(e, u'\n' + kNothingPrinted);
+            throw PrintStopped{};
+        }
+    };
     for (int s = 0; s < form.sheets(); ++s) {
-        payments::drawVoucherSheet(printer, form, s, session().SessionOrgName,
-                                   [this](const QString& code, int mode, const QString& date) { return LookupName(code, mode, date); });
+        payments::drawVoucherSheet(printer, form, s, session().SessionOrgName, lookup);
         printer.newPage();
     }
 }
@@ -170,26 +189,32 @@ void frm财务凭证打印::ShouData(const QString& text, double top, double lef
 }
 
 QString frm财务凭证打印::LookupName(const QString& code, int mode, const QString& date) {
-    // A name not read fails the preview or the print it belongs to, which
-    // shows it: a voucher is never printed with the name left blank and then
-    // stamped as printed.
-    return payments::lookupName(code, mode, date);
+    // The preview writes nothing: it goes on with the name left blank.
+    try {
+        return payments::lookupName(code, mode, date);
+    } catch (const std::exception& e) {
+        showLookupError(e);
+        return QString();
+    }
 }
 
 void frm财务凭证打印::Command1_Click() {
     auto& printer = platform::printer();
     std::vector<long long> printed;
+    // Nothing of a job that failed half way reaches the printer, and no form
+    // is stamped as printed.
     try {
         for (int p = 1; p <= int(CertificateIds.size()); ++p) {
             PrintCertificate(p);
             printed.push_back(CertificateIds[p - 1]);
         }
         printer.endDoc();
-    } catch (const std::exception& e) {
-        // Nothing of a job that failed half way reaches the printer, and no
-        // form is stamped as printed.
+    } catch (const PrintStopped&) {
         printer.killDoc();
-        showError(e, QStringLiteral("\n\n打印已取消，没有打印任何凭证。"));
+        return;
+    } catch (const std::exception& e) {
+        printer.killDoc();
+        showError(e, QStringLiteral("\n\n") + kNothingPrinted);
         return;
     }
     // The vouchers are on paper; a stamp that cannot be written is reported.

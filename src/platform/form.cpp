@@ -189,6 +189,26 @@ void Form::nameChanged() {
 Form::Form(QWidget* parent) : QWidget(parent) {}
 Form::~Form() { FormRegistry::remove(this); }
 
+namespace {
+// A modal window while its show is under way (its show event reads what it
+// shows and may close it), and whether it was closed meanwhile. The window
+// system puts a window on show only after its show event: a modal window
+// hidden any earlier stays on show there, invisible and modal, and every
+// other window ignores the user for good. So the hide waits for the show.
+struct ShowUnderWay {
+    Form* form;
+    ShowUnderWay* outer;
+    bool closed = false;
+};
+ShowUnderWay* g_showing = nullptr;
+
+ShowUnderWay* showUnderWay(const Form* f) {
+    for (ShowUnderWay* s = g_showing; s; s = s->outer)
+        if (s->form == f) return s;
+    return nullptr;
+}
+}  // namespace
+
 void Form::showModal() {
     if (sub_) {
         // A window that lives in the MDI area cannot also be modal; show it
@@ -198,20 +218,42 @@ void Form::showModal() {
         sub_ = nullptr;
         setParent(nullptr);
     }
+    const QPointer<Form> self(this);
+    // However the run ends (a window that failed to open, an error thrown
+    // through it), the program is left as modal as it was before.
+    struct Undo {
+        const QPointer<Form>& w;
+        ~Undo() {
+            if (!w) return;
+            w->quitModal_ = nullptr;
+            --w->modalDepth_;
+            if (w->modalDepth_ == 0) w->setWindowModality(Qt::NonModal);
+        }
+    };
     setWindowModality(Qt::ApplicationModal);
     ++modalDepth_;
-    show();
+    Undo undo{self};
+    bool closedWhileShown = false;
+    {
+        ShowUnderWay showing{this, g_showing};
+        g_showing = &showing;
+        struct Pop {
+            ShowUnderWay& s;
+            ~Pop() { g_showing = s.outer; }
+        } pop{showing};
+        show();
+        closedWhileShown = showing.closed;
+    }
+    if (!self) return;
+    if (closedWhileShown) hideForm();
     if (g_modalHook) {
         g_modalHook(*this);
-        if (isVisible()) hide();
+        if (self && isVisible()) hide();
     } else {
         QEventLoop loop;
         quitModal_ = [&loop] { loop.quit(); };
         if (isVisible()) loop.exec();
-        quitModal_ = nullptr;
     }
-    --modalDepth_;
-    setWindowModality(Qt::NonModal);
 }
 
 void Form::showChild() {
@@ -234,6 +276,10 @@ void Form::showChild() {
 }
 
 void Form::hideForm() {
+    if (ShowUnderWay* s = showUnderWay(this)) {
+        s->closed = true;
+        return;
+    }
     if (sub_) sub_->hide();
     hide();
 }

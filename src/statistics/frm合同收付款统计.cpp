@@ -86,7 +86,7 @@ frm合同收付款统计::frm合同收付款统计() {
     const Session& s = session();
     try {
         if (permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode)) LoadDeptTree();
-        else openFailed_ = !LoadScopedDeptTree();
+        else LoadScopedDeptTree();
     } catch (const std::exception& e) {
         showError(e);
         openFailed_ = true;
@@ -165,15 +165,13 @@ void frm合同收付款统计::LoadDeptTree() {
     fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByCode));
 }
 
-bool frm合同收付款统计::LoadScopedDeptTree() {
+void frm合同收付款统计::LoadScopedDeptTree() {
     const Session& s = session();
     try {
         fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByCode));
     } catch (const std::exception& e) {
-        errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
-        return false;
+        showScopedTreeError(e);
     }
-    return true;
 }
 
 void frm合同收付款统计::Check1_Click() { tickAll(*TreeView1, Check1->isChecked()); }

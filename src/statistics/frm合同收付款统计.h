@@ -30,7 +30,8 @@ public:
     QStatusBar* StatusBar1 = nullptr;
 
     void LoadDeptTree();
-    bool LoadScopedDeptTree();  // false after a failure, which is shown
+    // Shows its own failure; the window opens with the nodes added before it.
+    void LoadScopedDeptTree();
     void ReceiptStat();
     void PaymentStat();
     void Check1_Click();

@@ -293,11 +293,13 @@ void frm合同汇总统计::showRunError(const std::exception& e) {
 
 void frm合同汇总统计::LoadDeptTree() { fillTree(*TreeView1, fullTreeNodes(TreeOrder::ByLengthThenCode)); }
 
-// These two fail up to the load, which shows the error in the same form and
-// keeps the window shut.
 void frm合同汇总统计::LoadScopedDeptTree() {
     const Session& s = session();
-    fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByLengthThenCode));
+    try {
+        fillTree(*TreeView1, scopedTreeNodes(s.SessionDeptCode, s.SessionDeptName, TreeOrder::ByLengthThenCode));
+    } catch (const std::exception& e) {
+        showScopedTreeError(e);
+    }
 }
 
 void frm合同汇总统计::合同类型列表() {

@@ -73,6 +73,7 @@ public:
     QPushButton* Command4 = nullptr;  // 关闭
 
     void LoadDeptTree();
+    // Shows its own failure; the load goes on with the nodes added before it.
     void LoadScopedDeptTree();
     void 合同类型列表();
     void 子节点联动(QTreeWidgetItem* node, platform::KeyedTree& tree);

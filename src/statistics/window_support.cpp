@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "common/error_box.h"
 #include "common/frm_to_excel.h"
 #include "contract/frm合同信息.h"
 #include "platform/grid.h"
@@ -26,6 +27,10 @@ void exportGrid(platform::FlexGrid& source, const QString& title, const QString&
     // A window kept from an earlier export must not carry its line over.
     excel.tag = subtitle.value_or(QString());
     excel.showModal();
+}
+
+void showScopedTreeError(const std::exception& e) {
+    errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
 }
 
 void openContractView(const QString& departmentText, const QString& number, long long id) {

@@ -1,8 +1,10 @@
 #pragma once
 // What the statistics windows share: handing a grid to the export window,
-// opening a contract in view mode, and the hourglass.
+// opening a contract in view mode, the box of the scoped department tree,
+// and the hourglass.
 #include <QString>
 #include "platform/wait_cursor.h"
+#include <exception>
 #include <optional>
 
 namespace platform {
@@ -20,6 +22,11 @@ void exportGrid(platform::FlexGrid& source, const QString& title, const QString&
 // Frm合同信息 in view mode for the contract: the department's code-and-name
 // text (its code is the text before the first blank), number and id.
 void openContractView(const QString& departmentText, const QString& number, long long id);
+
+// The failure of loading a user's scoped department tree. The window opens
+// all the same, with the nodes added before the failure: the user can still
+// run statistics for them.
+void showScopedTreeError(const std::exception& e);
 
 using platform::WaitCursor;
 

@@ -154,3 +154,96 @@ TEST_F(CutStatement, WhatAnActionKeepsOnALaterFailureIsKeptWholeOrNotAtAll) {
     EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("a failure left half of what the action keeps")))
         << seen.join(u'\n').toStdString();
 }
+
+TEST_F(CutStatement, ACommitWhoseAnswerIsLostIsKeptAndReadBackToTellTheTruth) {
+    db::faults::cutAtStatement(0);
+    insertTwo();
+    ASSERT_EQ(db::faults::commitsSent(), QList<int>{4});
+
+    // The bare seam: the server keeps the work, the program is told it may not have.
+    db::faults::cutAtStatement(4, db::faults::Cut::AnswerLost);
+    try {
+        insertTwo();
+        ADD_FAILURE() << "a COMMIT without its answer reported success";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.outcomeUnknown()) << e.description().toStdString();
+    }
+    EXPECT_TRUE(conn().lost());
+    db::faults::cutAtStatement(0);
+    EXPECT_EQ(rows(), 4) << "the COMMIT was carried out";
+
+    // Read back: found, not found, and the question itself unanswered.
+    struct Case {
+        const char* name;
+        std::function<bool()> landed;
+        const char* thrown;  // nullptr: told as saved
+    };
+    const Case cases[] = {
+        {"found", [this] { return rows() == 6; }, nullptr},
+        {"not found", [] { return false; }, "没有保存"},
+        {"read fails", []() -> bool { throw db::Error(0, QStringLiteral("读不到")); }, "可能已经保存"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = rows();
+        db::faults::cutAtStatement(4, db::faults::Cut::AnswerLost);
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
+            db::commitOrReadBack(tx, c.landed);
+            EXPECT_EQ(c.thrown, nullptr) << "told as saved";
+        } catch (const db::Error& e) {
+            ASSERT_NE(c.thrown, nullptr) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.thrown))) << e.description().toStdString();
+        }
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(rows(), before + 2);
+    }
+}
+
+namespace {
+// The same two rows, the lost answer to COMMIT either passed on as it comes
+// ("may have been saved") or read back.
+testsupport::CutAction twoRowsReadBack(bool readBack) {
+    testsupport::CutAction a = twoRows(false);
+    a.loseCommitAnswers = true;
+    a.act = [readBack] {
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
+            if (readBack) {
+                db::commitOrReadBack(tx, [] {
+                    Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表 WHERE 名称 = '乙'"));
+                    q.exec();
+                    return db::scalar(q).toInt() > 0;
+                });
+            } else {
+                tx.commit();
+            }
+        } catch (const db::Error& e) {
+            platform::msgBox(e.description());
+            return;
+        }
+        platform::msgBox(QStringLiteral("保存完成！"));
+    };
+    return a;
+}
+}  // namespace
+
+TEST_F(CutStatement, TheMatrixLosesTheAnswerToEachCommitAndWantsItReadBack) {
+    const auto runs = testsupport::runCutMatrix(twoRowsReadBack(true));
+    ASSERT_EQ(runs.size(), 6u);
+    EXPECT_TRUE(runs.back().answerLost && runs.back().succeeded);
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        testsupport::runCutMatrix(twoRowsReadBack(false));
+    }
+    QStringList seen;
+    for (int i = 0; i < failures.size(); ++i) seen << QString::fromUtf8(failures.GetTestPartResult(i).message());
+    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("the answer to the COMMIT at statement 4 of 4 lost")))
+        << seen.join(u'\n').toStdString();
+}

@@ -1,5 +1,7 @@
 // A PostgreSQL server that drops the program's session (a restart does the
 // same): the action that meets it says it was not saved, the next one works.
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "db/query.h"
@@ -83,6 +85,36 @@ TEST_F(Reconnect, ASessionCutDuringCommitSaysTheActionMayHaveBeenSaved) {
     // had it entered twice.
     EXPECT_EQ(names(), (QStringList{QStringLiteral("前"), QStringLiteral("提交时")}));
     conn().open(connectionString());
+}
+
+TEST_F(Reconnect, ACommitWhoseAnswerIsLostIsReadBackOnANewSession) {
+    testsupport::PgProxy proxy(connectionString());
+    conn().open(proxy.connectionString());
+    proxy.cutAtNextCommit();
+    {
+        db::Transaction tx;
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('提交时')")).exec();
+        db::commitOrReadBack(tx, [this] { return names().contains(QStringLiteral("提交时")); });
+    }
+    ASSERT_TRUE(proxy.commitCut());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("提交时")});
+    conn().open(connectionString());
+}
+
+TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) {
+    Query pid(QStringLiteral("SELECT pg_backend_pid()"), testsupport::adminConnection());
+    pid.exec();
+    const long long backend = db::scalar(pid).toLongLong();
+    Query kill(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"));
+    kill.bind(backend).exec();
+    Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"));
+    alive.bind(backend);
+    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+        alive.exec();
+        if (db::scalar(alive).toInt() == 0) break;
+    }
+    const QString made = testsupport::createDatabase();
+    testsupport::dropDatabase(made);
 }
 
 TEST_F(Reconnect, AStatementOnAClosedSessionSaysTheActionWasNotSaved) {

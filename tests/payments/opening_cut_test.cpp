@@ -1,9 +1,12 @@
-// The voucher printer and the subject windows opened while the connection is
-// lost at any one of the statements their opening sends: the error is shown
-// and the window is not left open with an empty tree, list or voucher.
+// The payment window, the voucher printer and the subject windows opened
+// while the connection is lost at any one of the statements their opening
+// sends: the error is shown and the window is not left open with an empty
+// plan, tree or list. The voucher printer alone opens all the same, with
+// what it drew before the error: printing reads the form again.
 #include <gtest/gtest.h>
 
 #include "payment_seed.h"
+#include "payments/frm合同付款处理.h"
 #include "payments/frm会计科目浏览.h"
 #include "payments/frm会计科目转换.h"
 #include "payments/frm财务凭证打印.h"
@@ -46,9 +49,22 @@ TEST_F(PaymentOpenings, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
     const long long id = form.toLongLong(0);
     exec(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额) VALUES (?, 'x', '6601', 1)"), {id});
     exec(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称) VALUES ('A1', '甲', '6601', '办公费')"));
+    addContract(QStringLiteral("HT-1"));
+    addPlanRow(QStringLiteral("HT-1"), QDate::currentDate().addMonths(1), QStringLiteral("100"));
+    {
+        SCOPED_TRACE("合同付款处理");
+        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<frm合同付款处理>([] {
+            payments::openPaymentWindow({QStringLiteral("HT-1"), QStringLiteral("1"), QStringLiteral("保洁"),
+                                         QStringLiteral("100"), QStringLiteral("0200 物业部"), QStringLiteral("6601"),
+                                         QStringLiteral("0200 物业部"), QStringLiteral("0200"), QStringLiteral("甲公司"),
+                                         QStringLiteral("工行"), QStringLiteral("6222")});
+        }));
+    }
     {
         SCOPED_TRACE("财务凭证打印");
-        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<frm财务凭证打印>([id] { payments::openVoucherPrinter(id); }));
+        auto opening = testsupport::modalOpening<frm财务凭证打印>([id] { payments::openVoucherPrinter(id); });
+        opening.opensAfterLosing = [](int) { return true; };
+        testsupport::expectOpeningEndsAtItsError(opening);
     }
     {
         SCOPED_TRACE("财务科目浏览");

@@ -20,6 +20,7 @@
 #include "payments/frm合同付款处理.h"
 #include "payments/frm财务凭证打印.h"
 #include "payments/voucher.h"
+#include "platform/msgbox.h"
 #include "platform/printer.h"
 #include "support/qt_print.h"
 #include "support/db_fixture.h"
@@ -626,6 +627,73 @@ TEST_F(VoucherTest, AnEmptyIdPreviewsTheFrameAndReportsTheMissingForm) {
     const QImage& shown = w.previewImage();
     for (int y = 0; y < shown.height(); ++y) dark += qGray(shown.pixel(shown.width() / 2, y)) < 128;
     EXPECT_GT(dark, 10);  // the title and the rules
+}
+
+TEST_F(VoucherTest, AFormThatIsNotThereIsReportedOverItsFrameAndTheWindowStays) {
+    QList<platform::MsgBoxRequest> boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r;
+        return platform::Answer::Ok;
+    });
+    bool stayed = false;
+    int dark = 0;
+    testsupport::Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = static_cast<Window&>(f);
+        stayed = w.isVisible() && platform::loadedForm<Window>() == &w;
+        const QImage& shown = w.previewImage();
+        for (int y = 0; y < shown.height(); ++y) dark += qGray(shown.pixel(shown.width() / 2, y)) < 128;
+        w.Command3->click();
+    });
+    payments::openVoucherPrinter(999);
+    platform::setMsgBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("没有找到报销单（报销单ID 999）"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].buttons, platform::Buttons::Ok);
+    EXPECT_EQ(boxes[0].icon, platform::Icon::None);
+    EXPECT_EQ(boxes[0].title, platform::programTitle());
+    EXPECT_TRUE(stayed);
+    EXPECT_GT(dark, 10);  // the title and the rules
+    EXPECT_EQ(platform::loadedForm<Window>(), nullptr);
+}
+
+TEST_F(VoucherTest, ANameThatCannotBeReadIsToldInTheLookUpsOwnBoxAndStopsOnlyThePrint) {
+    const long long f = addForm(QStringLiteral("现金"));
+    addLine(f, QStringLiteral("x"), QStringLiteral("6601"), QStringLiteral("1"));
+    addApproval(f, 1, QStringLiteral("0300"), QStringLiteral("P1"), QDate(2024, 3, 6));
+    exec(QStringLiteral("DROP TABLE 岗位员工new"));
+    QList<platform::MsgBoxRequest> boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r;
+        return platform::Answer::Ok;
+    });
+    const auto lookUpsBox = [](const platform::MsgBoxRequest& b) {
+        EXPECT_TRUE(b.text.startsWith(QStringLiteral("错误号："))) << b.text.toStdString();
+        EXPECT_TRUE(b.text.contains(QStringLiteral("\n错误描述："))) << b.text.toStdString();
+        EXPECT_EQ(b.title, QStringLiteral("提示"));
+        EXPECT_EQ(b.icon, platform::Icon::Information);
+        EXPECT_EQ(b.buttons, platform::Buttons::Ok);
+    };
+    // The preview writes nothing: it is drawn on with the name left blank.
+    auto& w = platform::form<Window>();
+    w.tag = QStringLiteral("报销单");
+    w.Command4Tag[1] = QString::number(f);
+    w.activate();
+    ASSERT_EQ(boxes.size(), 1);
+    lookUpsBox(boxes[0]);
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("打印"))) << boxes[0].text.toStdString();
+
+    // The print stops there, in the same box, which says so.
+    boxes.clear();
+    testsupport::Printouts printouts;
+    w.Command1->click();
+    platform::setMsgBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1);
+    lookUpsBox(boxes[0]);
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\n打印已取消，没有打印任何凭证。"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(printouts.documents().size(), 0);
+    EXPECT_EQ(printouts.killedCount(), 1);
+    EXPECT_EQ(stamp(f), "-");
 }
 
 TEST_F(VoucherTest, ContinuationSheetsArePagesOfThePreview) {

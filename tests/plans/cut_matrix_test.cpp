@@ -4,9 +4,6 @@
 // a plan window whose opening meets the loss does not open.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "plan_editor_fixture.h"
 #include "plans/frm合同履行计划.h"
 #include "support/cut_matrix.h"
@@ -50,28 +47,15 @@ TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
 TEST_F(PlanEditor, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
     addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
     addNode("HT-001", "验收", QDate(2009, 6, 1));
-    const auto modal = [](auto window, std::function<void()> open) {
-        using W = std::remove_pointer_t<decltype(window)>;
-        auto shown = std::make_shared<bool>(false);
-        return testsupport::Opening{[=] {
-                                        *shown = false;
-                                        platform::setModalHook([=](platform::Form& f) {
-                                            *shown = platform::loadedForm<W>() && f.isVisible();
-                                        });
-                                        open();
-                                        platform::setModalHook({});
-                                    },
-                                    [=] { return *shown; }, [] { platform::unloadForm<W>(); }};
-    };
     {
         SCOPED_TRACE("收付款计划");
-        testsupport::expectOpeningEndsAtItsError(modal(static_cast<Window*>(nullptr), [] {
+        testsupport::expectOpeningEndsAtItsError(testsupport::modalOpening<Window>([] {
             plans::openPlanEditor("HT-001", "名", "1000", "2009-01-01", "2009-12-31", "收款合同");
         }));
     }
     {
         SCOPED_TRACE("履行计划");
         testsupport::expectOpeningEndsAtItsError(
-            modal(static_cast<frm合同履行计划*>(nullptr), [] { plans::openPerformancePlan("HT-001", "名"); }));
+            testsupport::modalOpening<frm合同履行计划>([] { plans::openPerformancePlan("HT-001", "名"); }));
     }
 }

@@ -86,6 +86,7 @@ struct Run {
     QString written;
     QString kept;
     int sent = 0;
+    QList<int> commits;
     bool shown = false;  // the window shows the action done
 };
 
@@ -101,13 +102,13 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     // template may have no session open while it is copied.
     const QString templ = usePostgres() ? catalogOf(connString) : fileOf(connString);
 
-    auto runOnce = [&](int cutAt, bool real) {
+    auto runOnce = [&](int cutAt, bool real, db::faults::Cut how = db::faults::Cut::BeforeStatement) {
         Run r;
         const QString runDb = createDatabase(templ);
         db::Connection::shared().open(runDb);
         {
             BoxLog boxes(a);
-            db::faults::cutAtStatement(real ? 0 : cutAt);
+            db::faults::cutAtStatement(real ? 0 : cutAt, how);
             if (real)
                 db::faults::onStatement([cutAt](int n) {
                     if (n == cutAt) terminateSharedSession();
@@ -118,6 +119,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
                 ADD_FAILURE() << "the action let an error out: " << e.what();
             }
             r.sent = db::faults::statementsSent();
+            r.commits = db::faults::commitsSent();
             db::faults::onStatement({});
             db::faults::cutAtStatement(0);
             r.shown = a.shows && a.shows();
@@ -143,7 +145,7 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     EXPECT_TRUE(wholeSucceeded) << "uncut, the action did not report success: "
                                 << whole.boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_NE(whole.written, before) << "uncut, the action saved nothing";
-    out.push_back({0, whole.boxes, wholeSucceeded, reportsFailure(whole.boxes), whole.written});
+    out.push_back({0, false, whole.boxes, wholeSucceeded, reportsFailure(whole.boxes), whole.written});
 
     for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
         const bool real = usePostgres() && realCuts.contains(n);
@@ -164,7 +166,27 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
         if (failed)
             EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
                 << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
-        out.push_back({n, r.boxes, succeeded, failed, r.written});
+        out.push_back({n, false, r.boxes, succeeded, failed, r.written});
+    }
+
+    if (a.loseCommitAnswers) {
+        for (int n : whole.commits) {
+            if (n < a.firstCut) continue;
+            const Run r = runOnce(n, false, db::faults::Cut::AnswerLost);
+            const bool succeeded = reportsSuccess(r);
+            const bool failed = reportsFailure(r.boxes);
+            const std::string trace = QStringLiteral("the answer to the COMMIT at statement %1 of %2 lost; boxes: %3")
+                                          .arg(n)
+                                          .arg(whole.sent)
+                                          .arg(r.boxes.join(QStringLiteral(" | ")))
+                                          .toStdString();
+            EXPECT_TRUE(succeeded && !failed) << "the work was kept and could be read back, so the action must "
+                                                 "say it was saved, and only that; "
+                                              << trace;
+            EXPECT_EQ(r.written, whole.written) << trace;
+            EXPECT_EQ(r.kept, whole.kept) << trace;
+            out.push_back({n, true, r.boxes, succeeded, failed, r.written});
+        }
     }
 
     // The fixture drops the database it made.

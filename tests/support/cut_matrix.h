@@ -48,11 +48,18 @@ struct CutAction {
     // shut or the action unsent, which the same check covers, so by default
     // every statement is cut.
     int firstCut = 1;
+    // Also runs the action once for each COMMIT of the uncut run with that
+    // COMMIT carried out and its answer lost (db::faults::Cut::AnswerLost).
+    // The work is then kept and the session can be opened again, so the
+    // action must read back, find it and report success, as the uncut run
+    // did: a "may have been saved" or a "not saved" box fails the run.
+    bool loseCommitAnswers = false;
 };
 
 // The outcome of one cut run, for a test that checks more than the runner.
 struct CutRunResult {
     int cutAt = 0;
+    bool answerLost = false;  // the COMMIT at cutAt was carried out, its answer lost
     QStringList boxes;
     bool succeeded = false;
     bool failed = false;
@@ -60,8 +67,9 @@ struct CutRunResult {
 };
 
 // Runs the action once uncut (it must report success and change `written`),
-// then once for each statement it sent with that statement cut, each run on
-// a fresh copy of the prepared database. Each cut run must report exactly
+// then once for each statement it sent with that statement cut (and, with
+// `loseCommitAnswers`, once for each COMMIT with its answer lost), each run
+// on a fresh copy of the prepared database. Each cut run must report exactly
 // one of success (and have saved what the uncut run saved) or failure (and
 // have saved nothing). Cuts the session for real
 // (pg_terminate_backend) instead at each statement in `realCuts` on

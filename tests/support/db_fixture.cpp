@@ -43,6 +43,19 @@ db::Connection& adminConnection() {
 namespace {
 QMutex g_adminLock;
 
+// A server restarted under a test (or its session ended) leaves the admin
+// connection with a dead session that only its next statement finds out;
+// that statement is made once more on the session it then opens.
+template <class Work>
+auto onAdmin(Work work) -> decltype(work(adminConnection())) {
+    try {
+        return work(adminConnection());
+    } catch (const db::Error&) {
+        if (!adminConnection().lost()) throw;
+    }
+    return work(adminConnection());
+}
+
 // A copy of a small template is quicker block by block than through the
 // write-ahead log (the default since version 15, which also introduced the
 // choice); the checkpoint the block copy forces costs little on the test
@@ -50,9 +63,12 @@ QMutex g_adminLock;
 QString copyStrategy() {
     static const QString strategy = [] {
         QMutexLocker lock(&g_adminLock);
-        db::Query q(QStringLiteral("SHOW server_version_num"), adminConnection());
-        q.exec();
-        return db::scalar(q).toInt() >= 150000 ? QStringLiteral(" STRATEGY FILE_COPY") : QString();
+        const int version = onAdmin([](db::Connection& admin) {
+            db::Query q(QStringLiteral("SHOW server_version_num"), admin);
+            q.exec();
+            return db::scalar(q).toInt();
+        });
+        return version >= 150000 ? QStringLiteral(" STRATEGY FILE_COPY") : QString();
     }();
     return strategy;
 }
@@ -60,7 +76,7 @@ QString copyStrategy() {
 
 void adminExec(const QString& sql) {
     QMutexLocker lock(&g_adminLock);
-    db::exec(sql, adminConnection());
+    onAdmin([&](db::Connection& admin) { db::exec(sql, admin); });
 }
 
 bool usePostgres() {
@@ -101,15 +117,17 @@ void dropDatabase(const QString& connectionString) {
     // after nearly every test the test's own session is still ending. Waiting
     // here for it, a millisecond at a time, is much shorter. FORCE still ends
     // a session a test left open.
-    db::Query open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?"), adminConnection());
-    open.bind(name);
-    QDeadlineTimer patience(2000);
-    for (;;) {
-        open.exec();
-        if (db::scalar(open).toInt() == 0 || patience.hasExpired()) break;
-        QThread::usleep(500);
-    }
-    db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), adminConnection());
+    onAdmin([&](db::Connection& admin) {
+        db::Query open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?"), admin);
+        open.bind(name);
+        QDeadlineTimer patience(2000);
+        for (;;) {
+            open.exec();
+            if (db::scalar(open).toInt() == 0 || patience.hasExpired()) break;
+            QThread::usleep(500);
+        }
+        db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), admin);
+    });
 }
 
 }  // namespace testsupport
