@@ -101,6 +101,27 @@ void 保存票据数据(qint64 id, const QString& book, const QString& number, c
     t.commit();
 }
 
+namespace {
+
+void commitIssue(db::Transaction& t, const IssuedBill& bill, const Issuer& who) {
+    try {
+        db::commitOrReadBack(t, [&] { return billIssued(bill, who); });
+    } catch (const db::Error& e) {
+        if (e.outcomeUnknown()) throw BillMaybeIssued(e, bill);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool billIssued(const IssuedBill& bill, const Issuer& who) {
+    // The lines went in with the row.
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
+                               "AND 开票日期 IS NOT NULL AND 开票人 = ? AND 开票部门编号 = ?"));
+    q.bind(bill.id).bind(bill.book).bind(bill.number).bind(who.userName).bind(who.deptCode).exec();
+    return db::scalar(q).toInt() > 0;
+}
+
 IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
                                 const Issuer& who) {
     for (int attempt = 1;; ++attempt) {
@@ -108,8 +129,10 @@ IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, cons
             db::Transaction t;
             const IssuedBill bill = 获取编号(prefix, v, h, who);
             保存票据数据(bill.id, bill.book, bill.number, v.lines);
-            t.commit();
+            commitIssue(t, bill, who);
             return bill;
+        } catch (const BillMaybeIssued&) {
+            throw;
         } catch (const db::Error& e) {
             if (!e.isUniqueViolation() || attempt >= kNumberAttempts) throw;
         }
@@ -121,29 +144,67 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
     db::Transaction t;
     更新票据信息(id, v, h, who);
     保存票据数据(id, book, number, v.lines);
-    t.commit();
-    return {id, book, number};
+    const IssuedBill bill{id, book, number};
+    commitIssue(t, bill, who);
+    return bill;
 }
+
+namespace {
+
+// Whether the bill was voided as `reason` by `who`: what a void whose
+// COMMIT lost its answer reads back.
+bool voidedBy(qint64 id, const QString& reason, const QString& who, db::Connection& c) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 作废日期 IS NOT NULL "
+                               "AND 作废原因 = ? AND 作废人 = ?"),
+                c);
+    q.bind(id).bind(reason).bind(who).exec();
+    return db::scalar(q).toInt() > 0;
+}
+
+}  // namespace
 
 void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today) {
     // A bill voided meanwhile (from the bill query) keeps its own void.
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
-    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number).exec();
+    const QString reason = QStringLiteral("打印失败");
+    try {
+        q.bind(QDateTime(today, QTime(0, 0))).bind(reason).bind(userName).bind(book).bind(number).exec();
+    } catch (const db::Error& e) {
+        if (!e.outcomeUnknown()) throw;
+        db::resolveLostCommit([&] {
+            db::Query voided(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
+                                            "AND 作废日期 IS NOT NULL"));
+            voided.bind(book).bind(number).exec();
+            return db::scalar(voided).toInt() > 0;
+        });
+    }
 }
 
 void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now, bool issuedHere, db::Connection& c) {
     QString sql = QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND 作废日期 IS NULL");
     if (!issuedHere) sql += QStringLiteral(" AND 开票日期 IS NULL");
     db::Query q(sql, c);
-    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
+    const QString reason = QStringLiteral("打印错误");
+    try {
+        q.bind(now).bind(reason).bind(userCode).bind(id).exec();
+    } catch (const db::Error& e) {
+        // Outside a transaction the statement committed by itself.
+        if (!e.outcomeUnknown()) throw;
+        db::resolveLostCommit([&] { return voidedBy(id, reason, userCode, c); });
+        return;
+    }
     if (q.rowsAffected() < 1) throw receipts::BillNotFree();
 }
 
 void voidSkipped(const QList<qint64>& ids, const QString& userCode, const QDateTime& now, db::Connection& c) {
     db::Transaction t(c);
     for (qint64 id : ids) voidMisprint(id, userCode, now, false, c);
-    t.commit();
+    db::commitOrReadBack(t, [&] {
+        for (qint64 id : ids)
+            if (!voidedBy(id, QStringLiteral("打印错误"), userCode, c)) return false;
+        return true;
+    });
 }
 
 }  // namespace bills

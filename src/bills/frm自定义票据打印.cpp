@@ -471,6 +471,15 @@ void frm自定义票据打印::Command1_Click() {
         takeTypedTexts();
         if (Command1->text() == kPrint) {
             const Issuer who{session().SessionDeptCode, session().SessionUserName};
+            if (maybeIssued_) {
+                const bills::IssuedBill earlier = *maybeIssued_;
+                const bool there = billIssued(earlier, who);
+                maybeIssued_.reset();
+                if (there) {
+                    takeIssued(earlier);
+                    written = true;
+                }
+            }
             // The bill and its lines are one transaction; the receipt records
             // are the receipt window's, written once the user has confirmed
             // the print and the key is handed back. Should that never come
@@ -478,7 +487,9 @@ void frm自定义票据打印::Command1_Click() {
             // without receipt records: a program-numbered bill is voided
             // when the user leaves after a misprint, a bill-book bill is
             // voided with 作废票据.
-            if (BookManaged) {
+            if (written) {
+                // Issued by the earlier press: printed now, not issued again.
+            } else if (BookManaged) {
                 const int i = Combo2->currentIndex();
                 if (i < 0) {
                     platform::msgBox(QStringLiteral("请确定票据编号"));
@@ -510,6 +521,12 @@ void frm自定义票据打印::Command1_Click() {
             written = true;
         }
         票据打印(sheet, platform::printer());
+    } catch (const bills::BillMaybeIssued& e) {
+        maybeIssued_ = e.bill;
+        platform::msgBox(e.description() +
+                         QStringLiteral("\n\n再按[打印]时，程序先核对票据%1,%2：已经开具的，打印这张票据，不另开新票据。")
+                             .arg(e.bill.book, e.bill.number));
+        return;
     } catch (const std::exception& e) {
         showError(e);
         // A bill written but not printed is handled as a misprint, so its
@@ -586,7 +603,45 @@ void frm自定义票据打印::chooseMisprint() {
     Combo2_Click();
 }
 
+void frm自定义票据打印::takeIssued(const bills::IssuedBill& bill) {
+    BillNumber = bill.number;
+    if (BookManaged) {
+        issuedId_ = bill.id;
+        showChosenNumber();
+    } else {
+        setHeader(sheet, QStringLiteral("票据编号"), BillNumber);
+        showSheet();
+    }
+}
+
+bool frm自定义票据打印::settleMaybeIssued() {
+    if (!maybeIssued_) return true;
+    const bills::IssuedBill bill = *maybeIssued_;
+    bool there = false;
+    try {
+        there = billIssued(bill, Issuer{session().SessionDeptCode, session().SessionUserName});
+    } catch (const std::exception&) {
+        platform::msgBox(QStringLiteral("票据%1,%2可能已经开具，但没有打印，也没有收款记录。\n"
+                                        "请在票据查询中核对：已经开具的，请作废这张票据。")
+                             .arg(bill.book, bill.number));
+        return true;
+    }
+    maybeIssued_.reset();
+    if (!there) return true;
+    takeIssued(bill);
+    if (!BookManaged) {
+        // Left as a misprint is: voided if the user gives it up.
+        Command1->setText(kReprint);
+        return true;
+    }
+    platform::msgBox(QStringLiteral("票据%1,%2已经开具，但没有打印：请按[作废票据]作废这张票据。")
+                         .arg(bill.book, bill.number));
+    afterMisprint();
+    return false;
+}
+
 void frm自定义票据打印::Command2_Click() {
+    if (!settleMaybeIssued()) return;
     if (misprint_) {
         // Left issued with no receipt, the bill would be out of every
         // list: it is voided on the way out, or the window stays.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "bills/bill_fill.h"
+#include "bills/bill_register.h"
 #include "bills/bill_template.h"
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
@@ -128,6 +129,13 @@ private:
     // whole, before a number is taken for it.
     bool refusedAsTooNarrow(const bills::BillSheet& toPrint);
     void showError(const std::exception& e);
+    // The bill of a press whose COMMIT lost its answer and could not be read
+    // back: it may stand issued, so the next press or the way out reads it
+    // back before anything else.
+    void takeIssued(const bills::IssuedBill& bill);
+    // False when the window stays open for the bill found issued.
+    bool settleMaybeIssued();
+    std::optional<bills::IssuedBill> maybeIssued_;
 
     qint64 issuedId_ = -1;   // the bill-book bill this opening issued
     struct Misprint {

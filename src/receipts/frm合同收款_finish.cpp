@@ -244,7 +244,7 @@ void frm合同收款::recordWithoutPrinting() {
                 id = Combo8->dataAt(Combo8->currentIndex());
             }
             issueWithoutPrinting(book, number, id, bill, *MSFlexGrid2, lines, now);
-            t.commit();
+            db::commitOrReadBack(t, [&] { return issuedWithoutPrinting(book, number, bill, lines); });
             break;
         } catch (const db::Error& e) {
             if (reserve && e.isUniqueViolation() && attempt < 10) continue;
@@ -366,11 +366,14 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // caller tells the user. Nor is a plan row deleted with its contract
     // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
     // goes to the log at once.
-    // A write whose COMMIT was cut off may have been kept by the server: it
-    // is not tried again (the money would be recorded twice); the box that
+    // A write whose COMMIT lost its answer is read back (the writers do
+    // that): found, it is done; not found, it fails as any lost write does.
+    // Only when the read cannot be made either is it left unknown: it is
+    // not tried again (the money would be recorded twice); the box that
     // names the log tells the user to look, and the log keeps the receipt
     // for that check.
     bool maybeSaved = false;
+    bool registered = false;
     std::optional<PlanRowReceived> receivedMeanwhile;
     QString why;  // leads the box that names the log file
     try {
@@ -378,6 +381,7 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
             logUnsavedReceipt(book, number);
             return false;
         }
+        registered = true;
         const QList<ReceiptLine> lines = receiptLines();
         const QDateTime now = QDateTime::currentDateTime();
         if (retryWrite(bill + QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？"),
@@ -390,7 +394,9 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
         receivedMeanwhile = e;
     } catch (const db::Error& e) {
         if (!e.outcomeUnknown()) throw;
-        maybeSaved = true;
+        // Read back was not possible either. Unsure of the register side,
+        // the receipt records were not attempted.
+        maybeSaved = registered;
         why = bill + QStringLiteral("已开具。") + e.description();
     }
     if (receivedMeanwhile) {
@@ -423,7 +429,10 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
         } catch (const db::Error& e) {
             // Told once, in the box that names the log keeping the receipt.
             if (e.outcomeUnknown()) throw;
-            showError(e);
+            // The connection's own box says that nothing was saved, yet the
+            // bill was: the question below tells what was kept and what not,
+            // and a retry reconnects.
+            if (!db::Connection::shared().lost()) showError(e);
         } catch (const std::exception& e) {
             showError(e);
         }

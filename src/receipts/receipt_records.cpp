@@ -75,7 +75,14 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
                     c);
         q.bind(l.planId).bind(at).bind(l.amount).bind(number).bind(book).exec();
     }
-    t.commit();
+    db::commitOrReadBack(t, [&] { return receiptRecorded(book, number, lines, c); });
+}
+
+bool receiptRecorded(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
+                     db::Connection& c) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?"), c);
+    q.bind(book).bind(number).exec();
+    return db::scalar(q).toLongLong() >= lines.size();
 }
 
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,
@@ -124,6 +131,14 @@ void issueWithoutPrinting(const QString& book, const QString& number, qint64 bil
     t.commit();
 }
 
+bool issuedWithoutPrinting(const QString& book, const QString& number, const BillIssue& b,
+                           const QList<ReceiptLine>& receipts) {
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
+                               "AND 开票日期 IS NOT NULL AND 无需打印票据 = 1 AND 合同编号 = ?"));
+    q.bind(book).bind(number).bind(b.contract).exec();
+    return db::scalar(q).toInt() > 0 && receiptRecorded(book, number, receipts);
+}
+
 void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
                         const platform::GridModel& items, db::Connection& c) {
     db::Transaction t(c);
@@ -145,7 +160,17 @@ void completeVatInvoice(const QString& book, const QString& number, qint64 billI
     q.bind(billId).bind(book).bind(number).exec();
     if (q.rowsAffected() < 1) throw BillNotFree();
     insertBillLines(book, number, billId, items, EmptyAmounts::Null, c);
-    t.commit();
+    db::commitOrReadBack(t, [&] { return invoiceRegistered(book, number, billId, b, c); });
+}
+
+bool invoiceRegistered(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
+                       db::Connection& c) {
+    // Its lines went in with it: the issued row is the whole write.
+    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
+                               "AND 开票日期 IS NOT NULL AND 合同编号 = ?"),
+                c);
+    q.bind(billId).bind(book).bind(number).bind(b.contract).exec();
+    return db::scalar(q).toInt() > 0;
 }
 
 qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& b,
@@ -164,7 +189,11 @@ qint64 saveElectronicBill(const QString& book, const QString& number, const Bill
         id = db::scalar(q).toLongLong();
     }
     insertBillLines(book, number, id, items);
-    t.commit();
+    db::commitOrReadBack(t, [&] {
+        db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ?"));
+        q.bind(id).bind(book).bind(number).exec();
+        return db::scalar(q).toInt() > 0;
+    });
     return id;
 }
 
@@ -178,7 +207,13 @@ void registerBook(const QString& book, const QString& typeCode, const QDateTime&
     } catch (const db::Error& e) {
         // Another workstation registered it a moment ago: it is there, which
         // is all that was wanted.
-        if (!e.isUniqueViolation()) throw;
+        if (e.isUniqueViolation()) return;
+        if (!e.outcomeUnknown()) throw;
+        db::resolveLostCommit([&] {
+            db::Query again(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"));
+            again.bind(book).exec();
+            return db::scalar(again).toInt() > 0;
+        });
     }
 }
 

@@ -80,6 +80,7 @@ protected:
         };
         a.shows = [shownDone] { return *shownDone; };
         a.written = written;
+        a.loseCommitAnswers = true;
         return a;
     }
 };
@@ -139,6 +140,7 @@ protected:
 TEST_F(PrintExportCuts, ThePrintedBillIsRecordedWholeOrNotAtAll) {
     testsupport::CutAction a;
     a.prepare = [] {};
+    a.loseCommitAnswers = true;
     a.act = [] {
         auto& w = platform::form<frm打印文件导出>();
         w.PJLX = QStringLiteral("09");
@@ -171,6 +173,7 @@ TEST_F(PrintExportCuts, AVoidedBillIsVoidedWholeOrNotAtAllAndTheCountShownFollow
     auto count = std::make_shared<QString>();
     testsupport::CutAction a;
     a.prepare = [] {};
+    a.loseCommitAnswers = true;
     a.act = [count] {
         count->clear();
         auto& w = platform::form<frm打印文件导出>();
@@ -201,6 +204,7 @@ TEST_F(PrintExportCuts, AVoidedBillIsVoidedWholeOrNotAtAllAndTheCountShownFollow
 TEST_F(PrintExportCuts, ABatchIsGivenItsBillsAndRecordedWholeOrNotAtAll) {
     testsupport::CutAction a;
     a.prepare = [] {};
+    a.loseCommitAnswers = true;
     a.act = [] {
         printexport::BatchPrintRecords& records = printexport::batchPrintRecords();
         records.erase();

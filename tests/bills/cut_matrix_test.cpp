@@ -143,6 +143,7 @@ protected:
         };
         a.written = receiptRecords;
         a.failures << QStringLiteral("未保存的收款记录已写入日志文件");
+        a.loseCommitAnswers = true;
         return a;
     }
 

@@ -78,6 +78,7 @@ protected:
         a.after = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
         a.shows = [shownDone] { return *shownDone; };
         a.written = rowsOfG1;
+        a.loseCommitAnswers = true;
         return a;
     }
 

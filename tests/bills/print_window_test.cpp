@@ -19,6 +19,7 @@
 #include "receipts/receipt_window_fixture.h"
 #include "support/fit_check.h"
 #include "support/lost_for_good.h"
+#include "support/pg_proxy.h"
 #include "support/platform_fakes.h"
 
 using namespace receipttest;
@@ -429,6 +430,47 @@ TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
     EXPECT_EQ(key, "A01,00000001");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
     EXPECT_EQ(refusing.documents().size(), 1);
+}
+
+TEST_F(PrintWindow, ABillWhoseCommitLostItsAnswerIsReadBackAndPrintedNeverIssuedTwice) {
+    // The server kept the bill, but its answer to COMMIT was lost. Read back
+    // over a new session, the bill is printed and its receipt recorded; when
+    // no new session can be had, the user is told to look, and the next
+    // press prints the same bill rather than issue the next number.
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "read back" : "no new session");
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 入库单编号 = 'A01'"));
+        db::exec(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = 'A01'"));
+        db::exec(QStringLiteral("DELETE FROM 票据 WHERE 入库单编号 = 'A01'"));
+        testsupport::PgProxy proxy(connectionString());
+        conn().open(proxy.connectionString());
+        ScriptedBoxes boxes([](const platform::MsgBoxRequest& r) {
+            return r.buttons == platform::Buttons::YesNo ? Answer::Yes : Answer::Ok;
+        });
+        printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+            proxy.cutAtNextCommit();
+            proxy.refuseSessions(!readable);
+            w.Command1->click();
+            ASSERT_TRUE(proxy.commitCut());
+            if (!readable) {
+                ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
+                EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("与数据库的连接在提交时中断，本次操作可能已经保存")))
+                    << boxes.shown[0].toStdString();
+                EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("A01,00000001"))) << boxes.shown[0].toStdString();
+                EXPECT_EQ(printer.documents().size(), 0);
+                proxy.refuseSessions(false);
+                w.Command1->click();
+            }
+        });
+        EXPECT_EQ(boxes.shown.last(), QStringLiteral("是否正常打印票据了？"));
+        EXPECT_EQ(key, "A01,00000001");
+        EXPECT_EQ(printer.documents().size(), 1);
+        conn().open(connectionString());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
+        EXPECT_EQ(records("A01", "00000001"), 1);
+        printer.clearRecords();
+    }
 }
 
 // pdftotext's reading of a PDF file, or nothing when it cannot run.

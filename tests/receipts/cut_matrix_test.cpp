@@ -58,6 +58,7 @@ protected:
         };
         a.written = receiptWritten;
         a.success = QStringLiteral("收款记录处理完成！");
+        a.loseCommitAnswers = true;
         return a;
     }
 };

@@ -423,6 +423,42 @@ TEST_F(ReceiptWindow, ReceiptRecordsOfAPrintedBillAreRetriedNotLost) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
+TEST_F(ReceiptWindow, ALostConnectionAfterTheBillIsKeptIsToldByTheRetryBoxAlone) {
+    // The bill is committed; the records meet a session the server ended.
+    // "没有保存" before the retry would send the user to receive again.
+    const qint64 vatId = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+        bill("A01", "00000012", {{"开票日期", QDate::currentDate()}});
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+        db::faults::cutAtStatement(1);
+    };
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(vatId));
+        // After the invoice's BEGIN, UPDATE, lines and COMMIT.
+        db::faults::cutAtStatement(5);
+    };
+    for (const bool vat : {false, true}) {
+        SCOPED_TRACE(vat ? "VAT invoice" : "template bill");
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 合同收款计划ID = %1").arg(p1));
+        withWindow([&](frm合同收款& w) {
+            if (vat) w.Check6->click();
+            else choose(w.Combo2, QStringLiteral("A01 收据"));
+            prepare(w);
+            ScriptedBoxes boxes([](const platform::MsgBoxRequest& r) {
+                return r.text.contains(QStringLiteral("是否重试")) ? Answer::Retry : Answer::Ok;
+            });
+            w.Command16->click();
+            db::faults::cutAtStatement(0);
+            EXPECT_EQ(boxes.shown, QStringList{(vat ? QStringLiteral("增值税发票BK1,00000101")
+                                                    : QStringLiteral("票据A01,00000012")) +
+                                               QStringLiteral("已开具并登记，但收款记录未能保存，是否重试？")});
+            EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 %2").arg(p1).arg(
+                                     vat ? QStringLiteral("BK1,00000101") : QStringLiteral("A01,00000012"))});
+            w.Command4->click();
+        });
+    }
+}
+
 TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
     // The contract was deleted while its bill was being printed: no retry
     // can record the receipt, so none is offered and the log keeps it.
@@ -464,40 +500,83 @@ TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
-TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsNeverWrittenAgain) {
-    // The server took the COMMIT but its answer never came: the records may
-    // be kept, so a retry could record the money twice. None is offered; the
-    // user is told to look, and the log keeps the receipt for that check.
+TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsReadBackNeverWrittenAgain) {
+    // The server took the COMMIT but its answer never came. Read back over a
+    // new session, the records are found and the receipt is done; only when
+    // the read cannot be made is the user told to look, once, and the log
+    // keeps the receipt for that check. A retry could record the money twice:
+    // none is offered either way.
     if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "read back" : "no new session");
+        testsupport::PgProxy proxy(connectionString());
+        conn().open(proxy.connectionString());
+        db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 合同收款计划ID = %1").arg(p1));
+        receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
+            frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+            proxy.cutAtNextCommit();
+            proxy.refuseSessions(!readable);
+        };
+        removeFilesLike(QStringLiteral("收款记录未保存"));
+        withWindow([&](frm合同收款& w) {
+            choose(w.Combo2, QStringLiteral("A01 收据"));
+            prepare(w);
+            // The server is back by the time the user has read the box.
+            ScriptedBoxes boxes([&](const platform::MsgBoxRequest&) {
+                proxy.refuseSessions(false);
+                return Answer::Retry;
+            });
+            w.Command16->click();
+            ASSERT_TRUE(proxy.commitCut());
+            if (readable) {
+                EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join('|').toStdString();
+                EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "100.00", "500.00", ""}));
+            } else {
+                // One box: the bill, the cut-off write and where the receipt went.
+                ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
+                EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("票据A01,00000012已开具。")))
+                    << boxes.shown[0].toStdString();
+                EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("本次操作可能已经保存，请核对后再操作")))
+                    << boxes.shown[0].toStdString();
+                EXPECT_TRUE(boxes.shown[0].contains(
+                    QStringLiteral("\n\n收款记录可能已经保存，请核对；这笔收款已写入日志文件：")))
+                    << boxes.shown[0].toStdString();
+            }
+            w.Command4->click();
+        });
+        conn().open(connectionString());
+        EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 A01,00000012").arg(p1)});
+        EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), readable ? 0 : 1);
+        removeFilesLike(QStringLiteral("收款记录未保存"));
+    }
+}
+
+TEST_F(ReceiptWindow, AVatInvoiceWhoseRegisterCommitLostItsAnswerIsReadBackAndItsReceiptRecorded) {
+    // The invoice's register side was kept, its answer lost: read back, the
+    // receipt goes on to be recorded as after any commit.
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
     testsupport::PgProxy proxy(connectionString());
     conn().open(proxy.connectionString());
-    receipts::billWindows().templatePrinter = [&](const receipts::TemplatePrint&) {
-        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("A01,00000012"));
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
         proxy.cutAtNextCommit();
     };
     removeFilesLike(QStringLiteral("收款记录未保存"));
     withWindow([&](frm合同收款& w) {
-        choose(w.Combo2, QStringLiteral("A01 收据"));
+        w.Check6->click();
         prepare(w);
-        ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Retry; });
+        ScriptedBoxes boxes([](const platform::MsgBoxRequest&) { return Answer::Cancel; });
         w.Command16->click();
         ASSERT_TRUE(proxy.commitCut());
-        // One box: the bill, the cut-off write and where the receipt went.
-        ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('|').toStdString();
-        EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("票据A01,00000012已开具。")))
-            << boxes.shown[0].toStdString();
-        EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("本次操作可能已经保存，请核对后再操作")))
-            << boxes.shown[0].toStdString();
-        EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("\n\n收款记录可能已经保存，请核对；这笔收款已写入日志文件：")))
-            << boxes.shown[0].toStdString();
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join('|').toStdString();
+        EXPECT_EQ(planRow(w, 1), (QStringList{"2024-01-10", "600.00", "100.00", "500.00", ""}));
         w.Command4->click();
     });
     conn().open(connectionString());
-    const QStringList kept = records();
-    EXPECT_FALSE(kept.isEmpty());
-    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), kept.size());
-    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
-    removeFilesLike(QStringLiteral("收款记录未保存"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NOT NULL", id), 1);
+    EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 BK1,00000101").arg(p1)});
+    EXPECT_TRUE(filesLike(QStringLiteral("收款记录未保存")).isEmpty());
 }
 
 namespace {
