@@ -100,6 +100,7 @@ void Frm合同信息::submit() {
                 throw;
             } catch (const std::exception& e) {
                 errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
+                closeIfOutcomeUnknown(e);
                 return;
             }
             reloadAfterSaved(QStringLiteral("提交完成"));
@@ -112,6 +113,7 @@ void Frm合同信息::submit() {
         return;
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Piped);
+        closeIfOutcomeUnknown(e);
         return;
     }
     // Submitted: what follows cannot take it back.
