@@ -50,4 +50,9 @@ void showAfterSaved(const std::exception& e, Form form, const QString& title, co
     platform::msgBox(afterSavedText(form, info(e), then), platform::Buttons::Ok, platform::Icon::Information, title);
 }
 
+bool outcomeUnknown(const std::exception& e) {
+    const auto* d = dynamic_cast<const db::Error*>(&e);
+    return d && d->outcomeUnknown();
+}
+
 }  // namespace errbox

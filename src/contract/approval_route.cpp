@@ -33,10 +33,16 @@ std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired
     });
 }
 
+bool submittedAt(const QString& number, const QString& at) {
+    db::Query q(QStringLiteral("SELECT 提交日期 FROM 合同信息 WHERE 合同编号 = ?"));
+    q.bind(number).exec();
+    return q.next() && !q.isNull(0) && values::formatDateTime(q.dateTime(0)) == at;
+}
+
 void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel) {
     db::Transaction tx(db::Connection::shared());
-    markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?"),
-                  {values::formatDateTime(QDateTime::currentDateTime()), QStringLiteral("审批中")});
+    const QString at = values::formatDateTime(QDateTime::currentDateTime());
+    markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?"), {at, QStringLiteral("审批中")});
     for (const RouteStep& s : route) {
         db::Query q(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 环节序号, 决策权, 单级流转) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -48,13 +54,15 @@ void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, 
             "INSERT INTO 合同流转信息表 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号) VALUES (?, ?, ?, ?, ?)"));
         q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1).exec();
     }
-    tx.commit();
+    db::commitOrReadBack(tx, [&] { return submittedAt(number, at); });
 }
 
 void approveWithoutRoute(const QString& number, const QDate& today) {
-    const QDateTime day(today, QTime(0, 0));
+    const QString day = values::formatDateTime(QDateTime(today, QTime(0, 0)));
+    db::Transaction tx(db::Connection::shared());
     markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1"),
-                  {values::formatDateTime(day), QStringLiteral("审批通过"), values::formatDateTime(day)});
+                  {day, QStringLiteral("审批通过"), day});
+    db::commitOrReadBack(tx, [&] { return submittedAt(number, day); });
 }
 
 RouteEditorOpener& routeEditorOpener() {

@@ -145,7 +145,13 @@ QString submitCountersign(const CountersignDocument& d) {
                                    "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"));
         r.bind(docId).bind(s.dept).bind(s.post).bind(d.parallel ? 0 : s.step).bind(s.decides).bind(today).bind(user).bind(today).exec();
     }
-    tx.commit();
+    // The document number is this submission's own: the contract carries it
+    // only when the submission was kept.
+    db::commitOrReadBack(tx, [&] {
+        db::Query kept(QStringLiteral("SELECT 1 FROM 合同信息 WHERE 合同编号 = ? AND 行政审批编号 = ?"));
+        kept.bind(d.contractNumber).bind(number).exec();
+        return kept.next();
+    });
     return number;
 }
 

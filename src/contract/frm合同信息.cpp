@@ -269,6 +269,16 @@ void Frm合同信息::loadContractRow() {
 
 void Frm合同信息::showSaveError(const std::exception& e) {
     errbox::show(e, errbox::Form::SpaceNumbered, platform::programFileTitle(), platform::Icon::Information);
+    closeIfOutcomeUnknown(e);
+}
+
+bool Frm合同信息::closeIfOutcomeUnknown(const std::exception& e) {
+    if (!errbox::outcomeUnknown(e)) return false;
+    // The work may be stored although the record still offers it: a second
+    // 确定 in 新增 would add the contract again under the next number. The
+    // window closes; opened again, it shows what is stored.
+    unload();
+    return true;
 }
 
 void Frm合同信息::Command5_Click() {
@@ -389,7 +399,9 @@ void Frm合同信息::Command2_Click() {
             } else {
                 c.number = text1(1);
                 try {
+                    db::Transaction tx;
                     id = insertContract(c);
+                    db::commitOrReadBack(tx, [&] { return contractStored(id, c.number); });
                 } catch (const db::Error& e) {
                     if (!e.isUniqueViolation()) throw;
                     // Typed by another user since the check above.

@@ -137,7 +137,11 @@ private:
     // words that do not take back the save, and the window, out of date,
     // closes: false.
     bool reloadAfterSaved(const QString& done);
+    // Shows a failed action's error; one whose outcome nobody could tell
+    // (the answer to its COMMIT lost, and not read back) also closes the
+    // window, as closeIfOutcomeUnknown does.
     void showSaveError(const std::exception& e);
+    bool closeIfOutcomeUnknown(const std::exception& e);
     contract::ContractValues counterpartyValues() const;
 
     void Check1_Click();

@@ -226,7 +226,10 @@ bool Frm合同信息::createFollowUp(bool renewal) {
                 currentGone = true;
                 return 0;  // the transaction rolls back
             }
-            tx.commit();
+            // Within the numbering's transaction this only ends the nesting;
+            // for a typed number it is the COMMIT, read back when its answer
+            // is lost.
+            db::commitOrReadBack(tx, [&] { return contractStored(id, number); });
             return id;
         };
 

@@ -105,6 +105,7 @@ void Frm合同信息::submit() {
                 throw;
             } catch (const std::exception& e) {
                 errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
+                closeIfOutcomeUnknown(e);
                 return;
             }
             reloadAfterSaved(QStringLiteral("提交完成"));
@@ -117,6 +118,7 @@ void Frm合同信息::submit() {
         return;
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Piped);
+        closeIfOutcomeUnknown(e);
         return;
     }
     // Submitted: what follows cannot take it back.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "contract/approval_route.h"
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
 #include "db/connection.h"
@@ -87,7 +88,7 @@ void submitRoute(const QString& number, const QList<CountersignStep>& steps, boo
             .bind(number).bind(parallel ? 0 : 1).bind(firstWord(s.department)).bind(firstWord(s.post))
             .bind(s.decision ? 1 : 0).exec();
     }
-    tx.commit();
+    db::commitOrReadBack(tx, [&] { return contract::submittedAt(number, values::formatDateTime(at)); });
 }
 
 }  // namespace contractlist

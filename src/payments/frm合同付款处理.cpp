@@ -672,7 +672,16 @@ void frm合同付款处理::Command1_Click() {
             return;
         }
     } catch (const std::exception& e) {
-        showError(e);
+        if (!errbox::outcomeUnknown(e)) {
+            showError(e);
+            return;
+        }
+        // Saved or not, nobody could tell: the box says so and nothing after
+        // it says otherwise. The plan and papers shown may belong to a saved
+        // form, and sent again they would pay it twice; the window closes,
+        // and opened again it shows the plan as it stands.
+        errbox::show(e, errbox::Form::CodeNumbered, kSys);
+        unload();
         return;
     }
     // Saved: whatever the reload meets, the user is told so.
@@ -738,6 +747,7 @@ bool frm合同付款处理::SubmitPayment() {
         }
         return true;
     } catch (const std::exception& e) {
+        if (errbox::outcomeUnknown(e)) throw;
         showError(e);
         return false;
     }
@@ -860,6 +870,8 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
         }
         return false;
     } catch (const std::exception& e) {
+        // An outcome nobody knows is not a failure: the press reports it.
+        if (errbox::outcomeUnknown(e)) throw;
         Command1->setEnabled(true);
         Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
         errbox::show(e, errbox::Form::CodeNumbered, kSys);

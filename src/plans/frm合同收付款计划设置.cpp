@@ -311,6 +311,10 @@ void frm合同收付款计划设置::Command8_Click() {
         ids = plans::savePlan(*table_, contractNumber(), rows, loaded_);
     } catch (const std::exception& e) {
         showError(e);
+        // The added rows may be stored, yet here they still have no ids: a
+        // second save would add them again. Opened again, the editor shows
+        // the plan as stored.
+        if (errbox::outcomeUnknown(e)) unload();
         return;
     }
     // The rows now stored carry their ids, so that the next save updates

@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "record_fixture.h"
 #include "support/cut_matrix.h"
+#include "support/outcome_unknown.h"
 
 namespace {
 
@@ -84,11 +85,22 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
         a.written = [] { return contractRows() + u'\n' + routeRows(); };
+        a.loseCommitAnswers = true;
         return a;
     }
 };
 
 }  // namespace
+
+void fillNewContract(Frm合同信息& w, bool autoNumber) {
+    w.setText1(0, QStringLiteral("电梯维修"));
+    chooseType(w, QStringLiteral("01"));
+    w.setText1(4, QStringLiteral("1200.5"));
+    w.setText1(5, QStringLiteral("2024-01-01"));
+    w.setText1(6, QStringLiteral("2024-12-31"));
+    if (autoNumber) w.Check1->click();  // numbered by the program
+    else w.setText1(1, QStringLiteral("HT-0009"));
+}
 
 TEST_F(ContractCutMatrix, ANewContractNumberedOnSave) {
     auto a = action();
@@ -96,16 +108,61 @@ TEST_F(ContractCutMatrix, ANewContractNumberedOnSave) {
     a.act = [] {
         auto& w = openAdd();
         if (!platform::loadedForm<Frm合同信息>()) return;
-        w.setText1(0, QStringLiteral("电梯维修"));
-        chooseType(w, QStringLiteral("01"));
-        w.setText1(4, QStringLiteral("1200.5"));
-        w.setText1(5, QStringLiteral("2024-01-01"));
-        w.setText1(6, QStringLiteral("2024-12-31"));
-        w.Check1->click();  // numbered by the program
+        fillNewContract(w, true);
         pressSave(w);
     };
     a.success = kSavedMark;
     testsupport::runCutMatrix(a, {3});
+}
+
+TEST_F(ContractCutMatrix, ANewContractUnderATypedNumber) {
+    auto a = action();
+    a.prepare = [] { addContract(QStringLiteral("HT-0001")); };
+    a.act = [] {
+        auto& w = openAdd();
+        if (!platform::loadedForm<Frm合同信息>()) return;
+        fillNewContract(w, false);
+        pressSave(w);
+    };
+    a.success = kSavedMark;
+    testsupport::runCutMatrix(a);
+}
+
+// Whether the save is kept or not cannot be read back: the box says so once,
+// and the record that may now be stored is not left in 新增, where a second
+// 确定 would store it again under the next number.
+TEST_F(ContractCutMatrix, ANewContractWhoseSaveCannotBeReadBackIsNotOfferedAgain) {
+    addContract(QStringLiteral("HT-0001"));
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    for (const bool autoNumber : {true, false}) {
+        SCOPED_TRACE(autoNumber ? "numbered by the program" : "typed number");
+        const auto act = [autoNumber] {
+            auto& w = openAdd();
+            fillNewContract(w, autoNumber);
+            w.Command2->click();
+        };
+        const auto close = [] {
+            platform::unloadForm<Frm合同信息>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const int commit = testsupport::lastCommitOf(act, close);
+        ASSERT_GT(commit, 0);
+        boxes.clear();
+        {
+            testsupport::UnknownOutcomeAt cut(commit);
+            act();
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
+        EXPECT_EQ(platform::loadedForm<Frm合同信息>(), nullptr) << "the record was left to be saved again";
+        close();
+        db::Query(QStringLiteral("DELETE FROM 合同信息 WHERE 合同名称 = '电梯维修'")).exec();
+    }
+    platform::setMsgBoxHandler({});
 }
 
 TEST_F(ContractCutMatrix, AChangedContract) {

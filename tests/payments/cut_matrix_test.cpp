@@ -8,6 +8,7 @@
 
 #include "payment_window_fixture.h"
 #include "support/cut_matrix.h"
+#include "support/outcome_unknown.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
         };
         a.success = QStringLiteral("合同付款提交审批成功！");
         a.failures = {QStringLiteral("合同付款提交审批失败")};
+        a.loseCommitAnswers = true;
         return a;
     }
 };
@@ -58,4 +60,40 @@ TEST_F(PaymentCutMatrix, APaymentAgainstTheBudgetReadsTheBalanceFirst) {
                         "十一月, 十二月, 数据来源) VALUES ('B1', '6601', 900, 900, 900, 900, 900, 900, 900, 900, 900, 900, 900, "
                         "900, '支出预算')"));
     testsupport::runCutMatrix(submitPayment(QStringLiteral("预算")));
+}
+
+TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeReadBackIsToldOnceAndNotOfferedAgain) {
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    bool leftOpen = false;
+    const auto act = [&] {
+        open([&](Window& w) {
+            w.Text4->setText(QStringLiteral("FP001"));
+            w.Text12->setText(QStringLiteral("200"));
+            w.Text13->setText(QStringLiteral("50"));
+            w.Combo2->setCurrentIndex(w.Combo2->findText(QStringLiteral("非预算")));
+            emit w.Combo2->activated(w.Combo2->currentIndex());
+            w.Text10->setText(QStringLiteral("6601"));
+            w.Command1->click();
+            leftOpen = platform::loadedForm<Window>() != nullptr;
+        });
+    };
+    const int commit = testsupport::lastCommitOf(act);
+    ASSERT_GT(commit, 0);
+    boxes.clear();
+    {
+        testsupport::UnknownOutcomeAt cut(commit);
+        act();
+    }
+    platform::setMsgBoxHandler({});
+    // The one box says it may be saved; no box or status after it says it
+    // failed, and the papers that may now be a saved form are not there to
+    // be sent again.
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 报销单表")), QStringList{QStringLiteral("1")});
 }

@@ -743,13 +743,16 @@ TEST_F(VoucherTest, APrintCutAtAnyStatementNeverStampsAVoucherItReportedAFailure
     w.Command4Tag[1] = QString::number(f);
     w.activate();
     int sent = 0;
+    QList<int> commits;
     {
         testsupport::Printouts printouts;
         db::faults::cutAtStatement(0);
         w.Command1->click();
         sent = db::faults::statementsSent();
+        commits = db::faults::commitsSent();
         ASSERT_EQ(printouts.documents().size(), 1);
     }
+    const QString stamped = stamp(f);
     QStringList boxes;
     platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
         boxes << r.text;
@@ -772,6 +775,21 @@ TEST_F(VoucherTest, APrintCutAtAnyStatementNeverStampsAVoucherItReportedAFailure
         const bool printed = printouts.documents().size() == 1;
         if (printedFrom && !printed) ADD_FAILURE() << "printed with statement " << *printedFrom << " cut but not with this one";
         if (printed && !printedFrom) printedFrom = n;
+    }
+    // The stamp kept by a COMMIT whose answer was lost is read back: the
+    // print ends as the uncut one did, with no box.
+    ASSERT_FALSE(commits.isEmpty());
+    for (int n : commits) {
+        SCOPED_TRACE(testing::Message() << "the answer to the COMMIT at statement " << n << " lost");
+        exec(QStringLiteral("UPDATE 报销单表 SET 凭证打印日期 = NULL WHERE 报销单ID = ?"), {f});
+        boxes.clear();
+        testsupport::Printouts printouts;
+        db::faults::cutAtStatement(n, db::faults::Cut::AnswerLost);
+        w.Command1->click();
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(boxes, QStringList{});
+        EXPECT_EQ(stamp(f), stamped);
+        EXPECT_EQ(printouts.documents().size(), 1);
     }
     platform::setMsgBoxHandler({});
 }

@@ -8,6 +8,7 @@
 #include "plans/frm合同履行计划.h"
 #include "support/cut_matrix.h"
 #include "support/opening_cut.h"
+#include "support/outcome_unknown.h"
 
 using namespace planseed;
 
@@ -41,7 +42,41 @@ TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
     };
     a.written = [] { return storedPlan(R, "HT-001").join(u'\n'); };
     a.success = QStringLiteral("计划保存完成");
+    a.loseCommitAnswers = true;
     testsupport::runCutMatrix(a, {2, 5});
+}
+
+// Whether the save is kept cannot be read back: the box says so once, and
+// the added row, which may now be stored, is not left without its id for a
+// second save to add again.
+TEST_F(PlanEditor, ASaveWhoseOutcomeCannotBeReadBackClosesTheEditor) {
+    addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    bool leftOpen = false;
+    const auto act = [&] {
+        open([&](Window& w) {
+            w.Command2->click();
+            type(w, QDate(2009, 9, 1), "300", "验收后");
+            w.Command1->click();
+            w.Command8->click();
+            leftOpen = platform::loadedForm<Window>() != nullptr;
+        });
+    };
+    const int commit = testsupport::lastCommitOf(act);
+    ASSERT_GT(commit, 0);
+    boxes.clear();
+    {
+        testsupport::UnknownOutcomeAt cut(commit);
+        act();
+    }
+    platform::setMsgBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
+    EXPECT_FALSE(leftOpen);
 }
 
 TEST_F(PlanEditor, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {

@@ -1,0 +1,48 @@
+#include "support/outcome_unknown.h"
+
+#include <QSqlDatabase>
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "support/db_fixture.h"
+
+namespace testsupport {
+
+int lastCommitOf(const std::function<void()>& act, const std::function<void()>& after) {
+    db::Connection& c = db::Connection::shared();
+    const QString own = c.connectionString();
+    const auto cs = db::ConnectionString::parse(own);
+    // A copy is made from a database nobody has open.
+    const QString templ = cs.value(usePostgres() ? QStringLiteral("Initial Catalog") : QStringLiteral("Data Source"));
+    c.close();
+    const QString copy = createDatabase(templ);
+    c.open(copy);
+    db::faults::cutAtStatement(0);
+    act();
+    const QList<int> commits = db::faults::commitsSent();
+    if (after) after();
+    c.close();
+    dropDatabase(copy);
+    c.open(own);
+    return commits.isEmpty() ? 0 : commits.last();
+}
+
+UnknownOutcomeAt::UnknownOutcomeAt(int commit) {
+    db::faults::cutAtStatement(commit, db::faults::Cut::AnswerLost);
+    db::faults::onStatement([commit](int n) {
+        // The statement after the COMMIT is the first of its read-back.
+        if (n != commit + 1) return;
+        // As a cut does: the session closes, so the server keeps nothing of
+        // what it had open.
+        QSqlDatabase d = db::Connection::shared().database();
+        if (d.isOpen()) d.close();
+        throw db::Error(0, db::connectionLostMessage());
+    });
+}
+
+UnknownOutcomeAt::~UnknownOutcomeAt() {
+    db::faults::onStatement({});
+    db::faults::cutAtStatement(0);
+}
+
+}  // namespace testsupport
