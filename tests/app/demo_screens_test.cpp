@@ -27,19 +27,10 @@ namespace {
 
 class DemoScreens : public FrameTest {
 protected:
-    // The demonstration organisation as the set-up command makes it, its user
-    // logged in, the main window at the screen's size.
-    void logInToTheDemo(const QString& user) {
-        {
-            QString out, err;
-            QTextStream o(&out), e(&err);
-            ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
-        }
-        app::wireChildWindows();
-        frmLogin& login = platform::form<frmLogin>();
-        login.startUp(QString());
-        typeLogin(login, user, QStringLiteral("123456"));
-        ASSERT_NE(mainWindow(), nullptr);
+    // The demonstration's user logged in, the main window at the screen's size.
+    void logInAtScreenSize(const QString& user) {
+        logInToTheDemo(user);
+        if (HasFatalFailure()) return;
         mainWindow()->resize(1366, 768);
         mainWindow()->show();
         QApplication::processEvents();
@@ -81,7 +72,7 @@ QStringList unreadable(platform::FlexGrid& g, QList<int> cutWithTip = {}) {
 
 // GC-00000005 is in approval: its first step answered, the second waiting.
 TEST_F(DemoScreens, TheApprovalProgressShowsEachStepWholeWithTheRemarksWidest) {
-    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1004")));
+    ASSERT_NO_FATAL_FAILURE(logInAtScreenSize(QStringLiteral("1004")));
     mainWindow()->menu(QStringLiteral("合同信息"))->trigger();
     auto* list = platform::loadedForm<frm合同管理>();
     ASSERT_NE(list, nullptr);
@@ -120,7 +111,7 @@ TEST_F(DemoScreens, TheApprovalProgressShowsEachStepWholeWithTheRemarksWidest) {
 }
 
 TEST_F(DemoScreens, TheInvoicingItemsShowTheirTaxableSubjectsWhole) {
-    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1004")));
+    ASSERT_NO_FATAL_FAILURE(logInAtScreenSize(QStringLiteral("1004")));
     bool shown = false;
     testsupport::Modals modals;
     modals.then([&](platform::Form& f) {
@@ -185,7 +176,7 @@ QStringList tilingFaults(QMdiArea& area) {
 // The user 1001 opens the list, the reminder, the summary and the receipt
 // and payment statistics, tiling after the third and the fourth.
 TEST_F(DemoScreens, TiledWindowsNeitherCoverEachOtherNorCutOffTheirButtons) {
-    ASSERT_NO_FATAL_FAILURE(logInToTheDemo(QStringLiteral("1001")));
+    ASSERT_NO_FATAL_FAILURE(logInAtScreenSize(QStringLiteral("1001")));
     MDIForm1& m = *mainWindow();
     int opened = 0;
     for (const char* menu : {"合同信息", "合同到期提醒", "合同汇总统计", "合同收付款统计"}) {

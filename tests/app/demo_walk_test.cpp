@@ -99,20 +99,6 @@ Decimal amountOf(const QString& text) {
 
 class DemoWalk : public FrameTest {
 protected:
-    // The demonstration organisation set up as the set-up command makes it,
-    // and its user logged in with the demo password.
-    void logInToTheDemo(const QString& user) {
-        {
-            QString out, err;
-            QTextStream o(&out), e(&err);
-            ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
-        }
-        app::wireChildWindows();
-        frmLogin& login = platform::form<frmLogin>();
-        login.startUp(QString());
-        typeLogin(login, user, QStringLiteral("123456"));
-        ASSERT_NE(mainWindow(), nullptr);
-    }
     // The contract list of every department, with the contract's row chosen
     // and its receipt or payment button pressed.
     void handle(const QString& number) {

@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include "app/child_windows.h"
 #include "app/installation.h"
+#include "app/setup_database.h"
 #include "app/program.h"
 #include "app/super_user.h"
 #include "common/connection_procs.h"
@@ -130,4 +132,17 @@ QStringList FrameTest::enabledMenus() const {
     for (QAction* a : mainWindow()->menus())
         if (a->isEnabled()) out << a->objectName();
     return out;
+}
+
+void FrameTest::logInToTheDemo(const QString& user) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        ASSERT_EQ(app::runSetupCommand({connectionString(), true}, o, e), 0) << err.toStdString();
+    }
+    app::wireChildWindows();
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    typeLogin(login, user, QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
 }

@@ -34,6 +34,9 @@ protected:
 
     // Logs in on the given login window the way a user does.
     void typeLogin(frmLogin& w, const QString& user, const QString& password);
+    // The demonstration organisation as the set-up command makes it, and its
+    // user logged in with the demo password.
+    void logInToTheDemo(const QString& user);
 
     MDIForm1* mainWindow() const { return platform::loadedForm<MDIForm1>(); }
     QStringList enabledMenus() const;
