@@ -46,7 +46,7 @@ if(NOT EXISTS "${QL_SUITES_LIST}" OR "${QL_SUITES_PROGRAM}" IS_NEWER_THAN "${QL_
     string(APPEND _script
       "add_test([==[${_name}]==] [==[${QL_SUITES_PROGRAM}]==] [==[--gtest_filter=${_filter}]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${QL_SUITES_DIR}]==]"
-      " SKIP_RETURN_CODE 77 COST ${_cost}")
+      " SKIP_RETURN_CODE 77 COST ${_cost} PROCESSORS ${QL_SUITES_PROCESSORS}")
     if(NOT QL_SUITES_ENVIRONMENT STREQUAL "")
       string(APPEND _script " ENVIRONMENT [==[${QL_SUITES_ENVIRONMENT}]==]")
     endif()

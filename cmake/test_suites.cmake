@@ -6,7 +6,8 @@
 # built then, as gtest_discover_tests does in its PRE_TEST mode.
 #
 # The tests of a suite named in `slow` run each in a process of its own.
-function(ql_add_test_suites target prefix environment slow)
+# Each entry takes `processors` of ctest's -j slots.
+function(ql_add_test_suites target prefix environment slow processors)
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}.${prefix}")
   file(GENERATE OUTPUT "${_base}.include.cmake" CONTENT
 "set(QL_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
@@ -14,6 +15,7 @@ set(QL_SUITES_PREFIX [==[${prefix}]==])
 set(QL_SUITES_ENVIRONMENT [==[${environment}]==])
 set(QL_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(QL_SUITES_SLOW [==[${slow}]==])
+set(QL_SUITES_PROCESSORS [==[${processors}]==])
 set(QL_SUITES_LIST [==[${_base}.suites.cmake]==])
 set(QL_SUITES_INCLUDE [==[${_base}.include.cmake]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/list_test_suites.cmake]==])
