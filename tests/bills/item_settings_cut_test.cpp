@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bills/frm开票项目设置.h"
+#include "item_settings_fixture.h"
 #include "common/session.h"
 #include "db/query.h"
 #include "platform/controls.h"
@@ -34,20 +35,8 @@ QString rowsOfG1() {
     return out.join(u'\n');
 }
 
-class ItemSettingsCuts : public SchemaDbTest {
+class ItemSettingsCuts : public ItemSettingsWindowTest {
 protected:
-    void SetUp() override {
-        SchemaDbTest::SetUp();
-        receiptseed::organisation();
-        saved_ = session();
-        session().SessionUserCode = QStringLiteral("E1");
-    }
-    void TearDown() override {
-        platform::unloadForm<frm开票项目设置>();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        session() = saved_;
-        SchemaDbTest::TearDown();
-    }
 
     // Opens the window and chooses office G1, then runs `steps`; `done`
     // reads whether the window shows the save made. The window is used as
@@ -81,8 +70,6 @@ protected:
         a.loseCommitAnswers = true;
         return a;
     }
-
-    Session saved_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "bills/frm开票项目设置.h"
+#include "item_settings_fixture.h"
 #include "common/session.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -18,20 +19,11 @@ using Col = frm开票项目设置::Col;
 
 namespace {
 
-class ItemSettingsOffice : public SchemaDbTest {
+class ItemSettingsOffice : public ItemSettingsWindowTest {
 protected:
     void SetUp() override {
-        SchemaDbTest::SetUp();
-        receiptseed::organisation();
+        ItemSettingsWindowTest::SetUp();
         receiptseed::row("设置管理处", {{"GYD_DH", "G2"}, {"GYD_Name", QStringLiteral("二号管理处")}, {"对应部门代号", "02"}});
-        saved_ = session();
-        session().SessionUserCode = QStringLiteral("E1");
-    }
-    void TearDown() override {
-        platform::unloadForm<frm开票项目设置>();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        session() = saved_;
-        SchemaDbTest::TearDown();
     }
 
     // Opens the list with a click and clicks the entry, as a user does.
@@ -47,7 +39,6 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
         QApplication::processEvents();
     }
-    Session saved_;
 };
 
 }  // namespace

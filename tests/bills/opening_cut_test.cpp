@@ -9,26 +9,12 @@
 #include "common/session.h"
 #include "receipts/receipt_seed.h"
 #include "support/db_fixture.h"
+#include "item_settings_fixture.h"
 #include "support/opening_cut.h"
 
 namespace {
 
-class ItemSettingsOpening : public SchemaDbTest {
-protected:
-    void SetUp() override {
-        SchemaDbTest::SetUp();
-        receiptseed::organisation();
-        saved_ = session();
-        session().SessionUserCode = QStringLiteral("E1");
-    }
-    void TearDown() override {
-        platform::unloadForm<frm开票项目设置>();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        session() = saved_;
-        SchemaDbTest::TearDown();
-    }
-    Session saved_;
-};
+class ItemSettingsOpening : public ItemSettingsWindowTest {};
 
 }  // namespace
 

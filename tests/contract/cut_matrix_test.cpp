@@ -133,11 +133,6 @@ TEST_F(ContractCutMatrix, ANewContractUnderATypedNumber) {
 // 确定 would store it again under the next number.
 TEST_F(ContractCutMatrix, ANewContractWhoseSaveCannotBeReadBackIsNotOfferedAgain) {
     addContract(QStringLiteral("HT-0001"));
-    QStringList boxes;
-    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
-        boxes << r.text;
-        return platform::Answer::Ok;
-    });
     for (const bool autoNumber : {true, false}) {
         SCOPED_TRACE(autoNumber ? "numbered by the program" : "typed number");
         const auto act = [autoNumber] {
@@ -149,20 +144,13 @@ TEST_F(ContractCutMatrix, ANewContractWhoseSaveCannotBeReadBackIsNotOfferedAgain
             platform::unloadForm<Frm合同信息>();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
-        const int commit = testsupport::lastCommitOf(act, close);
-        ASSERT_GT(commit, 0);
-        boxes.clear();
-        {
-            testsupport::UnknownOutcomeAt cut(commit);
-            act();
-        }
+        const QStringList boxes = testsupport::boxesWhenTheOutcomeIsUnknown(act, close);
         ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
         EXPECT_EQ(platform::loadedForm<Frm合同信息>(), nullptr) << "the record was left to be saved again";
         close();
         db::Query(QStringLiteral("DELETE FROM 合同信息 WHERE 合同名称 = '电梯维修'")).exec();
     }
-    platform::setMsgBoxHandler({});
 }
 
 TEST_F(ContractCutMatrix, AChangedContract) {

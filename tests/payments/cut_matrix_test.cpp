@@ -63,11 +63,6 @@ TEST_F(PaymentCutMatrix, APaymentAgainstTheBudgetReadsTheBalanceFirst) {
 }
 
 TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeReadBackIsToldOnceAndNotOfferedAgain) {
-    QStringList boxes;
-    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
-        boxes << r.text;
-        return platform::Answer::Ok;
-    });
     bool leftOpen = false;
     const auto act = [&] {
         open([&](Window& w) {
@@ -81,14 +76,7 @@ TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeReadBackIsToldOnceAndNotOfferedAg
             leftOpen = platform::loadedForm<Window>() != nullptr;
         });
     };
-    const int commit = testsupport::lastCommitOf(act);
-    ASSERT_GT(commit, 0);
-    boxes.clear();
-    {
-        testsupport::UnknownOutcomeAt cut(commit);
-        act();
-    }
-    platform::setMsgBoxHandler({});
+    const QStringList boxes = testsupport::boxesWhenTheOutcomeIsUnknown(act);
     // The one box says it may be saved; no box or status after it says it
     // failed, and the papers that may now be a saved form are not there to
     // be sent again.

@@ -51,11 +51,6 @@ TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
 // second save to add again.
 TEST_F(PlanEditor, ASaveWhoseOutcomeCannotBeReadBackClosesTheEditor) {
     addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
-    QStringList boxes;
-    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
-        boxes << r.text;
-        return platform::Answer::Ok;
-    });
     bool leftOpen = false;
     const auto act = [&] {
         open([&](Window& w) {
@@ -66,14 +61,7 @@ TEST_F(PlanEditor, ASaveWhoseOutcomeCannotBeReadBackClosesTheEditor) {
             leftOpen = platform::loadedForm<Window>() != nullptr;
         });
     };
-    const int commit = testsupport::lastCommitOf(act);
-    ASSERT_GT(commit, 0);
-    boxes.clear();
-    {
-        testsupport::UnknownOutcomeAt cut(commit);
-        act();
-    }
-    platform::setMsgBoxHandler({});
+    const QStringList boxes = testsupport::boxesWhenTheOutcomeIsUnknown(act);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
     EXPECT_FALSE(leftOpen);

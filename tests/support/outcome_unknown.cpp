@@ -4,7 +4,9 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/msgbox.h"
 #include "support/db_fixture.h"
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -43,6 +45,24 @@ UnknownOutcomeAt::UnknownOutcomeAt(int commit) {
 UnknownOutcomeAt::~UnknownOutcomeAt() {
     db::faults::onStatement({});
     db::faults::cutAtStatement(0);
+}
+
+QStringList boxesWhenTheOutcomeIsUnknown(const std::function<void()>& act, const std::function<void()>& after) {
+    QStringList boxes;
+    platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+        boxes << r.text;
+        return platform::Answer::Ok;
+    });
+    const int commit = lastCommitOf(act, after);
+    boxes.clear();
+    if (commit > 0) {
+        UnknownOutcomeAt cut(commit);
+        act();
+    } else {
+        ADD_FAILURE() << "the action sent no COMMIT";
+    }
+    platform::setMsgBoxHandler({});
+    return boxes;
 }
 
 }  // namespace testsupport

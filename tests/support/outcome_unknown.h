@@ -3,6 +3,7 @@
 // read-back cannot reach the server either: saved or not, nobody can tell.
 // What the action must then do is say so once, and leave nothing on screen
 // that would save the same work again.
+#include <QStringList>
 #include <functional>
 
 namespace testsupport {
@@ -23,5 +24,10 @@ public:
     UnknownOutcomeAt(const UnknownOutcomeAt&) = delete;
     UnknownOutcomeAt& operator=(const UnknownOutcomeAt&) = delete;
 };
+
+// Runs the action once with the answer to its last COMMIT lost and the
+// read-back failing (see lastCommitOf and UnknownOutcomeAt), each box
+// answered OK; the boxes it showed.
+QStringList boxesWhenTheOutcomeIsUnknown(const std::function<void()>& act, const std::function<void()>& after = {});
 
 }  // namespace testsupport
