@@ -56,15 +56,6 @@ const QString kRecordsOfContract = QStringLiteral(
     " WHERE 入库单编号 = ? AND 票据编号 = ?"
     " AND 合同收款计划ID IN (SELECT ID FROM 合同收款计划表 WHERE 合同编号 = ?)");
 
-// Whether the contract's records of the bill are all gone from the valid
-// ones (`voided`: voided; otherwise deleted).
-bool recordsCleared(const QString& contract, const ListedBill& b, bool voided) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录") + kRecordsOfContract +
-                (voided ? QStringLiteral(" AND 作废 = 0") : QString()));
-    q.bind(b.book).bind(b.number).bind(contract).exec();
-    return db::scalar(q).toInt() == 0;
-}
-
 struct StoredDates {
     bool exists = false;
     QDate issue, receipt;
@@ -247,15 +238,7 @@ Outcome voidBill(const QString& contract, const ListedBill& b, const QDate& void
     }
     db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 作废 = 1") + kRecordsOfContract);
     records.bind(b.book).bind(b.number).bind(contract).exec();
-    db::commitOrReadBack(tx, [&] {
-        if (stored.exists) {
-            db::Query bill(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                                          "AND 作废日期 IS NOT NULL AND 作废人 = ?"));
-            bill.bind(b.book).bind(b.number).bind(userName).exec();
-            if (db::scalar(bill).toInt() == 0) return false;
-        }
-        return recordsCleared(contract, b, true);
-    });
+    tx.commit();
     return Outcome::Done;
 }
 
@@ -279,12 +262,7 @@ Outcome reopenBill(const QString& contract, const ListedBill& b) {
     lines.bind(b.book).bind(b.number).exec();
     db::Query records(QStringLiteral("DELETE FROM 合同收款记录") + kRecordsOfContract);
     records.bind(b.book).bind(b.number).bind(contract).exec();
-    db::commitOrReadBack(tx, [&] {
-        db::Query bill(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                                      "AND 开票日期 IS NULL"));
-        bill.bind(b.book).bind(b.number).exec();
-        return db::scalar(bill).toInt() > 0 && recordsCleared(contract, b, false);
-    });
+    tx.commit();
     return Outcome::Done;
 }
 
@@ -302,12 +280,7 @@ Outcome confirmReceipt(const ListedBill& b, const QDate& receiptDate, const QStr
     if (bill.exec().rowsAffected() != 1) return Outcome::ChangedMeanwhile;
     db::Query records(QStringLiteral("UPDATE 合同收款记录 SET 收款日期 = ? WHERE 入库单编号 = ? AND 票据编号 = ?"));
     records.bind(QDateTime(receiptDate, QTime(0, 0))).bind(b.book).bind(b.number).exec();
-    db::commitOrReadBack(tx, [&] {
-        db::Query bill(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                                      "AND 收款日期 = ? AND 收款人 = ?"));
-        bill.bind(b.book).bind(b.number).bind(receiptDate).bind(payee).exec();
-        return db::scalar(bill).toInt() > 0;
-    });
+    tx.commit();
     return Outcome::Done;
 }
 

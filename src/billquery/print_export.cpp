@@ -334,36 +334,15 @@ QString takenMessage(const QString& number) {
     return QStringLiteral("票据 %1 已被他人开具或作废，请重新选择票据").arg(number);
 }
 
-// Whether the bill carries the printed number (none: NULL), as a write
-// whose COMMIT lost its answer reads it back.
-bool carriesActualNumber(qint64 id, const QString& actualNumber) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND ") +
-                (actualNumber.isEmpty() ? QStringLiteral("实际票据编号 IS NULL") : QStringLiteral("实际票据编号 = ?")));
-    q.bind(id);
-    if (!actualNumber.isEmpty()) q.bind(actualNumber);
-    q.exec();
-    return db::scalar(q).toInt() > 0;
-}
-
 }  // namespace
 
 void voidMisprinted(qint64 id, const QString& number, const QString& userCode, const QDateTime& at) {
+    db::Transaction t;
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
-    try {
-        q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
-    } catch (const db::Error& e) {
-        // Outside a transaction the statement committed by itself.
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] {
-            db::Query voided(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 作废日期 IS NOT NULL "
-                                            "AND 作废原因 = ? AND 作废人 = ?"));
-            voided.bind(id).bind(QStringLiteral("打印错误")).bind(userCode).exec();
-            return db::scalar(voided).toInt() > 0;
-        });
-        return;
-    }
+    q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
     if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
+    t.commit();
 }
 
 QString recordPrinted(qint64 id, const QString& actualNumber) {
@@ -380,7 +359,7 @@ QString recordPrinted(qint64 id, const QString& actualNumber) {
     db::Query q(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ? WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
     q.bindTextOrNull(actualNumber).bind(id).exec();
     if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
-    db::commitOrReadBack(t, [&] { return carriesActualNumber(id, actualNumber); });
+    t.commit();
     return number;
 }
 
@@ -416,11 +395,7 @@ void recordBatch(const BatchPrintRecords& records) {
         if (q.rowsAffected() != 1)
             throw BillTaken(QStringLiteral("第%1份发票的").arg(i) + takenMessage(r.BillNo));
     }
-    db::commitOrReadBack(t, [&] {
-        for (int i = 1; i <= n; ++i)
-            if (!carriesActualNumber(records.at(i).BillId.toLongLong(), records.at(i).ActualBillNo)) return false;
-        return true;
-    });
+    t.commit();
 }
 
 }  // namespace printexport

@@ -105,7 +105,7 @@ namespace {
 
 void commitIssue(db::Transaction& t, const IssuedBill& bill, const Issuer& who) {
     try {
-        db::commitOrReadBack(t, [&] { return billIssued(bill, who); });
+        t.commit();
     } catch (const db::Error& e) {
         if (e.outcomeUnknown()) throw BillMaybeIssued(e, bill);
         throw;
@@ -149,62 +149,29 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
     return bill;
 }
 
-namespace {
-
-// Whether the bill was voided as `reason` by `who`: what a void whose
-// COMMIT lost its answer reads back.
-bool voidedBy(qint64 id, const QString& reason, const QString& who, db::Connection& c) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 作废日期 IS NOT NULL "
-                               "AND 作废原因 = ? AND 作废人 = ?"),
-                c);
-    q.bind(id).bind(reason).bind(who).exec();
-    return db::scalar(q).toInt() > 0;
-}
-
-}  // namespace
-
 void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today) {
     // A bill voided meanwhile (from the bill query) keeps its own void.
+    db::Transaction t;
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
-    const QString reason = QStringLiteral("打印失败");
-    try {
-        q.bind(QDateTime(today, QTime(0, 0))).bind(reason).bind(userName).bind(book).bind(number).exec();
-    } catch (const db::Error& e) {
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] {
-            db::Query voided(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                                            "AND 作废日期 IS NOT NULL"));
-            voided.bind(book).bind(number).exec();
-            return db::scalar(voided).toInt() > 0;
-        });
-    }
+    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number).exec();
+    t.commit();
 }
 
 void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now, bool issuedHere, db::Connection& c) {
     QString sql = QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND 作废日期 IS NULL");
     if (!issuedHere) sql += QStringLiteral(" AND 开票日期 IS NULL");
+    db::Transaction t(c);
     db::Query q(sql, c);
-    const QString reason = QStringLiteral("打印错误");
-    try {
-        q.bind(now).bind(reason).bind(userCode).bind(id).exec();
-    } catch (const db::Error& e) {
-        // Outside a transaction the statement committed by itself.
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] { return voidedBy(id, reason, userCode, c); });
-        return;
-    }
+    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
     if (q.rowsAffected() < 1) throw receipts::BillNotFree();
+    t.commit();
 }
 
 void voidSkipped(const QList<qint64>& ids, const QString& userCode, const QDateTime& now, db::Connection& c) {
     db::Transaction t(c);
     for (qint64 id : ids) voidMisprint(id, userCode, now, false, c);
-    db::commitOrReadBack(t, [&] {
-        for (qint64 id : ids)
-            if (!voidedBy(id, QStringLiteral("打印错误"), userCode, c)) return false;
-        return true;
-    });
+    t.commit();
 }
 
 }  // namespace bills

@@ -84,15 +84,17 @@ void 保存票据数据(qint64 id, const QString& book, const QString& number, c
 // The whole write before a print, in one transaction, so that a bill row
 // never stands without its lines. The program-numbered form tries the next
 // number again when another station took the one found. When the COMMIT
-// loses its answer the bill is read back: there, it is returned as issued;
-// not there, the lost-connection error says it was not saved; and when the
-// read fails too, BillMaybeIssued names the bill that may stand issued.
+// loses its answer the server is asked: kept, the bill is returned as
+// issued; not kept, the lost-connection error says it was not saved; and
+// when the server cannot say, BillMaybeIssued names the bill that may stand
+// issued.
 class BillMaybeIssued : public db::Error {
 public:
     BillMaybeIssued(const db::Error& e, IssuedBill b) : db::Error(e), bill(std::move(b)) {}
     IssuedBill bill;
 };
-// Whether the bill stands issued by `who` (the read-back above).
+// Whether the bill stands issued by `who`: what a window holding a bill
+// that may stand issued reads before it goes on.
 bool billIssued(const IssuedBill& bill, const Issuer& who);
 IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
                                 const Issuer& who);

@@ -129,9 +129,9 @@ private:
     // whole, before a number is taken for it.
     bool refusedAsTooNarrow(const bills::BillSheet& toPrint);
     void showError(const std::exception& e);
-    // The bill of a press whose COMMIT lost its answer and could not be read
-    // back: it may stand issued, so the next press or the way out reads it
-    // back before anything else.
+    // The bill of a press whose COMMIT lost its answer and that the server
+    // could not be asked about: it may stand issued, so the next press or
+    // the way out reads it back before anything else.
     void takeIssued(const bills::IssuedBill& bill);
     // False when the window stays open for the bill found issued.
     bool settleMaybeIssued();

@@ -43,14 +43,6 @@ void recordIssued(qint64 prefix, qint64 highest, db::Connection& c) {
     q.bind(highest).bind(prefix).exec();
 }
 
-// Whether the office's numbering stands at `prefix` and `next`: what a
-// write whose COMMIT lost its answer reads back.
-bool holdsNumbering(const QString& officeCode, qint64 prefix, qint64 next, db::Connection& c) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 设置管理处 WHERE GYD_DH = ? AND 编号字 = ? AND 起始编号 = ?"), c);
-    q.bind(officeCode).bind(prefix).bind(next).exec();
-    return db::scalar(q).toInt() > 0;
-}
-
 }  // namespace
 
 std::optional<OfficeNumbering> readNumbering(const QString& officeCode, db::Connection& c) {
@@ -77,7 +69,7 @@ std::optional<DocumentNumber> reserveDocumentNumber(const QString& officeCode, d
                     c);
         q.bind(taken.number + 1).bind(officeCode).bind(taken.prefix).bind(taken.number).exec();
         if (q.rowsAffected() == 1) {
-            db::commitOrReadBack(t, [&] { return holdsNumbering(officeCode, taken.prefix, taken.number + 1, c); });
+            t.commit();
             return taken;
         }
         if (attempt == kReserveAttempts)
@@ -140,7 +132,7 @@ QString saveNumbering(const QString& officeCode, const QString& prefixText, cons
     // The prefix the office leaves has issued every number below its next one.
     if (stored && stored->prefix && *stored->prefix != prefix && stored->start)
         recordIssued(*stored->prefix, *stored->start - 1, c);
-    db::commitOrReadBack(t, [&] { return holdsNumbering(officeCode, prefix, start, c); });
+    t.commit();
     return QString();
 }
 

@@ -43,23 +43,6 @@ void insertRow(const QString& officeCode, const SettingsRow& r) {
     q.exec();
 }
 
-// Whether the office holds exactly these rows' codes and names (`count`:
-// and no other rows): what a save whose COMMIT lost its answer reads back.
-bool officeHolds(const QString& officeCode, const QList<SettingsRow>& rows, bool count) {
-    for (const SettingsRow& r : rows) {
-        db::Query q(QStringLiteral("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 管理处 = ? AND SKDH = ? AND SKXM = ?") +
-                    (r.id.isEmpty() || count ? QString() : QStringLiteral(" AND ID = ?")));
-        q.bind(officeCode).bind(r.skdh).bind(r.skxm);
-        if (!r.id.isEmpty() && !count) q.bind(r.id.toLongLong());
-        q.exec();
-        if (db::scalar(q).toInt() == 0) return false;
-    }
-    if (!count) return true;
-    db::Query all(QStringLiteral("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 管理处 = ?"));
-    all.bind(officeCode).exec();
-    return db::scalar(all).toInt() == rows.size();
-}
-
 }  // namespace
 
 QList<OfficeEntry> userOffices(const QString& userCode) {
@@ -129,7 +112,7 @@ bool saveSettingsRows(const QString& officeCode, const QList<SettingsRow>& rows)
         bindRate(q, r.rate);
         q.bind(r.id.toLongLong()).exec();
     }
-    db::commitOrReadBack(t, [&] { return officeHolds(officeCode, writes, false); });
+    t.commit();
     return true;
 }
 
@@ -144,11 +127,7 @@ void applySettingsRows(const QStringList& targetCodes, const QList<SettingsRow>&
         del.bind(target).exec();
         for (const SettingsRow& r : saved) insertRow(target, r);
     }
-    db::commitOrReadBack(t, [&] {
-        for (const QString& target : targetCodes)
-            if (!officeHolds(target, saved, true)) return false;
-        return true;
-    });
+    t.commit();
 }
 
 }  // namespace bills

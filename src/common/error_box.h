@@ -42,8 +42,8 @@ QString afterSavedText(Form form, const Info& i, const QString& then = QString()
 void showAfterSaved(const std::exception& e, Form form, const QString& title = QString(),
                     const QString& then = QString());
 
-// Whether the failure is a COMMIT whose answer was lost and whose work could
-// not be read back: saved or not, nobody knows. The box that shows it is
+// Whether the failure is a COMMIT whose answer was lost and that the server
+// could not be asked about: saved or not, nobody knows. The box that shows it is
 // the last word of the action; a window whose fields may now hold saved
 // work closes rather than offer it to be saved twice.
 bool outcomeUnknown(const std::exception& e);

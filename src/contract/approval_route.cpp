@@ -33,12 +33,6 @@ std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired
     });
 }
 
-bool submittedAt(const QString& number, const QString& at) {
-    db::Query q(QStringLiteral("SELECT 提交日期 FROM 合同信息 WHERE 合同编号 = ?"));
-    q.bind(number).exec();
-    return q.next() && !q.isNull(0) && values::formatDateTime(q.dateTime(0)) == at;
-}
-
 void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel) {
     db::Transaction tx(db::Connection::shared());
     const QString at = values::formatDateTime(QDateTime::currentDateTime());
@@ -54,7 +48,7 @@ void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, 
             "INSERT INTO 合同流转信息表 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号) VALUES (?, ?, ?, ?, ?)"));
         q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1).exec();
     }
-    db::commitOrReadBack(tx, [&] { return submittedAt(number, at); });
+    tx.commit();
 }
 
 void approveWithoutRoute(const QString& number, const QDate& today) {
@@ -62,7 +56,7 @@ void approveWithoutRoute(const QString& number, const QDate& today) {
     db::Transaction tx(db::Connection::shared());
     markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1"),
                   {day, QStringLiteral("审批通过"), day});
-    db::commitOrReadBack(tx, [&] { return submittedAt(number, day); });
+    tx.commit();
 }
 
 RouteEditorOpener& routeEditorOpener() {

@@ -32,9 +32,6 @@ std::optional<QString> departmentHeadPost(const QString& deptCode);
 // The type's own steps, renumbered one up when a head step was asked for.
 std::vector<RouteStep> typeRouteSteps(const QString& typeCode, bool headRequired);
 
-// Whether the contract's 提交日期 is `at` (as values::formatDateTime writes
-// it): a submission, refused once the date is set, that was kept.
-bool submittedAt(const QString& number, const QString& at);
 // Route rows, tasks and the contract's state in one transaction.
 void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, bool parallel);
 

@@ -100,26 +100,6 @@ int insertContract(const NewContract& c) {
     return q.toInt(0);
 }
 
-bool contractStored(int id, const QString& number) {
-    db::Query q(QStringLiteral("SELECT 1 FROM 合同信息 WHERE id = ? AND 合同编号 = ?"));
-    q.bind(id).bind(number).exec();
-    return q.next();
-}
-
-bool contractHolds(const QString& number, const ContractValues& v) {
-    const auto row = readContract(number);
-    if (!row) return false;
-    // Text written as Null reads back empty; amounts are kept to four places.
-    const auto kept = [](const std::optional<Decimal>& a) {
-        return a ? std::optional<Decimal>(a->round(4, Decimal::Rounding::HalfAwayFromZero)) : std::nullopt;
-    };
-    return row->name == v.name && row->counterparty == v.counterparty && row->bank == v.bank &&
-           row->account == v.account && row->taxNo == v.taxNo && row->qualified == v.qualified &&
-           (!v.qualified || row->supplierCode == v.supplierCode) && row->typeCode == v.typeCode &&
-           kept(row->amount) == kept(v.amount) && row->start == v.start && row->end == v.end &&
-           row->terms == v.terms && row->otherSigner == v.otherSigner && row->ownSigner == v.ownSigner;
-}
-
 std::optional<int> updateContract(const QString& number, const ContractValues& v, const QString& operatorCode,
                                   const QString& expectedState) {
     QStringList sets;
@@ -140,7 +120,7 @@ std::optional<int> updateContract(const QString& number, const ContractValues& v
     if (!id.next()) return std::nullopt;
     const int found = id.toInt(0);
     id.raw().finish();
-    db::commitOrReadBack(tx, [&] { return contractHolds(number, v); });
+    tx.commit();
     return found;
 }
 
@@ -184,7 +164,7 @@ Numbered insertWithNextNumber(const std::function<QString(long long)>& makeNumbe
             }
             Numbered made{number, serial, insert(number, serial)};
             // 0: the caller found a reason not to write; nothing is kept.
-            if (made.id != 0) db::commitOrReadBack(tx, [&] { return contractStored(made.id, made.number); });
+            if (made.id != 0) tx.commit();
             return made;
         } catch (const db::Error& e) {
             if (!e.isUniqueViolation() || ++clashes >= kMaxClashes) throw;

@@ -79,11 +79,6 @@ struct NewContract {
 };
 // Inserts the row in state "未提交" and returns its id.
 int insertContract(const NewContract& c);
-// Whether the contract inserted under this id and number is stored: what a
-// COMMIT whose answer was lost has kept.
-bool contractStored(int id, const QString& number);
-// Whether the contract holds the values as updateContract writes them.
-bool contractHolds(const QString& number, const ContractValues& v);
 // Updates the row with this number (the number, state, department and the
 // dates of signing and approval stay) while it is still unsubmitted in the
 // state the window loaded; its id, or none when no row has it in that state.

@@ -147,11 +147,7 @@ QString submitCountersign(const CountersignDocument& d) {
     }
     // The document number is this submission's own: the contract carries it
     // only when the submission was kept.
-    db::commitOrReadBack(tx, [&] {
-        db::Query kept(QStringLiteral("SELECT 1 FROM 合同信息 WHERE 合同编号 = ? AND 行政审批编号 = ?"));
-        kept.bind(d.contractNumber).bind(number).exec();
-        return kept.next();
-    });
+    tx.commit();
     return number;
 }
 

@@ -401,7 +401,7 @@ void Frm合同信息::Command2_Click() {
                 try {
                     db::Transaction tx;
                     id = insertContract(c);
-                    db::commitOrReadBack(tx, [&] { return contractStored(id, c.number); });
+                    tx.commit();
                 } catch (const db::Error& e) {
                     if (!e.isUniqueViolation()) throw;
                     // Typed by another user since the check above.

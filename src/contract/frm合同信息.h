@@ -138,7 +138,7 @@ private:
     // closes: false.
     bool reloadAfterSaved(const QString& done);
     // Shows a failed action's error; one whose outcome nobody could tell
-    // (the answer to its COMMIT lost, and not read back) also closes the
+    // (the answer to its COMMIT lost, and the server not asked) also closes the
     // window, as closeIfOutcomeUnknown does.
     void showSaveError(const std::exception& e);
     bool closeIfOutcomeUnknown(const std::exception& e);

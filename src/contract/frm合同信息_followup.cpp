@@ -227,9 +227,8 @@ bool Frm合同信息::createFollowUp(bool renewal) {
                 return 0;  // the transaction rolls back
             }
             // Within the numbering's transaction this only ends the nesting;
-            // for a typed number it is the COMMIT, read back when its answer
-            // is lost.
-            db::commitOrReadBack(tx, [&] { return contractStored(id, number); });
+            // for a typed number it is the COMMIT.
+            tx.commit();
             return id;
         };
 

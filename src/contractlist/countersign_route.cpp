@@ -88,7 +88,7 @@ void submitRoute(const QString& number, const QList<CountersignStep>& steps, boo
             .bind(number).bind(parallel ? 0 : 1).bind(firstWord(s.department)).bind(firstWord(s.post))
             .bind(s.decision ? 1 : 0).exec();
     }
-    db::commitOrReadBack(tx, [&] { return contract::submittedAt(number, values::formatDateTime(at)); });
+    tx.commit();
 }
 
 }  // namespace contractlist

@@ -25,21 +25,6 @@ std::optional<bool> routeIsSingleLevel(const QString& number) {
     return q.toInt(0) != 0;
 }
 
-namespace {
-// What a COMMIT whose answer was lost has kept, read by the step's id.
-bool stepStored(long long id) {
-    db::Query q(QStringLiteral("SELECT 1 FROM 合同实际流转路径设置 WHERE ID = ?"));
-    q.bind(id).exec();
-    return q.next();
-}
-std::optional<int> stepNumberOf(long long id) {
-    db::Query q(QStringLiteral("SELECT 环节序号 FROM 合同实际流转路径设置 WHERE ID = ?"));
-    q.bind(id).exec();
-    if (!q.next()) return std::nullopt;
-    return q.toInt(0);
-}
-}  // namespace
-
 std::optional<long long> addRouteStep(const QString& number, const QString& deptCode, const QString& postCode,
                                       bool decision, bool single, int stepNo) {
     db::Transaction tx;
@@ -63,7 +48,7 @@ std::optional<long long> addRouteStep(const QString& number, const QString& dept
                                  "VALUES (?, 0, ?, ?, ?)"))
             .bind(number).bind(deptCode).bind(postCode).bind(decision ? 1 : 0).exec();
     }
-    db::commitOrReadBack(tx, [&] { return stepStored(id); });
+    tx.commit();
     return id;
 }
 
@@ -72,7 +57,7 @@ void deleteSingleLevelStep(const QString& number, long long id, const QString& p
     db::Query(QStringLiteral("DELETE FROM 合同实际流转路径设置 WHERE ID = ?")).bind(id).exec();
     db::Query(QStringLiteral("DELETE FROM 合同流转信息表 WHERE 合同编号 = ? AND 岗位编号 = ?"))
         .bind(number).bind(postCode).exec();
-    db::commitOrReadBack(tx, [&] { return !stepStored(id); });
+    tx.commit();
 }
 
 void deleteMultiLevelStep(const QString& number, long long id, int stepNo) {
@@ -80,7 +65,7 @@ void deleteMultiLevelStep(const QString& number, long long id, int stepNo) {
     db::Query(QStringLiteral("DELETE FROM 合同实际流转路径设置 WHERE ID = ?")).bind(id).exec();
     db::Query(QStringLiteral("UPDATE 合同实际流转路径设置 SET 环节序号 = 环节序号 - 1 WHERE 合同编号 = ? AND 环节序号 > ?"))
         .bind(number).bind(stepNo).exec();
-    db::commitOrReadBack(tx, [&] { return !stepStored(id); });
+    tx.commit();
 }
 
 bool swapSteps(long long id, int stepNo, long long otherId, int otherStepNo) {
@@ -92,7 +77,7 @@ bool swapSteps(long long id, int stepNo, long long otherId, int otherStepNo) {
     };
     if (!renumber(id, stepNo, otherStepNo)) return false;
     if (!renumber(otherId, otherStepNo, stepNo)) return false;
-    db::commitOrReadBack(tx, [&] { return stepNumberOf(id) == otherStepNo && stepNumberOf(otherId) == stepNo; });
+    tx.commit();
     return true;
 }
 

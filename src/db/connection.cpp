@@ -1,8 +1,11 @@
 #include "db/connection.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -10,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include "db/connect_failure.h"
+#include "db/query.h"
 #include "db/sqlite_sum.h"
 
 namespace db {
@@ -20,8 +24,26 @@ int g_cutAt = 0;
 int g_sent = 0;
 faults::Cut g_cutHow = faults::Cut::BeforeStatement;
 QList<int> g_commits;
-bool g_answerToLose = false;
+// What the seam does to the COMMIT it has let out (see faults::Cut).
+std::optional<faults::Cut> g_commitFate;
+// Whether the question about a lost COMMIT is to fail, and whether it is
+// being asked.
+bool g_questionFails = false;
+bool g_settling = false;
+QStringList g_heldSessions;
 std::function<void(int)> g_onStatement;
+
+PGconn* pgConnection(const QSqlDatabase& d) {
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    // Qt names the handle's type by the struct behind libpq's typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QString missingFileMessage(const QString& file) {
+    return QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file);
+}
 
 // How long a peer may leave what was sent unacknowledged, or keepalive
 // probes unanswered, before the connection counts as gone.
@@ -214,7 +236,7 @@ void Connection::open(const QString& connectionString) {
             const QString file = cs.value(QStringLiteral("Data Source"));
             if (!QFileInfo(file).isFile()) {
                 lost_ = true;
-                throw Error(0, QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file));
+                throw Error(0, missingFileMessage(file));
             }
             d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
@@ -289,6 +311,26 @@ void Connection::open(const QString& connectionString) {
     }
     lost_ = false;
     ++generation_;
+    learnSession();
+}
+
+void Connection::learnSession() {
+    backendPid_ = 0;
+    backendStart_.clear();
+    if (dialect_.isSQLite()) return;
+    QSqlQuery q(database());
+    if (q.exec(QStringLiteral("SELECT pg_backend_pid(), CAST(backend_start AS TEXT) FROM pg_stat_activity "
+                              "WHERE pid = pg_backend_pid()")) &&
+        q.next()) {
+        backendPid_ = q.value(0).toLongLong();
+        backendStart_ = q.value(1).toString();
+        return;
+    }
+    const Error e = driverError(q.lastError(), QStringLiteral("无法读取数据库会话的标识"));
+    q = QSqlQuery();
+    close();
+    lost_ = true;
+    throw e;
 }
 
 bool Connection::serverGone() const {
@@ -296,15 +338,29 @@ bool Connection::serverGone() const {
     const QSqlDatabase d = database();
     // The driver closes itself when it sees the session end.
     if (!d.isOpen()) return true;
-    const QVariant h = d.driver()->handle();
-    // Qt names the handle's type by the struct behind libpq's typedef.
-    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return false;
-    PGconn* pg = *static_cast<PGconn* const*>(h.constData());
+    if (!d.driver()->handle().isValid()) return false;
+    PGconn* pg = pgConnection(d);
     return !pg || PQstatus(pg) == CONNECTION_BAD;
 }
 
+bool Connection::embeddedFileMissing() const {
+    if (!dialect_.isSQLite() || connString_.isEmpty()) return false;
+    return !QFileInfo(ConnectionString::parse(connString_).value(QStringLiteral("Data Source"))).isFile();
+}
+
+Error Connection::embeddedFileGone() const {
+    const QString file = ConnectionString::parse(connString_).value(QStringLiteral("Data Source"));
+    return Error(0, missingFileMessage(file) + QStringLiteral("刚才的操作没有保存。"));
+}
+
 Error Connection::failure(const QSqlError& e, const QString& what, bool commits) {
+    // SQLite goes on reading a file moved or removed under it, and refuses
+    // to write it ("attempt to write a readonly database"); the next action
+    // opens the path again, which names the missing file.
+    if (embeddedFileMissing()) {
+        lost_ = true;
+        return embeddedFileGone();
+    }
     if (serverGone()) {
         // The next action reconnects first. The write is never repeated on
         // the user's behalf.
@@ -323,7 +379,17 @@ void cutAtStatement(int n, Cut how) {
     g_cutHow = how;
     g_sent = 0;
     g_commits.clear();
-    g_answerToLose = false;
+    g_commitFate.reset();
+    g_questionFails = false;
+}
+void releaseHeldSessions() {
+    for (const QString& name : std::exchange(g_heldSessions, {})) {
+        {
+            QSqlDatabase d = QSqlDatabase::database(name, false);
+            if (d.isOpen()) d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
 }
 int statementsSent() { return g_sent; }
 QList<int> commitsSent() { return g_commits; }
@@ -335,12 +401,21 @@ void Connection::countStatement(bool isCommit) {
     ++g_sent;
     if (isCommit) g_commits << g_sent;
     if (g_onStatement) g_onStatement(g_sent);
+    if (g_settling && g_questionFails) {
+        if (QSqlDatabase::contains(name_)) {
+            QSqlDatabase d = database();
+            if (d.isOpen()) d.close();
+        }
+        lost_ = true;
+        throw Error(0, connectionLostMessage());
+    }
     if (g_sent != g_cutAt || g_cutAt == 0) return;
-    if (g_cutHow == faults::Cut::AnswerLost) {
+    if (g_cutHow != faults::Cut::BeforeStatement) {
         // Only a COMMIT has an answer worth losing: any other statement of a
         // transaction that loses its session is rolled back with it.
         if (isCommit) {
-            g_answerToLose = true;
+            g_commitFate = g_cutHow;
+            g_questionFails = g_cutHow == faults::Cut::AnswerLostUnasked;
             return;
         }
     }
@@ -392,31 +467,62 @@ void Connection::close() {
     QSqlDatabase::removeDatabase(name_);
     txDepth_ = 0;
     rollbackOnly_ = false;
+    xid_.clear();
 }
 
 void Connection::begin() {
     if (txDepth_ == 0) {
         requireSession();
+        // A write would fail on a file moved away; say so before any work.
+        if (embeddedFileMissing()) {
+            lost_ = true;
+            throw embeddedFileGone();
+        }
         countStatement();
-        QSqlDatabase d = database();
         if (dialect_.isSQLite()) {
             // A deferred BEGIN that reads first and then writes fails at once
             // when another program is writing; taking the write lock at the
             // start makes it wait its turn within the busy timeout instead.
-            QSqlQuery q(d);
+            QSqlQuery q(database());
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw failure(q.lastError(), QStringLiteral("无法开始事务"));
-        } else if (!d.transaction()) {
-            throw failure(d.lastError(), QStringLiteral("无法开始事务"));
+        } else {
+            beginOnServer();
         }
         rollbackOnly_ = false;
     }
     ++txDepth_;
 }
 
+void Connection::beginOnServer() {
+    // The transaction's id comes with its BEGIN, in the same round trip: it
+    // is what the server is asked about should the answer to COMMIT be lost.
+    xid_.clear();
+    PGconn* pg = pgConnection(database());
+    if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
+    // Whatever a read left unread would make the next command wait behind it.
+    while (PGresult* left = PQgetResult(pg)) PQclear(left);
+    PGresult* r = PQexec(pg, "BEGIN; SELECT CAST(pg_current_xact_id() AS text)");
+    const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    if (ok) xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
+    const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+    const QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString::fromUtf8(PQerrorMessage(pg));
+    PQclear(r);
+    if (ok) return;
+    const Error e = failure(QSqlError(QStringLiteral("无法开始事务"), text, QSqlError::TransactionError, state),
+                            QStringLiteral("无法开始事务"));
+    // A BEGIN that went through before the SELECT failed leaves a transaction open.
+    if (!lost_) {
+        PGresult* back = PQexec(pg, "ROLLBACK");
+        PQclear(back);
+    }
+    throw e;
+}
+
 void Connection::commit() {
     if (txDepth_ == 0) return;
     if (--txDepth_ > 0) return;
     QSqlDatabase d = database();
+    const QString xid = std::exchange(xid_, QString());
     if (rollbackOnly_) {
         d.rollback();
         rollbackOnly_ = false;
@@ -427,38 +533,102 @@ void Connection::commit() {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
+    // The session it was: asking after a lost COMMIT opens another.
+    const long long pid = backendPid_;
+    const QString start = backendStart_;
     countStatement(true);
+    const std::optional<faults::Cut> fate = std::exchange(g_commitFate, std::nullopt);
+    if (fate == faults::Cut::CommitNotTaken || fate == faults::Cut::CommitHeld) {
+        if (fate == faults::Cut::CommitHeld && !dialect_.isSQLite()) {
+            // Left open under its own name, as a session nobody answers.
+            g_heldSessions << name_;
+            name_ = QStringLiteral("ql_conn_%1").arg(g_counter.fetchAndAddRelaxed(1));
+        } else {
+            d.close();
+        }
+        lost_ = true;
+        // A file of this computer never loses a COMMIT on its way.
+        if (dialect_.isSQLite()) throw Error(0, connectionLostMessage());
+        settleLostCommit(xid, pid, start);
+        return;
+    }
     if (!d.commit()) {
         // Once the COMMIT has gone out, a session that ends before its
         // answer may have been committed by the server or not.
         Error e = failure(d.lastError(), QStringLiteral("无法提交事务"), true);
-        if (!e.outcomeUnknown()) d.rollback();
-        throw e;
+        if (!e.outcomeUnknown()) {
+            d.rollback();
+            throw e;
+        }
+        settleLostCommit(xid, pid, start);
+        return;
     }
-    if (std::exchange(g_answerToLose, false)) {
+    if (fate && !dialect_.isSQLite()) {
         d.close();
         lost_ = true;
-        throw Error::commitCutOff();
+        settleLostCommit(xid, pid, start);
     }
 }
 
-void resolveLostCommit(const std::function<bool()>& landed) {
-    bool there = false;
-    try {
-        Connection::shared().requireSession();
-        there = landed();
-    } catch (const Error&) {
-        throw Error::commitCutOff();
-    }
-    if (!there) throw Error(0, connectionLostMessage());
+TransactionStatus transactionStatus(Connection& c, const QString& xid) {
+    Query q(QStringLiteral("SELECT pg_xact_status(CAST(? AS xid8))"), c);
+    q.bind(xid).exec();
+    if (!q.next() || q.isNull(0)) return TransactionStatus::Unknown;
+    const QString s = q.text(0);
+    if (s == QLatin1String("committed")) return TransactionStatus::Committed;
+    if (s == QLatin1String("aborted")) return TransactionStatus::Aborted;
+    if (s == QLatin1String("in progress")) return TransactionStatus::InProgress;
+    return TransactionStatus::Unknown;
 }
 
-void commitOrReadBack(Transaction& tx, const std::function<bool()>& landed) {
-    try {
-        tx.commit();
-    } catch (const Error& e) {
-        if (!e.outcomeUnknown()) throw;
-        resolveLostCommit(landed);
+bool endSession(Connection& c, long long pid, const QString& start) {
+    // The start time tells the session apart from a later one that took
+    // over its pid.
+    Query q(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                           "WHERE pid = CAST(? AS INTEGER) AND backend_start = CAST(? AS TIMESTAMPTZ)"),
+            c);
+    q.bind(pid).bind(start).exec();
+    return q.next();
+}
+
+void Connection::settleLostCommit(const QString& xid, long long pid, const QString& start) {
+    if (xid.isEmpty()) throw Error::commitCutOff();
+    struct Settling {
+        Settling() { g_settling = true; }
+        ~Settling() { g_settling = false; }
+    } settling;
+    // A server that restarts (after a crash, say) is waited for as long as
+    // a lock is; a question the server fails to answer is asked once more.
+    const QDeadlineTimer patience(sessionBounds().lockWait * 1000LL);
+    int questionsFailed = 0;
+    for (;;) {
+        try {
+            requireSession();
+        } catch (const Error&) {
+            if (patience.hasExpired()) throw Error::commitCutOff();
+            QThread::msleep(200);
+            continue;
+        }
+        TransactionStatus status = TransactionStatus::Unknown;
+        try {
+            status = transactionStatus(*this, xid);
+            if (status == TransactionStatus::InProgress) {
+                // The old session has not finished with it: a station that
+                // lost its network mid-commit. Only that session is ended.
+                if (patience.hasExpired()) throw Error::commitCutOff();
+                endSession(*this, pid, start);
+                QThread::msleep(20);
+                continue;
+            }
+        } catch (const Error& e) {
+            if (e.outcomeUnknown() || ++questionsFailed >= 2 || patience.hasExpired()) throw Error::commitCutOff();
+            continue;
+        }
+        switch (status) {
+        case TransactionStatus::Committed: return;
+        case TransactionStatus::Aborted: throw Error(0, connectionLostMessage());
+        default: throw Error::commitCutOff();
+        }
     }
 }
 
@@ -470,6 +640,7 @@ void Connection::rollback() {
     }
     database().rollback();
     rollbackOnly_ = false;
+    xid_.clear();
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

@@ -97,6 +97,10 @@ public:
     QSqlDatabase database() const;
 
     // Transactions nest by count: only the outermost commits or rolls back.
+    // When the answer to a COMMIT is lost, commit() asks the server what
+    // became of the transaction: it returns when the work was kept, throws
+    // the lost-connection error ("没有保存") when it was not, and the
+    // outcome-unknown error only when the server cannot say.
     void begin();
     void commit();
     void rollback();
@@ -120,8 +124,25 @@ public:
     // Called as each statement, BEGIN and COMMIT goes out (see faults).
     void countStatement(bool isCommit = false);
 
+    // The server's session as it identifies itself (PostgreSQL): its
+    // backend pid and the time it started, learnt when it opens. A lost
+    // COMMIT may end this very session, never one that has since taken
+    // over its pid.
+    long long backendPid() const { return backendPid_; }
+    const QString& backendStart() const { return backendStart_; }
+    // The id of the open transaction on PostgreSQL, learnt with its BEGIN.
+    const QString& transactionId() const { return xid_; }
+
 private:
     bool serverGone() const;
+    void learnSession();
+    void beginOnServer();
+    // After the answer to COMMIT was lost: returns when the server kept the
+    // transaction, throws the lost-connection error ("没有保存") when it did
+    // not, and the outcome-unknown error only when it cannot say.
+    void settleLostCommit(const QString& xid, long long pid, const QString& start);
+    Error embeddedFileGone() const;
+    bool embeddedFileMissing() const;
     QString name_;
     QString connString_;
     Dialect dialect_;
@@ -129,7 +150,18 @@ private:
     bool rollbackOnly_ = false;
     bool lost_ = false;
     int generation_ = 0;
+    long long backendPid_ = 0;
+    QString backendStart_;
+    QString xid_;
 };
+
+// The server's answer about a transaction id (pg_xact_status), and how a
+// session that still holds it is ended: only while it is the one of that
+// pid and start. Both on `c`; throw db::Error.
+enum class TransactionStatus { Committed, Aborted, InProgress, Unknown };
+TransactionStatus transactionStatus(Connection& c, const QString& xid);
+// Whether a session of that pid and start was there to be ended.
+bool endSession(Connection& c, long long pid, const QString& start);
 
 // For tests: makes the Nth statement sent from now on on the shared
 // connection (a statement, an outermost BEGIN or COMMIT) meet a server that went away
@@ -144,7 +176,20 @@ enum class Cut {
     // answer comes back: the work is kept, the program is told that it may
     // not be. A statement other than a COMMIT is not cut at all.
     AnswerLost,
+    // The COMMIT goes out into a session that ends before the server takes
+    // it: the server rolls back, and the program cannot tell which.
+    CommitNotTaken,
+    // The COMMIT never reaches the server, whose session stays open holding
+    // the transaction (a station whose network fell silent mid-commit); the
+    // program goes on with a session of its own. The held session stays
+    // until releaseHeldSessions().
+    CommitHeld,
+    // As AnswerLost, and the question about the outcome fails as well, each
+    // time it is asked.
+    AnswerLostUnasked,
 };
+// Closes the sessions CommitHeld left open.
+void releaseHeldSessions();
 void cutAtStatement(int n, Cut how = Cut::BeforeStatement);
 // Statements sent since the last cutAtStatement.
 int statementsSent();
@@ -171,17 +216,6 @@ auto readAfterSave(Read read) -> decltype(read()) {
     }
     return read();
 }
-
-class Transaction;
-
-// For an action whose COMMIT lost its answer (Error::outcomeUnknown): opens
-// the session again and asks `landed` whether the action's rows are there.
-// Returns when they are, so the caller goes on as after its commit; throws
-// the lost-connection error ("没有保存") when they are not; and throws the
-// outcome-unknown error again only when the question cannot be answered.
-void resolveLostCommit(const std::function<bool()>& landed);
-// Commits `tx`; when the answer is lost, resolves it as above.
-void commitOrReadBack(Transaction& tx, const std::function<bool()>& landed);
 
 // The driver's error as a db::Error (a clash on a unique index in Chinese).
 Error driverError(const QSqlError& e, const QString& what);

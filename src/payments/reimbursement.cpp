@@ -124,15 +124,6 @@ void recordPayments(const Reimbursement& r, const QString& number, const std::ma
     }
 }
 
-// Whether the form saved under this id and number is stored: what a COMMIT
-// whose answer was lost has kept. The number alone could be another
-// station's, given the same serial after this save was rolled back.
-bool formStored(const SavedForm& f, const QString& op) {
-    db::Query q(QStringLiteral("SELECT 1 FROM 报销单表 WHERE 报销单ID = ? AND 报销单编号 = ? AND CzyDH = ?"));
-    q.bind(f.id).bind(f.number).bind(op).exec();
-    return q.next();
-}
-
 SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submitted, const QDateTime& now) {
     db::Transaction tx;
     db::serialiseNumbering(QStringLiteral("报销单表.报销单编号"));
@@ -146,7 +137,7 @@ SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submi
     insertAttachments(r, insertDocument(r, lineId, op, now));
     recordPayments(r, f.number, shares, claimed);
     saveApprovalPath(f.id, r.steps, submitted, now);
-    db::commitOrReadBack(tx, [&] { return formStored(f, op); });
+    tx.commit();
     return f;
 }
 

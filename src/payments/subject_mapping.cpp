@@ -31,15 +31,7 @@ MappingSave saveSubjectMapping(const SubjectMapping& m, const QString& replacing
         if (q.rowsAffected() == 0) return MappingSave::Gone;
         if (q.rowsAffected() > 1) return MappingSave::Several;
     }
-    // The code holding what this save wrote: what a COMMIT whose answer was
-    // lost has kept.
-    db::commitOrReadBack(tx, [&] {
-        db::Query kept(QStringLiteral("SELECT 1 FROM 票据科目转换 WHERE 发票科目代号 = ? AND 发票科目名称 = ? AND 会计科目代号 = ? "
-                                      "AND 会计科目名称 = ? AND 备注 = ? AND CzyDH = ?"),
-                       c);
-        kept.bind(m.code).bind(m.name).bind(m.subjectCode).bind(m.subjectName).bind(m.note).bind(m.operatorCode).exec();
-        return kept.next();
-    });
+    tx.commit();
     return MappingSave::Saved;
 }
 

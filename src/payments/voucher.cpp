@@ -329,17 +329,7 @@ void stampPrintDate(const std::vector<long long>& formIds, const QDate& day) {
         if (q.rowsAffected() != 1)
             throw std::runtime_error(QStringLiteral("报销单（报销单ID %1）已被删除，凭证打印日期没有记录").arg(id).toStdString());
     }
-    // Stamped with the day, every one: what a COMMIT whose answer was lost
-    // has kept. A form stamped the same day before reads the same, as it
-    // would after the stamp.
-    db::commitOrReadBack(tx, [&] {
-        for (long long id : formIds) {
-            db::Query q(QStringLiteral("SELECT 凭证打印日期 FROM 报销单表 WHERE 报销单ID = ?"));
-            q.bind(id).exec();
-            if (!q.next() || q.date(0) != day) return false;
-        }
-        return true;
-    });
+    tx.commit();
 }
 
 }  // namespace payments

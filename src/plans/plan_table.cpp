@@ -74,32 +74,6 @@ void bindValues(db::Query& q, const PlanValues& v) {
 
 QString numberText(const db::Query& q, int col) { return q.isNull(col) ? QString() : q.dec(col).toString(); }
 
-// A row as the save wrote it; its balance only where the save wrote one.
-struct WrittenRow {
-    long long id;
-    PlanValues values;
-    bool balance;
-};
-
-// Whether every row holds what the save wrote: what a COMMIT whose answer was
-// lost has kept. A row written as it already stood holds it either way.
-bool planHolds(const PlanTable& t, const QString& contractNo, const std::vector<WrittenRow>& written) {
-    const QString sql = QStringLiteral("SELECT %2, %3, %4, %5 FROM %1 WHERE ID = ? AND 合同编号 = ?")
-                            .arg(t.table, t.date, t.amount, t.balance, t.condition);
-    const auto number = [](const db::Query& q, int col) {
-        return q.isNull(col) ? std::nullopt : std::optional<Decimal>(q.dec(col));
-    };
-    for (const WrittenRow& w : written) {
-        db::Query q(sql);
-        q.bind(w.id).bind(contractNo).exec();
-        if (!q.next()) return false;
-        const std::optional<QDate> date = q.isNull(0) ? std::nullopt : std::optional<QDate>(q.date(0));
-        if (date != w.values.date || number(q, 1) != w.values.amount || q.text(3) != w.values.condition) return false;
-        if (w.balance && number(q, 2) != w.values.balance) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const PlanTable& PlanTable::receipt() {
@@ -143,7 +117,6 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
     const QString insert = QStringLiteral("INSERT INTO %1 (合同编号, %2, %3, %4, %5) VALUES (?, ?, ?, ?, ?) RETURNING ID")
                                .arg(t.table, t.date, t.amount, t.balance, t.condition);
     QStringList ids;
-    std::vector<WrittenRow> written;
     db::Transaction tx;
     // Rows of a contract deleted meanwhile would pass to the next contract
     // given its number; the lock keeps a deletion from slipping in between.
@@ -162,7 +135,6 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
             q.exec();
             if (!q.next()) throw db::Error(0, QStringLiteral("新计划的 ID 未能读回"));
             ids << QString::number(q.toLongLong(0));
-            written.push_back({q.toLongLong(0), values[i], true});
             continue;
         }
         bool isId = false;
@@ -213,9 +185,8 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
                                 .arg(i + 1)
                                 .arg(rows[i].id));
         }
-        written.push_back({id, v, balanceChanged});
     }
-    db::commitOrReadBack(tx, [&] { return planHolds(t, contractNo, written); });
+    tx.commit();
     return ids;
 }
 

@@ -244,7 +244,7 @@ void frm合同收款::recordWithoutPrinting() {
                 id = Combo8->dataAt(Combo8->currentIndex());
             }
             issueWithoutPrinting(book, number, id, bill, *MSFlexGrid2, lines, now);
-            db::commitOrReadBack(t, [&] { return issuedWithoutPrinting(book, number, bill, lines); });
+            t.commit();
             break;
         } catch (const db::Error& e) {
             if (reserve && e.isUniqueViolation() && attempt < 10) continue;
@@ -366,9 +366,9 @@ bool frm合同收款::completeIssuedBill(const QString& bill, const QString& boo
     // caller tells the user. Nor is a plan row deleted with its contract
     // meanwhile (PlanRowGone): no retry can bring it back, so the receipt
     // goes to the log at once.
-    // A write whose COMMIT lost its answer is read back (the writers do
-    // that): found, it is done; not found, it fails as any lost write does.
-    // Only when the read cannot be made either is it left unknown: it is
+    // A write whose COMMIT lost its answer is asked of the server (the
+    // commit does that): kept, it is done; not kept, it fails as any lost
+    // write does. Only when the server cannot say is it left unknown: it is
     // not tried again (the money would be recorded twice); the box that
     // names the log tells the user to look, and the log keeps the receipt
     // for that check.

@@ -75,14 +75,7 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
                     c);
         q.bind(l.planId).bind(at).bind(l.amount).bind(number).bind(book).exec();
     }
-    db::commitOrReadBack(t, [&] { return receiptRecorded(book, number, lines, c); });
-}
-
-bool receiptRecorded(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
-                     db::Connection& c) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?"), c);
-    q.bind(book).bind(number).exec();
-    return db::scalar(q).toLongLong() >= lines.size();
+    t.commit();
 }
 
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,
@@ -131,14 +124,6 @@ void issueWithoutPrinting(const QString& book, const QString& number, qint64 bil
     t.commit();
 }
 
-bool issuedWithoutPrinting(const QString& book, const QString& number, const BillIssue& b,
-                           const QList<ReceiptLine>& receipts) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                               "AND 开票日期 IS NOT NULL AND 无需打印票据 = 1 AND 合同编号 = ?"));
-    q.bind(book).bind(number).bind(b.contract).exec();
-    return db::scalar(q).toInt() > 0 && receiptRecorded(book, number, receipts);
-}
-
 void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
                         const platform::GridModel& items, db::Connection& c) {
     db::Transaction t(c);
@@ -160,17 +145,7 @@ void completeVatInvoice(const QString& book, const QString& number, qint64 billI
     q.bind(billId).bind(book).bind(number).exec();
     if (q.rowsAffected() < 1) throw BillNotFree();
     insertBillLines(book, number, billId, items, EmptyAmounts::Null, c);
-    db::commitOrReadBack(t, [&] { return invoiceRegistered(book, number, billId, b, c); });
-}
-
-bool invoiceRegistered(const QString& book, const QString& number, qint64 billId, const BillIssue& b,
-                       db::Connection& c) {
-    // Its lines went in with it: the issued row is the whole write.
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                               "AND 开票日期 IS NOT NULL AND 合同编号 = ?"),
-                c);
-    q.bind(billId).bind(book).bind(number).bind(b.contract).exec();
-    return db::scalar(q).toInt() > 0;
+    t.commit();
 }
 
 qint64 saveElectronicBill(const QString& book, const QString& number, const BillIssue& b,
@@ -189,11 +164,7 @@ qint64 saveElectronicBill(const QString& book, const QString& number, const Bill
         id = db::scalar(q).toLongLong();
     }
     insertBillLines(book, number, id, items);
-    db::commitOrReadBack(t, [&] {
-        db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ?"));
-        q.bind(id).bind(book).bind(number).exec();
-        return db::scalar(q).toInt() > 0;
-    });
+    t.commit();
     return id;
 }
 
@@ -202,18 +173,14 @@ void registerBook(const QString& book, const QString& typeCode, const QDateTime&
     has.bind(book).exec();
     if (db::scalar(has).toInt() > 0) return;
     try {
+        db::Transaction t;
         db::Query q(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) VALUES (?, ?, ?)"));
         q.bind(book).bind(typeCode).bind(at).exec();
+        t.commit();
     } catch (const db::Error& e) {
         // Another workstation registered it a moment ago: it is there, which
         // is all that was wanted.
-        if (e.isUniqueViolation()) return;
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] {
-            db::Query again(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"));
-            again.bind(book).exec();
-            return db::scalar(again).toInt() > 0;
-        });
+        if (!e.isUniqueViolation()) throw;
     }
 }
 

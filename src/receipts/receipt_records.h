@@ -68,11 +68,6 @@ void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c = db::C
 // then finds this one's records and is refused.
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
                           const QDateTime& at, db::Connection& c = db::Connection::shared());
-// Whether the receipt records of a bill are stored: one per line. A bill
-// carries the records of one receipt, so those found are this receipt's.
-// What a write whose COMMIT lost its answer reads back.
-bool receiptRecorded(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
-                     db::Connection& c = db::Connection::shared());
 
 // The item lines of a bill: one per item grid row with an item, in grid
 // order. Empty text cells are stored as NULL. Numbers are the numbers the
@@ -115,10 +110,6 @@ public:
 // (PlanRowGone, PlanRowReceived).
 void issueWithoutPrinting(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
                           const platform::GridModel& items, const QList<ReceiptLine>& receipts, const QDateTime& at);
-// Whether that bill stands issued to the contract with its receipt records:
-// what the caller's transaction reads back when its COMMIT lost its answer.
-bool issuedWithoutPrinting(const QString& book, const QString& number, const BillIssue& bill,
-                           const QList<ReceiptLine>& receipts);
 
 // A VAT invoice the invoicing software has made on a registered number:
 // the issue columns (管理处 only when an office is chosen) on the row
@@ -130,11 +121,6 @@ bool issuedWithoutPrinting(const QString& book, const QString& number, const Bil
 // the invoice is printed, and stays registered whatever happens to them.
 void completeVatInvoice(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
                         const platform::GridModel& items, db::Connection& c = db::Connection::shared());
-// Whether the row `billId` of that book and number is issued to the
-// contract: what completeVatInvoice reads back when its COMMIT lost its
-// answer.
-bool invoiceRegistered(const QString& book, const QString& number, qint64 billId, const BillIssue& bill,
-                       db::Connection& c = db::Connection::shared());
 
 // An electronic invoice's bill, issued today under the ticket the service
 // gave, with its item lines; returns the bill's ID. As for a VAT invoice,

@@ -102,12 +102,7 @@ QString storeTermination(const Termination& t) {
     if (u.rowsAffected() == 0) throw db::Error(0, QStringLiteral("合同【") + t.number + QStringLiteral("】已不存在"));
     // Stored as this termination wrote it: what a COMMIT whose answer was
     // lost has kept. Written twice, it reads the same.
-    db::commitOrReadBack(tx, [&] {
-        db::Query kept(QStringLiteral("SELECT 合同状态, 中止类别, 合同中止日期, 余款勾销, 合同续签 FROM 合同信息 WHERE 合同编号 = ?"));
-        kept.bind(t.number).exec();
-        return kept.next() && kept.text(0) == state && kept.text(1) == terminationKinds().value(t.kindIndex) &&
-               kept.date(2) == t.date && kept.toInt(3) == (t.writeOff ? 1 : 0) && kept.toInt(4) == (t.renew ? 1 : 0);
-    });
+    tx.commit();
     return state;
 }
 
@@ -191,13 +186,7 @@ QString tryRenewal(const QString& oldNumber, const QDate& date, const QString& u
     for (int c : {11, 12, 13}) add.bind(old.value(c));
     add.bind(QStringLiteral("签约中")).bind(year).bind(serial).bind(oldNumber).bind(QDateTime(today, QTime(0, 0)))
         .bind(userCode).exec();
-    // The renewal under this number, of this contract: what a COMMIT whose
-    // answer was lost has kept.
-    db::commitOrReadBack(tx, [&] {
-        db::Query kept(QStringLiteral("SELECT 1 FROM 合同信息 WHERE 合同编号 = ? AND 对应续约合同编号 = ?"));
-        kept.bind(number).bind(oldNumber).exec();
-        return kept.next();
-    });
+    tx.commit();
     return number;
 }
 

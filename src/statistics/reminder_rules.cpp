@@ -56,10 +56,7 @@ void saveReminderSetting(const QString& deptCode, const QString& postCode, const
         db::Query(QStringLiteral("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES (?, ?, ?, ?, ?)"))
             .bind(kKind).bind(deptCode).bind(postCode).bind(days).bind(enabled ? 1 : 0).exec();
     // Written twice, the setting reads the same: kept is as this save wrote.
-    db::commitOrReadBack(tx, [&] {
-        const ReminderSetting kept = readReminderSetting(deptCode, postCode);
-        return kept.days == days && kept.enabled == enabled;
-    });
+    tx.commit();
 }
 
 QDate reminderLimitDate(const QDate& today, const QString& daysText) {

@@ -432,14 +432,19 @@ TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {
     EXPECT_EQ(refusing.documents().size(), 1);
 }
 
-TEST_F(PrintWindow, ABillWhoseCommitLostItsAnswerIsReadBackAndPrintedNeverIssuedTwice) {
+TEST_F(PrintWindow, ABillWhoseCommitLostItsAnswerIsAskedOfTheServerAndPrintedNeverIssuedTwice) {
     // The server kept the bill, but its answer to COMMIT was lost. Read back
     // over a new session, the bill is printed and its receipt recorded; when
     // no new session can be had, the user is told to look, and the next
     // press prints the same bill rather than issue the next number.
     if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
     for (const bool readable : {true, false}) {
-        SCOPED_TRACE(readable ? "read back" : "no new session");
+        // The server is waited for as long as a lock is: briefly here.
+        const db::SessionBounds bounds = db::sessionBounds();
+        db::SessionBounds brief = bounds;
+        brief.lockWait = 1;
+        db::setSessionBounds(brief);
+        SCOPED_TRACE(readable ? "asked" : "no new session");
         db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 入库单编号 = 'A01'"));
         db::exec(QStringLiteral("DELETE FROM 票据开票数据 WHERE 入库单编号 = 'A01'"));
         db::exec(QStringLiteral("DELETE FROM 票据 WHERE 入库单编号 = 'A01'"));
@@ -466,6 +471,7 @@ TEST_F(PrintWindow, ABillWhoseCommitLostItsAnswerIsReadBackAndPrintedNeverIssued
         EXPECT_EQ(boxes.shown.last(), QStringLiteral("是否正常打印票据了？"));
         EXPECT_EQ(key, "A01,00000001");
         EXPECT_EQ(printer.documents().size(), 1);
+        db::setSessionBounds(bounds);
         conn().open(connectionString());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 1);
         EXPECT_EQ(records("A01", "00000001"), 1);

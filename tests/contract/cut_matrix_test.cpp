@@ -131,7 +131,8 @@ TEST_F(ContractCutMatrix, ANewContractUnderATypedNumber) {
 // Whether the save is kept or not cannot be read back: the box says so once,
 // and the record that may now be stored is not left in 新增, where a second
 // 确定 would store it again under the next number.
-TEST_F(ContractCutMatrix, ANewContractWhoseSaveCannotBeReadBackIsNotOfferedAgain) {
+TEST_F(ContractCutMatrix, ANewContractWhoseSaveCannotBeLearntIsNotOfferedAgain) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's answer to a COMMIT can be lost";
     addContract(QStringLiteral("HT-0001"));
     for (const bool autoNumber : {true, false}) {
         SCOPED_TRACE(autoNumber ? "numbered by the program" : "typed number");

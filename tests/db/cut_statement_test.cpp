@@ -5,6 +5,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "db/query.h"
 #include "db/schema.h"
 #include "platform/msgbox.h"
@@ -99,7 +101,8 @@ testsupport::CutAction twoRows(bool saveAgainAfterError) {
 
 TEST_F(CutStatement, TheMatrixPassesAnActionThatEndsAtItsErrorAndCatchesOneThatSavesAfterIt) {
     const auto runs = testsupport::runCutMatrix(twoRows(false), {2, 4});
-    ASSERT_EQ(runs.size(), 5u);
+    // Uncut, four cuts, and on the server the COMMIT never taken.
+    ASSERT_EQ(runs.size(), testsupport::usePostgres() ? 6u : 5u);
     for (const auto& r : runs) EXPECT_EQ(r.succeeded, r.cutAt == 0) << r.cutAt;
     ::testing::TestPartResultArray failures;
     {
@@ -155,95 +158,153 @@ TEST_F(CutStatement, WhatAnActionKeepsOnALaterFailureIsKeptWholeOrNotAtAll) {
         << seen.join(u'\n').toStdString();
 }
 
-TEST_F(CutStatement, ACommitWhoseAnswerIsLostIsKeptAndReadBackToTellTheTruth) {
+TEST_F(CutStatement, ACommitWhoseAnswerIsLostIsSettledByAskingTheServer) {
     db::faults::cutAtStatement(0);
     insertTwo();
     ASSERT_EQ(db::faults::commitsSent(), QList<int>{4});
 
-    // The bare seam: the server keeps the work, the program is told it may not have.
-    db::faults::cutAtStatement(4, db::faults::Cut::AnswerLost);
-    try {
-        insertTwo();
-        ADD_FAILURE() << "a COMMIT without its answer reported success";
-    } catch (const db::Error& e) {
-        EXPECT_TRUE(e.outcomeUnknown()) << e.description().toStdString();
-    }
-    EXPECT_TRUE(conn().lost());
-    db::faults::cutAtStatement(0);
-    EXPECT_EQ(rows(), 4) << "the COMMIT was carried out";
-
-    // Read back: found, not found, and the question itself unanswered.
+    // What became of the COMMIT, and what the program then says. A file of
+    // this computer never loses the answer to a COMMIT; a COMMIT that never
+    // reaches it is a cut like any other.
     struct Case {
         const char* name;
-        std::function<bool()> landed;
+        db::faults::Cut how;
+        bool serverOnly;
         const char* thrown;  // nullptr: told as saved
+        bool kept;
     };
     const Case cases[] = {
-        {"found", [this] { return rows() == 6; }, nullptr},
-        {"not found", [] { return false; }, "没有保存"},
-        {"read fails", []() -> bool { throw db::Error(0, QStringLiteral("读不到")); }, "可能已经保存"},
+        {"kept, the answer lost", db::faults::Cut::AnswerLost, false, nullptr, true},
+        {"not taken, the session ended", db::faults::Cut::CommitNotTaken, false, "没有保存", false},
+        {"not taken, the session still holding it", db::faults::Cut::CommitHeld, true, "没有保存", false},
+        {"kept, and the question unanswered", db::faults::Cut::AnswerLostUnasked, true, "可能已经保存", true},
     };
     for (const Case& c : cases) {
+        if (c.serverOnly && !testsupport::usePostgres()) continue;
         SCOPED_TRACE(c.name);
         const int before = rows();
-        db::faults::cutAtStatement(4, db::faults::Cut::AnswerLost);
+        db::faults::cutAtStatement(4, c.how);
         try {
-            db::Transaction tx;
-            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
-            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
-            db::commitOrReadBack(tx, c.landed);
+            insertTwo();
             EXPECT_EQ(c.thrown, nullptr) << "told as saved";
         } catch (const db::Error& e) {
             ASSERT_NE(c.thrown, nullptr) << e.description().toStdString();
             EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.thrown))) << e.description().toStdString();
+            EXPECT_EQ(e.outcomeUnknown(), QString::fromUtf8(c.thrown).contains(QStringLiteral("可能")));
         }
+        EXPECT_FALSE(conn().inTransaction());
         db::faults::cutAtStatement(0);
-        EXPECT_EQ(rows(), before + 2);
+        db::faults::releaseHeldSessions();
+        EXPECT_EQ(rows(), before + (c.kept ? 2 : 0));
     }
 }
 
 namespace {
-// The same two rows, the lost answer to COMMIT either passed on as it comes
-// ("may have been saved") or read back.
-testsupport::CutAction twoRowsReadBack(bool readBack) {
+long long pidOfShared() {
+    Query q(QStringLiteral("SELECT pg_backend_pid()"));
+    q.exec();
+    return db::scalar(q).toLongLong();
+}
+QString statusOf(const QString& xid) {
+    Query q(QStringLiteral("SELECT pg_xact_status(CAST(? AS xid8))"), testsupport::adminConnection());
+    q.bind(xid).exec();
+    return db::scalar(q).toString();
+}
+bool sessionAlive(long long pid) {
+    Query q(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
+            testsupport::adminConnection());
+    q.bind(pid).exec();
+    return db::scalar(q).toInt() > 0;
+}
+}  // namespace
+
+// A station whose network fell silent mid-commit: its session still holds
+// the transaction when the program asks. The program ends that session,
+// and only that one, and then learns that nothing was kept.
+TEST_F(CutStatement, ASessionStillHoldingTheLostCommitIsEndedAndTheAnswerAskedAgain) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "a server's sessions";
+    const long long held = pidOfShared();
+    QString xid;
+    QStringList seenWhenAsked;
+    db::faults::cutAtStatement(4, db::faults::Cut::CommitHeld);
+    db::faults::onStatement([&](int n) {
+        if (n == 2) xid = conn().transactionId();
+        // The first question after the cut.
+        if (n == 5) seenWhenAsked << statusOf(xid) << (sessionAlive(held) ? u"alive"_qs : u"gone"_qs);
+    });
+    try {
+        insertTwo();
+        ADD_FAILURE() << "a COMMIT the server never took was told as saved";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), db::connectionLostMessage());
+    }
+    db::faults::onStatement({});
+    db::faults::cutAtStatement(0);
+    EXPECT_EQ(seenWhenAsked, (QStringList{u"in progress"_qs, u"alive"_qs}));
+    EXPECT_FALSE(sessionAlive(held)) << "the program ended the session that held its transaction";
+    EXPECT_EQ(statusOf(xid), u"aborted"_qs);
+    EXPECT_NE(pidOfShared(), held);
+    EXPECT_EQ(rows(), 0);
+    db::faults::releaseHeldSessions();
+}
+
+// Another session that took over the pid (told apart by its start) is
+// never ended.
+TEST_F(CutStatement, OnlyTheSessionOfThatPidAndStartIsEnded) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "a server's sessions";
+    db::Connection other;
+    other.open(connectionString());
+    const long long pid = other.backendPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(other.backendStart().isEmpty());
+    EXPECT_FALSE(db::endSession(conn(), pid, QStringLiteral("2001-01-01 00:00:00+00")));
+    EXPECT_TRUE(sessionAlive(pid));
+    EXPECT_TRUE(db::endSession(conn(), pid, other.backendStart()));
+    for (int i = 0; i < 500 && sessionAlive(pid); ++i) QThread::msleep(10);
+    EXPECT_FALSE(sessionAlive(pid));
+}
+
+// Two stations are offered the same free number as a matter of course: the
+// second takes it, with rows alike, while the first one's COMMIT is lost.
+// The first is told what the server says of its own transaction, never
+// what rows alike suggest.
+TEST_F(CutStatement, AnotherStationsEqualRowsDoNotPassForTheLostCommit) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "a server's transactions";
+    db::faults::cutAtStatement(4, db::faults::Cut::CommitNotTaken);
+    db::faults::onStatement([this](int n) {
+        if (n != 5) return;
+        db::Connection other;
+        other.open(connectionString());
+        db::Transaction tx(other);
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')"), other).exec();
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')"), other).exec();
+        tx.commit();
+    });
+    try {
+        insertTwo();
+        ADD_FAILURE() << "told as saved on another station's rows";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), db::connectionLostMessage());
+    }
+    db::faults::onStatement({});
+    db::faults::cutAtStatement(0);
+    EXPECT_EQ(rows(), 2) << "the other station's rows, untouched";
+}
+
+namespace {
+testsupport::CutAction twoRowsTold() {
     testsupport::CutAction a = twoRows(false);
     a.loseCommitAnswers = true;
-    a.act = [readBack] {
-        try {
-            db::Transaction tx;
-            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('甲')")).exec();
-            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('乙')")).exec();
-            if (readBack) {
-                db::commitOrReadBack(tx, [] {
-                    Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表 WHERE 名称 = '乙'"));
-                    q.exec();
-                    return db::scalar(q).toInt() > 0;
-                });
-            } else {
-                tx.commit();
-            }
-        } catch (const db::Error& e) {
-            platform::msgBox(e.description());
-            return;
-        }
-        platform::msgBox(QStringLiteral("保存完成！"));
-    };
     return a;
 }
 }  // namespace
 
-TEST_F(CutStatement, TheMatrixLosesTheAnswerToEachCommitAndWantsItReadBack) {
-    const auto runs = testsupport::runCutMatrix(twoRowsReadBack(true));
-    ASSERT_EQ(runs.size(), 6u);
-    EXPECT_TRUE(runs.back().answerLost && runs.back().succeeded);
-    ::testing::TestPartResultArray failures;
-    {
-        ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        testsupport::runCutMatrix(twoRowsReadBack(false));
-    }
-    QStringList seen;
-    for (int i = 0; i < failures.size(); ++i) seen << QString::fromUtf8(failures.GetTestPartResult(i).message());
-    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("the answer to the COMMIT at statement 4 of 4 lost")))
-        << seen.join(u'\n').toStdString();
+TEST_F(CutStatement, TheMatrixLosesTheAnswerToEachCommitAndLetsEachGoUntaken) {
+    const auto runs = testsupport::runCutMatrix(twoRowsTold());
+    // Uncut, four cuts, and on the server the COMMIT never taken and the
+    // COMMIT with its answer lost.
+    ASSERT_EQ(runs.size(), testsupport::usePostgres() ? 7u : 5u);
+    if (!testsupport::usePostgres()) return;
+    EXPECT_TRUE(runs[5].notTaken && runs[5].failed && !runs[5].succeeded);
+    EXPECT_TRUE(runs[6].answerLost && runs[6].succeeded);
 }

@@ -71,36 +71,35 @@ TEST_F(Reconnect, TheActionAfterALostSessionSaysSoAndTheNextOneWorks) {
     EXPECT_EQ(db::scalar(prepared).toInt(), 2);
 }
 
-TEST_F(Reconnect, ASessionCutDuringCommitSaysTheActionMayHaveBeenSaved) {
-    testsupport::PgProxy proxy(connectionString());
-    conn().open(proxy.connectionString());
-    insert(QStringLiteral("前"));
-    proxy.cutAtNextCommit();
-    try {
-        insert(QStringLiteral("提交时"));
-        FAIL() << "a commit without an answer reported success";
-    } catch (const db::Error& e) {
-        EXPECT_EQ(e.description().toStdString(), "与数据库的连接在提交时中断，本次操作可能已经保存，请核对后再操作。");
+// The network loses the server's answer to a COMMIT it carried out. The
+// program asks the server over a new session and is told the work was
+// kept; only when no session can be had is the user told to look.
+TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "asked" : "the server not reached again");
+        const db::SessionBounds bounds = db::sessionBounds();
+        db::SessionBounds brief = bounds;
+        brief.lockWait = 1;
+        db::setSessionBounds(brief);
+        testsupport::PgProxy proxy(connectionString());
+        conn().open(proxy.connectionString());
+        const QString name = reachable ? QStringLiteral("问到") : QStringLiteral("问不到");
+        proxy.cutAtNextCommit();
+        proxy.refuseSessions(!reachable);
+        try {
+            insert(name);
+            EXPECT_TRUE(reachable) << "told as saved although nobody could say";
+        } catch (const db::Error& e) {
+            EXPECT_FALSE(reachable) << e.description().toStdString();
+            EXPECT_EQ(e.description().toStdString(), "与数据库的连接在提交时中断，本次操作可能已经保存，请核对后再操作。");
+        }
+        ASSERT_TRUE(proxy.commitCut());
+        db::setSessionBounds(bounds);
+        conn().open(connectionString());
+        // The server did keep it: telling the user it was not saved would
+        // have had it entered twice.
+        EXPECT_TRUE(names().contains(name));
     }
-    ASSERT_TRUE(proxy.commitCut());
-    // The server did keep it: telling the user it was not saved would have
-    // had it entered twice.
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("前"), QStringLiteral("提交时")}));
-    conn().open(connectionString());
-}
-
-TEST_F(Reconnect, ACommitWhoseAnswerIsLostIsReadBackOnANewSession) {
-    testsupport::PgProxy proxy(connectionString());
-    conn().open(proxy.connectionString());
-    proxy.cutAtNextCommit();
-    {
-        db::Transaction tx;
-        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('提交时')")).exec();
-        db::commitOrReadBack(tx, [this] { return names().contains(QStringLiteral("提交时")); });
-    }
-    ASSERT_TRUE(proxy.commitCut());
-    EXPECT_EQ(names(), QStringList{QStringLiteral("提交时")});
-    conn().open(connectionString());
 }
 
 TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) {
@@ -209,4 +208,34 @@ TEST_F(EmbeddedFileGone, AReconnectNamesTheMissingFileAndMakesNoNewOne) {
     Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
     q.exec();
     EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("前"));
+}
+
+// Moved away under the running program, the file is still read from where
+// it went, but a save is refused, in the words that name the file, whether
+// the move came before the save began or during it.
+TEST_F(EmbeddedFileGone, ASaveOnAFileMovedAwayNamesItAndIsNotSaved) {
+    for (const bool duringTheSave : {false, true}) {
+        SCOPED_TRACE(duringTheSave ? "moved during the save" : "moved before it");
+        try {
+            db::Transaction tx;
+            if (!duringTheSave) ASSERT_TRUE(QFile::rename(file_, file_ + QStringLiteral(".moved")));
+            Query(QStringLiteral("SELECT COUNT(*) FROM 记录表")).exec();
+            if (duringTheSave) ASSERT_TRUE(QFile::rename(file_, file_ + QStringLiteral(".moved")));
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('后')")).exec();
+            tx.commit();
+            ADD_FAILURE() << "a save on a moved file reported success";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.description().startsWith(
+                QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file_)))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("没有保存"))) << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(file_));
+        conn().close();
+        ASSERT_TRUE(QFile::rename(file_ + QStringLiteral(".moved"), file_));
+        conn().open(connectionString());
+        Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表"));
+        q.exec();
+        EXPECT_EQ(db::scalar(q).toInt(), 1) << "nothing of the refused save";
+    }
 }

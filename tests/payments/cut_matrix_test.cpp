@@ -62,7 +62,8 @@ TEST_F(PaymentCutMatrix, APaymentAgainstTheBudgetReadsTheBalanceFirst) {
     testsupport::runCutMatrix(submitPayment(QStringLiteral("预算")));
 }
 
-TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeReadBackIsToldOnceAndNotOfferedAgain) {
+TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeLearntIsToldOnceAndNotOfferedAgain) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's answer to a COMMIT can be lost";
     bool leftOpen = false;
     const auto act = [&] {
         open([&](Window& w) {

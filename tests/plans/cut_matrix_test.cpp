@@ -49,7 +49,8 @@ TEST_F(PlanEditor, ASaveCutAtAnyStatementIsAllOrNothing) {
 // Whether the save is kept cannot be read back: the box says so once, and
 // the added row, which may now be stored, is not left without its id for a
 // second save to add again.
-TEST_F(PlanEditor, ASaveWhoseOutcomeCannotBeReadBackClosesTheEditor) {
+TEST_F(PlanEditor, ASaveWhoseOutcomeCannotBeLearntClosesTheEditor) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's answer to a COMMIT can be lost";
     addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
     bool leftOpen = false;
     const auto act = [&] {

@@ -500,7 +500,7 @@ TEST_F(ReceiptWindow, AReceiptWhosePlanRowIsGoneGoesToTheLogWithoutARetry) {
     removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
-TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsReadBackNeverWrittenAgain) {
+TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsAskedOfTheServerNeverWrittenAgain) {
     // The server took the COMMIT but its answer never came. Read back over a
     // new session, the records are found and the receipt is done; only when
     // the read cannot be made is the user told to look, once, and the log
@@ -508,7 +508,12 @@ TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsReadBackNeverWrittenAgain) 
     // none is offered either way.
     if (!testsupport::usePostgres()) GTEST_SKIP() << "the relay speaks PostgreSQL's protocol";
     for (const bool readable : {true, false}) {
-        SCOPED_TRACE(readable ? "read back" : "no new session");
+        // The server is waited for as long as a lock is: briefly here.
+        const db::SessionBounds bounds = db::sessionBounds();
+        db::SessionBounds brief = bounds;
+        brief.lockWait = 1;
+        db::setSessionBounds(brief);
+        SCOPED_TRACE(readable ? "asked" : "no new session");
         testsupport::PgProxy proxy(connectionString());
         conn().open(proxy.connectionString());
         db::exec(QStringLiteral("DELETE FROM 合同收款记录 WHERE 合同收款计划ID = %1").arg(p1));
@@ -544,6 +549,7 @@ TEST_F(ReceiptWindow, ARecordWriteCutOffAtItsCommitIsReadBackNeverWrittenAgain) 
             }
             w.Command4->click();
         });
+        db::setSessionBounds(bounds);
         conn().open(connectionString());
         EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 A01,00000012").arg(p1)});
         EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), readable ? 0 : 1);

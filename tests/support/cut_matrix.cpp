@@ -169,7 +169,30 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
         out.push_back({n, false, r.boxes, succeeded, failed, r.written});
     }
 
-    if (a.loseCommitAnswers) {
+    // On a server a COMMIT can also be lost on its way, or its answer on
+    // the way back; the server is asked which. A file of this computer
+    // loses neither.
+    for (int n : usePostgres() ? whole.commits : QList<int>{}) {
+        if (n < a.firstCut) continue;
+        const Run r = runOnce(n, false, db::faults::Cut::CommitNotTaken);
+        const bool succeeded = reportsSuccess(r);
+        const bool failed = reportsFailure(r.boxes);
+        const std::string trace = QStringLiteral("the COMMIT at statement %1 of %2 never taken; boxes: %3")
+                                      .arg(n)
+                                      .arg(whole.sent)
+                                      .arg(r.boxes.join(QStringLiteral(" | ")))
+                                      .toStdString();
+        EXPECT_TRUE(failed && !succeeded) << "the server rolled the work back, so the action must say it was "
+                                             "not saved, and only that; "
+                                          << trace;
+        EXPECT_EQ(r.written, before) << trace;
+        EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
+            << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
+        CutRunResult result{n, false, r.boxes, succeeded, failed, r.written};
+        result.notTaken = true;
+        out.push_back(result);
+    }
+    if (a.loseCommitAnswers && usePostgres()) {
         for (int n : whole.commits) {
             if (n < a.firstCut) continue;
             const Run r = runOnce(n, false, db::faults::Cut::AnswerLost);
@@ -180,8 +203,8 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
                                           .arg(whole.sent)
                                           .arg(r.boxes.join(QStringLiteral(" | ")))
                                           .toStdString();
-            EXPECT_TRUE(succeeded && !failed) << "the work was kept and could be read back, so the action must "
-                                                 "say it was saved, and only that; "
+            EXPECT_TRUE(succeeded && !failed) << "the server kept the work, so the action must say it was "
+                                                 "saved, and only that; "
                                               << trace;
             EXPECT_EQ(r.written, whole.written) << trace;
             EXPECT_EQ(r.kept, whole.kept) << trace;

@@ -48,11 +48,11 @@ struct CutAction {
     // shut or the action unsent, which the same check covers, so by default
     // every statement is cut.
     int firstCut = 1;
-    // Also runs the action once for each COMMIT of the uncut run with that
-    // COMMIT carried out and its answer lost (db::faults::Cut::AnswerLost).
-    // The work is then kept and the session can be opened again, so the
-    // action must read back, find it and report success, as the uncut run
-    // did: a "may have been saved" or a "not saved" box fails the run.
+    // Also runs the action, on PostgreSQL, once for each COMMIT of the uncut
+    // run with that COMMIT carried out and its answer lost
+    // (db::faults::Cut::AnswerLost). The server, asked, says the work was
+    // kept, so the action must report success, as the uncut run did: a
+    // "may have been saved" or a "not saved" box fails the run.
     bool loseCommitAnswers = false;
 };
 
@@ -64,11 +64,14 @@ struct CutRunResult {
     bool succeeded = false;
     bool failed = false;
     QString written;
+    bool notTaken = false;  // the COMMIT at cutAt went out and the server never took it
 };
 
 // Runs the action once uncut (it must report success and change `written`),
-// then once for each statement it sent with that statement cut (and, with
-// `loseCommitAnswers`, once for each COMMIT with its answer lost), each run
+// then once for each statement it sent with that statement cut (and, on
+// PostgreSQL, once for each COMMIT that the server never took, which must
+// report failure, and with `loseCommitAnswers` once for each COMMIT with its
+// answer lost), each run
 // on a fresh copy of the prepared database. Each cut run must report exactly
 // one of success (and have saved what the uncut run saved) or failure (and
 // have saved nothing). Cuts the session for real

@@ -1,9 +1,6 @@
 #include "support/outcome_unknown.h"
 
-#include <QSqlDatabase>
-
 #include "db/connection.h"
-#include "db/error.h"
 #include "platform/msgbox.h"
 #include "support/db_fixture.h"
 #include <gtest/gtest.h>
@@ -30,22 +27,10 @@ int lastCommitOf(const std::function<void()>& act, const std::function<void()>& 
 }
 
 UnknownOutcomeAt::UnknownOutcomeAt(int commit) {
-    db::faults::cutAtStatement(commit, db::faults::Cut::AnswerLost);
-    db::faults::onStatement([commit](int n) {
-        // The statement after the COMMIT is the first of its read-back.
-        if (n != commit + 1) return;
-        // As a cut does: the session closes, so the server keeps nothing of
-        // what it had open.
-        QSqlDatabase d = db::Connection::shared().database();
-        if (d.isOpen()) d.close();
-        throw db::Error(0, db::connectionLostMessage());
-    });
+    db::faults::cutAtStatement(commit, db::faults::Cut::AnswerLostUnasked);
 }
 
-UnknownOutcomeAt::~UnknownOutcomeAt() {
-    db::faults::onStatement({});
-    db::faults::cutAtStatement(0);
-}
+UnknownOutcomeAt::~UnknownOutcomeAt() { db::faults::cutAtStatement(0); }
 
 QStringList boxesWhenTheOutcomeIsUnknown(const std::function<void()>& act, const std::function<void()>& after) {
     QStringList boxes;

@@ -1,6 +1,7 @@
 #pragma once
-// An action whose COMMIT is carried out and loses its answer, and whose
-// read-back cannot reach the server either: saved or not, nobody can tell.
+// An action whose COMMIT is carried out and loses its answer, and the server
+// cannot be asked about it either: saved or not, nobody can tell. Only a
+// server's answer can be lost; a file of this computer always answers.
 // What the action must then do is say so once, and leave nothing on screen
 // that would save the same work again.
 #include <QStringList>
@@ -15,8 +16,8 @@ namespace testsupport {
 int lastCommitOf(const std::function<void()>& act, const std::function<void()>& after = {});
 
 // While it lives: the COMMIT sent as statement `commit` is carried out and
-// its answer lost, and the statement after it, the first of the read-back,
-// meets a lost session. What follows reconnects as usual.
+// its answer lost, and every question about it meets a lost session. What
+// follows reconnects as usual.
 class UnknownOutcomeAt {
 public:
     explicit UnknownOutcomeAt(int commit);
@@ -26,7 +27,7 @@ public:
 };
 
 // Runs the action once with the answer to its last COMMIT lost and the
-// read-back failing (see lastCommitOf and UnknownOutcomeAt), each box
+// question about it failing (see lastCommitOf and UnknownOutcomeAt), each box
 // answered OK; the boxes it showed.
 QStringList boxesWhenTheOutcomeIsUnknown(const std::function<void()>& act, const std::function<void()>& after = {});
 
