@@ -350,20 +350,8 @@ bool carriesActualNumber(qint64 id, const QString& actualNumber) {
 void voidMisprinted(qint64 id, const QString& number, const QString& userCode, const QDateTime& at) {
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
-    try {
-        q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
-    } catch (const db::Error& e) {
-        // Outside a transaction the statement committed by itself.
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] {
-            db::Query voided(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 作废日期 IS NOT NULL "
-                                            "AND 作废原因 = ? AND 作废人 = ?"));
-            voided.bind(id).bind(QStringLiteral("打印错误")).bind(userCode).exec();
-            return db::scalar(voided).toInt() > 0;
-        });
-        return;
-    }
-    if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
+    q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id);
+    if (!q.execAlone()) throw BillTaken(takenMessage(number));
 }
 
 QString recordPrinted(qint64 id, const QString& actualNumber) {

@@ -167,34 +167,16 @@ void voidFailedPrint(const QString& book, const QString& number, const QString& 
     // A bill voided meanwhile (from the bill query) keeps its own void.
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
-    const QString reason = QStringLiteral("打印失败");
-    try {
-        q.bind(QDateTime(today, QTime(0, 0))).bind(reason).bind(userName).bind(book).bind(number).exec();
-    } catch (const db::Error& e) {
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] {
-            db::Query voided(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
-                                            "AND 作废日期 IS NOT NULL"));
-            voided.bind(book).bind(number).exec();
-            return db::scalar(voided).toInt() > 0;
-        });
-    }
+    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number);
+    q.execAlone();
 }
 
 void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now, bool issuedHere, db::Connection& c) {
     QString sql = QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND 作废日期 IS NULL");
     if (!issuedHere) sql += QStringLiteral(" AND 开票日期 IS NULL");
     db::Query q(sql, c);
-    const QString reason = QStringLiteral("打印错误");
-    try {
-        q.bind(now).bind(reason).bind(userCode).bind(id).exec();
-    } catch (const db::Error& e) {
-        // Outside a transaction the statement committed by itself.
-        if (!e.outcomeUnknown()) throw;
-        db::resolveLostCommit([&] { return voidedBy(id, reason, userCode, c); });
-        return;
-    }
-    if (q.rowsAffected() < 1) throw receipts::BillNotFree();
+    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id);
+    if (!q.execAlone()) throw receipts::BillNotFree();
 }
 
 void voidSkipped(const QList<qint64>& ids, const QString& userCode, const QDateTime& now, db::Connection& c) {
