@@ -144,7 +144,9 @@ std::optional<QString> ApprovalSync::takeLock(db::Connection& c) {
 
 bool ApprovalSync::stillHeld(QString& holder, db::Connection& c) {
     const QString renewed = holderMark(serverNow(c), markHolder(holder));
+    db::Transaction tx(c);
     if (!setHolder(c, holder, renewed)) return false;
+    tx.commit();
     holder = renewed;
     return true;
 }
@@ -153,7 +155,7 @@ void ApprovalSync::releaseLock(const QString& holder, db::Connection& c) {
     db::Query q(QStringLiteral(
         "UPDATE SystemSetup SET Value = '0' WHERE Code = ? "
         "AND EXISTS (SELECT 1 FROM SystemSetup h WHERE h.Code = ? AND h.Value = ?)"), c);
-    q.bind(kLockCode).bind(kHolderCode).bind(holder).exec();
+    q.bind(kLockCode).bind(kHolderCode).bind(holder).execAlone();
 }
 
 bool ApprovalSync::run() {

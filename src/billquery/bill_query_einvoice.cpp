@@ -57,7 +57,7 @@ Reissue requestReissue(QObject* caller, const QString& book, const QString& numb
                                  " VALUES (?, ?, ?, ?, ?, ?)"));
     log.bind(QStringLiteral("PC合同补开票")).bind(einvoice::loggableAddress(address)).bind(QStringLiteral("POST"));
     const QDateTime second = at.addMSecs(-at.time().msec());
-    log.bind(body + QStringLiteral("  CzyDH=") + userCode).bind(second).bind(Module1::logExcerpt(reply)).exec();
+    log.bind(body + QStringLiteral("  CzyDH=") + userCode).bind(second).bind(Module1::logExcerpt(reply)).execAlone();
     return Reissue::Refused;
 }
 

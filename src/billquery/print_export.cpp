@@ -337,12 +337,10 @@ QString takenMessage(const QString& number) {
 }  // namespace
 
 void voidMisprinted(qint64 id, const QString& number, const QString& userCode, const QDateTime& at) {
-    db::Transaction t;
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
-    q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
-    if (q.rowsAffected() != 1) throw BillTaken(takenMessage(number));
-    t.commit();
+    q.bind(at).bind(QStringLiteral("打印错误")).bind(userCode).bind(id);
+    if (!q.execAlone()) throw BillTaken(takenMessage(number));
 }
 
 QString recordPrinted(qint64 id, const QString& actualNumber) {

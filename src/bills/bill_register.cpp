@@ -151,21 +151,18 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
 
 void voidFailedPrint(const QString& book, const QString& number, const QString& userName, const QDate& today) {
     // A bill voided meanwhile (from the bill query) keeps its own void.
-    db::Transaction t;
     db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                                "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
-    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number).exec();
-    t.commit();
+    q.bind(QDateTime(today, QTime(0, 0))).bind(QStringLiteral("打印失败")).bind(userName).bind(book).bind(number);
+    q.execAlone();
 }
 
 void voidMisprint(qint64 id, const QString& userCode, const QDateTime& now, bool issuedHere, db::Connection& c) {
     QString sql = QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND 作废日期 IS NULL");
     if (!issuedHere) sql += QStringLiteral(" AND 开票日期 IS NULL");
-    db::Transaction t(c);
     db::Query q(sql, c);
-    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id).exec();
-    if (q.rowsAffected() < 1) throw receipts::BillNotFree();
-    t.commit();
+    q.bind(now).bind(QStringLiteral("打印错误")).bind(userCode).bind(id);
+    if (!q.execAlone()) throw receipts::BillNotFree();
 }
 
 void voidSkipped(const QList<qint64>& ids, const QString& userCode, const QDateTime& now, db::Connection& c) {

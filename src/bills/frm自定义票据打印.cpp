@@ -44,6 +44,18 @@ constexpr int kVoidAttempts = 3;
 
 int px(double mm) { return int(std::lround(mm * kPxPerMm)); }
 
+// Whether `e` came from a session that is gone, which a reconnect may mend.
+// A session the server ended (a restart) may still count as open until a
+// statement meets it, so the error itself says so too. A COMMIT whose fate
+// the server could not tell is not among them: tried again, it would be
+// told as a bill voided by someone else.
+bool sessionLost(const std::exception& e) {
+    const auto* error = dynamic_cast<const db::Error*>(&e);
+    if (error && error->outcomeUnknown()) return false;
+    const db::Connection& c = db::Connection::shared();
+    return c.lost() || !c.isOpen() || (error && error->description() == db::connectionLostMessage());
+}
+
 // The preview canvas: the template's ruled lines are painted on it; its
 // labels and boxes are child widgets.
 class BillCanvas : public QWidget {
@@ -715,8 +727,8 @@ frm自定义票据打印::VoidOutcome frm自定义票据打印::票据作废() {
             if (misprint_ && misprint_->id == id) misprint_.reset();
             return VoidOutcome::Taken;
         } catch (const std::exception& e) {
-            // Only a lost connection is worth another attempt.
-            if (db::Connection::shared().isOpen()) {
+            // Only a lost session is worth another attempt.
+            if (!sessionLost(e)) {
                 showError(e);
                 return VoidOutcome::Failed;
             }

@@ -27,6 +27,7 @@ AttachmentItem addAttachment(int contractId, const QString& path) {
     AttachmentItem item{0, 文件名(path)};
     QByteArray field;
     basDBUtility::FileToField(field, path);
+    db::Transaction tx;
     db::Query q(QStringLiteral("INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) VALUES (?, ?, ?, ?) RETURNING ID"));
     q.bind(contractId).bind(item.name);
     if (field.isEmpty()) q.bindNull();
@@ -34,6 +35,8 @@ AttachmentItem addAttachment(int contractId, const QString& path) {
     q.bind(QStringLiteral("文件")).exec();
     if (!q.next()) throw std::runtime_error("合同信息附件: no ID returned");
     item.id = q.toInt(0);
+    q.raw().finish();  // SQLite refuses a COMMIT while a statement is open
+    tx.commit();
     return item;
 }
 
@@ -46,8 +49,7 @@ std::optional<AttachmentContent> attachmentContent(int id) {
 
 bool deleteAttachment(int id) {
     db::Query q(QStringLiteral("DELETE FROM 合同信息附件 WHERE ID = ?"));
-    q.bind(id).exec();
-    return q.rowsAffected() > 0;
+    return q.bind(id).execAlone();
 }
 
 QString attachmentCopyPath(const QString& name) {

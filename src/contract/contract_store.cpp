@@ -185,29 +185,29 @@ bool signContract(const QString& number, const QDate& signDate, bool takesEffect
     q.bind(signDate);
     if (takesEffect) q.bind(signDate);
     q.bind(takesEffect ? QStringLiteral("履行中") : QStringLiteral("签约完成"));
-    q.bind(asItStands(otherSigner)).bind(asItStands(ownSigner)).bind(number).bind(expectedState).exec();
-    return updated(q);
+    q.bind(asItStands(otherSigner)).bind(asItStands(ownSigner)).bind(number).bind(expectedState);
+    return q.execAlone();
 }
 
 bool takeEffect(const QString& number, const QDate& effectDate, const QString& expectedState) {
     db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同生效日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 合同状态 = ? "
                                "AND 合同签订日期 IS NOT NULL AND 合同生效日期 IS NULL"));
-    q.bind(effectDate).bind(QStringLiteral("履行中")).bind(number).bind(expectedState).exec();
-    return updated(q);
+    q.bind(effectDate).bind(QStringLiteral("履行中")).bind(number).bind(expectedState);
+    return q.execAlone();
 }
 
 bool terminateContract(const QString& number, const QDate& stopDate, const QString& reason,
                        const QString& expectedState) {
     db::Query q(QStringLiteral("UPDATE 合同信息 SET 合同中止日期 = ?, 合同状态 = ?, 中止原因 = ? WHERE 合同编号 = ? "
                                "AND 合同状态 = ? AND 合同中止日期 IS NULL"));
-    q.bind(stopDate).bind(QStringLiteral("已中止")).bind(textOrNull(reason)).bind(number).bind(expectedState).exec();
-    return updated(q);
+    q.bind(stopDate).bind(QStringLiteral("已中止")).bind(textOrNull(reason)).bind(number).bind(expectedState);
+    return q.execAlone();
 }
 
 bool voidContract(const QString& number, const QDate& today, const QString& expectedState) {
     db::Query q(QStringLiteral("UPDATE 合同信息 SET 作废日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 合同状态 = ?"));
-    q.bind(today).bind(QStringLiteral("已作废")).bind(number).bind(expectedState).exec();
-    return updated(q);
+    q.bind(today).bind(QStringLiteral("已作废")).bind(number).bind(expectedState);
+    return q.execAlone();
 }
 
 QString notWrittenMessage(const QString& number) {

@@ -38,8 +38,8 @@ bool saveCounterparty(const QString& number, const QString& name, const BankData
         "UPDATE 合同信息 SET 对方开户行 = ?, 对方单位 = ?, 对方帐号 = ?, 对方税号 = ? WHERE 合同编号 = ? "
         "AND 合同状态 = ? AND 提交日期 IS NULL"));
     q.bind(textOrNull(data.bank)).bind(textOrNull(name)).bind(textOrNull(data.account));
-    q.bind(textOrNull(data.taxNo)).bind(number).bind(expectedState).exec();
-    return q.rowsAffected() > 0;
+    q.bind(textOrNull(data.taxNo)).bind(number).bind(expectedState);
+    return q.execAlone();
 }
 
 }  // namespace contract

@@ -59,6 +59,16 @@ Query& Query::exec() {
     return *this;
 }
 
+bool Query::execAlone() {
+    Transaction tx(c_);
+    exec();
+    const bool changed = rowsAffected() > 0;
+    // Committed also when nothing changed, so that within a caller's
+    // transaction a write that found no row leaves that transaction whole.
+    tx.commit();
+    return changed;
+}
+
 bool Query::next() { return q_.next(); }
 int Query::rowsAffected() const { return q_.numRowsAffected(); }
 

@@ -39,6 +39,9 @@ public:
     Query& bindTextOrNull(const QString& v);
 
     Query& exec();
+    // Runs a write that is a whole action by itself in a transaction of its
+    // own, so that no write commits on its own. Whether it changed a row.
+    bool execAlone();
     bool next();
     int rowsAffected() const;
 

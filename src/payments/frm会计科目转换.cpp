@@ -251,8 +251,9 @@ void frm会计科目转换::Command3_Click() {
                          Buttons::YesNo, Icon::Information) != Answer::Yes)
         return;
     try {
+        // An entry deleted meanwhile elsewhere is gone all the same.
         db::Query q(QStringLiteral("DELETE FROM 票据科目转换 WHERE 发票科目代号 = ?"));
-        q.bind(code).exec();
+        q.bind(code).execAlone();
     } catch (const std::exception& e) {
         showError(e);
         return;

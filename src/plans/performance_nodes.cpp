@@ -1,5 +1,7 @@
 #include "plans/performance_nodes.h"
 
+#include <optional>
+
 #include "db/query.h"
 #include "values/values.h"
 
@@ -13,9 +15,16 @@ PerformanceNode read(const db::Query& q) {
     return {q.toLongLong(0), q.text(1), q.text(2), q.date(3), q.text(4), q.text(5), q.date(6)};
 }
 
-PerformanceNode readBack(db::Query& q) {
-    if (!q.next()) throw db::Error(0, QStringLiteral("节点未能读回"));
-    return read(q);
+// Runs a write that returns the node it wrote, as a transaction of its own;
+// nothing when it wrote no row.
+std::optional<PerformanceNode> written(db::Query& q) {
+    db::Transaction tx;
+    q.exec();
+    if (!q.next()) return std::nullopt;
+    const PerformanceNode node = read(q);
+    q.raw().finish();  // SQLite refuses a COMMIT while a statement is open
+    tx.commit();
+    return node;
 }
 
 db::Error gone(long long id) {
@@ -47,9 +56,9 @@ PerformanceNode insertNode(const QString& contractNo, const NodeTexts& t) {
     q.bind(contractNo)
         .bind(t.stage.trimmed())
         .bindTextOrNull(t.requirement.trimmed())
-        .bind(values::parseDate(t.due).value_or(QDate()))
-        .exec();
-    return readBack(q);
+        .bind(values::parseDate(t.due).value_or(QDate()));
+    if (auto node = written(q)) return *node;
+    throw db::Error(0, QStringLiteral("节点未能读回"));
 }
 
 PerformanceNode updateNode(long long id, const NodeTexts& t) {
@@ -58,20 +67,20 @@ PerformanceNode updateNode(long long id, const NodeTexts& t) {
     q.bind(t.stage.trimmed())
         .bindTextOrNull(t.requirement.trimmed())
         .bind(values::parseDate(t.due).value_or(QDate()))
-        .bind(id)
-        .exec();
-    if (!q.next()) throw gone(id);
-    return read(q);
+        .bind(id);
+    if (auto node = written(q)) return *node;
+    throw gone(id);
 }
 
 void deleteNode(long long id) {
-    db::Query(QStringLiteral("DELETE FROM 合同履行计划表 WHERE ID = ?")).bind(id).exec();
+    // A node deleted meanwhile elsewhere is gone all the same.
+    db::Query(QStringLiteral("DELETE FROM 合同履行计划表 WHERE ID = ?")).bind(id).execAlone();
 }
 
 void saveCheck(long long id, const QString& completion, const QString& checker, const QDate& checkDate) {
     db::Query q(QStringLiteral("UPDATE 合同履行计划表 SET 完成情况 = ?, 检查人 = ?, 检查日期 = ? WHERE ID = ?"));
-    q.bind(completion).bind(checker).bind(checkDate).bind(id).exec();
-    if (q.rowsAffected() == 0) throw gone(id);
+    q.bind(completion).bind(checker).bind(checkDate).bind(id);
+    if (!q.execAlone()) throw gone(id);
 }
 
 }  // namespace plans

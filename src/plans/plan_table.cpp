@@ -197,8 +197,7 @@ void deletePlanRow(const PlanTable& t, long long id) {
     // cannot be left pointing at nothing.
     db::Query q(QStringLiteral("DELETE FROM %1 WHERE ID = ? AND NOT EXISTS (SELECT 1 FROM %2 r WHERE r.%3 = ?)")
                     .arg(t.table, t.records, t.recordLink));
-    q.bind(id).bind(id).exec();
-    if (q.rowsAffected() > 0) return;
+    if (q.bind(id).bind(id).execAlone()) return;
     db::Query still(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(t.table));
     still.bind(id).exec();
     if (still.next()) throw PlanError(planHasRecordsMessage());

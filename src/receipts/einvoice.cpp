@@ -155,7 +155,7 @@ void logTicketFailure(const QString& address, const QString& contract, const QSt
     db::Query q(QStringLiteral("INSERT INTO API日志记录 (operation, requestUrl, method, params, create_date, result) "
                                "VALUES (?, ?, ?, ?, ?, ?)"));
     q.bind(QStringLiteral("PC合同开票")).bind(loggableAddress(address)).bind(QStringLiteral("POST"));
-    q.bind(contract + QStringLiteral("  CzyDH=") + userCode).bind(at).bind(Module1::logExcerpt(reply)).exec();
+    q.bind(contract + QStringLiteral("  CzyDH=") + userCode).bind(at).bind(Module1::logExcerpt(reply)).execAlone();
 }
 
 }  // namespace receipts::einvoice

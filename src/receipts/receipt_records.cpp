@@ -172,6 +172,7 @@ void registerBook(const QString& book, const QString& typeCode, const QDateTime&
     db::Query has(QStringLiteral("SELECT COUNT(*) FROM 票据入库单 WHERE 入库单编号 = ?"));
     has.bind(book).exec();
     if (db::scalar(has).toInt() > 0) return;
+    has.raw().finish();  // SQLite refuses a COMMIT while a statement is open
     try {
         db::Transaction t;
         db::Query q(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) VALUES (?, ?, ?)"));

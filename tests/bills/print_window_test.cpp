@@ -3,20 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "bill_seed.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/connection_procs.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "receipts/bill_choice.h"
 #include "receipts/item_grid.h"
 #include "receipts/receipt_window_fixture.h"
+#include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/lost_for_good.h"
 #include "support/pg_proxy.h"
@@ -26,6 +31,25 @@ using namespace receipttest;
 using platform::Answer;
 
 namespace {
+
+// Ends the shared session from the server's side, as a restart does, and
+// waits until the server has let it go.
+void endSharedSessionFromTheServer() {
+    QSqlQuery pid(db::Connection::shared().database());
+    ASSERT_TRUE(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    const int backend = pid.value(0).toInt();
+    pid = QSqlQuery();
+    db::Query kill(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), testsupport::adminConnection());
+    kill.bind(backend).exec();
+    db::Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
+                    testsupport::adminConnection());
+    alive.bind(backend);
+    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+        alive.exec();
+        if (db::scalar(alive).toInt() == 0) return;
+    }
+    FAIL() << "the server did not end the session";
+}
 
 class PrintWindow : public ReceiptWindow {
 protected:
@@ -415,6 +439,25 @@ TEST_F(PrintWindow, AVoidRetriesAfterAReconnectAndEndsTheProgramAfterThreeFailur
                     "BK7"),
               1);
     EXPECT_EQ(key, "");
+}
+
+// The server ended the window's session (restarted) while the misprint
+// waited; the connection still counts as open until a statement meets it.
+// The void reconnects and is made on the same press, without a failure box.
+TEST_F(PrintWindow, AVoidAfterTheServerEndedTheSessionIsMadeOnTheSamePress) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server ends a session from its side";
+    DbConnectionString() = db::Connection::shared().connectionString();
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("确认要作废0001 这张单据"), Answer::Yes);
+    printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+        endSharedSessionFromTheServer();
+        w.Command6->click();
+        EXPECT_EQ(w.Combo2->currentText(), "0002");
+    });
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_EQ(boxes.shown().size(), 1u) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT 作废原因 FROM 票据 WHERE 票据编号 = ?"), "0001"), QStringLiteral("打印错误"));
 }
 
 TEST_F(PrintWindow, ABillWrittenButNotPrintedIsReprintedUnderItsNumber) {

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "record_fixture.h"
+#include "support/commit_cuts.h"
 #include "support/cut_matrix.h"
 #include "support/outcome_unknown.h"
 
@@ -192,4 +195,83 @@ TEST_F(ContractCutMatrix, ASubmissionAlongTheTypesRoute) {
     };
     a.success = QStringLiteral("提交完成");
     testsupport::runCutMatrix(a, {4});
+}
+
+// 签订, 中止 and 作废 are each one statement in a transaction of its own. Cut
+// at the statement or at its COMMIT, nothing is saved and the user is told
+// so once; with the COMMIT carried out and its answer lost, the window
+// shows the new state as after any save.
+TEST_F(ContractCutMatrix, ASigningTerminationOrVoidIsSavedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        bool running;  // signed and in force; otherwise approved, awaiting signature
+        void (*press)(Frm合同信息&);
+        const char* state;  // what the window shows once it is saved
+    };
+    const Case cases[] = {
+        {"签订", false, [](Frm合同信息& w) {
+             w.setText1(10, QStringLiteral("2024-03-05"));
+             w.Command18->click();
+         }, "履行中"},
+        {"中止", true, [](Frm合同信息& w) {
+             w.setText1(12, QStringLiteral("2024-06-30"));
+             w.Command19->click();
+         }, "已中止"},
+        {"作废", false, [](Frm合同信息& w) { w.Command10->click(); }, "已作废"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static int id = 0;
+        static bool running = false;
+        running = c.running;
+        auto a = action();
+        a.prepare = [] {
+            Cols cols{{"合同状态", "审批通过"},          {"提交日期", "2024-01-02 09:00:00"},
+                      {"流转结束日期", "2024-01-05 09:00:00"}, {"流转通过", 1},
+                      {"合同起始日期", QDate(2024, 1, 1)},     {"合同终止日期", QDate(2024, 12, 31)}};
+            if (running) cols += Cols{{"合同状态", "履行中"}, {"合同签订日期", QDate(2024, 1, 1)}, {"合同生效日期", QDate(2024, 1, 1)}};
+            id = addContract(QStringLiteral("A"), cols);
+        };
+        a.act = [press = c.press] {
+            auto& w = openPrepared(QStringLiteral("A"), id);
+            if (!platform::loadedForm<Frm合同信息>()) return;
+            press(w);
+        };
+        a.shows = [state = QString::fromUtf8(c.state)] {
+            auto* w = platform::loadedForm<Frm合同信息>();
+            return w && w->Label1[18]->text() == state;
+        };
+        testsupport::expectCommitCutsToldNotSavedOnce(testsupport::runCutMatrix(a));
+        db::exec(QStringLiteral("DELETE FROM 合同信息"));
+    }
+}
+
+// An attachment deleted is one statement in a transaction of its own.
+TEST_F(ContractCutMatrix, AnAttachmentDeletedIsDeletedWholeOrNotAtAll) {
+    static int id = 0;
+    testsupport::CutAction a = action();
+    a.prepare = [] {
+        id = addContract(QStringLiteral("HT-1"));
+        for (const char* name : {"a.pdf", "b.pdf"})
+            insert(QStringLiteral("合同信息附件"),
+                   {{"合同ID", id}, {"名称", name}, {"附件", QByteArray("1234")}, {"类别", "文件"}});
+    };
+    a.act = [] {
+        auto& w = openPrepared(QStringLiteral("HT-1"), id);
+        if (!platform::loadedForm<Frm合同信息>() || w.MSFlexGrid2->rows() < 3) return;
+        w.MSFlexGrid2->clickCell(2, 1);
+        w.Command8->click();
+    };
+    a.shows = [] {
+        auto* w = platform::loadedForm<Frm合同信息>();
+        return w && w->MSFlexGrid2->rows() == 2 && w->MSFlexGrid2->textMatrix(1, 1) == QStringLiteral("a.pdf");
+    };
+    a.written = [] {
+        db::Query q(QStringLiteral("SELECT 名称 FROM 合同信息附件 ORDER BY 名称"));
+        q.exec();
+        QStringList names;
+        while (q.next()) names << q.text(0);
+        return names.join(u',');
+    };
+    testsupport::expectCommitCutsToldNotSavedOnce(testsupport::runCutMatrix(a));
 }

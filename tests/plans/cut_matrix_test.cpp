@@ -6,6 +6,7 @@
 
 #include "plan_editor_fixture.h"
 #include "plans/frm合同履行计划.h"
+#include "support/commit_cuts.h"
 #include "support/cut_matrix.h"
 #include "support/opening_cut.h"
 #include "support/outcome_unknown.h"
@@ -82,4 +83,33 @@ TEST_F(PlanEditor, AWindowWhoseOpeningMeetsALostConnectionDoesNotOpen) {
         testsupport::expectOpeningEndsAtItsError(
             testsupport::modalOpening<frm合同履行计划>([] { plans::openPerformancePlan("HT-001", "名"); }));
     }
+}
+
+// A stored row deleted is one statement in a transaction of its own: cut
+// at it or at its COMMIT, the row stays in the grid and in the table and the
+// user is told once that nothing was saved.
+TEST_F(PlanEditor, ARowDeletedIsDeletedWholeOrNotAtAll) {
+    static bool gone = false;
+    testsupport::CutAction a;
+    a.prepare = [] {
+        addPlanRow(R, "HT-001", QDate(2009, 1, 1), "100", "100");
+        addPlanRow(R, "HT-001", QDate(2009, 6, 1), "200", "200");
+    };
+    a.act = [] {
+        gone = false;
+        open([](Window& w) {
+            if (!platform::loadedForm<Window>()) return;
+            w.MSFlexGrid1->clickCell(1, 1);
+            w.Command3->click();
+            gone = w.MSFlexGrid1->rows() == 2;
+        });
+    };
+    a.after = [] {
+        platform::unloadForm<Window>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    a.written = [] { return storedPlan(R, "HT-001").join(u'\n'); };
+    a.shows = [] { return gone; };
+    a.loseCommitAnswers = true;
+    testsupport::expectCommitCutsToldNotSavedOnce(testsupport::runCutMatrix(a));
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "receipt_window_fixture.h"
+#include "receipts/receipt_records.h"
+#include "support/commit_cuts.h"
 #include "support/cut_matrix.h"
+#include "support/db_fixture.h"
 
 using namespace receipttest;
 
@@ -95,4 +98,33 @@ TEST_F(ReceiptCuts, ABillBookBillIsIssuedWholeOrNotAtAll) {
                                   STEP(w.Command1->click());
                               }),
                               {19, 21, 22});
+}
+
+namespace {
+class BillBookCuts : public SchemaDbTest {};
+}  // namespace
+
+// A bill book met for the first time (an electronic invoice's code) is
+// registered in one statement, in a transaction of its own.
+TEST_F(BillBookCuts, ABillBookIsRegisteredWholeOrNotAtAll) {
+    testsupport::CutAction a;
+    a.prepare = [] {};
+    a.act = [] {
+        try {
+            receipts::registerBook(QStringLiteral("044001"), QStringLiteral("09"), QDateTime(QDate(2024, 5, 6), QTime(8, 0)));
+            platform::msgBox(QStringLiteral("票据簿已登记"));
+        } catch (const std::exception& e) {
+            platform::msgBox(QString::fromUtf8(e.what()));
+        }
+    };
+    a.written = [] {
+        db::Query q(QStringLiteral("SELECT 入库单编号, 票据类型编号, 入库时间 FROM 票据入库单 ORDER BY 入库单编号"));
+        q.exec();
+        QStringList out;
+        while (q.next()) out << q.text(0) + u' ' + q.text(1) + u' ' + q.text(2);
+        return out.join(u'\n');
+    };
+    a.success = QStringLiteral("票据簿已登记");
+    a.loseCommitAnswers = true;
+    testsupport::expectCommitCutsToldNotSavedOnce(testsupport::runCutMatrix(a));
 }
