@@ -340,8 +340,9 @@ TEST_F(PrintWindow, AVoidWhoseNumbersCannotBeReadIsToldSaved) {
             return count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL AND 入库单编号 = ?"),
                          "BK7") > 0;
         };
-        // The void's own statement meets the retries that end the program.
-        a.first = 2;
+        // The void's own statements (BEGIN, UPDATE, COMMIT) meet the retries
+        // that end the program.
+        a.first = 4;
         testsupport::expectTruthWhenLostForGood(a);
         w.Command2->click();
     });

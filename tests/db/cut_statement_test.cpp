@@ -301,10 +301,9 @@ testsupport::CutAction twoRowsTold() {
 
 TEST_F(CutStatement, TheMatrixLosesTheAnswerToEachCommitAndLetsEachGoUntaken) {
     const auto runs = testsupport::runCutMatrix(twoRowsTold());
-    // Uncut, four cuts, and on the server the COMMIT never taken and the
+    // Uncut, four cuts, on the server the COMMIT never taken, and the
     // COMMIT with its answer lost.
-    ASSERT_EQ(runs.size(), testsupport::usePostgres() ? 7u : 5u);
-    if (!testsupport::usePostgres()) return;
-    EXPECT_TRUE(runs[5].notTaken && runs[5].failed && !runs[5].succeeded);
-    EXPECT_TRUE(runs[6].answerLost && runs[6].succeeded);
+    ASSERT_EQ(runs.size(), testsupport::usePostgres() ? 7u : 6u);
+    EXPECT_TRUE(runs.back().answerLost && runs.back().succeeded);
+    if (testsupport::usePostgres()) EXPECT_TRUE(runs[5].notTaken && runs[5].failed && !runs[5].succeeded);
 }

@@ -4,6 +4,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QFile>
 
 #include "db/query.h"
@@ -73,26 +76,36 @@ TEST_F(Reconnect, TheActionAfterALostSessionSaysSoAndTheNextOneWorks) {
 
 // The network loses the server's answer to a COMMIT it carried out. The
 // program asks the server over a new session and is told the work was
-// kept; only when no session can be had is the user told to look.
+// kept, also once a server that was away (restarting after a crash) is
+// back within the wait; only when no session can be had in that time is
+// the user told to look.
 TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "asked" : "the server not reached again");
+    enum class Server { There, BackSoon, Away };
+    for (const Server server : {Server::There, Server::BackSoon, Server::Away}) {
+        SCOPED_TRACE(server == Server::There ? "asked" : server == Server::BackSoon ? "back soon" : "away");
         const db::SessionBounds bounds = db::sessionBounds();
         db::SessionBounds brief = bounds;
-        brief.lockWait = 1;
+        brief.lockWait = server == Server::BackSoon ? 20 : 1;
         db::setSessionBounds(brief);
         testsupport::PgProxy proxy(connectionString());
         conn().open(proxy.connectionString());
-        const QString name = reachable ? QStringLiteral("问到") : QStringLiteral("问不到");
+        const QString name = QStringLiteral("提交%1").arg(int(server));
         proxy.cutAtNextCommit();
-        proxy.refuseSessions(!reachable);
+        proxy.refuseSessions(server != Server::There);
+        std::thread back;
+        if (server == Server::BackSoon)
+            back = std::thread([&proxy] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                proxy.refuseSessions(false);
+            });
         try {
             insert(name);
-            EXPECT_TRUE(reachable) << "told as saved although nobody could say";
+            EXPECT_NE(server, Server::Away) << "told as saved although nobody could say";
         } catch (const db::Error& e) {
-            EXPECT_FALSE(reachable) << e.description().toStdString();
+            EXPECT_EQ(server, Server::Away) << e.description().toStdString();
             EXPECT_EQ(e.description().toStdString(), "与数据库的连接在提交时中断，本次操作可能已经保存，请核对后再操作。");
         }
+        if (back.joinable()) back.join();
         ASSERT_TRUE(proxy.commitCut());
         db::setSessionBounds(bounds);
         conn().open(connectionString());

@@ -147,17 +147,12 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
     EXPECT_NE(whole.written, before) << "uncut, the action saved nothing";
     out.push_back({0, false, whole.boxes, wholeSucceeded, reportsFailure(whole.boxes), whole.written});
 
-    for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
-        const bool real = usePostgres() && realCuts.contains(n);
-        const Run r = runOnce(n, real);
-        const bool succeeded = reportsSuccess(r);
-        const std::string trace = QStringLiteral("statement %1 of %2 cut%3; boxes: %4")
-                                      .arg(n)
-                                      .arg(whole.sent)
-                                      .arg(real ? QStringLiteral(" (server ended the session)") : QString())
-                                      .arg(r.boxes.join(QStringLiteral(" | ")))
-                                      .toStdString();
-        const bool failed = reportsFailure(r.boxes);
+    // A run cut where the server keeps nothing of the open transaction:
+    // either the action says it failed and saved nothing, or (a void that
+    // reconnects and tries again) it did the work whole and says that.
+    auto checkCut = [&](int n, const Run& r, const std::string& trace) {
+        CutRunResult result{n, false, r.boxes, reportsSuccess(r), reportsFailure(r.boxes), r.written};
+        const bool succeeded = result.succeeded, failed = result.failed;
         EXPECT_FALSE(succeeded && failed) << "a failure and a success were both reported; " << trace;
         EXPECT_TRUE(succeeded || failed) << "neither success nor failure was reported; " << trace;
         if (succeeded) EXPECT_EQ(r.written, whole.written) << "a success without all of its rows; " << trace;
@@ -166,33 +161,36 @@ std::vector<CutRunResult> runCutMatrix(const CutAction& a, QList<int> realCuts) 
         if (failed)
             EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
                 << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
-        out.push_back({n, false, r.boxes, succeeded, failed, r.written});
+        return result;
+    };
+    for (int n = std::max(1, a.firstCut); n <= whole.sent; ++n) {
+        const bool real = usePostgres() && realCuts.contains(n);
+        const Run r = runOnce(n, real);
+        out.push_back(checkCut(n, r,
+                               QStringLiteral("statement %1 of %2 cut%3; boxes: %4")
+                                   .arg(n)
+                                   .arg(whole.sent)
+                                   .arg(real ? QStringLiteral(" (server ended the session)") : QString())
+                                   .arg(r.boxes.join(QStringLiteral(" | ")))
+                                   .toStdString()));
     }
 
     // On a server a COMMIT can also be lost on its way, or its answer on
     // the way back; the server is asked which. A file of this computer
-    // loses neither.
+    // loses neither: its COMMIT "with the answer lost" is told as it is.
     for (int n : usePostgres() ? whole.commits : QList<int>{}) {
         if (n < a.firstCut) continue;
         const Run r = runOnce(n, false, db::faults::Cut::CommitNotTaken);
-        const bool succeeded = reportsSuccess(r);
-        const bool failed = reportsFailure(r.boxes);
-        const std::string trace = QStringLiteral("the COMMIT at statement %1 of %2 never taken; boxes: %3")
-                                      .arg(n)
-                                      .arg(whole.sent)
-                                      .arg(r.boxes.join(QStringLiteral(" | ")))
-                                      .toStdString();
-        EXPECT_TRUE(failed && !succeeded) << "the server rolled the work back, so the action must say it was "
-                                             "not saved, and only that; "
-                                          << trace;
-        EXPECT_EQ(r.written, before) << trace;
-        EXPECT_TRUE(r.kept == keptBefore || r.kept == whole.kept)
-            << "a failure left half of what the action keeps; " << trace << "\n" << r.kept.toStdString();
-        CutRunResult result{n, false, r.boxes, succeeded, failed, r.written};
+        CutRunResult result = checkCut(n, r,
+                                       QStringLiteral("the COMMIT at statement %1 of %2 never taken; boxes: %3")
+                                           .arg(n)
+                                           .arg(whole.sent)
+                                           .arg(r.boxes.join(QStringLiteral(" | ")))
+                                           .toStdString());
         result.notTaken = true;
         out.push_back(result);
     }
-    if (a.loseCommitAnswers && usePostgres()) {
+    if (a.loseCommitAnswers) {
         for (int n : whole.commits) {
             if (n < a.firstCut) continue;
             const Run r = runOnce(n, false, db::faults::Cut::AnswerLost);

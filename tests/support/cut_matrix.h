@@ -48,11 +48,12 @@ struct CutAction {
     // shut or the action unsent, which the same check covers, so by default
     // every statement is cut.
     int firstCut = 1;
-    // Also runs the action, on PostgreSQL, once for each COMMIT of the uncut
-    // run with that COMMIT carried out and its answer lost
-    // (db::faults::Cut::AnswerLost). The server, asked, says the work was
-    // kept, so the action must report success, as the uncut run did: a
-    // "may have been saved" or a "not saved" box fails the run.
+    // Also runs the action once for each COMMIT of the uncut run with that
+    // COMMIT carried out and its answer lost (db::faults::Cut::AnswerLost).
+    // The server, asked, says the work was kept (a file of this computer
+    // never loses the answer), so the action must report success, as the
+    // uncut run did: a "may have been saved" or a "not saved" box fails the
+    // run.
     bool loseCommitAnswers = false;
 };
 
