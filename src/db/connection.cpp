@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 
 #include "db/connect_failure.h"
+#include "db/pq_driver.h"
 #include "db/sqlite_sum.h"
 
 namespace db {
@@ -27,6 +28,26 @@ std::function<void(int)> g_onStatement;
 // probes unanswered, before the connection counts as gone.
 long long silentPeerMs(const SessionBounds& b) {
     return (b.keepaliveIdle + 1LL * b.keepaliveInterval * b.keepaliveCount) * 1000;
+}
+
+// What a PostgreSQL session needs set, in its start-up packet (libpq's
+// "options") rather than as statements that would each cost a round trip:
+// ISO dates, no notices from idempotent schema creation, and bounds on every
+// wait for another station. A lock wait runs out, and the server frees the
+// locks of a station that vanished mid-save (idle in its transaction) and
+// gives up on one whose network went silent, rather than after the
+// system's two hours.
+QString sessionSettings() {
+    const SessionBounds b = sessionBounds();
+    return QStringLiteral("options=-c DateStyle=ISO -c client_min_messages=warning -c lock_timeout=%1 "
+                          "-c idle_in_transaction_session_timeout=%2 -c tcp_keepalives_idle=%3 "
+                          "-c tcp_keepalives_interval=%4 -c tcp_keepalives_count=%5 -c tcp_user_timeout=%6")
+        .arg(b.lockWait * 1000)
+        .arg(b.idleInTransaction * 1000)
+        .arg(b.keepaliveIdle)
+        .arg(b.keepaliveInterval)
+        .arg(b.keepaliveCount)
+        .arg(silentPeerMs(b));
 }
 
 }  // namespace
@@ -220,7 +241,7 @@ void Connection::open(const QString& connectionString) {
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));
         } else {
-            d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            d = QSqlDatabase::addDatabase(new PqDriver, name_);
             QString host = cs.value(QStringLiteral("Data Source"));
             QString port = cs.value(QStringLiteral("Port"));
             // "host,port" is the suite's way of naming a port.
@@ -233,7 +254,7 @@ void Connection::open(const QString& connectionString) {
             d.setDatabaseName(cs.value(QStringLiteral("Initial Catalog")));
             d.setUserName(cs.value(QStringLiteral("User ID")));
             d.setPassword(cs.value(QStringLiteral("Password")));
-            d.setConnectOptions(pgOptions);
+            d.setConnectOptions(pgOptions + u';' + sessionSettings());
         }
         if (!d.open()) {
             // The next statement tries this string again.
@@ -243,11 +264,12 @@ void Connection::open(const QString& connectionString) {
             QSqlDatabase::removeDatabase(name_);
             throw e;
         }
-        QSqlQuery q(d);
         if (dialect_.isSQLite()) {
+            QSqlQuery q(d);
             const QVariant h = d.driver()->handle();
             sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
             if (!installExactSum(handle)) {
+                q = QSqlQuery();
                 d.close();
                 d = QSqlDatabase();
                 QSqlDatabase::removeDatabase(name_);
@@ -259,32 +281,6 @@ void Connection::open(const QString& connectionString) {
             // log works only among programs on one computer and would corrupt
             // a file shared across computers. Writers take turns through
             // BEGIN IMMEDIATE and the busy timeout instead.
-        } else {
-            // Idempotent schema creation would otherwise fill the log with notices.
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            // No wait on another station is without end: a lock wait runs
-            // out, and the server frees the locks of a station that vanished
-            // mid-save (idle in its transaction) and gives up on one whose
-            // network went silent, rather than after the system's two hours.
-            const SessionBounds b = sessionBounds();
-            const QStringList bounds{
-                QStringLiteral("SET lock_timeout = %1").arg(b.lockWait * 1000),
-                QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(b.idleInTransaction * 1000),
-                QStringLiteral("SET tcp_keepalives_idle = %1").arg(b.keepaliveIdle),
-                QStringLiteral("SET tcp_keepalives_interval = %1").arg(b.keepaliveInterval),
-                QStringLiteral("SET tcp_keepalives_count = %1").arg(b.keepaliveCount),
-                QStringLiteral("SET tcp_user_timeout = %1").arg(silentPeerMs(b)),
-            };
-            for (const QString& sql : bounds) {
-                if (q.exec(sql)) continue;
-                Error e = driverError(q.lastError(), QStringLiteral("无法设置数据库会话的等候时限"));
-                q = QSqlQuery();
-                d.close();
-                d = QSqlDatabase();
-                QSqlDatabase::removeDatabase(name_);
-                lost_ = true;
-                throw e;
-            }
         }
     }
     lost_ = false;
