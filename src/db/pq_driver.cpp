@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTime>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 // Qt's own driver types its handle by this name; code that takes the
@@ -76,15 +77,20 @@ int digits(const char* p, int n) {
 // each optionally followed by a zone "+HH[:MM[:SS]]".
 QDate readDate(const char*& p) {
     const int y = digits(p, 4);
-    if (y < 0 || p[4] != '-' || p[7] != '-') return {};
-    const QDate d(y, digits(p + 5, 2), digits(p + 8, 2));
+    const int m = y >= 0 && p[4] == '-' ? digits(p + 5, 2) : -1;
+    const int day = m >= 0 && p[7] == '-' ? digits(p + 8, 2) : -1;
+    if (day < 0) return {};
+    const QDate d(y, m, day);
     p += 10;
     return d;
 }
 
 QTime readTime(const char*& p) {
-    const int h = digits(p, 2), m = p[2] == ':' ? digits(p + 3, 2) : -1, s = p[5] == ':' ? digits(p + 6, 2) : -1;
-    if (h < 0 || m < 0 || s < 0) return {};
+    // Each part is read only where the one before it was whole.
+    const int h = digits(p, 2);
+    const int m = h >= 0 && p[2] == ':' ? digits(p + 3, 2) : -1;
+    const int s = m >= 0 && p[5] == ':' ? digits(p + 6, 2) : -1;
+    if (s < 0) return {};
     p += 8;
     int ms = 0;
     if (*p == '.') {
@@ -194,9 +200,9 @@ QVariant readValue(const PGresult* result, int row, int field, QSql::NumericalPr
     const char* text = PQgetvalue(result, row, field);
     switch (typeOf(oid)) {
     case QMetaType::Bool: return QVariant(text[0] == 't');
-    case QMetaType::LongLong: return QVariant(qlonglong(QByteArray(text).toLongLong()));
-    case QMetaType::Int: return QVariant(QByteArray(text).toInt());
-    case QMetaType::UInt: return QVariant(QByteArray(text).toUInt());
+    case QMetaType::LongLong: return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));
+    case QMetaType::Int: return QVariant(int(std::strtol(text, nullptr, 10)));
+    case QMetaType::UInt: return QVariant(uint(std::strtoul(text, nullptr, 10)));
     case QMetaType::Double: {
         // An exact decimal keeps its text unless a lower precision is asked
         // for.

@@ -1,7 +1,7 @@
-// The PostgreSQL driver: values come back as they went in and in the types
-// the readers expect, "?" is a placeholder only outside quoted text, the
-// server's error codes reach the error handling, and a statement costs one
-// round trip.
+// The PostgreSQL driver and the batch: values come back as they went in and
+// in the types the readers expect, "?" is a placeholder only outside quoted
+// text, the server's error codes reach the error handling, a statement costs
+// one round trip, and a batch keeps a save all or nothing, cut or failed.
 #include <gtest/gtest.h>
 
 #include <QSqlError>
@@ -76,6 +76,9 @@ TEST_F(PqDriverTest, ValuesComeBackAsTheyWentAndInTheReadersTypes) {
         {"TIMESTAMP", stamp, stamp},
         {"TIMESTAMP", QStringLiteral("2024-01-02 03:04:05"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))},
         {"TIME", QTime(13, 14, 15), QTime(13, 14, 15)},
+        // A time with a zone is the same moment, shown in local time.
+        {"TIMESTAMPTZ", QStringLiteral("2024-01-02 03:04:05+05:30"),
+         QDateTime(QDate(2024, 1, 1), QTime(21, 34, 5), Qt::UTC)},
         {"BYTEA", bytes, bytes},
         {"TEXT", QStringLiteral("收款 'it''s' ? \\ 😀"), QStringLiteral("收款 'it''s' ? \\ 😀")},
         {"VARCHAR(20)", QString(u""_qs), QString(u""_qs)},
@@ -154,7 +157,98 @@ TEST_F(PqDriverTest, AStatementCostsOneRoundTripAndASessionOpensInFew) {
               }),
               1);
     EXPECT_EQ(trips([&] { db::exec(QStringLiteral("UPDATE 行表 SET 名称 = '乙'"), c); }), 1);
+    // BEGIN, the five rows together, COMMIT.
+    EXPECT_EQ(trips([&] {
+                  db::Transaction tx(c);
+                  db::Batch b(c);
+                  for (int i = 0; i < 5; ++i) b.add(QStringLiteral("INSERT INTO 行表 (名称) VALUES (?)")).bind(i);
+                  b.run();
+                  tx.commit();
+              }),
+              3);
     c.close();
+}
+
+class BatchTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        db::Table t(QStringLiteral("批表"));
+        t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+        t.unique({QStringLiteral("名称")});
+        db::createTables(conn(), {t});
+    }
+    void TearDown() override {
+        db::faults::cutAtStatement(0);
+        DbTest::TearDown();
+    }
+    QStringList names() {
+        return Query(QStringLiteral("SELECT 名称 FROM 批表 ORDER BY ID")).rows([](const Query& q) { return q.text(0); });
+    }
+    // BEGIN, a row alone, three rows in a batch, COMMIT.
+    void save(const QStringList& batched) {
+        db::Transaction tx;
+        Query(QStringLiteral("INSERT INTO 批表 (名称) VALUES (?)")).bind(QStringLiteral("头")).exec();
+        db::Batch b;
+        for (const QString& n : batched) b.add(QStringLiteral("INSERT INTO 批表 (名称) VALUES (?)")).bind(n);
+        b.run();
+        tx.commit();
+    }
+};
+
+TEST_F(BatchTest, EachStatementAnswersItsRowsAndItsReturnedValue) {
+    Query(QStringLiteral("INSERT INTO 批表 (名称) VALUES ('旧')")).exec();
+    db::Transaction tx;
+    db::Batch b;
+    b.add(QStringLiteral("INSERT INTO 批表 (名称) VALUES (?) RETURNING ID")).bind(QStringLiteral("甲"));
+    b.add(QStringLiteral("UPDATE 批表 SET 名称 = ? WHERE 名称 = ?")).bind(QStringLiteral("新")).bind(QStringLiteral("旧"));
+    b.add(QStringLiteral("UPDATE 批表 SET 名称 = ? WHERE 名称 = ?")).bind(QStringLiteral("无")).bind(QStringLiteral("没有"));
+    b.add(QStringLiteral("INSERT INTO 批表 (名称) VALUES (?) RETURNING ID")).bind(QStringLiteral("乙"));
+    b.run();
+    tx.commit();
+    ASSERT_EQ(b.size(), 4);
+    EXPECT_EQ(b.rowsAffected(1), 1);
+    EXPECT_EQ(b.rowsAffected(2), 0);
+    EXPECT_FALSE(b.returned(1).isValid());
+    EXPECT_GT(b.returned(3).toLongLong(), b.returned(0).toLongLong());
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("新"), QStringLiteral("甲"), QStringLiteral("乙")}));
+}
+
+TEST_F(BatchTest, AFailureMidBatchLeavesNothingOfTheSave) {
+    Query(QStringLiteral("INSERT INTO 批表 (名称) VALUES ('乙')")).exec();
+    try {
+        save({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        ADD_FAILURE() << "a clash inside the batch reported success";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.description().toStdString();
+    }
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("乙")});
+    save({QStringLiteral("甲"), QStringLiteral("丙")});
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("乙"), QStringLiteral("头"), QStringLiteral("甲"), QStringLiteral("丙")}));
+}
+
+TEST_F(BatchTest, TheSeamCutsAtEveryStatementOfABatch) {
+    const QStringList three{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    db::faults::cutAtStatement(0);
+    save(three);
+    ASSERT_EQ(db::faults::statementsSent(), 6) << "BEGIN, the row alone, three batched, COMMIT";
+    db::exec(QStringLiteral("DELETE FROM 批表"));
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        db::faults::cutAtStatement(n);
+        try {
+            save(three);
+            ADD_FAILURE() << "the cut statement reported success";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.description(), db::connectionLostMessage());
+        }
+        EXPECT_TRUE(conn().lost());
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(names(), QStringList()) << "nothing of the cut save kept";
+    }
+    save(three);
+    EXPECT_EQ(names().size(), 4);
 }
 
 }  // namespace
