@@ -615,9 +615,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     // Ends the pipeline: its results read, the first failure kept.
     auto finish = [&](int sent) {
         for (int i = 0; i < sent; ++i) {
-            bool any = false;
             while (PGresult* r = PQgetResult(conn)) {
-                any = true;
                 const ExecStatusType s = PQresultStatus(r);
                 if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
                     *rowsAffected << QByteArray(PQcmdTuples(r)).toInt();
@@ -628,9 +626,10 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
                     *error = pqError(what, r, conn);
                 }
                 PQclear(r);
+                if (PQstatus(conn) == CONNECTION_BAD) break;
             }
             // The session ended: nothing more will come.
-            if (!any && PQstatus(conn) == CONNECTION_BAD) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
                 if (*failedAt < 0) {
                     *failedAt = i;
                     *error = pqError(what, nullptr, conn);
@@ -641,7 +640,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
         while (PGresult* r = PQgetResult(conn)) {
             const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
             PQclear(r);
-            if (synced) break;
+            if (synced || PQstatus(conn) == CONNECTION_BAD) break;
         }
         PQexitPipelineMode(conn);
     };

@@ -12,6 +12,7 @@
 #include "db/pq_driver.h"
 #include "db/query.h"
 #include "db/schema.h"
+#include "support/cut_matrix.h"
 #include "support/db_fixture.h"
 #include "support/pg_proxy.h"
 
@@ -249,6 +250,24 @@ TEST_F(BatchTest, TheSeamCutsAtEveryStatementOfABatch) {
     }
     save(three);
     EXPECT_EQ(names().size(), 4);
+}
+
+TEST_F(BatchTest, ASessionTheServerEndsMidBatchKeepsNothingAndIsOpenedAgain) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file has no session to end";
+    // The second of the three batched rows.
+    db::faults::cutAtStatement(0);
+    db::faults::onStatement([](int n) {
+        if (n == 4) testsupport::terminateSharedSession();
+    });
+    try {
+        save({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        ADD_FAILURE() << "a save whose session ended reported success";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), db::connectionLostMessage());
+    }
+    db::faults::onStatement({});
+    EXPECT_TRUE(conn().lost());
+    EXPECT_EQ(names(), QStringList()) << "nothing of the save kept, and the next read opened the session again";
 }
 
 }  // namespace
