@@ -85,10 +85,11 @@ void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, co
 
 void 保存票据数据(qint64 id, const QString& book, const QString& number, const QList<BillLine>& lines) {
     db::Transaction t;
-    db::Query del(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?"));
-    del.bind(id).exec();
+    // The old lines go and the new ones come in one message.
+    db::Batch batch;
+    batch.add(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?")).bind(id);
     for (const BillLine& l : lines) {
-        db::Query q(QStringLiteral(
+        db::Query& q = batch.add(QStringLiteral(
             "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
             "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"));
@@ -96,8 +97,9 @@ void 保存票据数据(qint64 id, const QString& book, const QString& number, c
         q.bind(number).bind(book).bind(id).bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
         q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
         q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
-        q.bind(l.netUnitPrice).bind(l.netAmount).exec();
+        q.bind(l.netUnitPrice).bind(l.netAmount);
     }
+    batch.run();
     t.commit();
 }
 

@@ -37,17 +37,20 @@ void submitOwnRoute(const QString& number, const std::vector<RouteStep>& route, 
     db::Transaction tx(db::Connection::shared());
     const QString at = values::formatDateTime(QDateTime::currentDateTime());
     markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = ?"), {at, QStringLiteral("审批中")});
+    // The steps and the first tasks go to the server together.
+    db::Batch steps;
     for (const RouteStep& s : route) {
-        db::Query q(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 环节序号, 决策权, 单级流转) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"));
-        q.bind(number).bind(s.dept).bind(s.post).bind(parallel ? 0 : s.step).bind(s.decides).bind(parallel ? 1 : 0).exec();
+        db::Query& q = steps.add(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 环节序号, 决策权, 单级流转) "
+                                                "VALUES (?, ?, ?, ?, ?, ?)"));
+        q.bind(number).bind(s.dept).bind(s.post).bind(parallel ? 0 : s.step).bind(s.decides).bind(parallel ? 1 : 0);
     }
     for (std::size_t i = 0; i < route.size() && (parallel || i == 0); ++i) {
         const RouteStep& s = route[i];
-        db::Query q(QStringLiteral(
+        db::Query& q = steps.add(QStringLiteral(
             "INSERT INTO 合同流转信息表 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号) VALUES (?, ?, ?, ?, ?)"));
-        q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1).exec();
+        q.bind(number).bind(s.dept).bind(s.post).bind(s.decides).bind(parallel ? 0 : 1);
     }
+    steps.run();
     tx.commit();
 }
 

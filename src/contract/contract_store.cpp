@@ -247,12 +247,12 @@ bool linkRenewal(const QString& number, const QString& renewalNumber) {
 void lockPlanRows(const QString& number, db::Connection& c) {
     // In ID order, as a payment takes them, so that the two never wait on
     // each other crosswise.
-    for (const char* plan : {"合同收款计划表", "合同付款计划表"}) {
-        db::Query lock(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ? ORDER BY ID").arg(QString::fromUtf8(plan)) +
-                           c.dialect().forUpdate(),
-                       c);
-        lock.bind(number).exec();
-    }
+    db::Batch locks(c);
+    for (const char* plan : {"合同收款计划表", "合同付款计划表"})
+        locks.add(QStringLiteral("SELECT ID FROM %1 WHERE 合同编号 = ? ORDER BY ID").arg(QString::fromUtf8(plan)) +
+                  c.dialect().forUpdate())
+            .bind(number);
+    locks.run();
 }
 
 DeleteResult deleteContract(const QString& number, DeleteScope scope, db::Connection& c) {
@@ -277,17 +277,16 @@ DeleteResult deleteContract(const QString& number, DeleteScope scope, db::Connec
     records.bind(number).bind(number).exec();
     if (records.next()) return DeleteResult::HasRecords;
 
-    for (const char* table : {"合同单元信息", "合同信息附件"}) {
-        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同ID = ?").arg(QString::fromUtf8(table)), c);
-        q.bind(id).exec();
-    }
-    for (const char* table : {"合同收款计划表", "合同付款计划表", "合同履行计划表", "合同实际流转路径设置", "合同流转信息表"}) {
-        db::Query q(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(table)), c);
-        q.bind(number).exec();
-    }
-    db::Query contract(QStringLiteral("DELETE FROM 合同信息 WHERE id = ?") + within, c);
-    contract.bind(id).exec();
-    if (!updated(contract)) return DeleteResult::NotFound;  // changed meanwhile: the transaction rolls back
+    // The rows of the contract go together with it.
+    db::Batch deletes(c);
+    for (const char* table : {"合同单元信息", "合同信息附件"})
+        deletes.add(QStringLiteral("DELETE FROM %1 WHERE 合同ID = ?").arg(QString::fromUtf8(table))).bind(id);
+    for (const char* table : {"合同收款计划表", "合同付款计划表", "合同履行计划表", "合同实际流转路径设置", "合同流转信息表"})
+        deletes.add(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(QString::fromUtf8(table))).bind(number);
+    deletes.add(QStringLiteral("DELETE FROM 合同信息 WHERE id = ?") + within).bind(id);
+    deletes.run();
+    // Changed meanwhile: the transaction rolls back.
+    if (deletes.rowsAffected(deletes.size() - 1) == 0) return DeleteResult::NotFound;
     tx.commit();
     return DeleteResult::Deleted;
 }

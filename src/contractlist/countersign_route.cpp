@@ -73,21 +73,24 @@ void submitRoute(const QString& number, const QList<CountersignStep>& steps, boo
     db::Transaction tx;
     // First: a contract submitted twice or deleted meanwhile gets no route.
     contract::markSubmitted(number, QStringLiteral("提交日期 = ?, 合同状态 = '审批中'"), {values::formatDateTime(at)});
+    // The steps and the first tasks go to the server together.
+    db::Batch batch;
     for (int i = 0; i < steps.size(); ++i) {
         const CountersignStep& s = steps[i];
-        db::Query(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) "
+        batch.add(QStringLiteral("INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"))
             .bind(number).bind(firstWord(s.department)).bind(firstWord(s.post)).bind(s.decision ? 1 : 0)
-            .bind(parallel ? 0 : i + 1).bind(parallel ? 1 : 0).exec();
+            .bind(parallel ? 0 : i + 1).bind(parallel ? 1 : 0);
     }
     const int tasks = parallel ? int(steps.size()) : std::min<int>(1, int(steps.size()));
     for (int i = 0; i < tasks; ++i) {
         const CountersignStep& s = steps[i];
-        db::Query(QStringLiteral("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) "
+        batch.add(QStringLiteral("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) "
                                  "VALUES (?, ?, ?, ?, ?)"))
             .bind(number).bind(parallel ? 0 : 1).bind(firstWord(s.department)).bind(firstWord(s.post))
-            .bind(s.decision ? 1 : 0).exec();
+            .bind(s.decision ? 1 : 0);
     }
+    batch.run();
     tx.commit();
 }
 

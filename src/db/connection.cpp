@@ -14,6 +14,7 @@
 
 #include "db/connect_failure.h"
 #include "db/query.h"
+#include "db/pq_driver.h"
 #include "db/sqlite_sum.h"
 
 namespace db {
@@ -49,6 +50,26 @@ QString missingFileMessage(const QString& file) {
 // probes unanswered, before the connection counts as gone.
 long long silentPeerMs(const SessionBounds& b) {
     return (b.keepaliveIdle + 1LL * b.keepaliveInterval * b.keepaliveCount) * 1000;
+}
+
+// What a PostgreSQL session needs set, in its start-up packet (libpq's
+// "options") rather than as statements that would each cost a round trip:
+// ISO dates, no notices from idempotent schema creation, and bounds on every
+// wait for another station. A lock wait runs out, and the server frees the
+// locks of a station that vanished mid-save (idle in its transaction) and
+// gives up on one whose network went silent, rather than after the
+// system's two hours.
+QString sessionSettings() {
+    const SessionBounds b = sessionBounds();
+    return QStringLiteral("options=-c DateStyle=ISO -c client_min_messages=warning -c lock_timeout=%1 "
+                          "-c idle_in_transaction_session_timeout=%2 -c tcp_keepalives_idle=%3 "
+                          "-c tcp_keepalives_interval=%4 -c tcp_keepalives_count=%5 -c tcp_user_timeout=%6")
+        .arg(b.lockWait * 1000)
+        .arg(b.idleInTransaction * 1000)
+        .arg(b.keepaliveIdle)
+        .arg(b.keepaliveInterval)
+        .arg(b.keepaliveCount)
+        .arg(silentPeerMs(b));
 }
 
 }  // namespace
@@ -242,7 +263,7 @@ void Connection::open(const QString& connectionString) {
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));
         } else {
-            d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            d = QSqlDatabase::addDatabase(new PqDriver, name_);
             QString host = cs.value(QStringLiteral("Data Source"));
             QString port = cs.value(QStringLiteral("Port"));
             // "host,port" is the suite's way of naming a port.
@@ -255,7 +276,7 @@ void Connection::open(const QString& connectionString) {
             d.setDatabaseName(cs.value(QStringLiteral("Initial Catalog")));
             d.setUserName(cs.value(QStringLiteral("User ID")));
             d.setPassword(cs.value(QStringLiteral("Password")));
-            d.setConnectOptions(pgOptions);
+            d.setConnectOptions(pgOptions + u';' + sessionSettings());
         }
         if (!d.open()) {
             // The next statement tries this string again.
@@ -265,11 +286,12 @@ void Connection::open(const QString& connectionString) {
             QSqlDatabase::removeDatabase(name_);
             throw e;
         }
-        QSqlQuery q(d);
         if (dialect_.isSQLite()) {
+            QSqlQuery q(d);
             const QVariant h = d.driver()->handle();
             sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
             if (!installExactSum(handle)) {
+                q = QSqlQuery();
                 d.close();
                 d = QSqlDatabase();
                 QSqlDatabase::removeDatabase(name_);
@@ -281,32 +303,6 @@ void Connection::open(const QString& connectionString) {
             // log works only among programs on one computer and would corrupt
             // a file shared across computers. Writers take turns through
             // BEGIN IMMEDIATE and the busy timeout instead.
-        } else {
-            // Idempotent schema creation would otherwise fill the log with notices.
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            // No wait on another station is without end: a lock wait runs
-            // out, and the server frees the locks of a station that vanished
-            // mid-save (idle in its transaction) and gives up on one whose
-            // network went silent, rather than after the system's two hours.
-            const SessionBounds b = sessionBounds();
-            const QStringList bounds{
-                QStringLiteral("SET lock_timeout = %1").arg(b.lockWait * 1000),
-                QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(b.idleInTransaction * 1000),
-                QStringLiteral("SET tcp_keepalives_idle = %1").arg(b.keepaliveIdle),
-                QStringLiteral("SET tcp_keepalives_interval = %1").arg(b.keepaliveInterval),
-                QStringLiteral("SET tcp_keepalives_count = %1").arg(b.keepaliveCount),
-                QStringLiteral("SET tcp_user_timeout = %1").arg(silentPeerMs(b)),
-            };
-            for (const QString& sql : bounds) {
-                if (q.exec(sql)) continue;
-                Error e = driverError(q.lastError(), QStringLiteral("无法设置数据库会话的等候时限"));
-                q = QSqlQuery();
-                d.close();
-                d = QSqlDatabase();
-                QSqlDatabase::removeDatabase(name_);
-                lost_ = true;
-                throw e;
-            }
         }
     }
     lost_ = false;
@@ -315,22 +311,11 @@ void Connection::open(const QString& connectionString) {
 }
 
 void Connection::learnSession() {
-    backendPid_ = 0;
+    // The start is asked with the session's first BEGIN, in its message: it
+    // is needed only to settle a COMMIT, which follows a BEGIN.
     backendStart_.clear();
-    if (dialect_.isSQLite()) return;
-    QSqlQuery q(database());
-    if (q.exec(QStringLiteral("SELECT pg_backend_pid(), CAST(backend_start AS TEXT) FROM pg_stat_activity "
-                              "WHERE pid = pg_backend_pid()")) &&
-        q.next()) {
-        backendPid_ = q.value(0).toLongLong();
-        backendStart_ = q.value(1).toString();
-        return;
-    }
-    const Error e = driverError(q.lastError(), QStringLiteral("无法读取数据库会话的标识"));
-    q = QSqlQuery();
-    close();
-    lost_ = true;
-    throw e;
+    PGconn* pg = dialect_.isSQLite() ? nullptr : pgConnection(database());
+    backendPid_ = pg ? PQbackendPID(pg) : 0;
 }
 
 bool Connection::serverGone() const {
@@ -501,9 +486,15 @@ void Connection::beginOnServer() {
     if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
     // Whatever a read left unread would make the next command wait behind it.
     while (PGresult* left = PQgetResult(pg)) PQclear(left);
-    PGresult* r = PQexec(pg, "BEGIN; SELECT CAST(pg_current_xact_id() AS text)");
+    const bool startKnown = !backendStart_.isEmpty();
+    PGresult* r = PQexec(pg, startKnown ? "BEGIN; SELECT CAST(pg_current_xact_id() AS text)"
+                                        : "BEGIN; SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start "
+                                          "AS text) FROM pg_stat_activity WHERE pid = pg_backend_pid())");
     const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-    if (ok) xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
+    if (ok) {
+        xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
+        if (!startKnown) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+    }
     const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
     const QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString::fromUtf8(PQerrorMessage(pg));
     PQclear(r);

@@ -125,7 +125,8 @@ public:
     void countStatement(bool isCommit = false);
 
     // The server's session as it identifies itself (PostgreSQL): its
-    // backend pid and the time it started, learnt when it opens. A lost
+    // backend pid, known when it opens, and the time it started, learnt with
+    // its first BEGIN. A lost
     // COMMIT may end this very session, never one that has since taken
     // over its pid.
     long long backendPid() const { return backendPid_; }

@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include "db/pq_driver.h"
 #include "values/values.h"
 
 namespace db {
@@ -172,6 +173,46 @@ QByteArray Query::bytes(int col) const { return q_.value(col).toByteArray(); }
 QByteArray Query::bytes(const QString& col) const { return bytes(indexOf(col)); }
 int Query::columnCount() const { return q_.record().count(); }
 QString Query::columnName(int col) const { return q_.record().fieldName(col); }
+
+Batch::Batch(Connection& c) : c_(c) {}
+
+Query& Batch::add(const QString& sql) {
+    queries_.emplace_back(sql, c_);
+    return queries_.back();
+}
+
+void Batch::run() {
+    rows_.clear();
+    returned_.clear();
+    if (queries_.empty()) return;
+    c_.requireSession();
+    auto* pq = c_.backend() == Backend::PostgreSQL ? dynamic_cast<PqDriver*>(c_.database().driver()) : nullptr;
+    if (!pq) {
+        for (Query& q : queries_) {
+            q.exec();
+            rows_ << q.rowsAffected();
+            returned_ << (q.next() ? q.value(0) : QVariant());
+            // A statement left stepping (RETURNING, a SELECT) would keep the
+            // transaction from committing.
+            q.raw().finish();
+        }
+        return;
+    }
+    QList<PqDriver::Statement> statements;
+    for (const Query& q : queries_) statements.push_back({q.sql_, q.binds_});
+    int failedAt = -1;
+    QSqlError error;
+    const bool ok = pq->runPipeline(
+        statements,
+        [&](int) {
+            c_.requireSession();
+            c_.countStatement();
+        },
+        &rows_, &returned_, &failedAt, &error);
+    // Outside a transaction the pipeline commits by itself, as a lone write
+    // does (see Query::queryError).
+    if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"), !c_.inTransaction());
+}
 
 void exec(const QString& sql, Connection& c) { Query(sql, c).exec(); }
 

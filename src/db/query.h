@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -89,6 +90,7 @@ public:
     QSqlQuery& raw() { return q_; }
 
 private:
+    friend class Batch;
     int indexOf(const QString& col) const;
     Error queryError();
     Connection& c_;
@@ -96,6 +98,34 @@ private:
     QSqlQuery q_;
     int generation_;
     QList<QVariant> binds_;
+};
+
+// Statements of one save that need no answer from one another (the rows of
+// a plan, the lines of a bill), sent together: on PostgreSQL in one pipeline,
+// answered after one sync; on SQLite one after another. Each still counts as
+// a statement of its own (the fault seam can cut before any of them), and
+// the first that fails ends the batch with its error, as Query::exec does;
+// those after it are not carried out. Run inside the save's transaction, so
+// that a failure leaves nothing of it; outside one, the batch is a
+// transaction of its own on PostgreSQL.
+class Batch {
+public:
+    explicit Batch(Connection& c = Connection::shared());
+    // A statement to send, its values bound on the query returned.
+    Query& add(const QString& sql);
+    // Sends every statement added; each is sent once.
+    void run();
+    qsizetype size() const { return qsizetype(queries_.size()); }
+    int rowsAffected(qsizetype i) const { return rows_.at(i); }
+    // The first column of statement i's first row (an id RETURNING gave),
+    // invalid when it gave no row.
+    QVariant returned(qsizetype i) const { return returned_.at(i); }
+
+private:
+    Connection& c_;
+    std::deque<Query> queries_;
+    QList<int> rows_;
+    QList<QVariant> returned_;
 };
 
 // Runs one statement without parameters (DDL, fixed text).

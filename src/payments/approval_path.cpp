@@ -58,28 +58,42 @@ ApprovalPath findApprovalPath(const QString& category, const QString& expenseCat
     return path;
 }
 
+ApprovalPathSent addApprovalPath(db::Batch& batch, long long formId, const std::vector<ApprovalStep>& steps,
+                                 const QDate& submitted, const QDateTime& now) {
+    for (const auto& s : steps)
+        batch.add(QStringLiteral("INSERT INTO 报销单审批路径 (报销单ID, 序号, 部门代号, 层次, 岗位代号) VALUES (?, ?, ?, ?, ?)"))
+            .bind(formId)
+            .bind(s.number)
+            .bind(s.department)
+            .bindTextOrNull(s.level)
+            .bind(s.post);
+    // The first step, as stored, takes the form: read by the statements
+    // themselves, so that they need no answer before they go.
+    const QString first = QStringLiteral("FROM 报销单审批路径 WHERE 报销单ID = ? ORDER BY 序号 LIMIT 1");
+    const ApprovalPathSent sent{batch.size()};
+    batch.add(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 层次, 部门代号, 岗位代号, 审批环节序号, 同意) "
+                             "SELECT 报销单ID, 层次, 部门代号, 岗位代号, 序号, 0 ") + first)
+        .bind(formId);
+    batch.add(QStringLiteral("UPDATE 报销单表 SET 报批日期 = ?, 审批环节序号 = (SELECT 序号 %1), 审批通过 = 0, "
+                             "updatedate = ?, 审批路径编号 = ? WHERE 报销单ID = ?").arg(first))
+        .bind(submitted)
+        .bind(formId)
+        .bind(now)
+        .bind(QString())
+        .bind(formId);
+    return sent;
+}
+
+void checkApprovalPath(const db::Batch& batch, const ApprovalPathSent& sent) {
+    if (batch.rowsAffected(sent.task) == 0) throw std::runtime_error("报销单审批路径没有环节");
+}
+
 void saveApprovalPath(long long formId, const std::vector<ApprovalStep>& steps, const QDate& submitted,
                       const QDateTime& now) {
-    for (const auto& s : steps) {
-        db::Query q(QStringLiteral("INSERT INTO 报销单审批路径 (报销单ID, 序号, 部门代号, 层次, 岗位代号) VALUES (?, ?, ?, ?, ?)"));
-        q.bind(formId).bind(s.number).bind(s.department).bindTextOrNull(s.level).bind(s.post).exec();
-    }
-    db::Query first(QStringLiteral("SELECT 序号, 部门代号, 岗位代号, 层次 FROM 报销单审批路径 WHERE 报销单ID = ? "
-                                   "ORDER BY 序号 LIMIT 1"));
-    first.bind(formId).exec();
-    if (!first.next()) throw std::runtime_error("报销单审批路径没有环节");
-    const int number = first.toInt(0);
-    db::Query task(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 层次, 部门代号, 岗位代号, 审批环节序号, 同意) "
-                                  "VALUES (?, ?, ?, ?, ?, 0)"));
-    task.bind(formId)
-        .bindTextOrNull(first.isNull(3) ? QString() : first.text(3))
-        .bind(first.text(1))
-        .bind(first.text(2))
-        .bind(number)
-        .exec();
-    db::Query form(QStringLiteral("UPDATE 报销单表 SET 报批日期 = ?, 审批环节序号 = ?, 审批通过 = 0, updatedate = ?, "
-                                  "审批路径编号 = ? WHERE 报销单ID = ?"));
-    form.bind(submitted).bind(number).bind(now).bind(QString()).bind(formId).exec();
+    db::Batch batch;
+    const ApprovalPathSent sent = addApprovalPath(batch, formId, steps, submitted, now);
+    batch.run();
+    checkApprovalPath(batch, sent);
 }
 
 }  // namespace payments

@@ -10,6 +10,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Batch;
+}
+
 namespace payments {
 
 struct ApprovalStep {
@@ -38,5 +42,14 @@ ApprovalPath findApprovalPath(const QString& departmentCategory, const QString& 
 // and its submission state. Runs inside the caller's transaction.
 void saveApprovalPath(long long formId, const std::vector<ApprovalStep>& steps, const QDate& submitted,
                       const QDateTime& now);
+
+// The same statements added to a batch of the caller's save, and the check
+// to make once the batch has run: throws when the path had no step.
+struct ApprovalPathSent {
+    qsizetype task;  // the statement that writes the first task
+};
+ApprovalPathSent addApprovalPath(db::Batch& batch, long long formId, const std::vector<ApprovalStep>& steps,
+                                 const QDate& submitted, const QDateTime& now);
+void checkApprovalPath(const db::Batch& batch, const ApprovalPathSent& sent);
 
 }  // namespace payments

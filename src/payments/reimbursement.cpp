@@ -60,12 +60,11 @@ long long insertDocument(const Reimbursement& r, long long lineId, const QString
     return q.toLongLong(0);
 }
 
-void insertAttachments(const Reimbursement& r, long long documentId) {
+void insertAttachments(db::Batch& batch, const Reimbursement& r, long long documentId) {
     for (const auto& a : r.attachments) {
-        db::Query q(QStringLiteral("INSERT INTO 报销附件图片 (附件ID, 后缀, J图片, J图标) VALUES (?, ?, ?, ?)"));
+        db::Query& q = batch.add(QStringLiteral("INSERT INTO 报销附件图片 (附件ID, 后缀, J图片, J图标) VALUES (?, ?, ?, ?)"));
         q.bind(documentId).bind(a.suffix).bind(a.picture);
         if (a.icon.isEmpty()) q.bindNull(); else q.bind(a.icon);
-        q.exec();
     }
 }
 
@@ -108,20 +107,30 @@ std::map<long long, ClaimedRow> claimPlanRows(const std::map<long long, Decimal>
     return claimed;
 }
 
-void recordPayments(const Reimbursement& r, const QString& number, const std::map<long long, Decimal>& shares,
-                    const std::map<long long, ClaimedRow>& claimed) {
+// Adds the payment records and the rows' new balances to the batch; once it
+// has run, checkBalances tells whether each row took its balance.
+qsizetype recordPayments(db::Batch& batch, const Reimbursement& r, const QString& number,
+                         const std::map<long long, Decimal>& shares, const std::map<long long, ClaimedRow>& claimed) {
     for (const auto& row : r.rows) {
-        db::Query q(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号, 科目代号, 税金科目) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"));
-        q.bind(row.planId).bind(r.paymentDate).bind(row.amount).bind(number).bind(r.subject)
-            .bindTextOrNull(r.taxSubject).exec();
+        batch.add(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 凭证编号, 科目代号, 税金科目) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)"))
+            .bind(row.planId).bind(r.paymentDate).bind(row.amount).bind(number).bind(r.subject)
+            .bindTextOrNull(r.taxSubject);
     }
+    const qsizetype first = batch.size();
     for (const auto& [planId, share] : shares) {
         const ClaimedRow& row = claimed.at(planId);
-        db::Query b(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = ? WHERE ID = ?"));
-        b.bind(row.planned - row.paidBefore - share).bind(planId).exec();
-        if (b.rowsAffected() != 1) throw PlanChanged(planId, true, Decimal(0), share);
+        batch.add(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = ? WHERE ID = ?"))
+            .bind(row.planned - row.paidBefore - share)
+            .bind(planId);
     }
+    return first;
+}
+
+void checkBalances(const db::Batch& batch, qsizetype first, const std::map<long long, Decimal>& shares) {
+    qsizetype i = first;
+    for (const auto& [planId, share] : shares)
+        if (batch.rowsAffected(i++) != 1) throw PlanChanged(planId, true, Decimal(0), share);
 }
 
 SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submitted, const QDateTime& now) {
@@ -134,9 +143,16 @@ SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submi
     f.number = formNumber(r.paymentDate.year(), r.handlingDepartment, f.serial);
     f.id = insertForm(r, f.number, f.serial, op, now);
     const long long lineId = insertLine(r, f.id, op, now);
-    insertAttachments(r, insertDocument(r, lineId, op, now));
-    recordPayments(r, f.number, shares, claimed);
-    saveApprovalPath(f.id, r.steps, submitted, now);
+    // What follows needs no answer from the server before it goes: the
+    // attachments, the payment records, the balances and the approval path
+    // are sent together.
+    db::Batch batch;
+    insertAttachments(batch, r, insertDocument(r, lineId, op, now));
+    const qsizetype balances = recordPayments(batch, r, f.number, shares, claimed);
+    const ApprovalPathSent path = addApprovalPath(batch, f.id, r.steps, submitted, now);
+    batch.run();
+    checkBalances(batch, balances, shares);
+    checkApprovalPath(batch, path);
     tx.commit();
     return f;
 }

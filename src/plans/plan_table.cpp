@@ -116,7 +116,6 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
 
     const QString insert = QStringLiteral("INSERT INTO %1 (合同编号, %2, %3, %4, %5) VALUES (?, ?, ?, ?, ?) RETURNING ID")
                                .arg(t.table, t.date, t.amount, t.balance, t.condition);
-    QStringList ids;
     db::Transaction tx;
     // Rows of a contract deleted meanwhile would pass to the next contract
     // given its number; the lock keeps a deletion from slipping in between.
@@ -127,23 +126,29 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
         throw PlanError(QStringLiteral("合同编号为 %1 的合同已不存在，计划未保存").arg(contractNo));
     contract.raw().finish();
 
+    // The rows need no answer from one another: they go to the server
+    // together, and each row's outcome is checked, in order, once all have
+    // been answered. A row found changed or gone rolls the whole plan back.
+    enum class Kind { Insert, Probe, Update };
+    struct Sent {
+        Kind kind;
+        long long id;
+        bool balanceChanged;
+    };
+    std::vector<Sent> sent;
+    db::Batch batch;
+    const QString probe = QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND 合同编号 = ?").arg(t.table);
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i].id.isEmpty()) {
-            db::Query q(insert);
+            db::Query& q = batch.add(insert);
             q.bind(contractNo);
             bindValues(q, values[i]);
-            q.exec();
-            if (!q.next()) throw db::Error(0, QStringLiteral("新计划的 ID 未能读回"));
-            ids << QString::number(q.toLongLong(0));
+            sent.push_back({Kind::Insert, 0, true});
             continue;
         }
         bool isId = false;
         const long long id = rows[i].id.toLongLong(&isId);
-        const auto gone = [&] {
-            return PlanError(QStringLiteral("第%1行的计划（ID %2）已不存在，计划未保存").arg(i + 1).arg(rows[i].id));
-        };
-        if (!isId) throw gone();
-        ids << rows[i].id;
+        if (!isId) throw PlanError(QStringLiteral("第%1行的计划（ID %2）已不存在，计划未保存").arg(i + 1).arg(rows[i].id));
 
         const auto before = loaded.constFind(rows[i].id);
         std::optional<PlanValues> was;
@@ -152,9 +157,8 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
         if (was && !balanceChanged && was->date == values[i].date && was->amount == values[i].amount &&
             was->condition == values[i].condition) {
             // Unchanged: still there?
-            db::Query probe(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND 合同编号 = ?").arg(t.table));
-            probe.bind(id).bind(contractNo).exec();
-            if (!probe.next()) throw gone();
+            batch.add(probe).bind(id).bind(contractNo);
+            sent.push_back({Kind::Probe, id, false});
             continue;
         }
         QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?").arg(t.table, t.date, t.amount, t.condition);
@@ -163,7 +167,7 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
         // The balance is written over only as it was loaded.
         if (balanceChanged && was)
             sql += was->balance ? QStringLiteral(" AND %1 = ?").arg(t.balance) : QStringLiteral(" AND %1 IS NULL").arg(t.balance);
-        db::Query q(sql);
+        db::Query& q = batch.add(sql);
         const PlanValues& v = values[i];
         if (v.date) q.bind(*v.date);
         else q.bindNull();
@@ -176,14 +180,38 @@ QStringList savePlan(const PlanTable& t, const QString& contractNo, const QList<
         }
         q.bind(id).bind(contractNo);
         if (balanceChanged && was && was->balance) q.bind(*was->balance);
-        q.exec();
-        if (q.rowsAffected() == 0) {
-            db::Query probe(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND 合同编号 = ?").arg(t.table));
-            probe.bind(id).bind(contractNo).exec();
-            if (!probe.next()) throw gone();
-            throw PlanError(QStringLiteral("第%1行的计划（ID %2）的余额已被收款或付款改变，计划未保存，请重新打开计划")
-                                .arg(i + 1)
-                                .arg(rows[i].id));
+        sent.push_back({Kind::Update, id, balanceChanged});
+    }
+    batch.run();
+
+    QStringList ids;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Sent& s = sent[size_t(i)];
+        const auto gone = [&] {
+            return PlanError(QStringLiteral("第%1行的计划（ID %2）已不存在，计划未保存").arg(i + 1).arg(rows[i].id));
+        };
+        switch (s.kind) {
+        case Kind::Insert: {
+            const QVariant id = batch.returned(i);
+            if (!id.isValid()) throw db::Error(0, QStringLiteral("新计划的 ID 未能读回"));
+            ids << QString::number(id.toLongLong());
+            break;
+        }
+        case Kind::Probe:
+            if (!batch.returned(i).isValid()) throw gone();
+            ids << rows[i].id;
+            break;
+        case Kind::Update:
+            if (batch.rowsAffected(i) == 0) {
+                db::Query q(probe);
+                q.bind(s.id).bind(contractNo).exec();
+                if (!q.next()) throw gone();
+                throw PlanError(QStringLiteral("第%1行的计划（ID %2）的余额已被收款或付款改变，计划未保存，请重新打开计划")
+                                    .arg(i + 1)
+                                    .arg(rows[i].id));
+            }
+            ids << rows[i].id;
+            break;
         }
     }
     tx.commit();

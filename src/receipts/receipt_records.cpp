@@ -61,33 +61,39 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
     // in turn, never crosswise.
     std::set<qint64> planIds;
     for (const ReceiptLine& l : lines) planIds.insert(l.planId);
-    for (const qint64 planId : planIds) {
-        db::Query plan(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate(), c);
-        plan.bind(planId).exec();
-        if (!plan.next()) throw PlanRowGone(planId);
-    }
+    db::Batch locks(c);
+    for (const qint64 planId : planIds)
+        locks.add(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate()).bind(planId);
+    locks.run();
+    qsizetype i = 0;
+    for (const qint64 planId : planIds)
+        if (!locks.returned(i++).isValid()) throw PlanRowGone(planId);
     // Read with the rows held: a receipt another station wrote on them
     // first is counted.
     checkOutstanding(lines, c);
-    for (const ReceiptLine& l : lines) {
-        db::Query q(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
-                                   "VALUES (?, ?, ?, ?, ?)"),
-                    c);
-        q.bind(l.planId).bind(at).bind(l.amount).bind(number).bind(book).exec();
-    }
+    db::Batch records(c);
+    for (const ReceiptLine& l : lines)
+        records.add(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                                   "VALUES (?, ?, ?, ?, ?)"))
+            .bind(l.planId)
+            .bind(at)
+            .bind(l.amount)
+            .bind(number)
+            .bind(book);
+    records.run();
     t.commit();
 }
 
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,
                      EmptyAmounts rule, db::Connection& c) {
     db::Transaction t(c);
+    db::Batch batch(c);
     for (int r = 1; r < g.rows(); ++r) {
         if (!hasItem(g, r)) continue;
-        db::Query q(QStringLiteral(
+        db::Query& q = batch.add(QStringLiteral(
             "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
             "科目代号, 收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                    c);
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
         q.bind(number).bind(book).bind(billId);
         for (int c : {Item, Summary, Unit}) q.bindTextOrNull(g.textMatrix(r, c));
         for (int c : {Quantity, UnitPrice, Amount}) {
@@ -97,8 +103,8 @@ void insertBillLines(const QString& book, const QString& number, qint64 billId, 
         for (int c : {Rate, Tax}) q.bind(valueOf(g, r, c));
         for (int c : {Subject, ItemCode, TaxSubject}) q.bindTextOrNull(g.textMatrix(r, c));
         for (int c : {NetUnitPrice, NetAmount}) q.bind(valueOf(g, r, c));
-        q.exec();
     }
+    batch.run();
     t.commit();
 }
 

@@ -254,6 +254,7 @@ TEST_F(CutStatement, OnlyTheSessionOfThatPidAndStartIsEnded) {
     if (!testsupport::usePostgres()) GTEST_SKIP() << "a server's sessions";
     db::Connection other;
     other.open(connectionString());
+    { db::Transaction learnsItsStart(other); }
     const long long pid = other.backendPid();
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(other.backendStart().isEmpty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/pq_driver.h"
 #include "db/query.h"
 #include "support/db_fixture.h"
 
@@ -63,13 +64,15 @@ QString fileOf(const QString& connectionString) {
     return db::ConnectionString::parse(connectionString).value(QStringLiteral("Data Source"));
 }
 
-// Ends the shared session from the server's side and waits until the server
-// has let it go, so the statement about to go out meets a dead session.
+}  // namespace
+
 void terminateSharedSession() {
-    QSqlQuery pid(db::Connection::shared().database());
-    if (!pid.exec(QStringLiteral("SELECT pg_backend_pid()")) || !pid.next()) return;
-    const int backend = pid.value(0).toInt();
-    pid = QSqlQuery();
+    // The session's own number, asked of libpq rather than of the server: a
+    // statement could not go out while a batch is being sent.
+    const auto* driver = dynamic_cast<const db::PqDriver*>(db::Connection::shared().database().driver());
+    PGconn* pg = driver ? driver->connection() : nullptr;
+    if (!pg || PQstatus(pg) != CONNECTION_OK) return;
+    const int backend = PQbackendPID(pg);
     db::Query kill(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), adminConnection());
     kill.bind(backend).exec();
     db::Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
@@ -80,6 +83,8 @@ void terminateSharedSession() {
         if (db::scalar(alive).toInt() == 0) break;
     }
 }
+
+namespace {
 
 struct Run {
     QStringList boxes;

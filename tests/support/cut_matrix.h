@@ -81,6 +81,11 @@ struct CutRunResult {
 // every run's outcome.
 std::vector<CutRunResult> runCutMatrix(const CutAction& action, QList<int> realCuts = {});
 
+// Ends the shared session from the server's side (PostgreSQL) and waits
+// until the server has let it go, so the statement about to go out meets a
+// dead session. Callable from db::faults::onStatement, also inside a batch.
+void terminateSharedSession();
+
 // For an action's `act`: whether the run in progress has shown a box that
 // reports a failure. A user who reads one stops there: the steps that lead
 // up to the press that saves (a list loaded by a click) end the run when

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/connection.h"
@@ -146,6 +147,7 @@ void PgProxy::serve(int client) {
         return;
     }
     char buf[65536];
+    bool answered = true;
     for (;;) {
         if (silent_) {
             if (d_->stopping) break;
@@ -157,6 +159,7 @@ void PgProxy::serve(int client) {
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(client, buf, sizeof buf, 0);
             if (n <= 0 || !sendAll(server, buf, n)) break;
+            if (std::exchange(answered, false)) ++trips_;
             if (cutAtCommit_ && QByteArray::fromRawData(buf, n).contains(kCommit)) {
                 // Wait until the server has answered: the COMMIT has then
                 // been carried out, and only the program does not know it.
@@ -170,6 +173,7 @@ void PgProxy::serve(int client) {
         if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(server, buf, sizeof buf, 0);
             if (n <= 0 || !sendAll(client, buf, n)) break;
+            answered = true;
         }
     }
     ::shutdown(client, SHUT_RDWR);

@@ -35,6 +35,10 @@ public:
     // neither side learns that the other is gone. Speaking again passes on
     // what waited meanwhile (a close by the server among it).
     void silence(bool silent) { silent_ = silent; }
+    // Round trips since the last reset: each burst the program sends after
+    // an answer from the server has reached it.
+    int roundTrips() const { return trips_; }
+    void resetRoundTrips() { trips_ = 0; }
 
 private:
     struct Impl;
@@ -45,6 +49,7 @@ private:
     std::atomic<bool> refuse_{false};
     std::atomic<bool> refuseLogin_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<int> trips_{0};
     std::unique_ptr<Impl> d_;
 };
 

@@ -1,0 +1,674 @@
+#include "db/pq_driver.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QStringList>
+#include <QTime>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+// Qt's own driver types its handle by this name; code that takes the
+// session's PGconn* from handle() looks for it.
+Q_DECLARE_OPAQUE_POINTER(PGconn*)
+Q_DECLARE_METATYPE(PGconn*)
+
+namespace db {
+namespace {
+
+// The type OIDs of the built-in types read here (pg_type.h).
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kRegproc = 24,
+    kInt4 = 23,
+    kOid = 26,
+    kXid = 28,
+    kCid = 29,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kTimeTz = 1266,
+    kNumeric = 1700,
+};
+
+QMetaType::Type typeOf(Oid oid) {
+    switch (oid) {
+    case kBool: return QMetaType::Bool;
+    case kInt8: return QMetaType::LongLong;
+    case kInt2:
+    case kInt4: return QMetaType::Int;
+    case kOid:
+    case kRegproc:
+    case kXid:
+    case kCid: return QMetaType::UInt;
+    case kNumeric:
+    case kFloat4:
+    case kFloat8: return QMetaType::Double;
+    case kDate: return QMetaType::QDate;
+    case kTime:
+    case kTimeTz: return QMetaType::QTime;
+    case kTimestamp:
+    case kTimestampTz: return QMetaType::QDateTime;
+    case kBytea: return QMetaType::QByteArray;
+    default: return QMetaType::QString;
+    }
+}
+
+// Reads `n` digits at `p`; -1 when one is not a digit.
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// The server's ISO forms (DateStyle ISO): "YYYY-MM-DD", "HH:MM:SS[.ffffff]",
+// each optionally followed by a zone "+HH[:MM[:SS]]".
+QDate readDate(const char*& p) {
+    const int y = digits(p, 4);
+    const int m = y >= 0 && p[4] == '-' ? digits(p + 5, 2) : -1;
+    const int day = m >= 0 && p[7] == '-' ? digits(p + 8, 2) : -1;
+    if (day < 0) return {};
+    const QDate d(y, m, day);
+    p += 10;
+    return d;
+}
+
+QTime readTime(const char*& p) {
+    // Each part is read only where the one before it was whole.
+    const int h = digits(p, 2);
+    const int m = h >= 0 && p[2] == ':' ? digits(p + 3, 2) : -1;
+    const int s = m >= 0 && p[5] == ':' ? digits(p + 6, 2) : -1;
+    if (s < 0) return {};
+    p += 8;
+    int ms = 0;
+    if (*p == '.') {
+        ++p;
+        int places = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            if (places++ < 3) ms = ms * 10 + (*p - '0');
+        for (; places < 3; ++places) ms *= 10;
+    }
+    return QTime(h, m, s, ms);
+}
+
+// Seconds ahead of UTC of a zone "+HH[:MM[:SS]]", or 0 without one.
+int readOffset(const char* p) {
+    if (*p != '+' && *p != '-') return 0;
+    const int sign = *p == '-' ? -1 : 1;
+    ++p;
+    int seconds = digits(p, 2) * 3600;
+    if (p[2] == ':') seconds += digits(p + 3, 2) * 60;
+    if (p[2] == ':' && p[5] == ':') seconds += digits(p + 6, 2);
+    return sign * seconds;
+}
+
+double readDouble(const char* text, bool* ok) {
+    if (qstricmp(text, "NaN") == 0) return *ok = true, qQNaN();
+    if (qstricmp(text, "Infinity") == 0) return *ok = true, qInf();
+    if (qstricmp(text, "-Infinity") == 0) return *ok = true, -qInf();
+    return QByteArray::fromRawData(text, qsizetype(qstrlen(text))).toDouble(ok);
+}
+
+// A value's text for the server, as its type's input function reads it.
+QByteArray valueText(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? "true" : "false";
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+        return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QTime: return v.toTime().toString(Qt::ISODateWithMs).toLatin1();
+    // Local time goes as its wall clock, so the server never shifts a
+    // timestamp without zone; a time with a zone keeps its offset.
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        if (t.timeSpec() == Qt::LocalTime) return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        return t.toString(Qt::ISODateWithMs).toLatin1();
+    }
+    default: return v.toString().toUtf8();
+    }
+}
+
+// As Qt's drivers read a bound value: an empty variant, a null text or
+// byte array and an invalid date or time are NULL.
+bool isNullValue(const QVariant& v) {
+    if (v.isNull()) return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDate: return !v.toDate().isValid();
+    case QMetaType::QTime: return !v.toTime().isValid();
+    case QMetaType::QDateTime: return !v.toDateTime().isValid();
+    default: return false;
+    }
+}
+
+// The values of one statement in libpq's arrays. Types are left to the
+// server (as a prepared statement without declared types infers them),
+// except binary data, which goes as bytea in binary.
+struct Params {
+    explicit Params(const QVariantList& values) {
+        const qsizetype n = values.size();
+        data.resize(size_t(n));
+        pointers.resize(size_t(n));
+        lengths.resize(size_t(n));
+        formats.resize(size_t(n));
+        types.resize(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const QVariant& v = values[i];
+            if (isNullValue(v)) continue;
+            if (v.typeId() == QMetaType::QByteArray) {
+                data[size_t(i)] = v.toByteArray();
+                types[size_t(i)] = kBytea;
+                formats[size_t(i)] = 1;
+            } else {
+                data[size_t(i)] = valueText(v);
+            }
+            pointers[size_t(i)] = data[size_t(i)].constData();
+            lengths[size_t(i)] = int(data[size_t(i)].size());
+        }
+    }
+    int count() const { return int(data.size()); }
+    std::vector<QByteArray> data;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+// A value of a result in the QVariant type Qt's own driver gives its column
+// type; NULL as a null of that type.
+QVariant readValue(const PGresult* result, int row, int field, QSql::NumericalPrecisionPolicy policy) {
+    const Oid oid = PQftype(result, field);
+    if (PQgetisnull(result, row, field)) return QVariant(QMetaType(typeOf(oid)));
+    const char* text = PQgetvalue(result, row, field);
+    switch (typeOf(oid)) {
+    case QMetaType::Bool: return QVariant(text[0] == 't');
+    case QMetaType::LongLong: return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));
+    case QMetaType::Int: return QVariant(int(std::strtol(text, nullptr, 10)));
+    case QMetaType::UInt: return QVariant(uint(std::strtoul(text, nullptr, 10)));
+    case QMetaType::Double: {
+        // An exact decimal keeps its text unless a lower precision is asked
+        // for.
+        if (oid == kNumeric && policy == QSql::HighPrecision) return QVariant(QString::fromLatin1(text));
+        bool ok = false;
+        const double d = readDouble(text, &ok);
+        if (!ok) return {};
+        if (oid == kNumeric && policy == QSql::LowPrecisionInt64) return QVariant(qlonglong(d));
+        if (oid == kNumeric && policy == QSql::LowPrecisionInt32) return QVariant(int(d));
+        return QVariant(d);
+    }
+    case QMetaType::QDate: return QVariant(readDate(text));
+    case QMetaType::QTime: return QVariant(readTime(text));
+    case QMetaType::QDateTime: {
+        const char* p = text;
+        const QDate d = readDate(p);
+        if (!d.isValid() || *p != ' ') return QVariant(QDateTime());
+        ++p;
+        const QTime t = readTime(p);
+        // A timestamp without zone is wall-clock time; one with a zone is
+        // shown in local time.
+        if (oid == kTimestamp) return QVariant(QDateTime(d, t));
+        return QVariant(QDateTime(d, t, Qt::OffsetFromUTC, readOffset(p)).toLocalTime());
+    }
+    case QMetaType::QByteArray: {
+        size_t length = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    default: return QVariant(QString::fromUtf8(text, PQgetlength(result, row, field)));
+    }
+}
+
+class PqResult : public QSqlResult {
+public:
+    explicit PqResult(const PqDriver* driver) : QSqlResult(driver) {}
+    ~PqResult() override { PQclear(result_); }
+
+protected:
+    bool reset(const QString& sql) override {
+        clearResult();
+        PGconn* conn = session();
+        if (!conn) return false;
+        return take(PQexec(conn, sql.toUtf8().constData()));
+    }
+
+    bool prepare(const QString& sql) override {
+        clearResult();
+        // Numbered once; the statement goes with its values at exec().
+        numbered_ = numberedPlaceholders(sql).toUtf8();
+        return true;
+    }
+
+    bool exec() override {
+        clearResult();
+        PGconn* conn = session();
+        if (!conn) return false;
+        const QVariantList& values = boundValues();
+        if (values.isEmpty()) return take(PQexec(conn, numbered_.constData()));
+        const Params p(values);
+        return take(PQexecParams(conn, numbered_.constData(), p.count(), p.types.data(), p.pointers.data(),
+                                 p.lengths.data(), p.formats.data(), 0));
+    }
+
+    QVariant data(int field) override {
+        if (!result_ || field < 0 || field >= PQnfields(result_) || at() < 0 || at() >= rows_) return {};
+        return readValue(result_, at(), field, numericalPrecisionPolicy());
+    }
+
+    bool isNull(int field) override {
+        return !result_ || field < 0 || field >= PQnfields(result_) || at() < 0 || at() >= rows_ ||
+               PQgetisnull(result_, at(), field);
+    }
+
+    bool fetch(int i) override {
+        if (!isActive() || !isSelect() || i < 0 || i >= rows_) return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(rows_ - 1); }
+    int size() override { return isSelect() ? rows_ : -1; }
+    int numRowsAffected() override { return result_ ? QByteArray(PQcmdTuples(result_)).toInt() : -1; }
+
+    QSqlRecord record() const override {
+        QSqlRecord r;
+        if (!result_ || !isSelect()) return r;
+        for (int i = 0, n = PQnfields(result_); i < n; ++i) {
+            QSqlField f(QString::fromUtf8(PQfname(result_, i)), QMetaType(typeOf(PQftype(result_, i))));
+            r.append(f);
+        }
+        return r;
+    }
+
+    void detachFromResultSet() override { clearResult(); }
+
+private:
+    PGconn* session() {
+        PGconn* conn = static_cast<const PqDriver*>(driver())->connection();
+        if (!conn) setLastError(QSqlError(QStringLiteral("数据库未连接"), {}, QSqlError::ConnectionError));
+        return conn;
+    }
+
+    void clearResult() {
+        PQclear(result_);
+        result_ = nullptr;
+        rows_ = 0;
+        setSelect(false);
+        setActive(false);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+    bool take(PGresult* r) {
+        result_ = r;
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
+            setLastError(pqError(QStringLiteral("语句执行失败"), r,
+                                 static_cast<const PqDriver*>(driver())->connection()));
+            PQclear(result_);
+            result_ = nullptr;
+            return false;
+        }
+        rows_ = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+        setSelect(status == PGRES_TUPLES_OK);
+        setActive(true);
+        return true;
+    }
+
+    PGresult* result_ = nullptr;
+    int rows_ = 0;
+    QByteArray numbered_;
+};
+
+// Runs a catalogue query of the driver's own: its rows, or null when it
+// failed (the caller then reports no tables or no columns, as Qt's drivers do).
+PGresult* run(PGconn* conn, const char* sql, const QVariantList& values = {}) {
+    if (!conn) return nullptr;
+    const Params p(values);
+    PGresult* r = PQexecParams(conn, sql, p.count(), p.types.data(), p.pointers.data(), p.lengths.data(),
+                               p.formats.data(), 0);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) return r;
+    PQclear(r);
+    return nullptr;
+}
+
+bool isEscaped(const QString& identifier) {
+    return identifier.size() > 2 && identifier.startsWith(u'"') && identifier.endsWith(u'"');
+}
+
+// A name as the catalogue stores it: a quoted name as written, another one
+// folded to lower case, as the server folds it.
+QString catalogName(const QString& identifier) {
+    return isEscaped(identifier) ? identifier.mid(1, identifier.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                                 : identifier.toLower();
+}
+
+}  // namespace
+
+QString numberedPlaceholders(const QString& sql, int* count) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    const qsizetype len = sql.size();
+    auto isIdent = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    qsizetype i = 0;
+    while (i < len) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // E'...' strings take backslash escapes; a doubled quote stays
+            // inside either kind.
+            const bool escapes = c == u'\'' && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') &&
+                                 (i < 2 || !isIdent(sql[i - 2]));
+            qsizetype j = i + 1;
+            while (j < len) {
+                if (escapes && sql[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (sql[j] == c) {
+                    if (j + 1 < len && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, len);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < len && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            j = j < 0 ? len : j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < len && sql[i + 1] == u'*') {
+            // Block comments nest.
+            int depth = 0;
+            qsizetype j = i;
+            while (j < len) {
+                if (sql[j] == u'/' && j + 1 < len && sql[j + 1] == u'*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == u'*' && j + 1 < len && sql[j + 1] == u'/') {
+                    j += 2;
+                    if (--depth == 0) break;
+                } else {
+                    ++j;
+                }
+            }
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'$' && (i == 0 || !isIdent(sql[i - 1]))) {
+            // A dollar quote: $tag$ ... $tag$ (the tag may be empty).
+            qsizetype j = i + 1;
+            while (j < len && (sql[j].isLetterOrNumber() || sql[j] == u'_') && !(j == i + 1 && sql[j].isDigit())) ++j;
+            if (j < len && sql[j] == u'$') {
+                const QString tag = sql.mid(i, j - i + 1);
+                const qsizetype end = sql.indexOf(tag, j + 1);
+                const qsizetype stop = end < 0 ? len : end + tag.size();
+                out += QStringView(sql).mid(i, stop - i);
+                i = stop;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (count) *count = n;
+    return out;
+}
+
+QString conninfoValue(const QString& value) {
+    QString v = value;
+    v.replace(u'\\', QStringLiteral("\\\\"));
+    v.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + v + u'\'';
+}
+
+QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* conn, QSqlError::ErrorType type) {
+    QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : "").trimmed();
+    if (message.isEmpty() && conn) message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return QSqlError(driverText, message, type, state ? QString::fromLatin1(state) : QString());
+}
+
+PqDriver::PqDriver(QObject* parent) : QSqlDriver(parent) {}
+
+PqDriver::~PqDriver() { PQfinish(conn_); }
+
+bool PqDriver::hasFeature(DriverFeature f) const {
+    switch (f) {
+    case Transactions:
+    case QuerySize:
+    case BLOB:
+    case Unicode:
+    case PreparedQueries:
+    case PositionalPlaceholders: return true;
+    default: return false;
+    }
+}
+
+bool PqDriver::open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
+                    const QString& connOpts) {
+    close();
+    QStringList parts;
+    auto add = [&](const QString& key, const QString& value) {
+        if (!value.isEmpty()) parts << key + u'=' + conninfoValue(value);
+    };
+    add(QStringLiteral("host"), host);
+    if (port > 0) add(QStringLiteral("port"), QString::number(port));
+    add(QStringLiteral("dbname"), db);
+    add(QStringLiteral("user"), user);
+    add(QStringLiteral("password"), password);
+    for (const QString& option : connOpts.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = option.indexOf(u'=');
+        if (eq > 0) add(option.left(eq).trimmed(), option.mid(eq + 1).trimmed());
+    }
+    add(QStringLiteral("client_encoding"), QStringLiteral("UTF8"));
+    conn_ = PQconnectdb(parts.join(u' ').toUtf8().constData());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        setLastError(QSqlError(QStringLiteral("无法连接数据库"), QString::fromUtf8(PQerrorMessage(conn_)).trimmed(),
+                               QSqlError::ConnectionError));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void PqDriver::close() {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    setOpen(false);
+    setOpenError(false);
+}
+
+QSqlResult* PqDriver::createResult() const { return new PqResult(this); }
+
+QVariant PqDriver::handle() const { return QVariant::fromValue(conn_); }
+
+bool PqDriver::execSimple(const char* sql, const QString& what, QSqlError::ErrorType type) {
+    if (!conn_) {
+        setLastError(QSqlError(what, QStringLiteral("数据库未连接"), type));
+        return false;
+    }
+    PGresult* r = PQexec(conn_, sql);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    // A COMMIT of a transaction that had failed ends it as a ROLLBACK.
+    if (ok && qstrcmp(sql, "COMMIT") == 0 && qstrcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
+        setLastError(QSqlError(what, QStringLiteral("事务已回滚"), type));
+        PQclear(r);
+        return false;
+    }
+    if (!ok) setLastError(pqError(what, r, conn_, type));
+    PQclear(r);
+    return ok;
+}
+
+bool PqDriver::beginTransaction() { return execSimple("BEGIN", QStringLiteral("无法开始事务"), QSqlError::TransactionError); }
+bool PqDriver::commitTransaction() {
+    return execSimple("COMMIT", QStringLiteral("无法提交事务"), QSqlError::TransactionError);
+}
+bool PqDriver::rollbackTransaction() {
+    return execSimple("ROLLBACK", QStringLiteral("无法回滚事务"), QSqlError::TransactionError);
+}
+
+QStringList PqDriver::tables(QSql::TableType type) const {
+    QStringList kinds;
+    if (type & QSql::Tables) kinds << QStringLiteral("'r'") << QStringLiteral("'p'");
+    if (type & QSql::Views) kinds << QStringLiteral("'v'") << QStringLiteral("'m'");
+    QStringList out;
+    auto list = [&](const QString& sql) {
+        PGresult* r = run(conn_, sql.toUtf8().constData());
+        for (int i = 0, n = r ? PQntuples(r) : 0; i < n; ++i) {
+            const QString name = QString::fromUtf8(PQgetvalue(r, i, 0));
+            const QString schema = QString::fromUtf8(PQgetvalue(r, i, 1));
+            out << (schema == QLatin1String("public") ? name : schema + u'.' + name);
+        }
+        PQclear(r);
+    };
+    if (!kinds.isEmpty())
+        list(QStringLiteral("SELECT c.relname, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE c.relkind IN (%1) AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                            "AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%'")
+                 .arg(kinds.join(u',')));
+    if (type & QSql::SystemTables)
+        list(QStringLiteral("SELECT c.relname, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE c.relkind IN ('r', 'v') AND n.nspname IN ('pg_catalog', 'information_schema')"));
+    return out;
+}
+
+QSqlRecord PqDriver::record(const QString& tableName) const {
+    QString table = tableName, schema;
+    if (!isEscaped(table)) {
+        if (const qsizetype dot = table.indexOf(u'.'); dot > 0) {
+            schema = catalogName(table.left(dot));
+            table = table.mid(dot + 1);
+        }
+    }
+    table = catalogName(table);
+    QSqlRecord rec;
+    PGresult* r = run(conn_,
+                      "SELECT a.attname, a.atttypid, a.attnotnull FROM pg_attribute a "
+                      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "WHERE c.relname = $1 AND CASE WHEN $2 = '' THEN pg_table_is_visible(c.oid) ELSE n.nspname = $2 END "
+                      "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                      {table, schema.isNull() ? QStringLiteral("") : schema});
+    for (int i = 0, n = r ? PQntuples(r) : 0; i < n; ++i) {
+        QSqlField f(QString::fromUtf8(PQgetvalue(r, i, 0)), QMetaType(typeOf(Oid(QByteArray(PQgetvalue(r, i, 1)).toUInt()))),
+                    tableName);
+        f.setRequired(PQgetvalue(r, i, 2)[0] == 't');
+        rec.append(f);
+    }
+    PQclear(r);
+    return rec;
+}
+
+QString PqDriver::escapeIdentifier(const QString& identifier, IdentifierType type) const {
+    if (identifier.isEmpty() || isIdentifierEscaped(identifier, type)) return identifier;
+    QString res = identifier;
+    res.replace(u'"', QStringLiteral("\"\""));
+    res.replace(u'.', QStringLiteral("\".\""));
+    return u'"' + res + u'"';
+}
+
+bool PqDriver::runPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
+                           QList<int>* rowsAffected, QVariantList* returned, int* failedAt, QSqlError* error) {
+    const QString what = QStringLiteral("语句执行失败");
+    *failedAt = -1;
+    rowsAffected->clear();
+    returned->clear();
+    PGconn* const conn = conn_;
+    if (!conn || PQenterPipelineMode(conn) != 1) {
+        *failedAt = 0;
+        *error = pqError(what, nullptr, conn);
+        return false;
+    }
+    // Ends the pipeline: its results read, the first failure kept.
+    auto finish = [&](int sent) {
+        for (int i = 0; i < sent; ++i) {
+            while (PGresult* r = PQgetResult(conn)) {
+                const ExecStatusType s = PQresultStatus(r);
+                if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
+                    *rowsAffected << QByteArray(PQcmdTuples(r)).toInt();
+                    *returned << (PQntuples(r) > 0 && PQnfields(r) > 0 ? readValue(r, 0, 0, QSql::HighPrecision)
+                                                                        : QVariant());
+                } else if (*failedAt < 0) {
+                    *failedAt = i;
+                    *error = pqError(what, r, conn);
+                }
+                PQclear(r);
+                if (PQstatus(conn) == CONNECTION_BAD) break;
+            }
+            // The session ended: nothing more will come.
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                if (*failedAt < 0) {
+                    *failedAt = i;
+                    *error = pqError(what, nullptr, conn);
+                }
+                return;
+            }
+        }
+        while (PGresult* r = PQgetResult(conn)) {
+            const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (synced || PQstatus(conn) == CONNECTION_BAD) break;
+        }
+        PQexitPipelineMode(conn);
+    };
+    int sent = 0;
+    try {
+        for (const Statement& s : statements) {
+            beforeEach(sent);
+            const Params p(s.values);
+            if (!PQsendQueryParams(conn, numberedPlaceholders(s.sql).toUtf8().constData(), p.count(), p.types.data(),
+                                   p.pointers.data(), p.lengths.data(), p.formats.data(), 0)) {
+                *failedAt = sent;
+                *error = pqError(what, nullptr, conn);
+                break;
+            }
+            ++sent;
+        }
+    } catch (...) {
+        // A session closed under the pipeline took it along; one still open
+        // is brought back out of it.
+        if (conn_ == conn) {
+            PQpipelineSync(conn);
+            finish(sent);
+        }
+        throw;
+    }
+    PQpipelineSync(conn);
+    finish(sent);
+    return *failedAt < 0;
+}
+
+}  // namespace db

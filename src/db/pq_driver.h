@@ -1,0 +1,76 @@
+#pragma once
+// The PostgreSQL driver behind QSqlDatabase: libpq straight, so that a
+// statement costs one round trip (its text and its values in one message)
+// and a session opens with its settings in the start-up packet. Results come
+// back as text and are read into the QVariant types Qt's own PostgreSQL
+// driver gives, so code written against QSqlQuery reads them alike.
+//
+// Placeholders are "?" (positional); a statement without values goes as
+// simple query text, so schema set-up may send several statements at once.
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <libpq-fe.h>
+
+namespace db {
+
+// `sql` with each "?" outside quotes, quoted identifiers, dollar quotes and
+// comments numbered as $1, $2, ...; `count` is how many there were.
+QString numberedPlaceholders(const QString& sql, int* count = nullptr);
+
+// A conninfo value in libpq's quotes, whatever blanks, quotes or backslashes
+// it holds.
+QString conninfoValue(const QString& value);
+
+// The error a result (or, without one, the session) reports: the server's
+// message as databaseText, its SQLSTATE as nativeErrorCode.
+QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* conn,
+                  QSqlError::ErrorType type = QSqlError::StatementError);
+
+class PqDriver : public QSqlDriver {
+public:
+    explicit PqDriver(QObject* parent = nullptr);
+    ~PqDriver() override;
+
+    bool hasFeature(DriverFeature f) const override;
+    // `connOpts` holds libpq keywords as key=value, separated by ";"; each
+    // value is handed to libpq on its own.
+    bool open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
+              const QString& connOpts) override;
+    void close() override;
+    QSqlResult* createResult() const override;
+    // The PGconn*, typed as Qt's own driver types it.
+    QVariant handle() const override;
+    PGconn* connection() const { return conn_; }
+
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QStringList tables(QSql::TableType type) const override;
+    QSqlRecord record(const QString& tableName) const override;
+    QString escapeIdentifier(const QString& identifier, IdentifierType type) const override;
+
+    // One statement of a pipeline: its text with "?" placeholders and its
+    // values in order.
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+    // Sends the statements in one pipeline, answered together after one
+    // sync; `beforeEach(i)` runs just before statement i goes out and may
+    // throw (the statements sent so far are then dropped with the session or
+    // the pipeline). Returns false at the first statement that failed, with
+    // its index in `failedAt` and its error in `error`; the server skips
+    // what follows it. `rowsAffected` gets one count per statement run, and
+    // `returned` the first value of its first row (invalid without one).
+    bool runPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
+                     QList<int>* rowsAffected, QVariantList* returned, int* failedAt, QSqlError* error);
+
+private:
+    bool execSimple(const char* sql, const QString& what, QSqlError::ErrorType type);
+    PGconn* conn_ = nullptr;
+};
+
+}  // namespace db
