@@ -12,6 +12,7 @@
 #include "receipts/item_grid.h"
 #include "support/pg_proxy.h"
 #include "support/http_server.h"
+#include "support/outcome_unknown.h"
 #include "support/platform_fakes.h"
 
 using namespace receipttest;
@@ -583,6 +584,41 @@ TEST_F(ReceiptWindow, AVatInvoiceWhoseRegisterCommitLostItsAnswerIsReadBackAndIt
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NOT NULL", id), 1);
     EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 BK1,00000101").arg(p1)});
     EXPECT_TRUE(filesLike(QStringLiteral("收款记录未保存")).isEmpty());
+}
+
+// The COMMIT that issues the bill never reaches the server, and before the
+// program asks what became of it another station, offered the same free
+// number, issues it with its own payer and amount and records its receipt.
+// The program is told by the server that its own work was not kept: it says
+// so, and the other station's bill and receipt stay as that station saved
+// them.
+TEST_F(ReceiptWindow, AReceiptWhoseCommitWasNotTakenIsNotToldSavedOnTheBillAnotherStationTook) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's COMMIT can go untaken";
+    int pressed = 0;
+    const auto act = [&] {
+        withWindow([&](frm合同收款& w) {
+            prepare(w);
+            choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+            ASSERT_EQ(w.Combo8->currentText(), QStringLiteral("00000101"));
+            pressed = db::faults::statementsSent();
+            w.Command1->click();
+            w.Command4->click();
+        });
+    };
+    QString theirs;
+    const QStringList boxes = testsupport::boxesWhenACommitIsNotTaken(
+        act, pressed,
+        [&](db::Connection& other) {
+            anotherStationIssues(other, QStringLiteral("BK1"), QStringLiteral("00000101"), p2);
+            theirs = billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101"), other);
+        },
+        [] { forgetWindow(); });
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(db::connectionLostMessage())) << boxes[0].toStdString();
+    EXPECT_EQ(billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101")), theirs);
+    EXPECT_TRUE(theirs.contains(QStringLiteral("乙公司 999.00"))) << theirs.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", p1), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
 }
 
 namespace {
