@@ -44,18 +44,6 @@ constexpr int kVoidAttempts = 3;
 
 int px(double mm) { return int(std::lround(mm * kPxPerMm)); }
 
-// Whether `e` came from a session that is gone, which a reconnect may mend.
-// A session the server ended (a restart) may still count as open until a
-// statement meets it, so the error itself says so too. A COMMIT whose fate
-// the server could not tell is not among them: tried again, it would be
-// told as a bill voided by someone else.
-bool sessionLost(const std::exception& e) {
-    const auto* error = dynamic_cast<const db::Error*>(&e);
-    if (error && error->outcomeUnknown()) return false;
-    const db::Connection& c = db::Connection::shared();
-    return c.lost() || !c.isOpen() || (error && error->description() == db::connectionLostMessage());
-}
-
 // The preview canvas: the template's ruled lines are painted on it; its
 // labels and boxes are child widgets.
 class BillCanvas : public QWidget {
@@ -727,8 +715,10 @@ frm自定义票据打印::VoidOutcome frm自定义票据打印::票据作废() {
             if (misprint_ && misprint_->id == id) misprint_.reset();
             return VoidOutcome::Taken;
         } catch (const std::exception& e) {
-            // Only a lost session is worth another attempt.
-            if (!sessionLost(e)) {
+            // Only a lost session is worth another attempt; a void whose
+            // COMMIT the server could not settle, tried again, would be told
+            // as a bill voided by someone else.
+            if (!db::sessionLost(e)) {
                 showError(e);
                 return VoidOutcome::Failed;
             }

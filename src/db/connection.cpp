@@ -634,6 +634,13 @@ void Connection::rollback() {
     xid_.clear();
 }
 
+bool sessionLost(const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    if (error && error->outcomeUnknown()) return false;
+    const Connection& c = Connection::shared();
+    return c.lost() || !c.isOpen() || (error && error->description() == connectionLostMessage());
+}
+
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }
 Transaction::~Transaction() {
     if (!done_) c_.rollback();

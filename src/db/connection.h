@@ -202,6 +202,14 @@ QList<int> commitsSent();
 void onStatement(std::function<void(int)> hook);
 }  // namespace faults
 
+// Whether `e` came from a session that is gone: nothing of the action was
+// kept, and a reconnect may mend it. A session the server ended (a restart)
+// may still count as open until a statement meets it, and one asked about a
+// lost COMMIT is open again when the server says it was not kept, so the
+// error itself says so too. A COMMIT whose fate the server could not tell is
+// not among them.
+bool sessionLost(const std::exception& e);
+
 // Runs a read that shows what an action has just saved (the rows reloaded
 // after a receipt). The action is done: should the session be lost under the
 // read, it is opened again and the read made once more, rather than follow

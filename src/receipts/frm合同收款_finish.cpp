@@ -431,8 +431,10 @@ bool frm合同收款::retryWrite(const QString& question, const std::function<vo
             if (e.outcomeUnknown()) throw;
             // The connection's own box says that nothing was saved, yet the
             // bill was: the question below tells what was kept and what not,
-            // and a retry reconnects.
-            if (!db::Connection::shared().lost()) showError(e);
+            // and a retry reconnects. So also when the server, asked about a
+            // lost COMMIT, said it did not keep the write: the session is
+            // open again by then.
+            if (!db::sessionLost(e)) showError(e);
         } catch (const std::exception& e) {
             showError(e);
         }

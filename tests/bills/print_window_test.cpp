@@ -24,6 +24,7 @@
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/lost_for_good.h"
+#include "support/outcome_unknown.h"
 #include "support/pg_proxy.h"
 #include "support/platform_fakes.h"
 
@@ -521,6 +522,50 @@ TEST_F(PrintWindow, ABillWhoseCommitLostItsAnswerIsAskedOfTheServerAndPrintedNev
         EXPECT_EQ(records("A01", "00000001"), 1);
         printer.clearRecords();
     }
+}
+
+// The COMMIT that issues the chosen bill-book bill never reaches the
+// server, and before the program asks what became of it another station,
+// offered the same free number, issues it with its own payer and amount.
+// The server says this station's bill was not kept: the user is told so,
+// nothing is printed, and the other station's bill stays as it saved it.
+TEST_F(PrintWindow, ABillBookBillWhoseCommitWasNotTakenIsNeitherPrintedNorWrittenOverTheOtherStations) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's COMMIT can go untaken";
+    int pressed = 0;
+    const auto act = [&] {
+        printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+            w.Command4->click();
+            w.Command5->click();
+            ASSERT_EQ(w.Combo2->currentText(), "0001");
+            pressed = db::faults::statementsSent();
+            w.Command1->click();
+            if (platform::loadedForm<frm自定义票据打印>()) w.Command2->click();
+        });
+    };
+    QString theirs;
+    const QStringList boxes = testsupport::boxesWhenACommitIsNotTaken(
+        act, pressed,
+        [&](db::Connection& other) {
+            anotherStationIssues(other, QStringLiteral("BK7"), QStringLiteral("0001"), p2);
+            theirs = billWithReceipts(QStringLiteral("BK7"), QStringLiteral("0001"), other);
+        },
+        [&] {
+            EXPECT_EQ(key, "BK7,0001") << "uncut, the bill was not handed back";
+            key.clear();
+            printer.clearRecords();
+            platform::unloadForm<frm自定义票据打印>();
+            forgetWindow();
+        },
+        [](const platform::MsgBoxRequest& r) {
+            return r.buttons == platform::Buttons::YesNo ? Answer::Yes : Answer::Ok;
+        });
+    EXPECT_EQ(boxes, QStringList{db::connectionLostMessage()});
+    EXPECT_EQ(printer.documents().size(), 0);
+    EXPECT_TRUE(key.isEmpty()) << key.toStdString();
+    EXPECT_EQ(billWithReceipts(QStringLiteral("BK7"), QStringLiteral("0001")), theirs);
+    EXPECT_TRUE(theirs.contains(QStringLiteral("乙公司 999.00"))) << theirs.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", p1), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
 }
 
 // pdftotext's reading of a PDF file, or nothing when it cannot run.

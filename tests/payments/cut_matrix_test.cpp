@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "db/connection.h"
 #include "payment_window_fixture.h"
 #include "support/cut_matrix.h"
 #include "support/outcome_unknown.h"
@@ -14,6 +15,17 @@ namespace {
 
 class PaymentCutMatrix : public PaymentWindowFixture {
 protected:
+    // Fills in a payment of 200 with tax 50 on invoice FP001 and submits it.
+    static void submit(Window& w, const QString& nature = QStringLiteral("非预算")) {
+        w.Text4->setText(QStringLiteral("FP001"));
+        w.Text12->setText(QStringLiteral("200"));
+        w.Text13->setText(QStringLiteral("50"));
+        w.Combo2->setCurrentIndex(w.Combo2->findText(nature));
+        emit w.Combo2->activated(w.Combo2->currentIndex());
+        w.Text10->setText(QStringLiteral("6601"));
+        w.Command1->click();
+    }
+
     static testsupport::CutAction submitPayment(const QString& nature) {
         testsupport::CutAction a;
         a.prepare = [] {};
@@ -21,13 +33,7 @@ protected:
             open([&](Window& w) {
                 // A window whose opening failed is not there to type into.
                 if (!platform::loadedForm<Window>()) return;
-                w.Text4->setText(QStringLiteral("FP001"));
-                w.Text12->setText(QStringLiteral("200"));
-                w.Text13->setText(QStringLiteral("50"));
-                w.Combo2->setCurrentIndex(w.Combo2->findText(nature));
-                emit w.Combo2->activated(w.Combo2->currentIndex());
-                w.Text10->setText(QStringLiteral("6601"));
-                w.Command1->click();
+                submit(w, nature);
             });
         };
         a.written = [] {
@@ -67,13 +73,7 @@ TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeLearntIsToldOnceAndNotOfferedAgai
     bool leftOpen = false;
     const auto act = [&] {
         open([&](Window& w) {
-            w.Text4->setText(QStringLiteral("FP001"));
-            w.Text12->setText(QStringLiteral("200"));
-            w.Text13->setText(QStringLiteral("50"));
-            w.Combo2->setCurrentIndex(w.Combo2->findText(QStringLiteral("非预算")));
-            emit w.Combo2->activated(w.Combo2->currentIndex());
-            w.Text10->setText(QStringLiteral("6601"));
-            w.Command1->click();
+            submit(w);
             leftOpen = platform::loadedForm<Window>() != nullptr;
         });
     };
@@ -85,4 +85,55 @@ TEST_F(PaymentCutMatrix, AFormWhoseSaveCannotBeLearntIsToldOnceAndNotOfferedAgai
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("可能已经保存"))) << boxes[0].toStdString();
     EXPECT_FALSE(leftOpen);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 报销单表")), QStringList{QStringLiteral("1")});
+}
+
+// The COMMIT of the form never reaches the server, and before the program
+// asks what became of it another station takes the form number the server
+// freed, with its own payee and amount. The server says this station's form
+// was not kept: the user is told so, and the other station's form stays as
+// it saved it.
+TEST_F(PaymentCutMatrix, AFormWhoseCommitWasNotTakenIsNotToldSavedUnderTheNumberAnotherStationTook) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's COMMIT can go untaken";
+    const QString forms = QStringLiteral("SELECT 报销单ID, 报销单编号, 流水号, 对方单位名称, 金额 FROM 报销单表 ORDER BY 报销单ID");
+    const auto restOfTheSave = [] {
+        return rows(QStringLiteral("SELECT COUNT(*) FROM 报销单明细")) + rows(QStringLiteral("SELECT COUNT(*) FROM 报销附件")) +
+               rows(QStringLiteral("SELECT 合同付款计划ID, 付款金额 FROM 合同付款记录 ORDER BY 合同付款计划ID, 付款金额"), {},
+                    {1}) +
+               rows(QStringLiteral("SELECT ID, 余额 FROM 合同付款计划表 ORDER BY ID"), {}, {1}) +
+               rows(QStringLiteral("SELECT COUNT(*) FROM 报销单审批路径")) + rows(QStringLiteral("SELECT COUNT(*) FROM 报销单审批"));
+    };
+    int pressed = 0;
+    const auto act = [&] {
+        open([&](Window& w) {
+            pressed = db::faults::statementsSent();
+            submit(w);
+        });
+    };
+    const QStringList before = restOfTheSave();
+    QString number;
+    long long serial = 0;
+    QStringList theirs;
+    const QStringList boxes = testsupport::boxesWhenACommitIsNotTaken(
+        act, pressed,
+        [&](db::Connection& other) {
+            db::Query q(QStringLiteral("INSERT INTO 报销单表 (报销单编号, 流水号, 部门代号, 对方单位名称, 金额, 报销日期, 审批通过) "
+                                       "VALUES (?, ?, '0200', ?, 999, ?, 0)"),
+                        other);
+            q.bind(number).bind(serial).bind(QStringLiteral("乙公司")).bind(today).exec();
+            theirs = rows(forms, {}, {4}, other);
+        },
+        // The number the form takes, learnt from the run on the copy.
+        [&] {
+            db::Query q(QStringLiteral("SELECT 报销单编号, 流水号 FROM 报销单表"));
+            q.exec();
+            ASSERT_TRUE(q.next()) << "uncut, no form was saved";
+            number = q.text(0);
+            serial = q.toLongLong(1);
+        });
+    EXPECT_EQ(boxes.filter(QStringLiteral("没有保存")).size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("成功")).isEmpty()) << boxes.join('|').toStdString();
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_TRUE(theirs[0].endsWith(QStringLiteral("|乙公司|999.00"))) << theirs[0].toStdString();
+    EXPECT_EQ(rows(forms, {}, {4}), theirs);
+    EXPECT_EQ(restOfTheSave(), before);
 }

@@ -87,8 +87,9 @@ inline int count(const QString& table) {
 
 // Rows of a query as "a|b|c", Null as "-", amounts as the query gives them
 // read through Decimal when the column is listed in `money`.
-inline QStringList rows(const QString& sql, const QVariantList& values = {}, const QList<int>& money = {}) {
-    db::Query q(sql);
+inline QStringList rows(const QString& sql, const QVariantList& values = {}, const QList<int>& money = {},
+                        db::Connection& c = db::Connection::shared()) {
+    db::Query q(sql, c);
     for (const auto& v : values) q.bind(v);
     q.exec();
     QStringList out;

@@ -12,6 +12,7 @@
 #include "receipts/item_grid.h"
 #include "support/pg_proxy.h"
 #include "support/http_server.h"
+#include "support/outcome_unknown.h"
 #include "support/platform_fakes.h"
 
 using namespace receipttest;
@@ -583,6 +584,89 @@ TEST_F(ReceiptWindow, AVatInvoiceWhoseRegisterCommitLostItsAnswerIsReadBackAndIt
     EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 开票日期 IS NOT NULL", id), 1);
     EXPECT_EQ(records(), QStringList{QStringLiteral("%1 100.00 BK1,00000101").arg(p1)});
     EXPECT_TRUE(filesLike(QStringLiteral("收款记录未保存")).isEmpty());
+}
+
+// The COMMIT that issues the bill never reaches the server, and before the
+// program asks what became of it another station, offered the same free
+// number, issues it with its own payer and amount and records its receipt.
+// The program is told by the server that its own work was not kept: it says
+// so, and the other station's bill and receipt stay as that station saved
+// them.
+TEST_F(ReceiptWindow, AReceiptWhoseCommitWasNotTakenIsNotToldSavedOnTheBillAnotherStationTook) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's COMMIT can go untaken";
+    int pressed = 0;
+    const auto act = [&] {
+        withWindow([&](frm合同收款& w) {
+            prepare(w);
+            choose(w.Combo5, QStringLiteral("BK1 增值税普通发票"));
+            ASSERT_EQ(w.Combo8->currentText(), QStringLiteral("00000101"));
+            pressed = db::faults::statementsSent();
+            w.Command1->click();
+            w.Command4->click();
+        });
+    };
+    QString theirs;
+    const QStringList boxes = testsupport::boxesWhenACommitIsNotTaken(
+        act, pressed,
+        [&](db::Connection& other) {
+            anotherStationIssues(other, QStringLiteral("BK1"), QStringLiteral("00000101"), p2);
+            theirs = billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101"), other);
+        },
+        [] { forgetWindow(); });
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(db::connectionLostMessage())) << boxes[0].toStdString();
+    EXPECT_EQ(billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101")), theirs);
+    EXPECT_TRUE(theirs.contains(QStringLiteral("乙公司 999.00"))) << theirs.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", p1), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
+}
+
+// The invoicing software has printed the invoice; the COMMIT that registers
+// it never reaches the server, and another station registers its own
+// invoice on the same row before the program asks. The invoice of this
+// station stands unregistered: the user is told so, a retry does not write
+// over the other's, and the receipt goes to the log.
+TEST_F(ReceiptWindow, AVatInvoiceWhoseRegisterCommitWasNotTakenLeavesTheRowAnotherStationTook) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "only a server's COMMIT can go untaken";
+    const qint64 id = count("SELECT ID FROM 票据 WHERE 票据编号 = '00000101'");
+    int handedBack = 0;
+    receipts::billWindows().vatPrinter = [&](const receipts::VatInvoiceFill&) {
+        frm合同收款::setTag(platform::form<frm合同收款>().Command16, QStringLiteral("BK1,00000101,%1").arg(id));
+        handedBack = db::faults::statementsSent();
+    };
+    const auto act = [&] {
+        withWindow([&](frm合同收款& w) {
+            w.Check6->click();
+            prepare(w);
+            w.Command16->click();
+            w.Command4->click();
+        });
+    };
+    removeFilesLike(QStringLiteral("收款记录未保存"));
+    QString theirs;
+    const QStringList boxes = testsupport::boxesWhenACommitIsNotTaken(
+        act, handedBack,
+        [&](db::Connection& other) {
+            anotherStationIssues(other, QStringLiteral("BK1"), QStringLiteral("00000101"), p2);
+            theirs = billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101"), other);
+        },
+        [] { forgetWindow(); },
+        [](const platform::MsgBoxRequest& r) {
+            return r.text.contains(QStringLiteral("是否重试")) ? Answer::Retry : Answer::Ok;
+        });
+    // The retry box alone tells that the printed invoice was not
+    // registered; the retry finds the row taken and the log keeps the
+    // receipt.
+    ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+    EXPECT_EQ(boxes[0], QStringLiteral("增值税发票BK1,00000101已开具，但未能登记，是否重试？"));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("增值税发票BK1,00000101已被使用或作废，本次收款未能登记！\n\n"
+                                                         "未保存的收款记录已写入日志文件：")))
+        << boxes[1].toStdString();
+    EXPECT_EQ(billWithReceipts(QStringLiteral("BK1"), QStringLiteral("00000101")), theirs);
+    EXPECT_TRUE(theirs.contains(QStringLiteral("乙公司 999.00"))) << theirs.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", p1), 0);
+    EXPECT_EQ(filesLike(QStringLiteral("收款记录未保存")).size(), 1);
+    removeFilesLike(QStringLiteral("收款记录未保存"));
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "receipt_seed.h"
 #include "receipts/bill_windows.h"
 #include "receipts/frm合同收款.h"
+#include "receipts/receipt_records.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
 
@@ -36,6 +37,42 @@ inline QString one(const QString& sql, const QVariant& bind = {}) {
     return db::scalar(q).toString();
 }
 inline int count(const QString& sql, const QVariant& bind = {}) { return one(sql, bind).toInt(); }
+
+// Another station issues the bill `book`,`number` to C1 with its own payer
+// and amount (乙公司, 999) and records its receipt of 999 on plan row
+// `planId`, on its connection `c`. The bill must be free to it.
+inline void anotherStationIssues(db::Connection& c, const QString& book, const QString& number, qint64 planId) {
+    db::Query q(QStringLiteral("UPDATE 票据 SET 开票日期 = ?, 合同编号 = 'C1', 付款人 = ?, 金额 = 999, 开票人 = ? "
+                               "WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+                c);
+    q.bind(QDate(2024, 5, 6)).bind(QStringLiteral("乙公司")).bind(QStringLiteral("李四")).bind(book).bind(number).exec();
+    if (q.rowsAffected() != 1) throw std::runtime_error("the bill was not free to the other station");
+    receipts::insertReceiptRecords(book, number, {{planId, d("999"), std::nullopt}},
+                                   QDateTime(QDate(2024, 5, 6), QTime(10, 0)), c);
+}
+
+// A bill as one text: its issue columns, its item lines and the receipts
+// recorded against it.
+inline QString billWithReceipts(const QString& book, const QString& number,
+                                db::Connection& c = db::Connection::shared()) {
+    QStringList out;
+    db::Query b(QStringLiteral("SELECT ID, 开票日期, 合同编号, 付款人, 金额, 开票人, 作废日期 FROM 票据 "
+                               "WHERE 入库单编号 = ? AND 票据编号 = ? ORDER BY ID"),
+                c);
+    b.bind(book).bind(number).exec();
+    while (b.next())
+        out << QStringLiteral("bill %1 %2 %3 %4 %5 %6 void %7")
+                   .arg(b.text(0), b.text(1), b.text(2), b.text(3), b.dec(4).toString(2), b.text(5), b.text(6));
+    db::Query l(QStringLiteral("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = ? AND 票据编号 = ?"), c);
+    l.bind(book).bind(number).exec();
+    out << QStringLiteral("lines %1").arg(db::scalar(l).toInt());
+    db::Query r(QStringLiteral("SELECT 合同收款计划ID, 收款金额 FROM 合同收款记录 "
+                               "WHERE 入库单编号 = ? AND 票据编号 = ? ORDER BY 合同收款计划ID, 收款金额"),
+                c);
+    r.bind(book).bind(number).exec();
+    while (r.next()) out << QStringLiteral("record %1 %2").arg(r.toLongLong(0)).arg(r.dec(1).toString(2));
+    return out.join(u'\n');
+}
 
 // Boxes answered by a function, for a box whose answer does something.
 class ScriptedBoxes {
@@ -73,15 +110,20 @@ protected:
     }
 
     void TearDown() override {
-        platform::unloadForm<frm合同收款>();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        forgetWindow();
         receipts::billWindows() = receipts::BillWindows{};
-        QFile::remove(ini());
         session() = saved_;
         SchemaDbTest::TearDown();
     }
 
     static QString ini() { return QDir(platform::programFolder()).filePath(QStringLiteral("ZPDYPJLX.INI")); }
+    // The window unloaded and the bill type it remembers forgotten: opened
+    // again, it reads what it read the first time.
+    static void forgetWindow() {
+        platform::unloadForm<frm合同收款>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(ini());
+    }
 
     // Opens the window for C1 and runs `drive` while it is shown modally.
     void withWindow(const std::function<void(frm合同收款&)>& drive,

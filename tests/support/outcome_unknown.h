@@ -7,6 +7,12 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/msgbox.h"
+
+namespace db {
+class Connection;
+}
+
 namespace testsupport {
 
 // The number of the last COMMIT the action sends, found by running it once
@@ -30,5 +36,22 @@ public:
 // question about it failing (see lastCommitOf and UnknownOutcomeAt), each box
 // answered OK; the boxes it showed.
 QStringList boxesWhenTheOutcomeIsUnknown(const std::function<void()>& act, const std::function<void()>& after = {});
+
+// Two stations are offered the same free number as a matter of course.
+// Runs the action once on a copy (as lastCommitOf does; `after` runs after
+// that run), then for real with the first COMMIT it sends after statement
+// `pressed` going out into a session that ends before the server takes it:
+// the server rolls the work back and the program cannot tell. The action
+// sets `pressed` to db::faults::statementsSent() just before its press that
+// saves. Just before the program's first question to the server after the
+// cut, another station (a connection of its own on the same database) runs
+// `anotherStation` in a transaction of its own and commits. Each box is
+// answered by `answer` (OK by default); returns the boxes of the real run.
+// Fails the test when there was no such COMMIT or the other station never
+// came.
+QStringList boxesWhenACommitIsNotTaken(
+    const std::function<void()>& act, const int& pressed,
+    const std::function<void(db::Connection& other)>& anotherStation, const std::function<void()>& after = {},
+    const std::function<platform::Answer(const platform::MsgBoxRequest&)>& answer = {});
 
 }  // namespace testsupport
