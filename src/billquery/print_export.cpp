@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <iterator>
+#include <tuple>
 
 #include "common/grid_export.h"
 #include "common/xlsx_package.h"
@@ -14,6 +16,7 @@
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
 #include "platform/runtime_error.h"
+#include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "values/values.h"
@@ -56,6 +59,12 @@ QByteArray settingsBytes(const Settings& s) {
 }
 
 void writeSettings(const QString& path, const Settings& s) {
+    // One value a line: a line break in a value would move the values after
+    // it to other boxes.
+    static const char* const boxes[] = {"模板文件路径及文件名", "导出文件保存文件夹", "开票项目", "发票种类",
+                                        "收款方名称", "收款方证件号码", "主管税务机关", "付款方证件"};
+    static_assert(std::size(boxes) == std::tuple_size_v<Settings>);
+    for (size_t i = 0; i < s.size(); ++i) platform::refuseControlCharacters(QString::fromUtf8(boxes[i]), s[i]);
     QString why;
     if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);

@@ -27,7 +27,9 @@ Settings parseSettings(const QByteArray& bytes);
 Settings readSettings(const QString& path);
 // All eight lines, each ended by CR LF, in GBK.
 QByteArray settingsBytes(const Settings& s);
-// Replaces the file; throws platform::RuntimeError when it cannot.
+// Replaces the file; throws platform::RuntimeError when it cannot, and
+// platform::SettingLineError, naming the box, before anything is written
+// when a value holds a control character.
 void writeSettings(const QString& path, const Settings& s);
 
 // The folder of a file chosen in it: everything up to and including the last

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bills/vat_files.h"
+#include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "platform/typed_folder.h"
 
@@ -14,15 +15,14 @@ namespace {
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 }  // namespace
 
-QString interfaceFolderName(int index) {
-    static const QStringList names{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"),
-                                   QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
-    return names.value(index);
-}
+QString interfaceFolderName(int index) { return interfaceFolderNames().value(index); }
 
 std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& typed) {
     std::array<QString, 4> out;
     for (int i = 0; i < 4; ++i) {
+        // One folder a line in the office's file: a line break would move
+        // the folders after it.
+        platform::refuseControlCharacters(interfaceFolderName(i), typed[i]);
         const auto folder = platform::typedFolder(typed[i]);
         if (!folder)
             fail(QStringLiteral("%1必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：%2")
@@ -36,7 +36,7 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     const std::array<QString, 4> folders = absoluteInterfaceFolders(typed);
     for (const QString& folder : folders)
         if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
-    writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()));
+    writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
     for (const QString& folder : folders) {
         if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;
         if (!QDir().mkpath(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));

@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/xlsx_package.h"
 #include "db/connection.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
+#include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "values/values.h"
 
@@ -50,11 +51,7 @@ QByteArray readAll(const QString& path) {
 // it is written aside and takes its name only when whole, and a failure or a
 // kill leaves the file of that name as it was.
 void writeAll(const QString& path, const QByteArray& bytes) {
-    xlsx::saveThroughTemp(path, [&](const QString& temp) {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-            fail(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
-    });
+    platform::replaceFile(path, [&](const QString& temp) { platform::writeWholeFile(temp, bytes, path); });
 }
 
 // The settings files lie in the program folder, which is its owner's alone.
@@ -64,11 +61,22 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
 }
 
-QStringList lines(const QString& text) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList out = t.split(u'\n');
+// The lines of a settings file, each ended by CR LF as the program writes
+// them. A line that still holds a line break, a tab or another control
+// character is refused, naming the file and the line (and its box when
+// `lineNames` names it): it was written by hand, or by an earlier version
+// from a box that held one, and its values would move those after it.
+QStringList settingLines(const QString& path, const QString& text, const QStringList& lineNames) {
+    QStringList out = text.split(QStringLiteral("\r\n"));
     if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (!platform::holdsControlCharacter(out[i])) continue;
+        const QString box = i < lineNames.size() ? QStringLiteral("（%1）").arg(lineNames[i]) : QString();
+        fail(QStringLiteral("文件“%1”第%2行%3中有换行、制表符等控制字符，不能使用")
+                 .arg(QDir::toNativeSeparators(path))
+                 .arg(i + 1)
+                 .arg(box));
+    }
     return out;
 }
 
@@ -142,20 +150,28 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText) {
     return QDir(folder).filePath(platform::safeBaseName(officeName(officeText) + QStringLiteral(".Cfg")));
 }
 
-QStringList readSettingValues(const QString& path) {
+QStringList readSettingValues(const QString& path, const QStringList& lineNames) {
     QStringList out;
-    for (const QString& line : lines(fromGbk(readAll(path)))) out << lineValues(line);
+    for (const QString& line : settingLines(path, fromGbk(readAll(path)), lineNames)) out << lineValues(line);
     return out;
 }
 
-void writeSettingLines(const QString& path, const QStringList& lines) {
+void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames) {
     QByteArray bytes;
-    for (const QString& line : lines) bytes += toGbk(line) + "\r\n";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        platform::refuseControlCharacters(lineNames.value(i, QStringLiteral("第%1行").arg(i + 1)), lines[i]);
+        bytes += toGbk(lines[i]) + "\r\n";
+    }
     writeOwnerOnly(path, bytes);
 }
 
+QStringList interfaceFolderNames() {
+    return {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
+            QStringLiteral("手动导出目录")};
+}
+
 std::array<QString, 4> readInterfaceFolders(const QString& path) {
-    const QStringList values = readSettingValues(path);
+    const QStringList values = readSettingValues(path, interfaceFolderNames());
     std::array<QString, 4> out;
     for (int i = 0; i < 4 && i < values.size(); ++i) out[i] = values[i];
     return out;
@@ -383,16 +399,16 @@ void ReplyWait::cancel() { cancelled_ = true; }
 std::optional<QString> readCodeVersion(const QString& folder) {
     const QString path = QDir(folder).filePath(QString::fromUtf8(kVersionFile));
     if (!QFileInfo::exists(path)) return std::nullopt;
-    const QStringList values = readSettingValues(path);
+    const QStringList values = readSettingValues(path, {QStringLiteral("商品编码版本号")});
     return values.value(0);
 }
 
 void saveCodeVersion(const QString& folder, const QString& version) {
-    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kVersionFile)), {version});
+    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kVersionFile)), {version}, {QStringLiteral("商品编码版本号")});
 }
 
 void saveDefaultVatBillType(const QString& folder, const QString& entry) {
-    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kBillTypeFile)), {entry});
+    writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kBillTypeFile)), {entry}, {QStringLiteral("票据类型")});
 }
 
 }  // namespace bills

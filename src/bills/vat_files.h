@@ -26,17 +26,22 @@ QString officeName(const QString& officeText);
 QString interfaceFolderFile(const QString& folder, const QString& officeText);
 
 // The values of a settings file in free-field form: a comma or a line end
-// ends a value, quotes around a value are dropped and blanks around it
-// skipped; an empty line is one empty value. Throws when the file cannot be
-// read.
-QStringList readSettingValues(const QString& path);
+// (CR LF) ends a value, quotes around a value are dropped and blanks around
+// it skipped; an empty line is one empty value. Throws when the file cannot
+// be read, or when a line holds a control character (a line break that is
+// not the line's end, a tab, ...), naming the file, the line and the line's
+// entry in `lineNames`.
+QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
 // Writes the lines, each ending in CR LF, replacing the file, which is left
-// readable by its owner only. Throws when it cannot be written or a text has
-// no GBK form.
-void writeSettingLines(const QString& path, const QStringList& lines);
+// readable by its owner only. Throws when it cannot be written, a text has
+// no GBK form, or a text holds a control character (refused by its entry in
+// `lineNames`, the box it was typed into, before anything is written).
+void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames = {});
 
-// The four interface folders of an office, in file order.
+// The four interface folders of an office, in file order, and the names of
+// their boxes.
 enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
+QStringList interfaceFolderNames();
 std::array<QString, 4> readInterfaceFolders(const QString& path);
 
 // The document number: the prefix in decimal, then the start number padded

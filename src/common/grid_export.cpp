@@ -20,8 +20,13 @@ const QString kMoneyFormat = QStringLiteral("0.00_ ");
 const QString kTextFormat = QStringLiteral("@");
 
 // A text entered into a cell as a user types it: under the text format it
-// stays text; otherwise a number becomes a number.
-void enter(Sheet& sheet, int row, int col, const QString& text, bool asText) {
+// stays text; otherwise a number becomes a number. Blanks at its end pad a
+// grid's heading or total for width ("合计 "); the grid does not show them,
+// and the sheet does not keep them.
+void enter(Sheet& sheet, int row, int col, const QString& padded, bool asText) {
+    qsizetype end = padded.size();
+    while (end > 0 && padded.at(end - 1) == u' ') --end;
+    const QString text = padded.left(end);
     if (text.isEmpty()) {
         sheet.setBlank(row, col);
         return;
@@ -260,8 +265,12 @@ void exportSheet(const QString& path, const QString& sheetName,
     xlsx::StyleTable styles;
     Sheet sheet(sheetName, &styles);
     fill(sheet, styles);
-    book.putSheet(index, sheetName, sheet, styles);
-    book.save(path);
+    // Everything the export makes on the way lies in the save's own folder
+    // beside the workbook and goes with it, also when the export is killed.
+    xlsx::saveThroughTemp(path, [&](const QString& temp) {
+        book.putSheet(index, sheetName, sheet, styles, QFileInfo(temp).path());
+        book.writeTo(temp, path);
+    });
 }
 
 }  // namespace gridexport

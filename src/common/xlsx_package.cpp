@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -120,14 +121,17 @@ void Package::writeTo(const QString& temp, const QString& path) const {
     };
     const QString unchanged = QStringLiteral("，文件“%1”未作改动").arg(path);
     try {
+        errno = 0;
         zipFile out = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
-        if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
+        if (!out) throw Error(QStringLiteral("无法创建工作簿文件“%1”%2").arg(path, systemReason()));
         auto fail = [&](const QString& part) {
+            const QString why = systemReason();
             zipClose(out, nullptr);
-            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）").arg(path, part));
+            throw Error(QStringLiteral("保存工作簿“%1”出错（%2）%3").arg(path, part, why));
         };
         auto writeNew = [&](const QString& name, const QByteArray& data) {
             written(name, data);
+            errno = 0;
             zip_fileinfo zi{};
             const QDateTime now = QDateTime::currentDateTime();
             zi.tmz_date.tm_year = uInt(now.date().year());
@@ -152,6 +156,7 @@ void Package::writeTo(const QString& temp, const QString& path) const {
                 continue;
             }
             // Copied as stored: the compressed bytes, untouched.
+            errno = 0;
             unzFile in = zip_->seek(name);
             unz_file_info64 fi;
             int method = 0, level = 0;
@@ -179,7 +184,8 @@ void Package::writeTo(const QString& temp, const QString& path) const {
         }
         for (const QString& name : added_)
             if (has(name)) writeNew(name, replaced_.at(partKey(name)));
-        if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错").arg(path));
+        errno = 0;
+        if (zipClose(out, nullptr) != ZIP_OK) throw Error(QStringLiteral("保存工作簿“%1”出错%2").arg(path, systemReason()));
 
         if (const auto bad = waitForParts())
             throw Error(QStringLiteral("保存工作簿“%1”出错：写出的 %2 不是正确的XML（%3）").arg(path, bad->first, bad->second) +

@@ -257,10 +257,16 @@ public:
     // columns and merged ranges replace the sheet's, with their formats and
     // strings added to the workbook's; the sheet's other elements stay.
     // index -1 adds it as a new sheet named `name` after the last. The sheet
-    // reads back as the same sheet saved to a new workbook does.
-    void putSheet(int index, const QString& name, const Sheet& sheet, const StyleTable& styles);
+    // reads back as the same sheet saved to a new workbook does. The formats
+    // are made in a scratch workbook in `scratchFolder`, the folder of the
+    // save in progress, so that it goes with the save.
+    void putSheet(int index, const QString& name, const Sheet& sheet, const StyleTable& styles,
+                  const QString& scratchFolder);
 
     void save(const QString& path);
+    // The same written into `temp`, the file a save in progress gave, which
+    // puts it in place; messages name `path`, the file it is for.
+    void writeTo(const QString& temp, const QString& path);
 
 private:
     struct SheetEntry {

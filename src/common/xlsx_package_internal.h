@@ -105,6 +105,10 @@ inline const QString kNewSharedStringsHead = QStringLiteral(
 
 // ---- xlsx_replace.cpp: reading a written package back --------------------------
 
+// The system's reason for the failed write a library call just reported, as
+// "：No space left on device"; empty when it left none (errno is set to 0
+// before the call).
+QString systemReason();
 bool isXmlPart(const QString& name);
 QString xmlProblem(const QByteArray& xml);
 std::optional<std::pair<QString, QString>> unreadableEntry(const QString& file);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <expat.h>
 #include <minizip/unzip.h>
 
@@ -27,6 +29,11 @@ void saveThroughTemp(const QString& chosen, const std::function<void(const QStri
 }
 
 namespace internal {
+
+QString systemReason() {
+    const int error = errno;
+    return error == 0 ? QString() : QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool isXmlPart(const QString& name) {
     return name.endsWith(QLatin1StringView(".xml"), Qt::CaseInsensitive) ||

@@ -213,6 +213,10 @@ public:
     // Writes the workbook to `path`, replacing the file there only once the
     // new one is complete; throws Error.
     void save(const QString& path) const;
+    // Writes the workbook into `file` (which is not replaced aside: a save
+    // in progress, or a scratch file of one, gives it); messages name
+    // `shown`, the user's file.
+    void writeTo(const QString& file, const QString& shown) const;
 
     int sheetCount() const { return int(sheets_.size()); }
     Sheet& sheet(int i) { return *sheets_.at(size_t(i)); }

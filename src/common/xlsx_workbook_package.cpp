@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QDir>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
@@ -649,7 +649,8 @@ const char* const kNewWorksheet =
 
 }  // namespace
 
-void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& model, const StyleTable& styles) {
+void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& model, const StyleTable& styles,
+                               const QString& scratchFolder) {
     // The formats the sheet uses: its cells', rows', columns' and merged
     // ranges'.
     std::vector<bool> used(size_t(styles.size()), false);
@@ -670,10 +671,8 @@ void WorkbookPackage::putSheet(int index, const QString& name, const Sheet& mode
     Sheet& probeSheet = probe.addSheet(QStringLiteral("Sheet1"));
     for (int i = 1; i < styles.size(); ++i)
         if (used[size_t(i)]) probeSheet.at(i - 1, 0).style = i;
-    QTemporaryDir dir;
-    if (!dir.isValid()) throw Error(QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString()));
-    const QString probePath = dir.filePath(QStringLiteral("formats.xlsx"));
-    probe.save(probePath);
+    const QString probePath = QDir(scratchFolder).filePath(QStringLiteral("formats.xlsx"));
+    probe.writeTo(probePath, path_);
     ZipReader probeZip(probePath);
 
     std::vector<int> xfMap;
@@ -855,6 +854,10 @@ void WorkbookPackage::dropFormulaResults() {
 }
 
 void WorkbookPackage::save(const QString& path) {
+    saveThroughTemp(path, [&](const QString& temp) { writeTo(temp, path); });
+}
+
+void WorkbookPackage::writeTo(const QString& temp, const QString& path) {
     if (!open_.empty()) {
         dropCalcChain();
         dropFormulaResults();
@@ -879,7 +882,7 @@ void WorkbookPackage::save(const QString& path) {
     if (wbDirty_) pkg_->write(wbPart_, wbXml_.toUtf8());
     if (relsDirty_) pkg_->write(relsOf(wbPart_), relsXml_.toUtf8());
     if (typesDirty_) pkg_->write(QStringLiteral("[Content_Types].xml"), typesXml_.toUtf8());
-    pkg_->save(path);
+    pkg_->writeTo(temp, path);
 }
 
 }  // namespace xlsx

@@ -21,6 +21,7 @@
 
 #include "common/xlsx_workbook.h"
 #include "common/xlsx_package.h"
+#include "common/xlsx_package_internal.h"
 
 namespace xlsx {
 namespace {
@@ -43,10 +44,17 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    void write(const QString& path) {
+    // Writes the workbook into `path`; messages name `shown`, the user's file.
+    void write(const QString& path, const QString& shown) {
         const QByteArray file = QFile::encodeName(path);
-        wb_ = workbook_new(file.constData());
-        if (!wb_) throw Error(QStringLiteral("无法创建工作簿文件“%1”").arg(path));
+        // libxlsxwriter writes each part aside before it packs them: beside
+        // the file, in the save's own folder, which goes with the save.
+        QByteArray scratch = QFile::encodeName(QFileInfo(path).path());
+        lxw_workbook_options options{};
+        options.tmpdir = scratch.data();
+        errno = 0;
+        wb_ = workbook_new_opt(file.constData(), &options);
+        if (!wb_) throw Error(QStringLiteral("无法创建工作簿文件“%1”%2").arg(shown, internal::systemReason()));
         if (book_.sheetCount() == 0) throw Error(QStringLiteral("工作簿中没有工作表"));
 
         int active = std::clamp(book_.activeSheet, 0, book_.sheetCount() - 1);
@@ -73,8 +81,10 @@ public:
         }
         lxw_workbook* wb = wb_;
         wb_ = nullptr;  // workbook_close frees it, also when it fails
+        errno = 0;
         if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
-            throw Error(QStringLiteral("保存工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(e))));
+            throw Error(QStringLiteral("保存工作簿“%1”出错：%2%3")
+                            .arg(shown, QString::fromUtf8(lxw_strerror(e)), internal::systemReason()));
     }
 
     // Writes the workbook at `written` to `file` with the cells' texts in
@@ -264,16 +274,18 @@ void Workbook::save(const QString& path) const {
         throw Error(QStringLiteral("“%1”是Excel 97-2003工作簿（.xls）的文件名，本程序只能写入.xlsx工作簿，"
                                    "请把文件名改为.xlsx")
                         .arg(QDir::toNativeSeparators(path)));
-    saveThroughTemp(path, [&](const QString& temp) {
-        try {
-            Writer(*this, false).write(temp);
-        } catch (const NeedsNumberedTexts&) {
-            Writer writer(*this, true);
-            const auto written = tempBeside(temp, path);
-            writer.write(written->fileName());
-            writer.putTexts(written->fileName(), temp, path);
-        }
-    });
+    saveThroughTemp(path, [&](const QString& temp) { writeTo(temp, path); });
+}
+
+void Workbook::writeTo(const QString& file, const QString& shown) const {
+    try {
+        Writer(*this, false).write(file, shown);
+    } catch (const NeedsNumberedTexts&) {
+        Writer writer(*this, true);
+        const auto written = tempBeside(file, shown);
+        writer.write(written->fileName(), shown);
+        writer.putTexts(written->fileName(), file, shown);
+    }
 }
 
 }  // namespace xlsx

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/db_utility.h"
+#include "common/stored_file.h"
+#include "db/connection.h"
 #include "db/query.h"
 #include "platform/settings.h"
 
@@ -28,14 +30,22 @@ AttachmentItem addAttachment(int contractId, const QString& path) {
     QByteArray field;
     basDBUtility::FileToField(field, path);
     db::Transaction tx;
-    db::Query q(QStringLiteral("INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) VALUES (?, ?, ?, ?) RETURNING ID"));
-    q.bind(contractId).bind(item.name);
-    if (field.isEmpty()) q.bindNull();
-    else q.bind(field);
-    q.bind(QStringLiteral("文件")).exec();
-    if (!q.next()) throw std::runtime_error("合同信息附件: no ID returned");
-    item.id = q.toInt(0);
-    q.raw().finish();  // SQLite refuses a COMMIT while a statement is open
+    {
+        db::Query q(QStringLiteral("INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) VALUES (?, ?, ?, ?) RETURNING ID"));
+        q.bind(contractId).bind(item.name);
+        if (field.isEmpty()) q.bindNull();
+        else q.bind(field);
+        q.bind(QStringLiteral("文件")).exec();
+        if (!q.next()) throw std::runtime_error("合同信息附件: no ID returned");
+        item.id = q.toInt(0);
+    }
+    {
+        // What the database keeps, not what was handed to the driver: a
+        // value cut on its way is never told as added.
+        db::Query kept(QStringLiteral("SELECT LENGTH(附件) FROM 合同信息附件 WHERE ID = ?"));
+        kept.bind(item.id).exec();
+        storedfile::refuseUnlessStoredWhole(path, field.size(), kept.next() ? kept.value(0) : QVariant(-1));
+    }
     tx.commit();
     return item;
 }

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "common/db_utility.h"
 #include "common/jpeg_save.h"
+#include "common/stored_file.h"
 #include "db/query.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
@@ -111,8 +113,11 @@ QString pictureStem(const QString& chosenPath) {
 
 std::optional<PictureFiles> storePicture(const QString& chosenPath) {
     // Read through the one checked descriptor, so a FIFO or a device under
-    // the chosen name is refused instead of waited on or read as nothing.
-    const QImage picture = QImage::fromData(platform::readRegularFile(chosenPath));
+    // the chosen name is refused instead of waited on or read as nothing; a
+    // file larger than any picture the reader decodes is refused by its size
+    // before it is read.
+    const QImage picture =
+        QImage::fromData(platform::readRegularFile(chosenPath, qint64(QImageReader::allocationLimit()) << 20));
     if (picture.isNull()) return std::nullopt;
     const QString dir = platform::ownerFolder(platform::programFolder(), QStringLiteral("MyPictureFile"));
     if (dir.isEmpty())
@@ -132,8 +137,12 @@ std::optional<PictureFiles> storePicture(const QString& chosenPath) {
 }
 
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail) {
-    if (picture) return {QStringLiteral("Jpg"), fileBytes(path), fileBytes(thumbnail)};
-    return {path.section(u'.', -1), fileBytes(path), QByteArray()};
+    if (picture) return {QStringLiteral("Jpg"), fileBytes(path), fileBytes(thumbnail), path};
+    return {path.section(u'.', -1), fileBytes(path), QByteArray(), path};
+}
+
+void refuseUnlessStorable(const QString& chosenPath) {
+    platform::refuseUnlessRegular(chosenPath, storedfile::kMaxBytes);
 }
 
 bool attachmentTotalMatches(long long lineId, const Decimal& amount) {

@@ -33,14 +33,20 @@ struct PictureFiles {
 // followed by "(2)", "(3)" … when files of that name are already there;
 // nullopt when the file is not a picture that can be read. Throws
 // std::runtime_error, with nothing of the picture kept, when the chosen file
-// is not a regular file or changes while it is read (naming it), or when the
-// folder or either file cannot be written.
+// is not a regular file, is larger than the picture reader takes or changes
+// while it is read (naming it), or when the folder or either file cannot be
+// written.
 std::optional<PictureFiles> storePicture(const QString& chosenPath);
 
 // The bytes of one listed attachment for the save: a picture with its
 // thumbnail ("Jpg"), or a document with the suffix after its last ".".
-// Throws when a file is missing, unreadable or empty.
+// Throws when a file is missing, unreadable, empty or over
+// storedfile::kMaxBytes.
 StoredAttachment readAttachment(bool picture, const QString& path, const QString& thumbnail = QString());
+
+// Throws, naming the file, when a document chosen now could not be stored
+// with the form later: it is not a regular file, or it is over the limit.
+void refuseUnlessStorable(const QString& chosenPath);
 
 // Whether the documents (报销附件) of a form line add up to `amount`; false
 // when the line has none.

@@ -32,7 +32,6 @@
 #include "platform/grid_rows.h"
 #include "platform/msgbox.h"
 #include "platform/runtime_error.h"
-#include "platform/regular_file.h"
 #include "platform/wait_cursor.h"
 #include "values/values.h"
 #include "platform/twips.h"
@@ -549,10 +548,11 @@ void frm合同付款处理::Command10_Click() {
     const QString chosen = platform::getOpenFileName(this, QString(), QString(),
                                                      QStringLiteral("文档文件|*.Doc;*.Docx;*.Xls;*.Xlsx;*.pdf"));
     if (chosen.isEmpty()) return;
-    // Read only when the form is saved: what is not a file is refused now,
-    // while the user still knows which one was meant.
+    // Read only when the form is saved: what is not a file, or is too large
+    // to be stored, is refused now, while the user still knows which one was
+    // meant.
     try {
-        platform::refuseUnlessRegular(chosen);
+        payments::refuseUnlessStorable(chosen);
     } catch (const std::exception& e) {
         platform::msgBox(QString::fromStdString(e.what()));
         return;

@@ -1,5 +1,6 @@
 #include "payments/reimbursement.h"
 
+#include "common/stored_file.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/numbering.h"
@@ -65,6 +66,16 @@ void insertAttachments(db::Batch& batch, const Reimbursement& r, long long docum
         db::Query& q = batch.add(QStringLiteral("INSERT INTO 报销附件图片 (附件ID, 后缀, J图片, J图标) VALUES (?, ?, ?, ?)"));
         q.bind(documentId).bind(a.suffix).bind(a.picture);
         if (a.icon.isEmpty()) q.bindNull(); else q.bind(a.icon);
+    }
+    if (r.attachments.empty()) return;
+    // What the database keeps, not what was handed to the driver, read back
+    // in one go: a paper cut on its way fails the save.
+    db::Query kept(QStringLiteral("SELECT LENGTH(J图片), LENGTH(J图标) FROM 报销附件图片 WHERE 附件ID = ? ORDER BY ID"));
+    kept.bind(documentId).exec();
+    for (const auto& a : r.attachments) {
+        const bool there = kept.next();
+        storedfile::refuseUnlessStoredWhole(a.file, a.picture.size(), there ? kept.value(0) : QVariant(-1));
+        storedfile::refuseUnlessStoredWhole(a.file, a.icon.size(), there ? kept.value(1) : QVariant(-1));
     }
 }
 

@@ -30,6 +30,7 @@ struct StoredAttachment {
     QString suffix;
     QByteArray picture;  // J图片: the picture or the document
     QByteArray icon;     // J图标: the thumbnail of a picture; empty for a document
+    QString file;        // the file it was read from, for a message
 };
 
 struct Reimbursement {

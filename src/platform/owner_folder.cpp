@@ -57,17 +57,7 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
     // Written beside the old file and renamed over it, as every file the
     // program replaces; closed to others from the start.
     try {
-        replaceFile(
-            path,
-            [&](const QString& file) {
-                QFile f(file);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
-                    !f.flush())
-                    throw ReplaceError(f.errorString());
-                f.close();
-                if (f.error() != QFileDevice::NoError) throw ReplaceError(f.errorString());
-            },
-            Keep::OwnerOnly);
+        replaceFile(path, [&](const QString& file) { writeWholeFile(file, bytes, path); }, Keep::OwnerOnly);
     } catch (const ReplaceError& e) {
         return failed(why, e.description());
     }

@@ -28,6 +28,28 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
     throw UnreadableFile(QStringLiteral("无法读取文件“%1”：%2。").arg(shown(path), reason), reason);
 }
 
+// Sizes as the user reads them: "52428800 字节（50 MB）".
+QString sizeText(qint64 bytes) {
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    if (unit < 0) return QStringLiteral("%1 字节").arg(bytes);
+    const QString rounded = QString::number(value, 'f', value < 10 ? 1 : 0);
+    return QStringLiteral("%1 字节（%2 %3）").arg(bytes).arg(rounded, QLatin1StringView(units[unit]));
+}
+
+// A file is judged by its size before any of it is read: one the reader
+// will not hold in memory is refused at once, not read and then found too
+// large.
+void refuseOverLimit(const QString& path, qint64 size, qint64 limit) {
+    if (size > limit)
+        refuse(path, QStringLiteral("文件太大：它有 %1，上限是 %2").arg(sizeText(size), sizeText(limit)));
+}
+
 }  // namespace
 
 int openRegularDescriptor(const QString& path, QString* why) {
@@ -68,11 +90,16 @@ bool openRegularFile(QFile& file, QString* why) {
     return true;
 }
 
-void refuseUnlessRegular(const QString& path) {
+void refuseUnlessRegular(const QString& path, qint64 limit) {
     QString why;
     const int fd = openRegularDescriptor(path, &why);
     if (fd < 0) refuse(path, why);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    const int error = errno;
     ::close(fd);
+    if (!known) refuse(path, systemReason(error));
+    refuseOverLimit(path, st.st_size, limit);
 }
 
 QByteArray readRegularFile(const QString& path, qint64 limit) {
@@ -86,7 +113,7 @@ QByteArray readRegularFile(const QString& path, qint64 limit) {
     struct stat before {};
     if (::fstat(fd, &before) != 0) refuse(path, systemReason(errno));
     const qint64 size = before.st_size;
-    if (size > limit) refuse(path, QStringLiteral("文件太大（超过 %1 字节）").arg(limit));
+    refuseOverLimit(path, size, limit);
     // One byte more than the size is asked for: a file that grew, or a kernel
     // file that says it is empty, shows itself by giving it.
     QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);

@@ -40,14 +40,16 @@ inline constexpr qint64 kSmallTextFileLimit = 1 << 20;
 
 // The whole of the regular file at `path`, read through the one descriptor
 // that was checked. Throws UnreadableFile naming the file when it cannot be
-// opened, is not a regular file, holds more than `limit` bytes, or does not
-// read as the size it had when opened (it changed meanwhile, or it is one of
-// the kernel's files whose size says nothing).
+// opened, is not a regular file, holds more than `limit` bytes (judged by its
+// size before any of it is read; the refusal says its size and the limit), or
+// does not read as the size it had when opened (it changed meanwhile, or it
+// is one of the kernel's files whose size says nothing).
 QByteArray readRegularFile(const QString& path, qint64 limit = kNoReadLimit);
 
 // Throws UnreadableFile, as readRegularFile does, unless `path` opens as a
-// regular file; reads nothing. For a file chosen now and read later.
-void refuseUnlessRegular(const QString& path);
+// regular file of at most `limit` bytes; reads nothing. For a file chosen now
+// and read later.
+void refuseUnlessRegular(const QString& path, qint64 limit = kNoReadLimit);
 
 // Whether `path` names nothing, or a regular file (through links); the
 // reason otherwise. Never opens it.

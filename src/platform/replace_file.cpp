@@ -6,10 +6,12 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ public:
         return *this;
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
@@ -45,19 +48,49 @@ private:
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Who a user is, for a message: his name and number, or the number alone.
+QString userText(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found)
+        return QStringLiteral("%1（%2）").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    return QString::number(uid);
+}
+
 // The file a path names: a symbolic link is followed to the file it points
 // to, which need not exist yet, so that that file is written and the link
-// stays a link. A chain longer than the system follows, or a loop, is
-// refused: the link where the walk stopped would be replaced by a file.
+// stays a link. Only a link of the user's own is followed, as the kernel
+// follows links in a folder open to all: whoever may write a folder could
+// otherwise put there, under the name a user saves by, a link to a file of
+// that user's, which the save would write. A chain longer than the system
+// follows, or a loop, is refused: the link where the walk stopped would be
+// replaced by a file.
 QString linkedFile(const QString& chosen) {
     QString path = chosen;
     for (int links = 0;; ++links) {
+        // The link's owner and its target are read from the one link held
+        // open, not from whatever the name leads to a moment later.
+        const Fd named(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        const QString next = QFileInfo(path).symLinkTarget();
-        if (links == kMaxLinks || next.isEmpty())
-            throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(QDir::toNativeSeparators(chosen)));
-        path = next;
+        if (!named || ::fstat(named.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (st.st_uid != ::geteuid())
+            throw ReplaceError(QStringLiteral("“%1”是用户 %2 的符号链接，不是您自己的；本程序不跟随别人的链接写入，文件没有保存")
+                                   .arg(shown(path), userText(st.st_uid)));
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(named.get(), "", target.data(), size_t(target.size()));
+        if (links == kMaxLinks || n <= 0 || n >= target.size())
+            throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(shown(chosen)));
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        // A relative target is taken from the link's own folder, as the
+        // system takes it.
+        const qsizetype slash = path.lastIndexOf(u'/');
+        path = next.startsWith(u'/') ? next
+               : slash < 0           ? next
+                                     : path.left(slash + 1) + next;
     }
 }
 
@@ -73,10 +106,14 @@ std::vector<gid_t> processGroups() {
     return groups;
 }
 
-// The private folders of saves into `fileName`: ".~<name>.XXXXXX".
-bool isTempOf(const QByteArray& entry, const QByteArray& fileName) {
-    const QByteArray prefix = ".~" + fileName + '.';
-    return entry.size() == prefix.size() + 6 && entry.startsWith(prefix);
+// The private folders saves make: ".~contractmgr." and six letters or
+// digits. The name says nothing of the file saved, so that a name as long
+// as the file system takes can be saved.
+constexpr char kPrivatePrefix[] = ".~contractmgr.";
+constexpr int kSuffixLength = 6;
+
+bool isPrivateFolderName(const QByteArray& entry) {
+    return entry.size() == qsizetype(sizeof kPrivatePrefix - 1) + kSuffixLength && entry.startsWith(kPrivatePrefix);
 }
 
 // The names in the folder `dir` is open on; none when it cannot be read.
@@ -100,30 +137,28 @@ void clearInside(int dir) {
     for (const QByteArray& name : entries(dir)) ::unlinkat(dir, name.constData(), 0);
 }
 
-// Removes what killed saves into `fileName` left in `folder`: a private
-// folder of this user's, with what it holds, or a temporary file, that no
-// running save holds locked. Housekeeping only: a leftover that cannot be
-// removed stays for the next save to try.
-void removeLeftovers(int folder, const QByteArray& fileName) {
+// Removes what killed saves left in `folder`: a private folder of this
+// user's, with what it holds, that no running save holds locked. Nothing
+// else goes: not a file, however it is named, and nothing of another
+// user's. Housekeeping only: a leftover that cannot be removed stays for
+// the next save to try.
+void removeLeftovers(int folder) {
     for (const QByteArray& entry : entries(folder)) {
-        if (!isTempOf(entry, fileName)) continue;
-        const Fd held(::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!isPrivateFolderName(entry)) continue;
+        const Fd held(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st, named;
-        if (!held || ::fstat(held.get(), &st) != 0 || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
+        if (!held || ::fstat(held.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+            ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
             ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, named))
             continue;
-        if (S_ISREG(st.st_mode)) {
-            ::unlinkat(folder, entry.constData(), 0);
-        } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-            clearInside(held.get());
-            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
-        }
+        clearInside(held.get());
+        ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
     }
 }
 
 QByteArray randomSuffix() {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray s(6, '\0');
+    QByteArray s(kSuffixLength, '\0');
     for (char& c : s) c = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
     return s;
 }
@@ -135,13 +170,12 @@ QByteArray randomSuffix() {
 // written still goes into it, and is renamed out of it.
 class PrivateFolder {
 public:
-    PrivateFolder(int folder, const QByteArray& fileName, const QString& chosen, const QString& folderPath)
-        : folder_(folder) {
+    PrivateFolder(int folder, const QString& chosen, const QString& folderPath) : folder_(folder) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            const QByteArray name = ".~" + fileName + '.' + randomSuffix();
+            const QByteArray name = kPrivatePrefix + randomSuffix();
             if (::mkdirat(folder, name.constData(), 0700) != 0) {
                 if (errno == EEXIST) continue;
-                throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(folderPath), why()));
+                throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shown(folderPath), why()));
             }
             // Between making and opening it, another folder or a link may
             // have been put in its place: only a folder of this user's is
@@ -162,19 +196,15 @@ public:
             // held, whatever happens to the name beside the target.
             path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
             struct stat seen;
-            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || !sameFile(seen, held_))
+            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || !sameFile(seen, held_)) {
+                release();
                 throw ReplaceError(QStringLiteral("无法保存文件“%1”：系统的 /proc 不可用").arg(chosen));
+            }
             return;
         }
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：临时文件夹一再被移走").arg(chosen));
     }
-    ~PrivateFolder() {
-        if (!fd_) return;
-        clearInside(fd_.get());
-        struct stat named;
-        if (::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held_))
-            ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
-    }
+    ~PrivateFolder() { release(); }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
@@ -182,6 +212,17 @@ public:
     const QString& path() const { return path_; }
 
 private:
+    // Removes the folder with what is left in it, when the name beside the
+    // target still leads to it.
+    void release() {
+        if (!fd_) return;
+        clearInside(fd_.get());
+        struct stat named;
+        if (::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held_))
+            ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
+        fd_ = Fd();
+    }
+
     int folder_;
     Fd fd_;
     QByteArray name_;
@@ -197,8 +238,8 @@ Fd openFolder(const QString& path) {
     if (!folder && errno == EACCES) folder = Fd(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder) return folder;
     if (errno == ENOENT || errno == ENOTDIR)
-        throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(path)));
-    throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(QDir::toNativeSeparators(path), why()));
+        throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(shown(path)));
+    throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shown(path), why()));
 }
 
 }  // namespace
@@ -227,6 +268,22 @@ mode_t newUserFileMode() {
     return mode_t(0666 & ~mask);
 }
 
+void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen) {
+    const auto failed = [&] {
+        return ReplaceError(QStringLiteral("写入文件“%1”出错：%2").arg(shown(chosen), why()));
+    };
+    Fd out(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!out) throw failed();
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(out.get(), bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw failed();
+        at += n;
+    }
+    // A file system that keeps writes back may refuse them only now.
+    if (::close(out.release()) != 0) throw failed();
+}
+
 void replaceFile(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep) {
     const QString path = linkedFile(chosen);
     const QFileInfo target(path);
@@ -239,8 +296,8 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // A file this user may not write is not replaced through the folder.
     if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
-    removeLeftovers(folder.get(), leaf);
-    const PrivateFolder inside(folder.get(), leaf, chosen, target.absolutePath());
+    removeLeftovers(folder.get());
+    const PrivateFolder inside(folder.get(), chosen, target.absolutePath());
     {
         // Made here rather than by the writer, under the umask, which may
         // leave even its owner no bit to read it back with.

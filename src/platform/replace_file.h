@@ -30,21 +30,28 @@ enum class Keep {
 
 // Replaces the file at `path` with what `write` writes to the file named by
 // the path it is given, which lies in a folder of this process's alone
-// (mode 0700, ".~<name>.XXXXXX" beside the file, locked while it is
+// (mode 0700, ".~contractmgr.XXXXXX" beside the file, locked while it is
 // written) and is reached through the descriptor the process holds, not
 // through the target's folder; it is there, empty and its owner's alone,
 // for `write` to open or replace. `write` may make more files beside it. The
 // file written gets its owner, group and mode through its descriptor and is
 // renamed over the target as the last step.
 //
-// A symbolic link is followed: the file it names is replaced and the link
-// stays; a chain longer than the system follows, or a loop, is refused.
+// A symbolic link of the user's own is followed: the file it names is
+// replaced and the link stays. Another user's link is refused, naming it and
+// its owner, and so is a chain longer than the system follows, or a loop.
 // Refuses a folder, a file this user may not write, and a missing folder.
-// What killed saves into the same file left beside it, which no running
-// save holds locked, is removed first. Throws ReplaceError, or whatever
+// The private folders that killed saves of this user left beside it, which
+// no running save holds locked, are removed first; nothing else is. A
+// refused save leaves nothing behind. Throws ReplaceError, or whatever
 // `write` throws.
 void replaceFile(const QString& path, const std::function<void(const QString& file)>& write,
                  Keep keep = Keep::OwnerGroupAndMode);
+
+// Writes `bytes` as the whole content of `file` (the one replaceFile gave);
+// throws ReplaceError naming `chosen`, the user's file, with the system's
+// reason when the write fails.
+void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen);
 
 // Whether the user `uid`, acting with `groups`, may write a file of this
 // owner, group and mode: the owner by the owner's bits, a member of the

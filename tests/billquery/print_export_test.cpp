@@ -33,6 +33,35 @@ TEST(PrintExportSettings, ReadBackExactlyAsWrittenInGbkWithCrLf) {
     EXPECT_TRUE(two[2].isEmpty());
 }
 
+// One value a line: a value with a line break, a tab or another control
+// character would move the values after it, and is refused by its box's
+// name before anything is written.
+TEST(PrintExportSettings, AValueWithAControlCharacterIsRefusedByItsBox) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("票据模板文件.ini"));
+    const printexport::Settings good = {QStringLiteral("/模板/票据.xlsx"), QStringLiteral("/导出/"), QString(), QString(),
+                                        QString(), QString(), QString(), QString()};
+    printexport::writeSettings(path, good);
+    const QByteArray kept = xlsxfixture::readAll(path);
+    const char* names[] = {"模板文件路径及文件名", "导出文件保存文件夹", "开票项目", "发票种类",
+                           "收款方名称", "收款方证件号码", "主管税务机关", "付款方证件"};
+    for (int i = 0; i < 8; ++i) {
+        for (const char16_t c : {u'\n', u'\r', u'\t', u'\x1b'}) {
+            SCOPED_TRACE(testing::Message() << i << " " << int(c));
+            printexport::Settings s = good;
+            s[size_t(i)] = QStringLiteral("某公司") + QChar(c) + QStringLiteral("物业");
+            QString why;
+            try {
+                printexport::writeSettings(path, s);
+            } catch (const std::exception& e) {
+                why = QString::fromStdString(e.what());
+            }
+            EXPECT_TRUE(why.contains(QString::fromUtf8(names[i]) + QStringLiteral("中有换行、制表符等控制字符"))) << why.toStdString();
+            EXPECT_EQ(xlsxfixture::readAll(path), kept);
+        }
+    }
+}
+
 TEST(PrintExportNames, PayerNamesStayInTheExportFolder) {
     struct Case { const char* payer; const char* file; };
     const Case cases[] = {

@@ -547,6 +547,60 @@ TEST_F(ItemSettings, FolderPanelTakesOnlyFullPathsAndReadsTildeAsHome) {
     qputenv("HOME", savedHome);
 }
 
+// The office file holds one folder a line: a folder typed or pasted with a
+// line break, a carriage return, a tab or another control character in it
+// would move the folders after it, so the program would empty folders the
+// user never chose. It is refused by its box's name, and nothing is written
+// or made. A file that holds one, however it came to, is refused when the
+// panel reads it.
+TEST_F(ItemSettings, FolderPanelRefusesAFolderWithAControlCharacter) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    for (int i = 0; i < 4; ++i) w.Text2[i]->setText(dir.filePath(QStringLiteral("ok%1").arg(i)));
+    w.Command5->click();
+    ASSERT_TRUE(w.Picture2->isHidden());
+    const QByteArray kept = [] {
+        QFile f(cfg());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    w.Label2[1]->click();
+    for (const char16_t c : {u'\n', u'\r', u'\t', u'\x01', u'\x7f'}) {
+        for (int box = 0; box < 4; ++box) {
+            SCOPED_TRACE(testing::Message() << int(c) << " in box " << box);
+            const QString typed = dir.filePath(QStringLiteral("vat/a")) + QChar(c) + dir.filePath(QStringLiteral("vat/injected"));
+            for (int i = 0; i < 4; ++i) w.Text2[i]->setText(i == box ? typed : dir.filePath(QStringLiteral("ok%1").arg(i)));
+            boxes.expect(bills::interfaceFolderName(box) + QStringLiteral("中有换行、制表符等控制字符"));
+            w.Command5->click();
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+            EXPECT_FALSE(w.Picture2->isHidden());
+            QFile f(cfg());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == kept);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        }
+    }
+    for (int i = 0; i < 4; ++i) w.Text2[i]->setText(dir.filePath(QStringLiteral("ok%1").arg(i)));
+    w.Command5->click();
+    ASSERT_TRUE(w.Picture2->isHidden());
+
+    // Written in by hand (or by an earlier version): refused when read, and
+    // the panel does not open on folders moved by a line.
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringEncoder("GBK").encode(dir.filePath("vat/a") + u'\n' + dir.filePath("vat/injected") + "\r\n" +
+                                             dir.filePath("back") + "\r\n" + dir.filePath("backup") + "\r\n" +
+                                             dir.filePath("manual") + "\r\n"));
+    }
+    boxes.expect(QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符"));
+    w.Label2[1]->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_TRUE(w.Picture2->isHidden());
+}
+
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("新建文件夹"));

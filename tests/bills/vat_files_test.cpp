@@ -363,6 +363,40 @@ TEST(VatFiles, OnlyARegularFileIsReadAsAReply) {
     EXPECT_TRUE(r.refusal.contains(QStringLiteral("不是普通文件"))) << r.refusal.toStdString();
 }
 
+// The settings files hold one value a line: a value with a line break, a
+// tab or another control character is refused by its box's name before
+// anything is written, and a file that holds one is refused when read,
+// naming the file and the line.
+TEST(VatFiles, NoSettingsLineHoldsAControlCharacter) {
+    QTemporaryDir dir;
+    const QString version = dir.filePath(QString::fromUtf8(kVersionFile));
+    const QString type = dir.filePath(QString::fromUtf8(kBillTypeFile));
+    saveCodeVersion(dir.path(), QStringLiteral("13.0"));
+    saveDefaultVatBillType(dir.path(), QStringLiteral("01 增值税普通发票"));
+    const QByteArray keptVersion = readBytes(version), keptType = readBytes(type);
+    for (const char16_t c : {u'\n', u'\r', u'\t', u'\0', u'\x1f'}) {
+        SCOPED_TRACE(int(c));
+        const auto refusal = [](const std::function<void()>& write) {
+            try {
+                write();
+            } catch (const std::exception& e) {
+                return QString::fromStdString(e.what());
+            }
+            return QString();
+        };
+        const QString bad = QStringLiteral("13.0") + QChar(c) + QStringLiteral("14.0");
+        EXPECT_TRUE(refusal([&] { saveCodeVersion(dir.path(), bad); }).contains(QStringLiteral("商品编码版本号中有换行、制表符等控制字符")));
+        EXPECT_TRUE(refusal([&] { saveDefaultVatBillType(dir.path(), bad); }).contains(QStringLiteral("票据类型中有换行、制表符等控制字符")));
+        EXPECT_EQ(readBytes(version), keptVersion);
+        EXPECT_EQ(readBytes(type), keptType);
+
+        writeBytes(version, QStringLiteral("13.0\r\n").toLatin1() + QString(bad).toUtf8() + "\r\n");
+        const QString why = refusal([&] { readCodeVersion(dir.path()); });
+        EXPECT_TRUE(why.contains(version) && why.contains(QStringLiteral("第2行"))) << why.toStdString();
+        writeBytes(version, keptVersion);
+    }
+}
+
 TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath("x.Cfg");

@@ -442,6 +442,14 @@ TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
          QStringLiteral("未设置导出文件编号规则"), "SK01"},
         {"no commodity code", [](VatWindow&) {},
          QStringLiteral("未设置物业服务项目的商品编号，暂时无法打印\n按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"), ""},
+        // A line break inside the first folder would move the others by a
+        // line: the reply folder, which is emptied, would be one never chosen.
+        {"a line break inside a folder",
+         [this](VatWindow&) {
+             writeGbk(cfg(), folder("export") + u'\n' + folder("back") + QStringLiteral("\r\n") + folder("backup") +
+                                 QStringLiteral("\r\n") + folder("backup") + QStringLiteral("\r\n\r\n"));
+         },
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符"), "SK01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

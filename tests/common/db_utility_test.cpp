@@ -109,15 +109,15 @@ TEST_F(BinaryField, UnwritableTargetIsReportedAndLeavesNoFile) {
 }
 
 // A file saved over an earlier one takes its place as a workbook export
-// does: it keeps the earlier file's owner, group and mode, and what a killed
-// save left beside it goes.
+// does: it keeps the earlier file's owner, group and mode. A file beside it
+// named like a leftover is no save's leftover and stays.
 TEST_F(BinaryField, SavingOverAFileKeepsItsOwnerGroupAndMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator";
     const QString out = path(QStringLiteral("shared.bin"));
     writeFile(out, QByteArray("earlier"));
     ASSERT_EQ(::chown(QFile::encodeName(out).constData(), 1234, 4321), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0640), 0);
-    writeFile(path(QStringLiteral(".~shared.bin.Ab12Cd")), QByteArray(100, 'x'));
+    writeFile(path(QStringLiteral(".~contractmgr.Ab12Cd")), QByteArray(100, 'x'));
 
     EXPECT_TRUE(Module1::SaveFieldToFile(QVariant(patterned(100)), out));
     EXPECT_EQ(readFile(out), patterned(100));
@@ -126,7 +126,8 @@ TEST_F(BinaryField, SavingOverAFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 4321u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(), "shared.bin");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              ".~contractmgr.Ab12Cd shared.bin");
 }
 
 class ServerDate : public DbTest {};

@@ -19,11 +19,11 @@
 
 #include "act_as.h"
 #include "common/db_utility.h"
-#include "common/grid_export.h"
 #include "common/xlsx_package.h"
 #include "platform/msgbox.h"
 #include "platform/owner_folder.h"
 #include "platform/printer.h"
+#include "save_folder_fixture.h"
 #include "support/harness.h"
 #include "xlsx_fixture.h"
 
@@ -88,29 +88,20 @@ private:
     bool ok_ = false;
 };
 
-class LinkSwap : public ::testing::Test {
+class LinkSwap : public testsupport::SaveFolderTest {
 protected:
+    // Both users reach the folders below; the victim stays closed to the
+    // other user.
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        // Both users reach the folders below; the victim stays closed to the
-        // other user.
-        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-        grid_.setCols(1);
-        grid_.setRows(2);
-        grid_.setTextMatrix(0, 0, QStringLiteral("合同编号"));
+        SaveFolderTest::SetUp();
         // A save that fails says so in a box; the rounds count what it returned.
         platform::setMsgBoxHandler([](const platform::MsgBoxRequest&) { return platform::Answer::Ok; });
     }
     void TearDown() override { testsupport::installHarness(); }
 
-    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-
     void exportGrid(const QString& file, const QString& number) {
         grid_.setTextMatrix(1, 0, number);
-        gridexport::GridSheet layout{&grid_, {0}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
-        gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-            gridexport::writeGridSheet(s, styles, layout);
-        });
+        SaveFolderTest::exportGrid(file);
     }
 
     static QString workbookNumber(const QString& file) {
@@ -129,6 +120,9 @@ protected:
         std::function<bool(const QString& file, int round)> save;
         // Whether the file holds the round's content.
         std::function<bool(const QString& file, int round)> holds;
+        // It removes the file before it saves, and so never writes through
+        // what stands under the name.
+        bool removesFirst = false;
     };
 
     std::vector<Writer> writers() {
@@ -146,7 +140,7 @@ protected:
                  }
                  return true;
              },
-             [number](const QString& file, int round) { return workbookNumber(file) == number(round); }},
+             [number](const QString& file, int round) { return workbookNumber(file) == number(round); }, true},
             {"a workbook written in place", "book.xlsx",
              [this, number](const QString& file, int round) {
                  try {
@@ -172,7 +166,7 @@ protected:
                  }
                  return true;
              },
-             [](const QString& file, int) { return xlsxfixture::readAll(file).startsWith("%PDF"); }},
+             [](const QString& file, int) { return xlsxfixture::readAll(file).startsWith("%PDF"); }, true},
             {"a file of the program's own", "settings.ini",
              [content](const QString& file, int round) {
                  return platform::writeOwnerFile(file, content(round), platform::FileWrite::Replace);
@@ -230,8 +224,6 @@ protected:
         f.write(bytes);
     }
 
-    QTemporaryDir dir_;
-    platform::GridModel grid_;
 };
 
 // The administrator saves into a folder another user owns.
@@ -284,5 +276,92 @@ TEST_F(LinkSwap, AGroupMemberNeverWritesTheLinkedFileInASharedFolder) {
         return as;
     });
 }
+
+// Another user puts a symbolic link under the name a file is then saved by.
+// In a sticky folder the kernel itself would not follow it; no save follows
+// it either, whoever saves and in whichever folder: the save is refused
+// naming the link and its owner, the link stays as it was and nothing is
+// written. A link of the user's own is followed as before.
+TEST_F(LinkSwap, ALinkAnotherUserPutUnderTheNameIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator to act as two users";
+    using namespace testsupport;
+    const auto link = [](const QString& to, const QString& at, uid_t owner) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), owner, owner), 0);
+    };
+    const auto linkTarget = [](const QString& at) {
+        char buf[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(at).constData(), buf, sizeof buf);
+        return n < 0 ? QString() : QFile::decodeName(QByteArray(buf, int(n)));
+    };
+    int n = 0;
+    for (const SharedFolder& c : {kInOthersFolder, kInStickyFolder, kInGroupFolder}) {
+        SCOPED_TRACE(c.what);
+        const uid_t saver = c.saver(), other = kOther;
+        const QString folder = path(QStringLiteral("shared%1").arg(++n));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        c.apply(folder);
+        // The saver's own folder and a file in it only he may write.
+        const QString home = path(QStringLiteral("home%1").arg(n));
+        ASSERT_TRUE(QDir().mkdir(home));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), saver, saver), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0711), 0);
+        // A workbook, so that even the writer that reads it first gets as far
+        // as the write.
+        const QString victim = home + QStringLiteral("/secret.xlsx");
+        exportGrid(victim, QStringLiteral("HT-0"));
+        const QByteArray secret = xlsxfixture::readAll(victim);
+        ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), saver, saver), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), c.byMember ? 0600 : 0640), 0);
+        const auto as = [&] { return c.actAsSaver(); };
+
+        for (const Writer& w : writers()) {
+            if (w.removesFirst) continue;
+            SCOPED_TRACE(w.what);
+            const QString file = QDir(folder).filePath(QString::fromUtf8(w.fileName));
+            link(victim, file, other);
+            bool ok = true;
+            {
+                const auto user = as();
+                ok = w.save(file, 1);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(xlsxfixture::readAll(victim), secret);
+            EXPECT_EQ(linkTarget(file), victim);
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                          .join(u' ').toStdString(),
+                      w.fileName);
+            ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+
+            // His own link there is followed: the file it names is written.
+            const QString mine = home + QStringLiteral("/mine-") + QString::fromUtf8(w.fileName);
+            link(mine, file, saver);
+            {
+                const auto user = as();
+                EXPECT_TRUE(w.save(file, 2));
+                EXPECT_TRUE(w.holds(mine, 2));
+            }
+            EXPECT_EQ(linkTarget(file), mine);
+            ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+        }
+
+        // The refusal names the link and its owner; a chain that passes
+        // through another user's link is refused alike.
+        const QString planted = QDir(folder).filePath(QStringLiteral("设置.ini"));
+        const QString hop = home + QStringLiteral("/hop.ini");
+        link(victim, planted, other);
+        link(planted, hop, saver);
+        for (const QString& chosen : {planted, hop}) {
+            QString why;
+            {
+                const auto user = as();
+                EXPECT_FALSE(platform::writeOwnerFile(chosen, "x", platform::FileWrite::Replace, &why));
+            }
+            EXPECT_TRUE(why.contains(planted) && why.contains(QString::number(other))) << why.toStdString();
+        }
+        EXPECT_EQ(xlsxfixture::readAll(victim), secret);
+    }
+}
+
 
 }  // namespace

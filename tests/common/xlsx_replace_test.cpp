@@ -18,49 +18,25 @@
 #include "common/xlsx_package.h"
 #include "platform/replace_file.h"
 #include "act_as.h"
+#include "save_folder_fixture.h"
 #include "xlsx_fixture.h"
 
 namespace {
 
-class WorkbookReplace : public ::testing::Test {
+class WorkbookReplace : public testsupport::SaveFolderTest {
 protected:
-    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-
-    void SetUp() override {
-        grid_.setCols(1);
-        grid_.setRows(2);
-        grid_.setTextMatrix(0, 0, QStringLiteral("合同编号"));
-        grid_.setTextMatrix(1, 0, QStringLiteral("HT-001"));
-    }
-
-    void exportGrid(const QString& file) {
-        gridexport::GridSheet layout{&grid_, {0}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
-        gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-            gridexport::writeGridSheet(s, styles, layout);
-        });
-    }
-
-    // The refusal's text, empty when the export went through.
-    QString refusal(const QString& file) {
-        try {
-            exportGrid(file);
-        } catch (const xlsx::Error& e) {
-            return e.description();
-        }
-        return {};
-    }
-
     static struct stat statOf(const QString& file) {
         struct stat st {};
         EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
         return st;
     }
-
-    QTemporaryDir dir_;
-    platform::GridModel grid_;
 };
 
 using testsupport::ActAs;
+
+// The name of the private folder a killed export leaves beside the
+// workbook, from its six random characters.
+QString leftover(const char* six) { return QStringLiteral(".~contractmgr.") + QLatin1StringView(six); }
 
 TEST(WorkbookWriteRule, WhoMayWriteAFile) {
     struct Case {
@@ -133,9 +109,9 @@ TEST_F(WorkbookReplace, AUserKeepsTheGroupAndMayNotReplaceAnothersFile) {
     {
         ActAs as(user, own, {own, office});
         if (!as.ok()) GTEST_SKIP() << "cannot act as another user here";
-        sharedRefusal = refusal(shared);
-        foreignRefusal = refusal(foreign);
-        notMineRefusal = refusal(notMine);
+        sharedRefusal = exportRefusal(shared);
+        foreignRefusal = exportRefusal(foreign);
+        notMineRefusal = exportRefusal(notMine);
     }
     EXPECT_EQ(sharedRefusal, QString());
     struct stat st = statOf(shared);
@@ -170,15 +146,15 @@ TEST_F(WorkbookReplace, LongLinkChainsAndLoopsAreRefused) {
     link(QStringLiteral("chain1"), QStringLiteral("book.xlsx"));
     for (int i = 2; i <= 41; ++i) link(QStringLiteral("chain%1").arg(i), QStringLiteral("chain%1").arg(i - 1));
 
-    EXPECT_EQ(refusal(path(QStringLiteral("chain40"))), QString());
+    EXPECT_EQ(exportRefusal(path(QStringLiteral("chain40"))), QString());
     EXPECT_NE(xlsxfixture::readAll(path(QStringLiteral("book.xlsx"))), before);  // written through 40 links
     const QByteArray after40 = xlsxfixture::readAll(path(QStringLiteral("book.xlsx")));
 
-    const QString longer = refusal(path(QStringLiteral("chain41")));
+    const QString longer = exportRefusal(path(QStringLiteral("chain41")));
     EXPECT_TRUE(longer.contains(QStringLiteral("chain41"))) << longer.toStdString();
     link(QStringLiteral("loopA"), QStringLiteral("loopB"));
     link(QStringLiteral("loopB"), QStringLiteral("loopA"));
-    const QString loop = refusal(path(QStringLiteral("loopA")));
+    const QString loop = exportRefusal(path(QStringLiteral("loopA")));
     EXPECT_TRUE(loop.contains(QStringLiteral("loopA"))) << loop.toStdString();
 
     for (int i = 1; i <= 41; ++i) EXPECT_TRUE(S_ISLNK(statOf(path(QStringLiteral("chain%1").arg(i))).st_mode)) << i;
@@ -187,10 +163,10 @@ TEST_F(WorkbookReplace, LongLinkChainsAndLoopsAreRefused) {
     EXPECT_EQ(xlsxfixture::readAll(path(QStringLiteral("book.xlsx"))), after40);
 }
 
-// What killed exports into the same workbook left behind (the private
-// folder each writes in, with what it holds, or a temporary file) goes at
-// the next export; what a running export holds, another user's folder, and
-// what belongs to other files stay.
+// What killed exports left beside a workbook (the private folder each
+// writes in, with what it holds) goes at the next export into any file of
+// that folder; what a running export holds, another user's folder and any
+// file stay: a killed export leaves no file of its own there.
 TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
     const QString file = path(QStringLiteral("book.xlsx"));
     exportGrid(file);
@@ -204,26 +180,29 @@ TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
         make(name + QStringLiteral("/book.xlsx"));
         make(name + QStringLiteral("/qt_temp.Xy12"));
     };
-    make(QStringLiteral(".~book.xlsx.Ab12Cd"));
-    folder(QStringLiteral(".~book.xlsx.Zz99zz"));
-    make(QStringLiteral(".~book.xlsx.Running"));  // not a name an export makes
-    folder(QStringLiteral(".~other.xlsx.Ab12Cd"));
-    folder(QStringLiteral(".~book.xlsx.Held01"));
-    const int held = ::open(QFile::encodeName(path(QStringLiteral(".~book.xlsx.Held01"))).constData(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QString fileLike = leftover("Ab12Cd"), dead = leftover("Zz99zz"), held = leftover("Held01"),
+                  others = leftover("Others");
+    make(fileLike);
+    folder(dead);
+    make(leftover("Running"));  // not a name an export makes
+    folder(held);
+    const int lock = ::open(QFile::encodeName(path(held)).constData(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const bool root = ::geteuid() == 0;
     if (root) {
-        folder(QStringLiteral(".~book.xlsx.Others"));
-        ASSERT_EQ(::chown(QFile::encodeName(path(QStringLiteral(".~book.xlsx.Others"))).constData(), 4002, 4002), 0);
+        folder(others);
+        ASSERT_EQ(::chown(QFile::encodeName(path(others)).constData(), 4002, 4002), 0);
     }
 
     exportGrid(file);
-    ::close(held);
+    ::close(lock);
+    QStringList expected{fileLike, held, leftover("Running"), QStringLiteral("book.xlsx")};
+    if (root) expected << others;
+    expected.sort();
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
-              std::string(".~book.xlsx.Held01 ") + (root ? ".~book.xlsx.Others " : "") +
-                  ".~book.xlsx.Running .~other.xlsx.Ab12Cd book.xlsx");
-    EXPECT_EQ(QDir(path(QStringLiteral(".~book.xlsx.Held01"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+              expected.join(u' ').toStdString());
+    EXPECT_EQ(QDir(path(held)).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // An export killed while it writes: while it runs (here: stopped mid-write)
@@ -235,7 +214,7 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     auto temps = [&] {
         QStringList out;
         for (const QString& n : QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            if (n.startsWith(QLatin1StringView(".~book.xlsx."))) out << n;
+            if (n.startsWith(leftover(""))) out << n;
         return out;
     };
     const pid_t child = ::fork();
@@ -275,13 +254,13 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
         if (held.isEmpty()) ::kill(child, SIGCONT);
     }
     ASSERT_FALSE(held.isEmpty()) << "the child never stood mid-write";
-    EXPECT_EQ(refusal(file), QString());
+    EXPECT_EQ(exportRefusal(file), QString());
     EXPECT_TRUE(temps().contains(held)) << "a running export's file was removed";
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(temps().contains(held));  // what the kill left
-    EXPECT_EQ(refusal(file), QString());
+    EXPECT_EQ(exportRefusal(file), QString());
     EXPECT_EQ(temps().join(u' ').toStdString(), "");
     EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
 }
@@ -290,7 +269,7 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
 // kind's name: refused, and nothing is made.
 TEST_F(WorkbookReplace, ANewWorkbookUnderAnXlsNameIsRefused) {
     for (const char* name : {"new.xls", "NEW.XLS"}) {
-        const QString why = refusal(path(QString::fromUtf8(name)));
+        const QString why = exportRefusal(path(QString::fromUtf8(name)));
         EXPECT_TRUE(why.contains(QStringLiteral(".xlsx"))) << name << ": " << why.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(QString::fromUtf8(name)))) << name;
     }

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QTemporaryDir>
 
+#include "common/stored_file.h"
 #include "contract/attachments.h"
 #include "platform/grid.h"
 #include "platform/settings.h"
 #include "record_fixture.h"
+#include "support/db_fixture.h"
 #include "support/platform_fakes.h"
 
 using platform::Answer;
@@ -205,6 +208,51 @@ TEST_F(Attachments, WhatIsNotARegularFileIsRefusedAndStoresNothing) {
         add(w, path);
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
     }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件")), 0);
+    EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
+}
+
+// A file larger than an attachment may be is refused by its size before
+// anything of it is read (a sparse file of 4 GiB was once stored as its last
+// 3 bytes and told as added); one just at the limit is stored whole.
+TEST_F(Attachments, AFileOverTheLimitIsRefusedByItsSizeAndOneAtItIsStored) {
+    auto& w = openContract(QStringLiteral("HT-1"));
+    const qint64 limit = storedfile::kMaxBytes;
+    const auto sparse = [&](const QString& name, qint64 size) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+        return path;
+    };
+    for (const qint64 size : {limit + 1, (qint64(4) << 30) + 3}) {
+        SCOPED_TRACE(size);
+        const QString big = sparse(QStringLiteral("大.pdf"), size);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("大.pdf"));
+        QElapsedTimer clock;
+        clock.start();
+        add(w, big);
+        EXPECT_LT(clock.elapsed(), 2000);
+        ASSERT_TRUE(boxes.allShown());
+        const QString text = boxes.shown()[0].text;
+        EXPECT_TRUE(text.contains(QString::number(size)) && text.contains(QString::number(limit))) << text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件")), 0);
+        ASSERT_EQ(w.MSFlexGrid2->rows(), 1);
+    }
+    add(w, sparse(QStringLiteral("正好.pdf"), limit));
+    ASSERT_EQ(w.MSFlexGrid2->rows(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件 WHERE LENGTH(附件) = ") + QString::number(limit)), 1);
+}
+
+// What the database keeps is compared with what was read: a difference is
+// an error, and nothing of the attachment is kept or listed.
+TEST_F(Attachments, WhatTheDatabaseKeepsIsComparedWithTheFile) {
+    testsupport::cutStoredBytes(QStringLiteral("合同信息附件"), QStringLiteral("附件"), 3);
+    auto& w = openContract(QStringLiteral("HT-1"));
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("合同.pdf"));
+    add(w, file(QStringLiteral("合同.pdf"), patternBytes(5000)));
+    EXPECT_TRUE(boxes.allShown());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息附件")), 0);
     EXPECT_EQ(w.MSFlexGrid2->rows(), 1);
 }

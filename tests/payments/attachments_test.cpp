@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/stored_file.h"
 #include "common/session.h"
 #include "payment_seed.h"
 #include "payments/attachments.h"
@@ -104,6 +106,16 @@ protected:
         p.save(path, "BMP");
         return path;
     }
+    // The form's boxes filled as a save needs them, for 100.00 on a contract
+    // invoice.
+    static void fillForm(Window& w) {
+        w.Combo1->setCurrentIndex(0);
+        w.Combo2->setCurrentIndex(2);
+        w.Combo3->setCurrentIndex(0);
+        w.Text10->setText(QStringLiteral("6601"));
+        w.Text4->setText(QStringLiteral("FP1"));
+        w.Text12->setText(QStringLiteral("100"));
+    }
     static void open(const std::function<void(Window&)>& drive) {
         testsupport::Modals modals;
         modals.then([&](platform::Form& f) {
@@ -168,12 +180,7 @@ TEST_F(AttachmentPanel, PapersAreListedDeletedAndStoredWithTheForm) {
         w.Command12->click();
         EXPECT_FALSE(w.Picture6->isVisible());
 
-        w.Combo1->setCurrentIndex(0);
-        w.Combo2->setCurrentIndex(2);
-        w.Combo3->setCurrentIndex(0);
-        w.Text10->setText(QStringLiteral("6601"));
-        w.Text4->setText(QStringLiteral("FP1"));
-        w.Text12->setText(QStringLiteral("100"));
+        fillForm(w);
         w.Text13->setText(QStringLiteral("0"));
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("本次合同付款已完成！")).expect(QStringLiteral("合同付款提交审批成功！"));
@@ -270,6 +277,40 @@ TEST_F(AttachmentPanel, WhatIsNotARegularFileIsRefusedWhenChosen) {
     EXPECT_TRUE(pictures.entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A paper larger than an attachment may be is refused when it is chosen,
+// and a picture larger than the picture reader takes: neither is read whole
+// first. The refusal names the file, its size and the limit.
+TEST_F(AttachmentPanel, AFileOverTheLimitIsRefusedWhenChosen) {
+    const auto sparse = [&](const QString& name, qint64 size) {
+        const QString path = folder.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+        return path;
+    };
+    const qint64 paperLimit = storedfile::kMaxBytes;
+    const qint64 pictureLimit = qint64(QImageReader::allocationLimit()) << 20;
+    const QString paper = sparse(QStringLiteral("大.pdf"), paperLimit + 1);
+    const QString picture = sparse(QStringLiteral("大.bmp"), pictureLimit + 1);
+    open([&](Window& w) {
+        w.Command8->click();
+        for (const auto& [button, file, size, limit] :
+             {std::tuple{w.Command10, paper, paperLimit + 1, paperLimit}, std::tuple{w.Command9, picture, pictureLimit + 1, pictureLimit}}) {
+            SCOPED_TRACE(file.toStdString());
+            testsupport::FileDialogs dialogs;
+            dialogs.answer(file);
+            testsupport::Boxes boxes;
+            boxes.expect(file);
+            button->click();
+            ASSERT_TRUE(boxes.allShown());
+            const QString text = boxes.shown()[0].text;
+            EXPECT_TRUE(text.contains(QString::number(size)) && text.contains(QString::number(limit))) << text.toStdString();
+        }
+        EXPECT_EQ(w.MSFlexGrid4->rows(), 1);
+    });
+    const QDir pictures(folder.path() + QStringLiteral("/program/MyPictureFile"));
+    EXPECT_TRUE(pictures.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(AttachmentPanel, APictureThatCannotBeWrittenIsToldAndNotListed) {
     // A name the file system takes for the scan, but that is too long once
     // "图标.Jpg" makes the thumbnail's name of it.
@@ -291,26 +332,39 @@ TEST_F(AttachmentPanel, APictureThatCannotBeWrittenIsToldAndNotListed) {
     EXPECT_TRUE(pictures.entryList(QDir::Files | QDir::Hidden).isEmpty()) << pictures.entryList().join(u',').toStdString();
 }
 
-TEST_F(AttachmentPanel, AnEmptyDocumentFailsTheSaveAndNothingIsWritten) {
-    const QString empty = file(QStringLiteral("空.xls"), QByteArray());
-    open([&](Window& w) {
-        testsupport::FileDialogs dialogs;
-        dialogs.answer(empty);
-        w.Command10->click();
-        w.Combo1->setCurrentIndex(0);
-        w.Combo2->setCurrentIndex(2);
-        w.Combo3->setCurrentIndex(0);
-        w.Text10->setText(QStringLiteral("6601"));
-        w.Text4->setText(QStringLiteral("FP1"));
-        w.Text12->setText(QStringLiteral("100"));
-        testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("错误代码：")).expect(QStringLiteral("报销单保存失败，请重新操作！"))
-            .expect(QStringLiteral("合同付款提交审批失败，请检查！"));
-        w.Command1->click();
-        EXPECT_TRUE(boxes.allShown());
-        EXPECT_TRUE(w.Command1->isEnabled());
-        EXPECT_EQ(w.Label2->text(), "状态：报销单保存失败！");
-    });
-    EXPECT_EQ(count(QStringLiteral("报销单表")), 0);
-    EXPECT_EQ(count(QStringLiteral("合同付款记录")), 0);
+// A paper that cannot be stored whole fails the save, and nothing of the
+// form is written: an empty one, and one the database keeps otherwise than
+// it was read (what it keeps is compared with what was read).
+TEST_F(AttachmentPanel, APaperNotStoredWholeFailsTheSaveAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool cut;  // the database keeps its first 3 bytes only
+        QString told;
+    };
+    const Case cases[] = {
+        {"an empty paper", QByteArray(), false, QStringLiteral("错误代码：")},
+        {"a paper the database cuts", QByteArray("%PDF-1.4 contract"), true, QStringLiteral("文件.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cut) testsupport::cutStoredBytes(QStringLiteral("报销附件图片"), QStringLiteral("J图片"), 3);
+        const QString paper = file(QStringLiteral("文件.pdf"), c.bytes);
+        open([&](Window& w) {
+            testsupport::FileDialogs dialogs;
+            dialogs.answer(paper);
+            w.Command10->click();
+            fillForm(w);
+            testsupport::Boxes boxes;
+            boxes.expect(c.told).expect(QStringLiteral("报销单保存失败，请重新操作！"))
+                .expect(QStringLiteral("合同付款提交审批失败，请检查！"));
+            w.Command1->click();
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+            EXPECT_TRUE(w.Command1->isEnabled());
+            EXPECT_EQ(w.Label2->text(), "状态：报销单保存失败！");
+        });
+        EXPECT_EQ(count(QStringLiteral("报销单表")), 0);
+        EXPECT_EQ(count(QStringLiteral("报销附件图片")), 0);
+        EXPECT_EQ(count(QStringLiteral("合同付款记录")), 0);
+    }
 }

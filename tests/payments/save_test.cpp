@@ -57,8 +57,8 @@ TEST_F(SaveTest, AFormWithItsLineDocumentRecordsBalancesAndPath) {
     addPayment(a, QStringLiteral("999"), 1);  // void: not counted
     auto r = form();
     r.rows = {{a, Decimal(300)}, {b, Decimal(200)}};
-    r.attachments = {{QStringLiteral("jpg"), QByteArray("picture"), QByteArray("icon")},
-                     {QStringLiteral("pdf"), QByteArray("document"), QByteArray()}};
+    r.attachments = {{QStringLiteral("jpg"), QByteArray("picture"), QByteArray("icon"), QStringLiteral("/扫描/发票.jpg")},
+                     {QStringLiteral("pdf"), QByteArray("document"), QByteArray(), QStringLiteral("/扫描/合同.pdf")}};
     const auto f = save(r);
     EXPECT_EQ(f.number, "2024-0105-000001");
     EXPECT_EQ(rows(QStringLiteral("SELECT 报销单编号, 部门代号, 部门类别编号, 报销单类型, 对方单位名称, 对方银行, 对方帐号, 发卡银行, "

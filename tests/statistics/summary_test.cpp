@@ -7,8 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include "common/frm_to_excel.h"
+#include "common/xlsx_workbook.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "statistics/department_scope.h"
@@ -270,10 +272,17 @@ TEST_F(Summary, TheWindowFromConditionsToTheContract) {
     EXPECT_EQ(record->tag, QStringLiteral("查看"));
 
     Modals modals;
+    // The detail goes out with its headings and its total as the screen
+    // shows them, without the blanks that pad them for width.
+    QTemporaryDir out;
+    const QString book = out.filePath(QStringLiteral("明细.xlsx"));
     modals.then([&](platform::Form& f) {
         auto& x = dynamic_cast<frmToExcel&>(f);
         EXPECT_EQ(x.Text1[1]->text(), QStringLiteral("合同汇总统计明细"));
         EXPECT_EQ(x.Grid1->cols(), 13);
+        x.Text1[0]->setText(book);
+        x.Check1->setChecked(false);  // not opened afterwards
+        x.Command2->click();
     });
     modals.then([&](platform::Form& f) {
         auto& x = dynamic_cast<frmToExcel&>(f);
@@ -281,6 +290,20 @@ TEST_F(Summary, TheWindowFromConditionsToTheContract) {
         EXPECT_EQ(x.Grid1->textMatrix(0, 2), QStringLiteral("合同类型"));
     });
     w.Command8->click();
+    {
+        const xlsx::Workbook exported = xlsx::Workbook::load(book);
+        const xlsx::Sheet& sheet = exported.sheet(exported.sheetCount() - 1);
+        QStringList headings, total;
+        for (int c = 0; c < 13; ++c) {
+            const xlsx::Cell* h = sheet.cell(3, c);
+            headings << (h ? h->text : QStringLiteral("<none>"));
+            const xlsx::Cell* t = sheet.cell(5, c);
+            total << (t && t->type == xlsx::Cell::Type::Text ? t->text : QString());
+        }
+        EXPECT_EQ(headings.join(u'|').toStdString(), "序|合同类别|职能部门名称|合同编号|合同名称|合同类型|对方单位|合同起始日期|"
+                                                     "合同签订日期|合同终止日期|合同状态|合同金额|明细");
+        EXPECT_EQ(total[10].toStdString(), "合计");
+    }
     w.Command4->click();
     EXPECT_FALSE(w.Picture2->isVisible());
     w.Command3->click();

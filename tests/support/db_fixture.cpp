@@ -134,6 +134,26 @@ void dropDatabase(const QString& connectionString) {
     });
 }
 
+void cutStoredBytes(const QString& table, const QString& column, int keep) {
+    static int n = 0;
+    const QString name = QStringLiteral("cut_bytes_%1").arg(++n);
+    if (usePostgres()) {
+        db::Query(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN NEW.%2 := substring(NEW.%2 from 1 for %3); "
+                                 "RETURN NEW; END $$ LANGUAGE plpgsql")
+                      .arg(name, column)
+                      .arg(keep))
+            .exec();
+        db::Query(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table))
+            .exec();
+    } else {
+        db::Query(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN UPDATE %2 SET %3 = substr(%3, 1, %4) "
+                                 "WHERE rowid = NEW.rowid; END")
+                      .arg(name, table, column)
+                      .arg(keep))
+            .exec();
+    }
+}
+
 }  // namespace testsupport
 
 void DbTest::SetUp() { useDatabase(testsupport::createDatabase()); }

@@ -31,6 +31,11 @@ void adminExec(const QString& sql);
 // The process's one connection to that database; adminExec serialises its use.
 db::Connection& adminConnection();
 
+// Makes the shared connection's database keep only the first `keep` bytes of
+// what a row inserted into `table` brings for the binary `column`, as a
+// driver that cut a value on its way would.
+void cutStoredBytes(const QString& table, const QString& column, int keep);
+
 }  // namespace testsupport
 
 class DbTest : public ::testing::Test {

@@ -1,0 +1,223 @@
+// Saving a user's file when the file system is not as it usually is: names as
+// long as it takes, a full disk, no /proc, no usable temporary folder, and
+// what another user left beside the file under a name like a leftover's.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "act_as.h"
+#include "common/db_utility.h"
+#include "common/xlsx_package.h"
+#include "own_mounts.h"
+#include "platform/msgbox.h"
+#include "platform/owner_folder.h"
+#include "save_folder_fixture.h"
+#include "support/harness.h"
+#include "xlsx_fixture.h"
+
+namespace {
+
+// The name a killed save leaves its private folder under.
+QString leftoverName(const char* six) { return QStringLiteral(".~contractmgr.") + QLatin1StringView(six); }
+
+class FileSave : public testsupport::SaveFolderTest {
+protected:
+    // The text of the box an attachment's download showed, empty when none.
+    static QString downloadRefusal(const QByteArray& bytes, const QString& file) {
+        QString shown;
+        platform::setMsgBoxHandler([&](const platform::MsgBoxRequest& r) {
+            shown = r.text;
+            return platform::Answer::Ok;
+        });
+        const bool saved = Module1::SaveFieldToFile(QVariant(bytes), file);
+        testsupport::installHarness();
+        return saved ? QString() : shown.isEmpty() ? QStringLiteral("<failed without a box>") : shown;
+    }
+
+    static QString ownFileRefusal(const QString& file, const QByteArray& bytes) {
+        QString why;
+        return platform::writeOwnerFile(file, bytes, platform::FileWrite::Replace, &why) ? QString() : why;
+    }
+
+    QStringList entries(const QString& folder) const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+// A name the file system takes, up to 255 bytes, is saved by every writer:
+// the private folder beside it is named without it.
+TEST_F(FileSave, ANameAsLongAsTheFileSystemTakesIsSaved) {
+    const QString stem(250, u'合');
+    for (int bytes : {247, 250, 255}) {
+        SCOPED_TRACE(bytes);
+        // Three bytes a character, the rest in letters.
+        const QString base = QString(stem.left((bytes - 5) / 3)) + QString((bytes - 5) % 3, u'a');
+        ASSERT_EQ(QFile::encodeName(base + QStringLiteral(".xlsx")).size(), bytes);
+        EXPECT_EQ(exportRefusal(path(base + QStringLiteral(".xlsx"))).toStdString(), "");
+        EXPECT_EQ(exportRefusal(path(base + QStringLiteral(".xlsx"))).toStdString(), "");  // over the first
+        EXPECT_EQ(downloadRefusal(QByteArray(100, 'd'), path(base + QStringLiteral(".pdf0"))).toStdString(), "");
+        EXPECT_EQ(ownFileRefusal(path(base + QStringLiteral(".ini0")), "k=v\n").toStdString(), "");
+        EXPECT_EQ(xlsxfixture::readAll(path(base + QStringLiteral(".ini0"))), QByteArray("k=v\n"));
+    }
+    EXPECT_EQ(entries(dir_.path()).filter(QStringLiteral(".~")).join(u' ').toStdString(), "");
+}
+
+// A disk that fills while a file is saved: the save says why in the
+// system's words, the old file stays as it was and nothing is left beside it.
+TEST_F(FileSave, AFullDiskIsToldInTheSystemsWordsAndKeepsTheOldFile) {
+    const QString disk = path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkdir(disk));
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const auto result = testsupport::inOwnMounts([&] {
+        if (!testsupport::mountSmallDisk(QFile::encodeName(disk), 256)) return QByteArray("<no small disk>");
+        QStringList out;
+        const QString download = QDir(disk).filePath(QStringLiteral("扫描件.pdf"));
+        const QString own = QDir(disk).filePath(QStringLiteral("设置.ini"));
+        const QString book = QDir(disk).filePath(QStringLiteral("报表.xlsx"));
+        {
+            QFile f(download);
+            f.open(QIODevice::WriteOnly);
+            f.write("the old scan");
+        }
+        {
+            QFile f(own);
+            f.open(QIODevice::WriteOnly);
+            f.write("the old settings");
+        }
+        out << (exportRefusal(book).isEmpty() ? QStringLiteral("book made") : QStringLiteral("book not made"));
+        const QByteArray big(1 << 20, 'x');
+        out << downloadRefusal(big, download) << ownFileRefusal(own, big);
+        // A workbook too large for what is left of the disk, of texts that
+        // do not pack small.
+        grid_.setRows(20001);
+        for (int r = 1; r <= 20000; ++r)
+            grid_.setTextMatrix(r, 0, QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                          QString::number(QRandomGenerator::global()->generate64(), 36));
+        out << exportRefusal(book) << exportRefusal(QDir(disk).filePath(QStringLiteral("新表.xlsx")));
+        out << QString::fromLatin1(xlsxfixture::readAll(download)) << QString::fromLatin1(xlsxfixture::readAll(own))
+            << QString::number(xlsx::Workbook::load(book).sheet(0).cell(4, 0)->text == QStringLiteral("HT-001"))
+            << entries(disk).join(u' ');
+        return out.join(u'\n').toUtf8();
+    });
+    if (!result) GTEST_SKIP() << "no mounts of its own here";
+    const QStringList got = QString::fromUtf8(*result).split(u'\n');
+    ASSERT_EQ(got.size(), 9) << result->toStdString();
+    EXPECT_EQ(got[0].toStdString(), "book made");
+    for (int i : {1, 2, 3, 4}) {
+        EXPECT_TRUE(got[i].contains(reason)) << got[i].toStdString();
+        EXPECT_FALSE(got[i].contains(QStringLiteral("Unknown error"))) << got[i].toStdString();
+    }
+    EXPECT_TRUE(got[1].contains(QStringLiteral("扫描件.pdf"))) << got[1].toStdString();
+    EXPECT_TRUE(got[3].contains(QStringLiteral("报表.xlsx"))) << got[3].toStdString();
+    EXPECT_TRUE(got[4].contains(QStringLiteral("新表.xlsx"))) << got[4].toStdString();
+    EXPECT_EQ(got[5].toStdString(), "the old scan");
+    EXPECT_EQ(got[6].toStdString(), "the old settings");
+    EXPECT_EQ(got[7].toStdString(), "1");
+    EXPECT_EQ(got[8].toStdString(), "扫描件.pdf 报表.xlsx 设置.ini");
+}
+
+// Where /proc cannot be used a save is refused, naming the user's file, and
+// leaves nothing behind; an export into an existing workbook too.
+TEST_F(FileSave, WithoutProcASaveIsRefusedByTheUsersFileAndLeavesNothing) {
+    const QString book = path(QStringLiteral("报表.xlsx"));
+    ASSERT_EQ(exportRefusal(book).toStdString(), "");
+    const QByteArray before = xlsxfixture::readAll(book);
+    const auto result = testsupport::inOwnMounts([&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) return QByteArray("<cannot hide /proc>");
+        return (exportRefusal(book) + u'\n' + exportRefusal(path(QStringLiteral("新.xlsx"))) + u'\n' +
+                ownFileRefusal(path(QStringLiteral("设置.ini")), "k=v"))
+            .toUtf8();
+    });
+    if (!result) GTEST_SKIP() << "no mounts of its own here";
+    const QStringList got = QString::fromUtf8(*result).split(u'\n');
+    ASSERT_EQ(got.size(), 3) << result->toStdString();
+    for (const auto& [why, file] : {std::pair{got[0], book}, std::pair{got[1], path(QStringLiteral("新.xlsx"))},
+                                    std::pair{got[2], path(QStringLiteral("设置.ini"))}}) {
+        EXPECT_TRUE(why.contains(file)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("/proc"))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("formats"))) << why.toStdString();
+    }
+    EXPECT_EQ(xlsxfixture::readAll(book), before);
+    EXPECT_EQ(entries(dir_.path()).join(u' ').toStdString(), "报表.xlsx");
+}
+
+// An export into an existing workbook needs no folder but the workbook's
+// own: what it makes on the way lies beside the workbook, in the save's
+// private folder, and goes with it; a temporary folder that cannot be
+// written does not stop it.
+TEST_F(FileSave, AnExportIntoAnExistingWorkbookNeedsNoTemporaryFolder) {
+    const QString book = path(QStringLiteral("报表.xlsx"));
+    ASSERT_EQ(exportRefusal(book).toStdString(), "");
+    const QString tmp = path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkdir(tmp));
+    const auto result = testsupport::inOwnMounts([&] {
+        if (::mount("tmpfs", QFile::encodeName(tmp).constData(), "tmpfs", MS_RDONLY, "size=16k") != 0)
+            return QByteArray("<no read-only folder>");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        grid_.setTextMatrix(1, 0, QStringLiteral("HT-002"));
+        return exportRefusal(book).toUtf8();
+    });
+    if (!result) GTEST_SKIP() << "no mounts of its own here";
+    EXPECT_EQ(result->toStdString(), "");
+    EXPECT_EQ(xlsx::Workbook::load(book).sheet(0).cell(4, 0)->text, QStringLiteral("HT-002"));
+    EXPECT_EQ(entries(dir_.path()).join(u' ').toStdString(), "tmp 报表.xlsx");
+}
+
+// What another user keeps beside a file under a name like a killed save's
+// leftover is his: a save by the administrator into his folder, or by a
+// member of a folder they share, removes none of it, file or folder. A
+// file of the saver's own by such a name is no leftover either.
+TEST_F(FileSave, NothingOfAnotherUserIsRemovedAsALeftover) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator to act as two users";
+    using namespace testsupport;
+    int n = 0;
+    for (const SharedFolder& c : {kInOthersFolder, kInGroupFolder}) {
+        SCOPED_TRACE(c.what);
+        const uid_t saver = c.saver(), other = kOther;
+        const QString folder = path(QStringLiteral("shared%1").arg(++n));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const auto make = [&](const QString& name, uid_t owner, bool isFolder) {
+            const QString at = QDir(folder).filePath(name);
+            if (isFolder) {
+                ASSERT_TRUE(QDir().mkdir(at));
+                QFile f(at + QStringLiteral("/报表.xlsx"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("his");
+                f.close();
+                ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), owner, owner), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0777), 0);
+            } else {
+                QFile f(at);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("his");
+            }
+            ASSERT_EQ(::chown(QFile::encodeName(at).constData(), owner, owner), 0);
+        };
+        make(leftoverName("Ab12Cd"), other, false);
+        make(leftoverName("Zz99zz"), other, true);
+        make(leftoverName("Mine00"), saver, false);
+        c.apply(folder);
+        const QStringList before = entries(folder);
+
+        QString why;
+        {
+            const auto as = c.actAsSaver();
+            why = exportRefusal(QDir(folder).filePath(QStringLiteral("报表.xlsx")));
+        }
+        EXPECT_EQ(why.toStdString(), "");
+        QStringList after = entries(folder);
+        after.removeAll(QStringLiteral("报表.xlsx"));
+        EXPECT_EQ(after.join(u' ').toStdString(), before.join(u' ').toStdString());
+        EXPECT_EQ(entries(QDir(folder).filePath(leftoverName("Zz99zz"))).join(u' ').toStdString(),
+                  "报表.xlsx");
+    }
+}
+
+}  // namespace
