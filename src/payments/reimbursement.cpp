@@ -67,9 +67,12 @@ void insertAttachments(db::Batch& batch, const Reimbursement& r, long long docum
         q.bind(documentId).bind(a.suffix).bind(a.picture);
         if (a.icon.isEmpty()) q.bindNull(); else q.bind(a.icon);
     }
+}
+
+// What the database keeps, not what was handed to the driver, read back in
+// one go once the batch has run: a paper cut on its way fails the save.
+void checkAttachmentsStored(const Reimbursement& r, long long documentId) {
     if (r.attachments.empty()) return;
-    // What the database keeps, not what was handed to the driver, read back
-    // in one go: a paper cut on its way fails the save.
     db::Query kept(QStringLiteral("SELECT LENGTH(J图片), LENGTH(J图标) FROM 报销附件图片 WHERE 附件ID = ? ORDER BY ID"));
     kept.bind(documentId).exec();
     for (const auto& a : r.attachments) {
@@ -158,10 +161,12 @@ SavedForm saveOnce(const Reimbursement& r, const QString& op, const QDate& submi
     // attachments, the payment records, the balances and the approval path
     // are sent together.
     db::Batch batch;
-    insertAttachments(batch, r, insertDocument(r, lineId, op, now));
+    const long long documentId = insertDocument(r, lineId, op, now);
+    insertAttachments(batch, r, documentId);
     const qsizetype balances = recordPayments(batch, r, f.number, shares, claimed);
     const ApprovalPathSent path = addApprovalPath(batch, f.id, r.steps, submitted, now);
     batch.run();
+    checkAttachmentsStored(r, documentId);
     checkBalances(batch, balances, shares);
     checkApprovalPath(batch, path);
     tx.commit();
