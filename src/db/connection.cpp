@@ -247,6 +247,7 @@ void Connection::open(const QString& connectionString) {
     const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
     dialect_ = Dialect(cs.backend());
     connString_ = connectionString;
+    embeddedFile_ = dialect_.isSQLite() ? cs.value(QStringLiteral("Data Source")) : QString();
     {
         QSqlDatabase d;
         if (dialect_.isSQLite()) {
@@ -329,13 +330,11 @@ bool Connection::serverGone() const {
 }
 
 bool Connection::embeddedFileMissing() const {
-    if (!dialect_.isSQLite() || connString_.isEmpty()) return false;
-    return !QFileInfo(ConnectionString::parse(connString_).value(QStringLiteral("Data Source"))).isFile();
+    return !embeddedFile_.isEmpty() && !QFileInfo(embeddedFile_).isFile();
 }
 
 Error Connection::embeddedFileGone() const {
-    const QString file = ConnectionString::parse(connString_).value(QStringLiteral("Data Source"));
-    return Error(0, missingFileMessage(file) + QStringLiteral("刚才的操作没有保存。"));
+    return Error(0, missingFileMessage(embeddedFile_) + QStringLiteral("刚才的操作没有保存。"));
 }
 
 Error Connection::failure(const QSqlError& e, const QString& what, bool commits) {

@@ -146,6 +146,8 @@ private:
     bool embeddedFileMissing() const;
     QString name_;
     QString connString_;
+    // The embedded database's file, as opened; empty on a server.
+    QString embeddedFile_;
     Dialect dialect_;
     int txDepth_ = 0;
     bool rollbackOnly_ = false;

@@ -185,7 +185,8 @@ void Batch::run() {
     rows_.clear();
     returned_.clear();
     if (queries_.empty()) return;
-    c_.requireSession();
+    // Nested in the save's transaction; never a write committed on its own.
+    Transaction tx(c_);
     auto* pq = c_.backend() == Backend::PostgreSQL ? dynamic_cast<PqDriver*>(c_.database().driver()) : nullptr;
     if (!pq) {
         for (Query& q : queries_) {
@@ -196,6 +197,7 @@ void Batch::run() {
             // transaction from committing.
             q.raw().finish();
         }
+        tx.commit();
         return;
     }
     QList<PqDriver::Statement> statements;
@@ -209,9 +211,8 @@ void Batch::run() {
             c_.countStatement();
         },
         &rows_, &returned_, &failedAt, &error);
-    // Outside a transaction the pipeline commits by itself, as a lone write
-    // does (see Query::queryError).
-    if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"), !c_.inTransaction());
+    if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"));
+    tx.commit();
 }
 
 void exec(const QString& sql, Connection& c) { Query(sql, c).exec(); }

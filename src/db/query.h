@@ -107,7 +107,7 @@ private:
 // the first that fails ends the batch with its error, as Query::exec does;
 // those after it are not carried out. Run inside the save's transaction, so
 // that a failure leaves nothing of it; outside one, the batch is a
-// transaction of its own on PostgreSQL.
+// transaction of its own.
 class Batch {
 public:
     explicit Batch(Connection& c = Connection::shared());
