@@ -13,6 +13,7 @@
 #include "platform/form.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/server_wait_window.h"
 
 int main(int argc, char** argv) {
     if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     platform::setProgramTitle(QStringLiteral("合同管理"));
     QApplication::setWindowIcon(app::programIcon());
     app::wireChildWindows();
+    platform::showServerWaits();
     // The settings file may hold the database password: the program does
     // not run while others can read it.
     try {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "db/query.h"
 #include "db/pq_driver.h"
 #include "db/sqlite_sum.h"
+#include "db/wait.h"
 
 namespace db {
 namespace {
@@ -81,7 +83,8 @@ SessionBounds SessionBounds::bounded() const {
                     within(idleInTransaction, d.idleInTransaction, kMaxWait),
                     within(keepaliveIdle, d.keepaliveIdle, kMaxKeepaliveSeconds),
                     within(keepaliveInterval, d.keepaliveInterval, kMaxKeepaliveSeconds),
-                    within(keepaliveCount, d.keepaliveCount, kMaxKeepaliveCount)};
+                    within(keepaliveCount, d.keepaliveCount, kMaxKeepaliveCount),
+                    within(answerMargin, d.answerMargin, kMaxWait)};
     // Idle and interval at their most still leave room for a count of 64.
     b.keepaliveCount = std::min(b.keepaliveCount, (kMaxSilentPeerSeconds - b.keepaliveIdle) / b.keepaliveInterval);
     return b;
@@ -298,6 +301,8 @@ void Connection::open(const QString& connectionString) {
                 QSqlDatabase::removeDatabase(name_);
                 throw Error(0, QStringLiteral("无法在数据库连接上注册精确求和函数"));
             }
+            // The write lock's wait is told, so the window can show it waits.
+            installBusyWait(handle, sessionBounds().lockWait * 1000);
             q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             // Several programs may share one file, also from a network folder:
             // the file stays in its rollback-journal mode, since a write-ahead
@@ -315,6 +320,9 @@ void Connection::learnSession() {
     // The start is asked with the session's first BEGIN, in its message: it
     // is needed only to settle a COMMIT, which follows a BEGIN.
     backendStart_.clear();
+    marksHere_ = false;
+    marksSwept_ = false;
+    lastMark_.clear();
     PGconn* pg = dialect_.isSQLite() ? nullptr : pgConnection(database());
     backendPid_ = pg ? PQbackendPID(pg) : 0;
 }
@@ -412,6 +420,9 @@ void Connection::countStatement(bool isCommit) {
 }
 
 void Connection::requireSession() {
+    // A handler the wait let run (the window repaints meanwhile) must not
+    // put a statement into a session that is in the middle of another.
+    if (Wait::observing()) throw Error(0, busyConnectionMessage());
     // A session the server ended, or one a failed (re)open left behind, is
     // opened again; a connection the program closed on purpose stays closed.
     const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
@@ -468,7 +479,12 @@ void Connection::begin() {
             // when another program is writing; taking the write lock at the
             // start makes it wait its turn within the busy timeout instead.
             QSqlQuery q(database());
-            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw failure(q.lastError(), QStringLiteral("无法开始事务"));
+            bool begun = false;
+            {
+                const Wait wait;
+                begun = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            }
+            if (!begun) throw failure(q.lastError(), QStringLiteral("无法开始事务"));
         } else {
             beginOnServer();
         }
@@ -480,32 +496,77 @@ void Connection::begin() {
 void Connection::beginOnServer() {
     // The transaction's id comes with its BEGIN, in the same round trip: it
     // is what the server is asked about should the answer to COMMIT be lost.
+    // So does whether the database keeps commit marks (one set up by an
+    // older release may not, until its set-up runs again).
     xid_.clear();
+    mark_.clear();
     PGconn* pg = pgConnection(database());
     if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
-    // Whatever a read left unread would make the next command wait behind it.
-    while (PGresult* left = PQgetResult(pg)) PQclear(left);
     const bool startKnown = !backendStart_.isEmpty();
-    PGresult* r = PQexec(pg, startKnown ? "BEGIN; SELECT CAST(pg_current_xact_id() AS text)"
-                                        : "BEGIN; SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start "
-                                          "AS text) FROM pg_stat_activity WHERE pid = pg_backend_pid())");
+    const bool ask = !startKnown || !marksHere_;
+    const QByteArray sql = ask ? QByteArray("BEGIN; SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start "
+                                            "AS text) FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
+                                            "to_regclass('") + commitMarkTable().toUtf8() + "') IS NOT NULL"
+                               : QByteArray("BEGIN; SELECT CAST(pg_current_xact_id() AS text)");
+    PGresult* r = execBounded(pg, sql.constData());
     const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     if (ok) {
         xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
-        if (!startKnown) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+        if (ask) {
+            if (!startKnown) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+            marksHere_ = PQgetvalue(r, 0, 2)[0] == 't';
+        }
     }
     const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
     const QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString::fromUtf8(PQerrorMessage(pg));
     PQclear(r);
-    if (ok) return;
+    if (ok) {
+        if (marksHere_) mark_ = QUuid::createUuid().toString(QUuid::Id128);
+        return;
+    }
     const Error e = failure(QSqlError(QStringLiteral("无法开始事务"), text, QSqlError::TransactionError, state),
                             QStringLiteral("无法开始事务"));
     // A BEGIN that went through before the SELECT failed leaves a transaction open.
-    if (!lost_) {
-        PGresult* back = PQexec(pg, "ROLLBACK");
-        PQclear(back);
-    }
+    if (!lost_) PQclear(execBounded(pg, "ROLLBACK"));
     throw e;
+}
+
+bool Connection::commitOnServer(const QString& mark, QSqlError* error) {
+    QSqlDatabase d = database();
+    if (mark.isEmpty()) {
+        if (d.commit()) return true;
+        *error = d.lastError();
+        return false;
+    }
+    auto* pq = dynamic_cast<PqDriver*>(d.driver());
+    // The mark goes in the COMMIT's own message: only this transaction can
+    // have written it, so a server asked after a lost answer tells this
+    // transaction apart from another that was given the same id after a
+    // crash. Each session keeps only its latest mark; marks of sessions
+    // that ended are cleared once they are a week old, long after any
+    // question about them, skipping any another session is clearing.
+    QList<PqDriver::Statement> statements;
+    const QString table = commitMarkTable();
+    if (!marksSwept_)
+        statements.push_back(
+            {QStringLiteral("DELETE FROM %1 WHERE 标记 = ANY(ARRAY(SELECT 标记 FROM %1 WHERE 标记时间 < "
+                            "CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT) - 604800 FOR UPDATE SKIP LOCKED))")
+                 .arg(table),
+             {}});
+    if (!lastMark_.isEmpty())
+        statements.push_back({QStringLiteral("DELETE FROM %1 WHERE 标记 = ?").arg(table), {lastMark_}});
+    statements.push_back({QStringLiteral("INSERT INTO %1 (标记, 标记时间) VALUES (?, CAST(EXTRACT(EPOCH FROM "
+                                         "clock_timestamp()) AS BIGINT))")
+                              .arg(table),
+                          {mark}});
+    statements.push_back({QStringLiteral("COMMIT"), {}});
+    QList<int> rows;
+    QVariantList returned;
+    int failedAt = -1;
+    if (!pq->runPipeline(statements, [](int) {}, &rows, &returned, &failedAt, error)) return false;
+    marksSwept_ = true;
+    lastMark_ = mark;
+    return true;
 }
 
 void Connection::commit() {
@@ -513,6 +574,7 @@ void Connection::commit() {
     if (--txDepth_ > 0) return;
     QSqlDatabase d = database();
     const QString xid = std::exchange(xid_, QString());
+    const QString mark = std::exchange(mark_, QString());
     if (rollbackOnly_) {
         d.rollback();
         rollbackOnly_ = false;
@@ -524,8 +586,7 @@ void Connection::commit() {
         throw Error(0, connectionLostMessage());
     }
     // The session it was: asking after a lost COMMIT opens another.
-    const long long pid = backendPid_;
-    const QString start = backendStart_;
+    const LostCommit lost{xid, mark, backendPid_, backendStart_};
     countStatement(true);
     const std::optional<faults::Cut> fate = std::exchange(g_commitFate, std::nullopt);
     if (fate == faults::Cut::CommitNotTaken || fate == faults::Cut::CommitHeld) {
@@ -539,36 +600,59 @@ void Connection::commit() {
         lost_ = true;
         // A file of this computer never loses a COMMIT on its way.
         if (dialect_.isSQLite()) throw Error(0, connectionLostMessage());
-        settleLostCommit(xid, pid, start);
+        settleLostCommit(lost);
         return;
     }
-    if (!d.commit()) {
+    QSqlError error;
+    bool committed = false;
+    {
+        const Wait wait;
+        committed = dialect_.isSQLite() ? d.commit() : commitOnServer(mark, &error);
+    }
+    if (!committed) {
+        if (dialect_.isSQLite()) error = d.lastError();
         // Once the COMMIT has gone out, a session that ends before its
         // answer may have been committed by the server or not.
-        Error e = failure(d.lastError(), QStringLiteral("无法提交事务"), true);
+        Error e = failure(error, QStringLiteral("无法提交事务"), true);
         if (!e.outcomeUnknown()) {
             d.rollback();
             throw e;
         }
-        settleLostCommit(xid, pid, start);
+        settleLostCommit(lost);
         return;
     }
     if (fate && !dialect_.isSQLite()) {
         d.close();
         lost_ = true;
-        settleLostCommit(xid, pid, start);
+        settleLostCommit(lost);
     }
 }
 
+QString commitMarkTable() { return QStringLiteral("提交标记"); }
+
 TransactionStatus transactionStatus(Connection& c, const QString& xid) {
-    Query q(QStringLiteral("SELECT pg_xact_status(CAST(? AS xid8))"), c);
-    q.bind(xid).exec();
+    // An id at or past the first not yet given out is one the server has
+    // not handed to anyone since its last start (its records of a
+    // transaction that never reached the disk went with a crash).
+    Query q(QStringLiteral("SELECT CASE WHEN CAST(? AS xid8) >= pg_snapshot_xmax(pg_current_snapshot()) THEN 'future' "
+                           "ELSE pg_xact_status(CAST(? AS xid8)) END"),
+            c);
+    q.bind(xid).bind(xid).exec();
     if (!q.next() || q.isNull(0)) return TransactionStatus::Unknown;
     const QString s = q.text(0);
     if (s == QLatin1String("committed")) return TransactionStatus::Committed;
     if (s == QLatin1String("aborted")) return TransactionStatus::Aborted;
     if (s == QLatin1String("in progress")) return TransactionStatus::InProgress;
+    if (s == QLatin1String("future")) return TransactionStatus::Future;
     return TransactionStatus::Unknown;
+}
+
+bool sessionAlive(Connection& c, long long pid, const QString& start) {
+    Query q(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                           "WHERE pid = CAST(? AS INTEGER) AND backend_start = CAST(? AS TIMESTAMPTZ)"),
+            c);
+    q.bind(pid).bind(start).exec();
+    return q.next() && q.toInt(0) > 0;
 }
 
 bool endSession(Connection& c, long long pid, const QString& start) {
@@ -581,12 +665,21 @@ bool endSession(Connection& c, long long pid, const QString& start) {
     return q.next();
 }
 
-void Connection::settleLostCommit(const QString& xid, long long pid, const QString& start) {
-    if (xid.isEmpty()) throw Error::commitCutOff();
+bool commitMarked(Connection& c, const QString& mark) {
+    Query q(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 标记 = ?").arg(commitMarkTable()), c);
+    q.bind(mark).exec();
+    return q.next() && q.toInt(0) > 0;
+}
+
+void Connection::settleLostCommit(const LostCommit& lost) {
+    if (lost.xid.isEmpty()) throw Error::commitCutOff();
     struct Settling {
         Settling() { g_settling = true; }
         ~Settling() { g_settling = false; }
     } settling;
+    // The window shows that it waits while the server is asked, and waited
+    // for should it be restarting.
+    const Wait wait;
     // A server that restarts (after a crash, say) is waited for as long as
     // a lock is; a question the server fails to answer is asked once more.
     const QDeadlineTimer patience(sessionBounds().lockWait * 1000LL);
@@ -596,27 +689,46 @@ void Connection::settleLostCommit(const QString& xid, long long pid, const QStri
             requireSession();
         } catch (const Error&) {
             if (patience.hasExpired()) throw Error::commitCutOff();
-            QThread::msleep(200);
+            Wait::sleep(200);
             continue;
         }
         TransactionStatus status = TransactionStatus::Unknown;
+        bool marked = false;
         try {
-            status = transactionStatus(*this, xid);
-            if (status == TransactionStatus::InProgress) {
-                // The old session has not finished with it: a station that
-                // lost its network mid-commit. Only that session is ended.
+            // While the old session is there its transaction may still be
+            // in progress, or committing and not yet seen as committed: it
+            // is ended first (a station that lost its network mid-commit),
+            // and only that session, never one that took over its pid.
+            if (lost.pid > 0 && !lost.start.isEmpty() && sessionAlive(*this, lost.pid, lost.start)) {
                 if (patience.hasExpired()) throw Error::commitCutOff();
-                endSession(*this, pid, start);
-                QThread::msleep(20);
+                endSession(*this, lost.pid, lost.start);
+                Wait::sleep(20);
                 continue;
             }
+            status = transactionStatus(*this, lost.xid);
+            // Asked after the old session was seen gone, so its mark, if it
+            // committed, is there to be seen.
+            if (!lost.mark.isEmpty()) marked = commitMarked(*this, lost.mark);
         } catch (const Error& e) {
             if (e.outcomeUnknown() || ++questionsFailed >= 2 || patience.hasExpired()) throw Error::commitCutOff();
             continue;
         }
+        // The mark is exact: present, this transaction committed; absent
+        // once its session is gone, it did not, whatever transaction the
+        // server now knows by the same id.
+        if (!lost.mark.isEmpty()) {
+            if (marked) return;
+            throw Error(0, connectionLostMessage());
+        }
         switch (status) {
-        case TransactionStatus::Committed: return;
-        case TransactionStatus::Aborted: throw Error(0, connectionLostMessage());
+        // Without a mark a committed id may be another transaction's, given
+        // the same id after a crash: the server cannot say it was this one.
+        case TransactionStatus::Committed: throw Error::commitCutOff();
+        // With its session gone, an id in progress or not yet given out is
+        // another transaction's, after a restart: this one never committed.
+        case TransactionStatus::Aborted:
+        case TransactionStatus::InProgress:
+        case TransactionStatus::Future: throw Error(0, connectionLostMessage());
         default: throw Error::commitCutOff();
         }
     }
@@ -631,6 +743,7 @@ void Connection::rollback() {
     database().rollback();
     rollbackOnly_ = false;
     xid_.clear();
+    mark_.clear();
 }
 
 bool sessionLost(const std::exception& e) {

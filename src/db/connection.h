@@ -51,7 +51,13 @@ struct SessionBounds {
     int keepaliveIdle = 30;
     int keepaliveInterval = 10;
     int keepaliveCount = 3;
+    // How much longer than a lock wait the program waits for any answer
+    // from the server: a link that stays open but passes nothing (a hung
+    // relay that still acknowledges TCP, so keepalives never fire) would
+    // otherwise be waited on for ever. No answer by then is a lost answer.
+    int answerMargin = 10;
     bool operator==(const SessionBounds&) const = default;
+    long long answerWaitMs() const { return (lockWait + 1LL * answerMargin) * 1000; }
 
     // The most each takes, so that every session still opens: a wait up to
     // a day; Linux refuses a keepalive time above 32,767 seconds and a count
@@ -138,10 +144,19 @@ private:
     bool serverGone() const;
     void learnSession();
     void beginOnServer();
+    bool commitOnServer(const QString& mark, QSqlError* error);
+    // What a lost COMMIT is settled by: its transaction's id and mark, and
+    // the session that sent it.
+    struct LostCommit {
+        QString xid;
+        QString mark;
+        long long pid = 0;
+        QString start;
+    };
     // After the answer to COMMIT was lost: returns when the server kept the
     // transaction, throws the lost-connection error ("没有保存") when it did
     // not, and the outcome-unknown error only when it cannot say.
-    void settleLostCommit(const QString& xid, long long pid, const QString& start);
+    void settleLostCommit(const LostCommit& lost);
     Error embeddedFileGone() const;
     bool embeddedFileMissing() const;
     QString name_;
@@ -156,15 +171,31 @@ private:
     long long backendPid_ = 0;
     QString backendStart_;
     QString xid_;
+    // The open transaction's commit mark, whether this session's database
+    // keeps marks, whether this session has cleared old ones, and its
+    // latest committed mark (each session keeps only that one).
+    QString mark_;
+    bool marksHere_ = false;
+    bool marksSwept_ = false;
+    QString lastMark_;
 };
 
 // The server's answer about a transaction id (pg_xact_status), and how a
 // session that still holds it is ended: only while it is the one of that
 // pid and start. Both on `c`; throw db::Error.
-enum class TransactionStatus { Committed, Aborted, InProgress, Unknown };
+// Future: an id the server has not given out since it last started.
+enum class TransactionStatus { Committed, Aborted, InProgress, Future, Unknown };
 TransactionStatus transactionStatus(Connection& c, const QString& xid);
+// Whether the session of that pid and start is still there.
+bool sessionAlive(Connection& c, long long pid, const QString& start);
 // Whether a session of that pid and start was there to be ended.
 bool endSession(Connection& c, long long pid, const QString& start);
+// Whether the transaction that wrote `mark` at its COMMIT was kept.
+bool commitMarked(Connection& c, const QString& mark);
+
+// The table of commit marks on PostgreSQL (one row per session: the mark
+// its latest COMMIT wrote), created with every schema there.
+QString commitMarkTable();
 
 // For tests: makes the Nth statement sent from now on on the shared
 // connection (a statement, an outermost BEGIN or COMMIT) meet a server that went away

@@ -26,6 +26,11 @@ inline QString reconnectFailedMessage(const QString& why) {
 inline QString busyMessage() {
     return QStringLiteral("其他工作站正在保存数据，本次等候超时，刚才的操作没有保存，请稍后重新操作。");
 }
+// What the user is told when an action would use the connection while a
+// statement of another is still waiting for the server's answer.
+inline QString busyConnectionMessage() {
+    return QStringLiteral("程序正在等待数据库服务器回答上一个操作，本次操作没有进行，请稍后重新操作。");
+}
 // What the user is told when a unique number was taken by someone else
 // every time it was tried.
 inline QString uniqueClashMessage() {

@@ -7,9 +7,15 @@
 #include <QSqlResult>
 #include <QStringList>
 #include <QTime>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <vector>
+
+#include "db/connection.h"
+#include "db/wait.h"
 
 // Qt's own driver types its handle by this name; code that takes the
 // session's PGconn* from handle() looks for it.
@@ -238,6 +244,22 @@ QVariant readValue(const PGresult* result, int row, int field, QSql::NumericalPr
     }
 }
 
+// The results of what was sent, once its answer is whole: the last one,
+// where an error ends what follows.
+PGresult* lastResult(PGconn* conn) {
+    awaitAnswer(conn);
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        PQclear(last);
+        last = r;
+        if (PQstatus(conn) == CONNECTION_BAD) break;
+        awaitAnswer(conn);
+    }
+    return last;
+}
+
+PGresult* execParamsBounded(PGconn* conn, const char* sql, const Params& p);
+
 class PqResult : public QSqlResult {
 public:
     explicit PqResult(const PqDriver* driver) : QSqlResult(driver) {}
@@ -248,7 +270,7 @@ protected:
         clearResult();
         PGconn* conn = session();
         if (!conn) return false;
-        return take(PQexec(conn, sql.toUtf8().constData()));
+        return take(execBounded(conn, sql.toUtf8().constData()));
     }
 
     bool prepare(const QString& sql) override {
@@ -263,10 +285,8 @@ protected:
         PGconn* conn = session();
         if (!conn) return false;
         const QVariantList& values = boundValues();
-        if (values.isEmpty()) return take(PQexec(conn, numbered_.constData()));
-        const Params p(values);
-        return take(PQexecParams(conn, numbered_.constData(), p.count(), p.types.data(), p.pointers.data(),
-                                 p.lengths.data(), p.formats.data(), 0));
+        if (values.isEmpty()) return take(execBounded(conn, numbered_.constData()));
+        return take(execParamsBounded(conn, numbered_.constData(), Params(values)));
     }
 
     QVariant data(int field) override {
@@ -342,9 +362,7 @@ private:
 // failed (the caller then reports no tables or no columns, as Qt's drivers do).
 PGresult* run(PGconn* conn, const char* sql, const QVariantList& values = {}) {
     if (!conn) return nullptr;
-    const Params p(values);
-    PGresult* r = PQexecParams(conn, sql, p.count(), p.types.data(), p.pointers.data(), p.lengths.data(),
-                               p.formats.data(), 0);
+    PGresult* r = execParamsBounded(conn, sql, Params(values));
     if (PQresultStatus(r) == PGRES_TUPLES_OK) return r;
     PQclear(r);
     return nullptr;
@@ -361,7 +379,55 @@ QString catalogName(const QString& identifier) {
                                  : identifier.toLower();
 }
 
+PGresult* execParamsBounded(PGconn* conn, const char* sql, const Params& p) {
+    while (PGresult* left = PQgetResult(conn)) PQclear(left);
+    if (!PQsendQueryParams(conn, sql, p.count(), p.types.data(), p.pointers.data(), p.lengths.data(),
+                           p.formats.data(), 0))
+        return nullptr;
+    return lastResult(conn);
+}
+
 }  // namespace
+
+bool awaitAnswer(PGconn* conn) {
+    if (!conn) return true;
+    Wait wait;
+    QElapsedTimer waited;
+    waited.start();
+    const long long bound = sessionBounds().answerWaitMs();
+    // Whatever is still unsent goes out first; a blocking session sends
+    // it all before PQsend* returns, so this is short.
+    while (PQflush(conn) > 0) {
+        pollfd out{PQsocket(conn), POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        if (waited.elapsed() >= bound) break;
+    }
+    while (PQisBusy(conn)) {
+        const long long left = bound - waited.elapsed();
+        if (left <= 0) {
+            // No answer in time: the session is given up here. The server
+            // learns it by its own bounds (idle in transaction, keepalives),
+            // and a COMMIT left in it is settled from a new session.
+            ::shutdown(PQsocket(conn), SHUT_RDWR);
+            PQconsumeInput(conn);
+            return false;
+        }
+        pollfd in{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&in, 1, int(std::min<long long>(left, 100)));
+        if (ready < 0 && errno != EINTR) return true;
+        // A session that ended is read as such by PQgetResult.
+        if (ready > 0 && !PQconsumeInput(conn)) return true;
+        Wait::tick();
+    }
+    return true;
+}
+
+PGresult* execBounded(PGconn* conn, const char* sql) {
+    if (!conn) return nullptr;
+    while (PGresult* left = PQgetResult(conn)) PQclear(left);
+    if (!PQsendQuery(conn, sql)) return nullptr;
+    return lastResult(conn);
+}
 
 QString numberedPlaceholders(const QString& sql, int* count) {
     QString out;
@@ -520,7 +586,7 @@ bool PqDriver::execSimple(const char* sql, const QString& what, QSqlError::Error
         setLastError(QSqlError(what, QStringLiteral("数据库未连接"), type));
         return false;
     }
-    PGresult* r = PQexec(conn_, sql);
+    PGresult* r = execBounded(conn_, sql);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     // A COMMIT of a transaction that had failed ends it as a ROLLBACK.
     if (ok && qstrcmp(sql, "COMMIT") == 0 && qstrcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
@@ -615,6 +681,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     // Ends the pipeline: its results read, the first failure kept.
     auto finish = [&](int sent) {
         for (int i = 0; i < sent; ++i) {
+            awaitAnswer(conn);
             while (PGresult* r = PQgetResult(conn)) {
                 const ExecStatusType s = PQresultStatus(r);
                 if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
@@ -627,6 +694,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
                 }
                 PQclear(r);
                 if (PQstatus(conn) == CONNECTION_BAD) break;
+                awaitAnswer(conn);
             }
             // The session ended: nothing more will come.
             if (PQstatus(conn) == CONNECTION_BAD) {
@@ -637,7 +705,10 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
                 return;
             }
         }
-        while (PGresult* r = PQgetResult(conn)) {
+        for (;;) {
+            awaitAnswer(conn);
+            PGresult* r = PQgetResult(conn);
+            if (!r) break;
             const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
             PQclear(r);
             if (synced || PQstatus(conn) == CONNECTION_BAD) break;

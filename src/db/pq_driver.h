@@ -29,6 +29,15 @@ QString conninfoValue(const QString& value);
 QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* conn,
                   QSqlError::ErrorType type = QSqlError::StatementError);
 
+// Waits for the whole answer to what was sent on `conn`, telling the wait
+// (db::Wait), within the session's answer bound. When the bound runs out the
+// session is cut off on this side, so that what follows reads it as lost,
+// and false is returned.
+bool awaitAnswer(PGconn* conn);
+// As PQexec, within the answer bound: the last result of what `sql` holds
+// (an error ends the rest), or null when it could not be sent.
+PGresult* execBounded(PGconn* conn, const char* sql);
+
 class PqDriver : public QSqlDriver {
 public:
     explicit PqDriver(QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "db/pq_driver.h"
+#include "db/wait.h"
 #include "values/values.h"
 
 namespace db {
@@ -50,13 +51,17 @@ Query& Query::exec() {
         q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
         generation_ = c_.generation();
     }
-    if (binds_.isEmpty()) {
-        if (!q_.exec(sql_)) throw queryError();
-        return *this;
+    bool done = false;
+    {
+        const Wait wait;
+        if (binds_.isEmpty()) {
+            done = q_.exec(sql_);
+        } else if (q_.prepare(sql_)) {
+            for (const QVariant& v : binds_) q_.addBindValue(v);
+            done = q_.exec();
+        }
     }
-    if (!q_.prepare(sql_)) throw queryError();
-    for (const QVariant& v : binds_) q_.addBindValue(v);
-    if (!q_.exec()) throw queryError();
+    if (!done) throw queryError();
     return *this;
 }
 

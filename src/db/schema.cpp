@@ -122,9 +122,18 @@ QStringList createStatements(const Connection& c, const Table& t) {
     return out;
 }
 
+Table commitMarkDefinition() {
+    Table t(commitMarkTable());
+    t.textKey(QStringLiteral("标记")).bigint(QStringLiteral("标记时间"));
+    return t;
+}
+
 void serialiseSetUp(Connection& c) { serialiseNumbering(QStringLiteral("schema"), c); }
 
-void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes) {
+void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* changes) {
+    // A server's database keeps the marks that tell a lost COMMIT apart.
+    QList<Table> tables = wanted;
+    if (!c.dialect().isSQLite()) tables.push_back(commitMarkDefinition());
     // Programs starting together on a new database take turns.
     Transaction tx(c);
     serialiseSetUp(c);

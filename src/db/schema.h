@@ -93,6 +93,9 @@ struct SchemaChanges {
 // advisory lock; SQLite: the write transaction already holds the file).
 void serialiseSetUp(Connection& c);
 
+// The table of commit marks a PostgreSQL database keeps (db::commitMarkTable).
+Table commitMarkDefinition();
+
 // Creates every table and index that is missing; existing ones are kept.
 // Throws db::Error on failure.
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes = nullptr);

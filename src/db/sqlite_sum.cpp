@@ -182,3 +182,26 @@ bool installExactSum(sqlite3* handle) {
 }
 
 }  // namespace db
+
+#include <QElapsedTimer>
+
+#include "db/wait.h"
+
+namespace db {
+namespace {
+// Each connection's bound rides in the handler's data; the wait's start is
+// the thread's, since a wait runs to its end before the next begins.
+int busyWait(void* data, int count) {
+    thread_local QElapsedTimer since;
+    if (count == 0) since.start();
+    if (since.elapsed() >= reinterpret_cast<intptr_t>(data)) return 0;
+    sqlite3_sleep(count < 10 ? 2 : 20);
+    Wait::tick();
+    return 1;
+}
+}  // namespace
+
+bool installBusyWait(sqlite3* handle, int ms) {
+    return handle && sqlite3_busy_handler(handle, busyWait, reinterpret_cast<void*>(intptr_t(ms))) == SQLITE_OK;
+}
+}  // namespace db

@@ -12,3 +12,9 @@ namespace db {
 bool installExactSum(sqlite3* handle);
 
 }  // namespace db
+
+namespace db {
+// The embedded file's write lock is waited for up to `ms`, in short sleeps
+// that tell the wait (db::Wait), rather than in one blind sleep.
+bool installBusyWait(sqlite3* handle, int ms);
+}  // namespace db

@@ -131,12 +131,10 @@ TEST_F(WaitBounds, TheLargestBoundsStillOpenASession) {
         EXPECT_EQ(b, c.taken);
         db::Connection other;
         ASSERT_NO_THROW(other.open(connectionString()));
-        if (other.dialect().isSQLite()) {
-            Query q(QStringLiteral("PRAGMA busy_timeout"), other);
-            q.exec();
-            EXPECT_EQ(db::scalar(q).toLongLong(), b.lockWait * 1000LL);
-            continue;
-        }
+        // The embedded file's lock is waited for by a handler of the
+        // program's, which tells the wait as it goes; the bound it keeps is
+        // the lock wait's, checked where a wait runs out.
+        if (other.dialect().isSQLite()) continue;
         EXPECT_EQ(show(QStringLiteral("lock_timeout"), other), b.lockWait == 86400 ? QStringLiteral("1d") : QStringLiteral("1min"));
         EXPECT_EQ(show(QStringLiteral("idle_in_transaction_session_timeout"), other),
                   b.idleInTransaction == 86400 ? QStringLiteral("1d") : QStringLiteral("1min"));

@@ -31,7 +31,13 @@ struct PgProxy::Impl {
 
 namespace {
 // The simple-query message the driver sends to end a transaction.
-const QByteArray kCommit = QByteArray("Q\0\0\0\x0b" "COMMIT\0", 12);
+const QByteArray kCommitText = QByteArray("Q\0\0\0\x0b" "COMMIT\0", 12);
+// A COMMIT sent among a pipeline's statements, parsed as the unnamed one.
+const QByteArray kCommitParsed = QByteArray("\0COMMIT\0", 8);
+bool holdsCommit(const char* buf, ssize_t n) {
+    const QByteArray b = QByteArray::fromRawData(buf, n);
+    return b.contains(kCommitText) || b.contains(kCommitParsed);
+}
 
 bool sendAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -158,9 +164,14 @@ void PgProxy::serve(int client) {
         if (::poll(p, 2, 100) < 0 || d_->stopping) break;
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n > 0 && holdCommit_ && holdsCommit(buf, n)) {
+                holdCommit_ = false;
+                commitHeld_ = true;
+                continue;
+            }
             if (n <= 0 || !sendAll(server, buf, n)) break;
             if (std::exchange(answered, false)) ++trips_;
-            if (cutAtCommit_ && QByteArray::fromRawData(buf, n).contains(kCommit)) {
+            if (cutAtCommit_ && holdsCommit(buf, n)) {
                 // Wait until the server has answered: the COMMIT has then
                 // been carried out, and only the program does not know it.
                 pollfd s{server, POLLIN, 0};

@@ -26,6 +26,11 @@ public:
     // The next COMMIT is handed to the server; once the server has answered,
     // the session is cut on both sides and the answer dropped.
     void cutAtNextCommit() { cutAtCommit_ = true; }
+    // The next COMMIT is kept back on its way, its session left open on
+    // both sides: the server holds the transaction in progress and the
+    // program waits, as behind a link that stopped passing anything.
+    void holdNextCommit() { holdCommit_ = true; }
+    bool commitHeld() const { return commitHeld_; }
     bool commitCut() const { return commitCut_; }
     // New sessions are closed as soon as they come in.
     void refuseSessions(bool refuse) { refuse_ = refuse; }
@@ -46,6 +51,8 @@ private:
     QString relayed_;
     std::atomic<bool> cutAtCommit_{false};
     std::atomic<bool> commitCut_{false};
+    std::atomic<bool> holdCommit_{false};
+    std::atomic<bool> commitHeld_{false};
     std::atomic<bool> refuse_{false};
     std::atomic<bool> refuseLogin_{false};
     std::atomic<bool> silent_{false};

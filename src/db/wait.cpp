@@ -1,0 +1,65 @@
+#include "db/wait.h"
+
+#include <QThread>
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace db {
+namespace {
+WaitObserver g_observer;
+int g_depth = 0;
+QElapsedTimer g_since;
+bool g_told = false;
+bool g_observing = false;
+qint64 g_lastTold = 0;
+constexpr qint64 kQuiet = 1000;
+constexpr qint64 kEvery = 100;
+}  // namespace
+
+void setWaitObserver(WaitObserver observer) { g_observer = std::move(observer); }
+
+Wait::Wait() : outermost_(g_depth++ == 0) {
+    if (!outermost_) return;
+    g_since.start();
+    g_told = false;
+    g_lastTold = 0;
+}
+
+Wait::~Wait() {
+    --g_depth;
+    if (!outermost_ || !g_told) return;
+    g_told = false;
+    if (g_observer) g_observer(-1);
+}
+
+void Wait::tick() {
+    if (g_depth == 0 || !g_observer) return;
+    const qint64 waited = g_since.elapsed();
+    if (waited < kQuiet || (g_told && waited - g_lastTold < kEvery)) return;
+    g_told = true;
+    g_lastTold = waited;
+    // The observer may let the window repaint; a nested wait must not tell
+    // it again meanwhile.
+    const WaitObserver observer = g_observer;
+    const bool outer = std::exchange(g_observing, true);
+    struct Restore {
+        bool was;
+        ~Restore() { g_observing = was; }
+    } restore{outer};
+    observer(int(std::min<qint64>(waited, std::numeric_limits<int>::max())));
+}
+
+bool Wait::active() { return g_depth > 0; }
+bool Wait::observing() { return g_observing; }
+
+void Wait::sleep(int ms) {
+    QElapsedTimer slept;
+    slept.start();
+    for (qint64 left = ms; left > 0; left = ms - slept.elapsed()) {
+        QThread::msleep(ulong(std::min<qint64>(left, 50)));
+        tick();
+    }
+}
+
+}  // namespace db
