@@ -2,9 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <algorithm>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "db/connection.h"
 #include "db/numbering.h"
@@ -140,7 +140,9 @@ using PresentColumns = QList<PresentColumn>;
 QHash<QString, PresentColumns> serverColumns(Connection& c) {
     Query q(QStringLiteral("SELECT c.relname, a.attname, format_type(a.atttypid, NULL) IN ('smallint', 'integer', 'bigint') "
                            "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
                            "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
+                           "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
                            "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"),
             c);
     q.exec();
