@@ -159,6 +159,10 @@ void ApprovalSync::releaseLock(const QString& holder, db::Connection& c) {
 }
 
 bool ApprovalSync::run() {
+    // Most starts find no result waiting: the read alone says so, and the
+    // guard is left as it is. The list is read again under the guard, which
+    // another instance may have held and carried the results meanwhile.
+    if (finishedDocuments().isEmpty()) return true;
     const std::optional<QString> taken = takeLock();
     if (!taken) return false;
     QString holder = *taken;

@@ -21,8 +21,10 @@ public:
     // the past or ahead of it, is taken over.
     static constexpr int kGuardStaleMinutes = 10;
 
-    // MDIForm1.行政合同审批同步. Returns false, having changed nothing, when
-    // another instance holds the lock. Each contract's result and
+    // MDIForm1.行政合同审批同步. Takes the lock only when a finished document
+    // waits: with none, it reads and returns true, the lock untouched.
+    // Returns false, having changed nothing, when another instance holds the
+    // lock. Each contract's result and
     // attachments are written in one transaction; a failure ends the run
     // with the contracts written before it kept, sets the lock back to "0"
     // and is thrown on (db::Error) for the caller to show.

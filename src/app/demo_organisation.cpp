@@ -1,31 +1,108 @@
 #include "app/demo_organisation.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QVariant>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "app/demo_organisation_rows.h"
 #include "db/query.h"
 
 namespace app {
 namespace demo {
-qint64 insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
-              const QString& identity) {
+namespace {
+
+// The answer of an earlier statement, by its place among the answers.
+struct Answer {
+    int index = -1;
+};
+
+class Writer {
+public:
+    QVariant add(const QString& sql, const QVariantList& values, bool answered) {
+        int answer = -1;
+        if (answered) {
+            answer = int(answers_.size());
+            answers_.append(std::nullopt);
+        }
+        pending_.push_back({sql, values, answer});
+        return answer < 0 ? QVariant() : QVariant::fromValue(Answer{answer});
+    }
+
+    // Sends what is queued in rounds: each round every statement whose
+    // answers have come, in the order written, together.
+    void send() {
+        while (!pending_.empty()) {
+            db::Batch batch;
+            QList<int> answerOf;
+            std::vector<Pending> later;
+            for (Pending& p : pending_) {
+                if (!ready(p)) {
+                    later.push_back(std::move(p));
+                    continue;
+                }
+                db::Query& q = batch.add(p.sql);
+                for (const QVariant& v : p.values) bind(q, resolved(v));
+                answerOf << p.answer;
+            }
+            if (batch.size() == 0) throw std::logic_error("demonstration rows wait for an answer that never comes");
+            batch.run();
+            for (qsizetype i = 0; i < answerOf.size(); ++i)
+                if (answerOf[i] >= 0) answers_[answerOf[i]] = QVariant(batch.returned(i).toLongLong());
+            pending_ = std::move(later);
+        }
+    }
+
+private:
+    struct Pending {
+        QString sql;
+        QVariantList values;
+        int answer;
+    };
+    static const Answer* answerIn(const QVariant& v) {
+        return v.metaType() == QMetaType::fromType<Answer>() ? static_cast<const Answer*>(v.constData()) : nullptr;
+    }
+    bool ready(const Pending& p) const {
+        for (const QVariant& v : p.values)
+            if (const Answer* a = answerIn(v); a && !answers_[a->index]) return false;
+        return true;
+    }
+    QVariant resolved(const QVariant& v) const {
+        const Answer* a = answerIn(v);
+        return a ? *answers_[a->index] : v;
+    }
+    static void bind(db::Query& q, const QVariant& v) {
+        // Dates and times in their stored forms.
+        if (v.metaType().id() == QMetaType::QDate) q.bind(v.toDate());
+        else if (v.metaType().id() == QMetaType::QDateTime) q.bind(v.toDateTime());
+        else q.bind(v);
+    }
+    std::vector<Pending> pending_;
+    QList<std::optional<QVariant>> answers_;
+};
+
+Writer* g_writer = nullptr;
+
+Writer& writer() {
+    if (!g_writer) throw std::logic_error("demonstration rows written outside createDemoOrganisation");
+    return *g_writer;
+}
+}  // namespace
+
+QVariant insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
+                const QString& identity) {
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(table, columns.join(u", "), db::placeholders(columns.size()));
     if (!identity.isEmpty()) sql += QStringLiteral(" RETURNING ") + identity;
-    qint64 id = 0;
-    for (const QVariantList& row : rows) {
-        db::Query q(sql);
-        for (const QVariant& v : row) {
-            // Dates and times in their stored forms.
-            if (v.metaType().id() == QMetaType::QDate) q.bind(v.toDate());
-            else if (v.metaType().id() == QMetaType::QDateTime) q.bind(v.toDateTime());
-            else q.bind(v);
-        }
-        q.exec();
-        if (!identity.isEmpty()) id = db::scalar(q).toLongLong();
-    }
+    QVariant id;
+    for (const QVariantList& row : rows) id = writer().add(sql, row, !identity.isEmpty());
     return id;
+}
+
+QVariant statement(const QString& sql, const QVariantList& values, bool answered) {
+    return writer().add(sql, values, answered);
 }
 }  // namespace demo
 
@@ -35,6 +112,9 @@ using demo::s;
 QString demoOrganisationName() { return QStringLiteral("示范物业管理有限公司"); }
 
 void createDemoOrganisation(const QDate& today) {
+    demo::Writer writer;
+    demo::g_writer = &writer;
+    const auto done = qScopeGuard([] { demo::g_writer = nullptr; });
     // Departments and posts exist since some years before today.
     const QVariant since = QDate(today.year() - 5, 1, 1);
     const QVariant later = QDate(today.year() - 4, 1, 1);
@@ -135,6 +215,7 @@ void createDemoOrganisation(const QDate& today) {
 
     demo::createFinanceSettings(today);
     demo::createContracts(today);
+    writer.send();
 }
 
 }  // namespace app

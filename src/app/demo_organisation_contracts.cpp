@@ -4,7 +4,6 @@
 // counted from today; the in-force service contract ends within the
 // reminder's sixty days.
 #include "app/demo_organisation_rows.h"
-#include "db/query.h"
 #include "values/values.h"
 
 namespace app::demo {
@@ -104,10 +103,10 @@ QString addContract(const Contract& c) {
 
 // Plan rows `count` times `step` months apart from the first date; the
 // returned ids in date order.
-QList<qint64> plan(const char* table, const char* dateColumn, const char* amountColumn, const char* conditionColumn,
+QList<QVariant> plan(const char* table, const char* dateColumn, const char* amountColumn, const char* conditionColumn,
                    const QString& number, const QDate& first, int step, int count, const char* amount,
                    const char* condition) {
-    QList<qint64> ids;
+    QList<QVariant> ids;
     for (int i = 0; i < count; ++i)
         ids << insert(QString::fromUtf8(table),
                       {QStringLiteral("合同编号"), QString::fromUtf8(dateColumn), QString::fromUtf8(amountColumn),
@@ -118,12 +117,12 @@ QList<qint64> plan(const char* table, const char* dateColumn, const char* amount
     return ids;
 }
 
-QList<qint64> receiptPlan(const QString& number, const QDate& first, int step, int count, const char* amount,
+QList<QVariant> receiptPlan(const QString& number, const QDate& first, int step, int count, const char* amount,
                           const char* condition) {
     return plan("合同收款计划表", "收款日期", "收款金额", "收款条件", number, first, step, count, amount, condition);
 }
 
-QList<qint64> paymentPlan(const QString& number, const QDate& first, int step, int count, const char* amount,
+QList<QVariant> paymentPlan(const QString& number, const QDate& first, int step, int count, const char* amount,
                           const char* condition) {
     return plan("合同付款计划表", "付款日期", "付款金额", "付款条件", number, first, step, count, amount, condition);
 }
@@ -133,7 +132,7 @@ QList<qint64> paymentPlan(const QString& number, const QDate& first, int step, i
 // a bill of a book takes a registered free number.
 struct Receipt {
     QString contract{};
-    qint64 planId = 0;
+    QVariant planId{};
     QDate day{};
     const char* book = "";
     QString number{};
@@ -153,7 +152,7 @@ struct Receipt {
 
 void addReceipt(const Receipt& r) {
     const QString issuer = QStringLiteral("赵强");
-    qint64 billId = 0;
+    QVariant billId;
     if (r.serial > 0) {
         billId = insert(QStringLiteral("票据"),
                         {QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("流水号"),
@@ -165,13 +164,12 @@ void addReceipt(const Receipt& r) {
                           issuer, issuer, s(r.method), s("GL01"), r.contract}},
                         QStringLiteral("ID"));
     } else {
-        db::Query find(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
-        find.bind(s(r.book)).bind(r.number).exec();
-        billId = db::scalar(find).toLongLong();
-        db::Query u(QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 收款日期 = ?, 付款人 = ?, 金额 = ?, "
-                                   "税额 = ?, 开票人 = ?, 收款人 = ?, 收款方式 = ?, 管理处 = ?, 合同编号 = ? WHERE ID = ?"));
-        u.bind(s("0201")).bind(r.day).bind(r.day).bind(s(r.payer)).bind(s(r.amount)).bind(s(r.tax)).bind(issuer);
-        u.bind(issuer).bind(s(r.method)).bind(s("GL01")).bind(r.contract).bind(billId).exec();
+        billId = statement(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {s(r.book), r.number},
+                           true);
+        statement(QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 收款日期 = ?, 付款人 = ?, 金额 = ?, "
+                                 "税额 = ?, 开票人 = ?, 收款人 = ?, 收款方式 = ?, 管理处 = ?, 合同编号 = ? WHERE ID = ?"),
+                  {s("0201"), r.day, r.day, s(r.payer), s(r.amount), s(r.tax), issuer, issuer, s(r.method), s("GL01"),
+                   r.contract, billId});
     }
     insert(QStringLiteral("票据开票数据"),
            {QStringLiteral("票据ID"), QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("项目"),
@@ -190,12 +188,12 @@ void addReceipt(const Receipt& r) {
 // A payment of a whole plan row as an approved reimbursement form: the
 // form, its line and contract document, its approval path with every step
 // agreed, and the payment record; the plan row's balance falls to zero.
-void addPayment(const QString& contract, const char* contractName, qint64 planId, const QDate& day, const char* amount,
+void addPayment(const QString& contract, const char* contractName, const QVariant& planId, const QDate& day, const char* amount,
                 const char* invoice, const char* tax, const char* subject, const char* expense,
                 const char* counterparty, const char* bank, const char* account, const char* invoiceNumber) {
     const QString number = QStringLiteral("%1-0201-000001").arg(day.year());
     const QVariant stamp = at(day, 11);
-    const qint64 form = insert(
+    const QVariant form = insert(
         QStringLiteral("报销单表"),
         {QStringLiteral("报销单编号"), QStringLiteral("部门类别编号"), QStringLiteral("部门代号"), QStringLiteral("流水号"),
          QStringLiteral("报销费用类别"), QStringLiteral("报销类型"), QStringLiteral("报销日期"), QStringLiteral("付款方式"),
@@ -208,7 +206,7 @@ void addPayment(const QString& contract, const char* contractName, qint64 planId
           s(bank), s("合同付款"), s("赵强"), s("赵强"), 0, contract, s(contractName), s(amount), s("1004"), stamp,
           s("LJ09"), day, 2, 1, day.addDays(2)}},
         QStringLiteral("报销单ID"));
-    const qint64 line = insert(QStringLiteral("报销单明细"),
+    const QVariant line = insert(QStringLiteral("报销单明细"),
                                {QStringLiteral("报销单ID"), QStringLiteral("摘要"), QStringLiteral("科目代号"),
                                 QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("应税科目"),
                                 QStringLiteral("CzyDH"), QStringLiteral("updatedate")},
@@ -238,8 +236,7 @@ void addPayment(const QString& contract, const char* contractName, qint64 planId
            {QStringLiteral("合同付款计划ID"), QStringLiteral("付款日期"), QStringLiteral("付款金额"),
             QStringLiteral("凭证编号"), QStringLiteral("科目代号"), QStringLiteral("税金科目")},
            {{planId, day, s(amount), number, s(subject), s("222102")}});
-    db::Query balance(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 0 WHERE ID = ?"));
-    balance.bind(planId).exec();
+    statement(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 0 WHERE ID = ?"), {planId});
 }
 
 // The route of an engineering contract: the department head, the finance
@@ -295,7 +292,7 @@ void createContracts(const QDate& today) {
                      .terms = "甲方委托乙方提供阳光花园小区物业服务，物业服务费每月10000元，按月支付。"};
     decidedBeforeStart(service);
     const QString serviceNo = addContract(service);
-    const QList<qint64> servicePlan = receiptPlan(serviceNo, service.start.addDays(14), 1, 12, "10000", "按月支付物业服务费");
+    const QList<QVariant> servicePlan = receiptPlan(serviceNo, service.start.addDays(14), 1, 12, "10000", "按月支付物业服务费");
     for (int i = 0; i < 5; ++i) {
         const QDate day = service.start.addMonths(i).addDays(14);
         addReceipt({.contract = serviceNo, .planId = servicePlan[i], .day = day, .book = "SJ0201",
@@ -321,7 +318,7 @@ void createContracts(const QDate& today) {
                      .terms = "乙方管理星光商铺地面停车场，停车服务费每季度9000元。", .ratePercent = 9};
     decidedBeforeStart(parking);
     const QString parkingNo = addContract(parking);
-    const QList<qint64> parkingPlan = receiptPlan(parkingNo, parking.start.addDays(9), 3, 4, "9000", "按季支付停车服务费");
+    const QList<QVariant> parkingPlan = receiptPlan(parkingNo, parking.start.addDays(9), 3, 4, "9000", "按季支付停车服务费");
     for (int i = 0; i < 3; ++i) {
         addReceipt({.contract = parkingNo, .planId = parkingPlan[i], .day = parking.start.addMonths(3 * i).addDays(9),
                     .book = "RK0001", .number = values::eightDigits(i + 1), .payer = "星光商业管理有限公司",
@@ -349,7 +346,7 @@ void createContracts(const QDate& today) {
                       .ratePercent = 13};
     decidedBeforeStart(supplies);
     const QString suppliesNo = addContract(supplies);
-    const QList<qint64> suppliesPlan = paymentPlan(suppliesNo, supplies.start.addDays(4), 3, 4, "6000", "按季支付货款");
+    const QList<QVariant> suppliesPlan = paymentPlan(suppliesNo, supplies.start.addDays(4), 3, 4, "6000", "按季支付货款");
     addPayment(suppliesNo, supplies.name, suppliesPlan[0], supplies.start.addDays(6), "6000", "5309.73", "690.27", "5401",
                "采购费", supplies.counterparty, supplies.bank, supplies.account, "FP20250001");
 

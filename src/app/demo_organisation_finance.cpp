@@ -31,7 +31,7 @@ void officeAndChargeItems() {
 
 // The boxes of a receipt template, in millimetres: a frame, the header
 // fields, four item rows and the totals.
-void templateLayout(qint64 id, const char* title) {
+void templateLayout(const QVariant& id, const char* title) {
     insert(QStringLiteral("票据自定义格式线"),
            {QStringLiteral("格式ID"), QStringLiteral("X1"), QStringLiteral("Y1"), QStringLiteral("X2"), QStringLiteral("Y2"),
             QStringLiteral("W")},
@@ -84,12 +84,12 @@ void billTypesAndTemplates(const QDate& today) {
     // user's department: the office and the head office's two departments
     // each number their own receipts, and share the office's bill book.
     for (const char* dept : {"0201", "01", "0101"}) {
-        const qint64 own = insert(QStringLiteral("票据自定义格式"), columns,
+        const QVariant own = insert(QStringLiteral("票据自定义格式"), columns,
                                   {{s(dept), s("收款收据"), 93, 190, QStringLiteral("SJ") + QString::fromUtf8(dept), 0}},
                                   QStringLiteral("ID"));
         templateLayout(own, "示范物业收款收据");
     }
-    const qint64 books = insert(QStringLiteral("票据自定义格式"), columns,
+    const QVariant books = insert(QStringLiteral("票据自定义格式"), columns,
                                 {{s("0201"), s("物业收费专用收据"), 93, 190, s("WYSJ"), 1}}, QStringLiteral("ID"));
     templateLayout(books, "物业收费专用收据");
 

@@ -9,10 +9,20 @@
 
 namespace app::demo {
 
-// Inserts the rows; returns the identity of the last one when `identity`
-// names its column.
-qint64 insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
-              const QString& identity = QString());
+// The rows are queued and go to the server together when the whole
+// organisation has been described (createDemoOrganisation): a value that
+// stands for an answer of an earlier statement (an identity, a looked-up
+// id) holds its statement back until that answer has come. Statements go in
+// the order written, those waiting for an answer in a later round.
+
+// Inserts the rows; returns the identity of the last one, as a value to put
+// into later rows, when `identity` names its column.
+QVariant insert(const QString& table, const QStringList& columns, const QList<QVariantList>& rows,
+                const QString& identity = QString());
+// A statement of its own (an update, a look-up); with `answered`, returns
+// the first column of its first row as a value for later rows (0 when
+// there is no row).
+QVariant statement(const QString& sql, const QVariantList& values, bool answered = false);
 
 inline QVariant s(const char* text) { return QString::fromUtf8(text); }
 

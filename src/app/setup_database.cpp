@@ -20,12 +20,12 @@ const QString kDemo = QStringLiteral("--demo");
 // of its own: its departments, posts and contracts would mix with the real
 // ones, and its well-known password would open them.
 bool holdsAnOrganisation() {
-    for (const char* table : {"员工档案", "职能部门new", "岗位信息new", "合同信息"}) {
-        db::Query q(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table)));
-        q.exec();
-        if (db::scalar(q).toInt() > 0) return true;
-    }
-    return false;
+    QStringList any;
+    for (const char* table : {"员工档案", "职能部门new", "岗位信息new", "合同信息"})
+        any << QStringLiteral("EXISTS (SELECT 1 FROM %1)").arg(QString::fromUtf8(table));
+    db::Query q(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(any.join(QStringLiteral(" OR "))));
+    q.exec();
+    return db::scalar(q).toInt() > 0;
 }
 
 // Where the command worked, without the user and password.

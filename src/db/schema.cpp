@@ -1,8 +1,10 @@
 #include "db/schema.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "db/connection.h"
 #include "db/numbering.h"
@@ -130,6 +132,46 @@ Table commitMarkDefinition() {
 
 void serialiseSetUp(Connection& c) { serialiseNumbering(QStringLiteral("schema"), c); }
 
+namespace {
+// A column a table already has: its name, and whether it holds whole numbers.
+struct PresentColumn {
+    QString name;
+    bool whole = false;
+};
+using PresentColumns = QList<PresentColumn>;
+
+// The columns of every table on the server, read in one question rather than
+// one per table (PostgreSQL folds an unquoted name to lower case, as the
+// driver looks a table up).
+QHash<QString, PresentColumns> serverColumns(Connection& c) {
+    Query q(QStringLiteral("SELECT c.relname, a.attname, format_type(a.atttypid, NULL) IN ('smallint', 'integer', 'bigint') "
+                           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
+                           "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"),
+            c);
+    q.exec();
+    QHash<QString, PresentColumns> out;
+    while (q.next()) out[q.text(0)].append(PresentColumn{q.text(1), q.value(2).toBool()});
+    return out;
+}
+
+PresentColumns embeddedColumns(Connection& c, const QString& table) {
+    QSqlRecord rec = c.database().record(table);
+    if (rec.isEmpty()) rec = c.database().record(table.toLower());
+    PresentColumns out;
+    for (int i = 0; i < rec.count(); ++i) out.append(PresentColumn{rec.fieldName(i), isWholeNumber(rec.field(i).metaType())});
+    return out;
+}
+
+const PresentColumn* findColumn(const PresentColumns& columns, const QString& name) {
+    for (const PresentColumn& p : columns)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return &p;
+    return nullptr;
+}
+}  // namespace
+
 void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* changes) {
     // A server's database keeps the marks that tell a lost COMMIT apart.
     QList<Table> tables = wanted;
@@ -138,37 +180,43 @@ void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* chan
     Transaction tx(c);
     serialiseSetUp(c);
     const QStringList existing = c.database().tables();
-    for (const Table& t : tables) {
-        bool present = false;
+    const auto isPresent = [&](const Table& t) {
         for (const QString& e : existing)
-            if (e.compare(t.name(), Qt::CaseInsensitive) == 0) present = true;
-        if (!present) {
-            for (const QString& s : createStatements(c, t)) exec(s, c);
+            if (e.compare(t.name(), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    const bool server = !c.dialect().isSQLite();
+    QHash<QString, PresentColumns> onServer;
+    if (server && std::any_of(tables.begin(), tables.end(), isPresent)) onServer = serverColumns(c);
+    // No statement here needs the answer of another: they go together.
+    Batch ddl(c);
+    for (const Table& t : tables) {
+        if (!isPresent(t)) {
+            for (const QString& s : createStatements(c, t)) ddl.add(s);
             if (changes) changes->tables << t.name();
             continue;
         }
         // A table from an older release gets the columns it lacks.
-        QSqlRecord rec = c.database().record(t.name());
-        if (rec.isEmpty()) rec = c.database().record(t.name().toLower());
+        const PresentColumns present = server ? onServer.value(t.name().toLower()) : embeddedColumns(c, t.name());
         for (const Column& col : t.columns()) {
-            if (const int at = rec.indexOf(col.name); at >= 0) {
+            if (const PresentColumn* p = findColumn(present, col.name)) {
                 // A column an older release kept whole now takes fractions.
                 // SQLite stores a fraction in an INTEGER column as it is, so
                 // only PostgreSQL changes the column's type.
-                if (!c.dialect().isSQLite() && isFractional(col) && isWholeNumber(rec.field(at).metaType()))
-                    exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                             .arg(t.name(), col.name, typeSql(c.dialect(), col)),
-                         c);
+                if (server && isFractional(col) && p->whole)
+                    ddl.add(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                                .arg(t.name(), col.name, typeSql(c.dialect(), col)));
                 continue;
             }
             if (col.type == ColType::Identity) continue;
             Column added = col;
             if (added.notNull && added.defaultSql.isEmpty()) added.notNull = false;
-            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name(), columnSql(c.dialect(), added)), c);
+            ddl.add(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name(), columnSql(c.dialect(), added)));
             if (changes) changes->columns << t.name() + u'.' + col.name;
         }
-        for (const Index& ix : t.indexes()) exec(indexSql(t, ix), c);
+        for (const Index& ix : t.indexes()) ddl.add(indexSql(t, ix));
     }
+    ddl.run();
     tx.commit();
 }
 

@@ -201,6 +201,54 @@ TEST_F(ApprovalSyncTest, AContractChangedAfterTheListWasReadIsLeftAsItIsNow) {
     EXPECT_EQ(result(QStringLiteral("HT-T")).state, QStringLiteral("审批通过"));
 }
 
+// Most starts find no finished document waiting: one read says so, and
+// the guard is neither taken nor written, whatever its state.
+TEST_F(ApprovalSyncTest, AStartWithNothingToCarryOverReadsOnceAndLeavesTheGuard) {
+    contract(QStringLiteral("HT-C"), QStringLiteral("HTHQ-3"));
+    document(QStringLiteral("HT-C"), QVariant(), 1);  // still circulating
+    const QString none = QStringLiteral("none");
+    for (const QString& guard : {none, QStringLiteral("0"), QStringLiteral("1")}) {
+        SCOPED_TRACE(guard.toStdString());
+        sqlExec(QStringLiteral("DELETE FROM SystemSetup"));
+        if (guard != none) sqlExec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES ('合同同步', ?)"), {guard});
+        db::faults::cutAtStatement(0);
+        EXPECT_TRUE(ApprovalSync::run());
+        EXPECT_EQ(db::faults::statementsSent(), 1);
+        EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM SystemSetup")), guard == none ? u"0"_qs : u"1"_qs);
+        if (guard != none) {
+            EXPECT_EQ(lock(), guard);
+        }
+        EXPECT_EQ(result(QStringLiteral("HT-C")).state, QStringLiteral("审批中"));
+    }
+}
+
+// Two instances that both find a result waiting: the one that takes the
+// guard first carries it over; the other, taking it between its read and
+// its turn, carries nothing.
+TEST_F(ApprovalSyncTest, AnInstanceThatFindsTheGuardTakenAfterItsReadCarriesNothing) {
+    const long long id = contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
+    documentAttachment(document(QStringLiteral("HT-A"), kEnd1, 1), QStringLiteral("甲"), QStringLiteral("txt"), "a");
+    db::Connection other;
+    other.open(connectionString());
+    std::optional<QString> theirs;
+    db::faults::cutAtStatement(0);
+    db::faults::onStatement([&](int n) {
+        if (n == 2 && !theirs) theirs = ApprovalSync::takeLock(other);
+    });
+    const bool carried = ApprovalSync::run();
+    db::faults::onStatement({});
+    ASSERT_TRUE(theirs);
+    EXPECT_FALSE(carried);
+    EXPECT_EQ(result(QStringLiteral("HT-A")).state, QStringLiteral("审批中"));
+    EXPECT_TRUE(attachments(id).isEmpty());
+    EXPECT_EQ(lock(), QStringLiteral("1"));
+    ApprovalSync::releaseLock(*theirs, other);
+    EXPECT_TRUE(ApprovalSync::run());
+    EXPECT_EQ(result(QStringLiteral("HT-A")).state, QStringLiteral("审批通过"));
+    EXPECT_EQ(attachments(id).keys(), QStringList{QStringLiteral("甲.txt")});
+    EXPECT_EQ(lock(), QStringLiteral("0"));
+}
+
 TEST_F(ApprovalSyncTest, TheLockIsTakenOnlyWhenFreeAndIsSkippedWhenHeld) {
     contract(QStringLiteral("HT-A"), QStringLiteral("HTHQ-1"));
     document(QStringLiteral("HT-A"), kEnd1, 1);

@@ -18,6 +18,7 @@
 #include "db/schema.h"
 #include "platform/settings.h"
 #include "support/db_fixture.h"
+#include "support/pg_proxy.h"
 
 namespace {
 
@@ -125,6 +126,39 @@ TEST_F(SetupDatabase, AnOlderDatabaseGetsTheTableAndColumnItLacksAndKeepsItsRows
     EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 1);
     EXPECT_EQ(rowCount(QStringLiteral("合同信息")), 0);
     EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
+}
+
+// Over a link between offices every round trip counts: the tables and the
+// demonstration's rows go to the server together, and a second run that
+// finds everything there asks little.
+TEST_F(SetupDatabase, GoesToTheServerInFewRoundTrips) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "round trips are a server's";
+    struct Case {
+        bool demo;
+        int most;
+        const char* says;
+    };
+    const Case cases[] = {{false, 20, "新建表"}, {true, 40, "已建立示范组织"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.demo);
+        const QString cs = testsupport::createDatabase();
+        {
+            testsupport::PgProxy relay(cs);
+            QString out;
+            relay.resetRoundTrips();
+            ASSERT_EQ(run({relay.connectionString(), c.demo}, &out), 0);
+            EXPECT_LE(relay.roundTrips(), c.most);
+            EXPECT_TRUE(out.contains(QString::fromUtf8(c.says))) << out.toStdString();
+            std::printf("set-up%s: round_trips=%d\n", c.demo ? " --demo" : "", relay.roundTrips());
+
+            relay.resetRoundTrips();
+            ASSERT_EQ(run({relay.connectionString(), false}, &out), 0);
+            EXPECT_TRUE(out.contains(QStringLiteral("表结构已是最新，没有改动。"))) << out.toStdString();
+            EXPECT_LE(relay.roundTrips(), 20) << "again";
+            std::printf("set-up again: round_trips=%d\n", relay.roundTrips());
+        }
+        testsupport::dropDatabase(cs);
+    }
 }
 
 TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {

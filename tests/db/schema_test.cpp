@@ -164,6 +164,45 @@ TEST_F(SchemaTest, EveryColumnOfEveryTableKeepsItsValue) {
     }
 }
 
+// A table from an older release, under a mixed-case ASCII name as the
+// server folds it: whole-number amounts come to take fractions, a missing
+// column is added, and its rows and the columns already right stay.
+TEST_F(SchemaTest, AnOlderTableGetsWhatItLacksAndKeepsItsRows) {
+    db::exec(QStringLiteral("CREATE TABLE OldItems (Code VARCHAR(10), 金额 INTEGER, Rate BIGINT, 件数 INTEGER)"));
+    db::exec(QStringLiteral("INSERT INTO OldItems (Code, 金额, Rate, 件数) VALUES ('A', 12, 3, 4)"));
+    Table t(QStringLiteral("OldItems"));
+    t.text(QStringLiteral("Code"), 10)
+        .money(QStringLiteral("金额"))
+        .real(QStringLiteral("Rate"))
+        .integer(QStringLiteral("件数"))
+        .text(QStringLiteral("Note"));
+    db::SchemaChanges changes;
+    db::createTables(db::Connection::shared(), {t}, &changes);
+    EXPECT_TRUE(changes.tables.isEmpty());
+    EXPECT_EQ(changes.columns, QStringList{QStringLiteral("OldItems.Note")});
+
+    db::Query(QStringLiteral("INSERT INTO OldItems (Code, 金额, Rate, 件数) VALUES ('B', ?, ?, 5)"))
+        .bind(sampleDecimal(ColType::Money))
+        .bind(sampleDecimal(ColType::Real))
+        .exec();
+    db::Query q(QStringLiteral("SELECT Code, 金额, Rate, 件数, Note FROM OldItems ORDER BY Code"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), QStringLiteral("A"));
+    EXPECT_EQ(q.dec(1), Decimal(12));
+    EXPECT_EQ(q.dec(2), Decimal(3));
+    EXPECT_EQ(q.toInt(3), 4);
+    EXPECT_TRUE(q.isNull(4));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.dec(1), sampleDecimal(ColType::Money)) << q.dec(1).toString().toStdString();
+    EXPECT_EQ(q.dec(2), sampleDecimal(ColType::Real)) << q.dec(2).toString().toStdString();
+
+    changes = {};
+    db::createTables(db::Connection::shared(), {t}, &changes);
+    EXPECT_TRUE(changes.tables.isEmpty());
+    EXPECT_TRUE(changes.columns.isEmpty());
+}
+
 TEST_F(SchemaTest, EveryKeyRefusesASecondRowWithTheSameValues) {
     for (const Table& t : app::allTables()) {
         const Column* id = identityOf(t);
