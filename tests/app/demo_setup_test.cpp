@@ -73,7 +73,9 @@ protected:
 TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     QString out;
     ASSERT_EQ(run({connectionString(), true}, &out), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(app::allTables().size()))) << out.toStdString();
+    // A server's database also gets the table of commit marks.
+    const qsizetype made = app::allTables().size() + (testsupport::usePostgres() ? 1 : 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(made))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
     EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
     const QStringList first = snapshot();

@@ -207,3 +207,34 @@ TEST_F(CommitCrash, ASilentLinkIsWaitedOnOnlyWithinItsBound) {
     EXPECT_EQ(told, db::connectionLostMessage()) << told.toStdString();
     EXPECT_FALSE(kept(QStringLiteral("静默提交")));
 }
+
+// The marks stay few: a session keeps only the mark of its latest COMMIT,
+// and the marks of sessions long ended are cleared by the next session's
+// first COMMIT, while a recent one (whose save may still be asked about)
+// stays.
+class CommitMarks : public DbTest {};
+TEST_F(CommitMarks, DoNotPileUp) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file never loses a COMMIT's answer";
+    db::Table t(QStringLiteral("记录表"));
+    t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+    db::createTables(conn(), {t});
+    const QString marks = db::commitMarkTable();
+    auto count = [&](const QString& where) {
+        Query q(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(marks, where));
+        q.exec();
+        return db::scalar(q).toInt();
+    };
+    conn().open(connectionString());
+    for (int i = 0; i < 3; ++i) Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('行')")).execAlone();
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 1) << "one mark for the session's latest COMMIT";
+
+    Query(QStringLiteral("INSERT INTO %1 (标记, 标记时间) VALUES ('旧', CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS "
+                         "BIGINT) - 8 * 86400), ('近', CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT) - 86400)")
+              .arg(marks))
+        .execAlone();
+    conn().open(connectionString());
+    Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('行')")).execAlone();
+    EXPECT_EQ(count(QStringLiteral("标记 = '旧'")), 0) << "a week-old mark of an ended session stays";
+    EXPECT_EQ(count(QStringLiteral("标记 = '近'")), 1) << "a recent mark went before its save could be asked about";
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 3) << "the ended session's, the recent one and this session's";
+}

@@ -38,9 +38,10 @@ public:
 private:
     QWidget* window_;
 };
+class ServerWaitWindow : public DbTest {};
 }  // namespace
 
-TEST_F(DbTest, AWindowWaitingOnALockRepaintsAndSaysItWaits) {
+TEST_F(ServerWaitWindow, AWindowWaitingOnALockRepaintsAndSaysItWaits) {
     db::Table t(QStringLiteral("记录表"));
     t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
     db::createTables(conn(), {t});
