@@ -61,13 +61,30 @@ void prepareEmbedded() { app::createAllTables(db::Connection::shared()); }
 
 }  // namespace
 
-void createOwnerOnly(const QString& file) {
-    if (QFileInfo::exists(file)) return;
+namespace {
+// Made closed to others, and kept so through the file itself whatever the
+// umask took away.
+void createOwnerFile(const QString& file) {
     QFile f(file);
-    // Made closed to others, and kept so through the file itself whatever
-    // the umask took away.
     constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) f.setPermissions(ownerOnly);
+}
+}  // namespace
+
+QString embeddedFileMark(const QString& file) {
+    const QFileInfo info(file);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".made"));
+}
+
+void createOwnerOnly(const QString& file) {
+    if (!QFileInfo::exists(file)) createOwnerFile(file);
+    if (QFileInfo::exists(file) && !QFileInfo::exists(embeddedFileMark(file))) createOwnerFile(embeddedFileMark(file));
+}
+
+void createEmbeddedFileForLogin(const QString& file) {
+    // Gone since: the open that follows names the missing file.
+    if (!QFileInfo::exists(file) && QFileInfo::exists(embeddedFileMark(file))) return;
+    createOwnerOnly(file);
 }
 
 void protectSettingsFile() {
@@ -148,7 +165,7 @@ bool useSettings(bool* embedded) {
     }
     *embedded = isEmbedded(config);
     DbConnectionString() = settingsConnectionString(config);
-    if (*embedded) createOwnerOnly(embeddedFile(config.DBname));
+    if (*embedded) createEmbeddedFileForLogin(embeddedFile(config.DBname));
     const QString org = installation::value(installation::kOrgName);
     if (!org.isEmpty()) session().SessionOrgName = org;
     return true;

@@ -41,7 +41,17 @@ QString settingsConnectionString(const DbConfig& c);
 bool isEmbedded(const DbConfig& c);
 // The embedded file holds the staff's passwords: it is made for its owner
 // alone before SQLite creates it (its journal files take the same rights).
+// Beside it, a mark (embeddedFileMark) tells that the program has made or
+// used it there; --setup-database makes the file whenever it is missing.
 void createOwnerOnly(const QString& file);
+// The hidden file beside the embedded file that marks it as made: it stays
+// when the file itself is moved away or deleted.
+QString embeddedFileMark(const QString& file);
+// A login makes the embedded file only where it has never been: a file gone
+// since it was made (moved away, deleted, its folder not mounted) is left
+// missing, so that opening it names it, and no new, empty database takes
+// the place of the books.
+void createEmbeddedFileForLogin(const QString& file);
 
 // frmLogin.ConnectDatabase: a non-empty string is used as given and the
 // organisation name taken with it; an empty one is built from the settings.

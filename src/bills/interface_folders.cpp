@@ -23,10 +23,16 @@ std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& ty
         // One folder a line in the office's file: a line break would move
         // the folders after it.
         platform::refuseControlCharacters(interfaceFolderName(i), typed[i]);
+        // The file is read in free-field form: a comma would end the folder
+        // there, a double quote would be dropped, and a blank at its end
+        // too, so another folder would be read back.
+        platform::refuseFreeFieldSeparators(interfaceFolderName(i), typed[i]);
         const auto folder = platform::typedFolder(typed[i]);
         if (!folder)
             fail(QStringLiteral("%1必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：%2")
                      .arg(interfaceFolderName(i), typed[i]));
+        if (*folder != folder->trimmed())
+            fail(interfaceFolderName(i) + QStringLiteral("末尾有空格，不能保存；请删去后再试"));
         out[i] = *folder;
     }
     return out;

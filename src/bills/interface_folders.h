@@ -10,8 +10,9 @@ namespace bills {
 QString interfaceFolderName(int index);
 // The folders as typed into the boxes (or found in an office's file), each
 // as platform::typedFolder reads it. Throws, naming the box, for a relative
-// path (the folders are the invoicing software's, not the program's) and for
-// one with a control character in it.
+// path (the folders are the invoicing software's, not the program's), for
+// one with a control character, a comma or a double quote in it, and for one
+// ending in a blank: the office's file would not read it back as typed.
 std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& typed);
 
 // Writes the four folder lines (an empty line for a folder not set) and

@@ -61,23 +61,10 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
 }
 
-// The lines of a settings file, each ended by CR LF as the program writes
-// them. A line that still holds a line break, a tab or another control
-// character is refused, naming the file and the line (and its box when
-// `lineNames` names it): it was written by hand, or by an earlier version
-// from a box that held one, and its values would move those after it.
-QStringList settingLines(const QString& path, const QString& text, const QStringList& lineNames) {
-    QStringList out = text.split(QStringLiteral("\r\n"));
-    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (!platform::holdsControlCharacter(out[i])) continue;
-        const QString box = i < lineNames.size() ? QStringLiteral("（%1）").arg(lineNames[i]) : QString();
-        fail(QStringLiteral("文件“%1”第%2行%3中有换行、制表符等控制字符，不能使用")
-                 .arg(QDir::toNativeSeparators(path))
-                 .arg(i + 1)
-                 .arg(box));
-    }
-    return out;
+// A line that would not read back as written is refused, naming the file,
+// the line and its box.
+QStringList settingLines(const QString& path, const QStringList& lineNames) {
+    return platform::freeFieldSettingLines(path, fromGbk(readAll(path)), lineNames);
 }
 
 // The values of one line in free-field form.
@@ -152,14 +139,16 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText) {
 
 QStringList readSettingValues(const QString& path, const QStringList& lineNames) {
     QStringList out;
-    for (const QString& line : settingLines(path, fromGbk(readAll(path)), lineNames)) out << lineValues(line);
+    for (const QString& line : settingLines(path, lineNames)) out << lineValues(line);
     return out;
 }
 
 void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames) {
     QByteArray bytes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        platform::refuseControlCharacters(lineNames.value(i, QStringLiteral("第%1行").arg(i + 1)), lines[i]);
+        const QString box = lineNames.value(i, QStringLiteral("第%1行").arg(i + 1));
+        platform::refuseControlCharacters(box, lines[i]);
+        platform::refuseFreeFieldSeparators(box, lines[i]);
         bytes += toGbk(lines[i]) + "\r\n";
     }
     writeOwnerOnly(path, bytes);
@@ -171,9 +160,19 @@ QStringList interfaceFolderNames() {
 }
 
 std::array<QString, 4> readInterfaceFolders(const QString& path) {
-    const QStringList values = readSettingValues(path, interfaceFolderNames());
+    const QStringList names = interfaceFolderNames();
+    const QStringList lines = settingLines(path, names);
     std::array<QString, 4> out;
-    for (int i = 0; i < 4 && i < values.size(); ++i) out[i] = values[i];
+    for (int i = 0; i < 4 && i < lines.size(); ++i) {
+        // Blanks at either end are dropped on reading: "/a/b " would read as
+        // "/a/b", another folder, which an export may empty.
+        out[i] = lineValues(lines[i]).value(0);
+        if (out[i] != lines[i])
+            fail(QStringLiteral("文件“%1”第%2行（%3）首尾有空格，不能使用")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(i + 1)
+                     .arg(names[i]));
+    }
     return out;
 }
 

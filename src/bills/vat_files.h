@@ -29,19 +29,24 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 // (CR LF) ends a value, quotes around a value are dropped and blanks around
 // it skipped; an empty line is one empty value. Throws when the file cannot
 // be read, or when a line holds a control character (a line break that is
-// not the line's end, a tab, ...), naming the file, the line and the line's
-// entry in `lineNames`.
+// not the line's end, a tab, ...), a comma or a double quote, naming the
+// file, the line and the line's entry in `lineNames`: the line was not
+// written by the program and would not read back as written.
 QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
 // Writes the lines, each ending in CR LF, replacing the file, which is left
 // readable by its owner only. Throws when it cannot be written, a text has
-// no GBK form, or a text holds a control character (refused by its entry in
-// `lineNames`, the box it was typed into, before anything is written).
+// no GBK form, or a text holds a control character, a comma or a double
+// quote (refused by its entry in `lineNames`, the box it was typed into,
+// before anything is written).
 void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames = {});
 
 // The four interface folders of an office, in file order, and the names of
 // their boxes.
 enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
 QStringList interfaceFolderNames();
+// The first four values of an office's file; a line with blanks at either
+// end is refused as readSettingValues refuses a comma, since the folder read
+// would not be the folder written.
 std::array<QString, 4> readInterfaceFolders(const QString& path);
 
 // The document number: the prefix in decimal, then the start number padded

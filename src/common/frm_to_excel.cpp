@@ -105,6 +105,7 @@ frmToExcel::frmToExcel() {
 
 void frmToExcel::Config(platform::FlexGrid& MGrid, const QString& TableName, const QString& Title) {
     Grid = &MGrid;
+    headingsPadded = false;
     Grid1->setCols(MGrid.cols());
     for (int c = 0; c < MGrid.cols(); ++c) {
         Grid1->setTextMatrix(0, c, MGrid.textMatrix(0, c));
@@ -144,6 +145,7 @@ bool frmToExcel::To_Execl(const platform::GridModel& grid, const QString& Captio
     layout.title = Text1[1]->text();
     layout.subtitle = tag;
     layout.printDate = QDate::currentDate();
+    layout.headingsPadded = headingsPadded;
     const bool saved = exportToWorkbook(
         path, Text1[2]->text(),
         [&](xlsx::Sheet& sheet, xlsx::StyleTable& styles) { gridexport::writeGridSheet(sheet, styles, layout); },

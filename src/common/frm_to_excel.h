@@ -54,6 +54,9 @@ public:
     // The source grid; it belongs to another window, this one only reads it.
     // It empties itself when that window closes.
     QPointer<platform::FlexGrid> Grid;
+    // Grid's headings end in blanks that pad them for width on screen: the
+    // export writes them without (see gridexport::GridSheet). Config clears it.
+    bool headingsPadded = false;
 
     // Prepares the window for `MGrid`: its columns offered and ticked (those
     // without a label hidden and left out), the title and the sheet name set.

@@ -20,13 +20,9 @@ const QString kMoneyFormat = QStringLiteral("0.00_ ");
 const QString kTextFormat = QStringLiteral("@");
 
 // A text entered into a cell as a user types it: under the text format it
-// stays text; otherwise a number becomes a number. Blanks at its end pad a
-// grid's heading or total for width ("合计 "); the grid does not show them,
-// and the sheet does not keep them.
-void enter(Sheet& sheet, int row, int col, const QString& padded, bool asText) {
-    qsizetype end = padded.size();
-    while (end > 0 && padded.at(end - 1) == u' ') --end;
-    const QString text = padded.left(end);
+// stays text, blanks at either end included; otherwise a number becomes a
+// number.
+void enter(Sheet& sheet, int row, int col, const QString& text, bool asText) {
     if (text.isEmpty()) {
         sheet.setBlank(row, col);
         return;
@@ -174,7 +170,10 @@ void writeGridSheet(Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& lay
         for (int j = 0; j < k; ++j) {
             if (beyondEZ && RangeNom(j, r + top + 1).isEmpty())
                 throw Error(QStringLiteral("输出的列超出了EZ列（最多156列）"));
-            enter(sheet, r + top, j, grid.textMatrix(r, layout.columns[size_t(j)]), asText[size_t(j)]);
+            QString text = grid.textMatrix(r, layout.columns[size_t(j)]);
+            if (layout.headingsPadded && r < grid.fixedRows())
+                while (text.endsWith(u' ')) text.chop(1);
+            enter(sheet, r + top, j, text, asText[size_t(j)]);
             sheet.at(r + top, j).style = cellStyle[size_t(j)];
         }
     }

@@ -41,6 +41,10 @@ struct GridSheet {
     QString title;             // A1
     QString subtitle;          // A2
     QDate printDate;           // A3: "打印日期：yyyy年MM月dd日"
+    // The grid's headings (its fixed rows) end in blanks that the program
+    // put there to widen their columns on screen: they are written without
+    // them. Every other text is written as the grid holds it.
+    bool headingsPadded = false;
 };
 void writeGridSheet(xlsx::Sheet& sheet, xlsx::StyleTable& styles, const GridSheet& layout);
 

@@ -255,9 +255,9 @@ void Connection::open(const QString& connectionString) {
         QSqlDatabase d;
         if (dialect_.isSQLite()) {
             // The driver would make an empty database of a missing file.
-            // The first login makes the embedded file before it opens it; a
-            // file gone since (moved away, its folder no longer mounted) is
-            // reported, never made anew empty in its place.
+            // The first login (or the set-up) makes the embedded file before
+            // it opens it; a file gone since (moved away, its folder no
+            // longer mounted) is reported, never made anew empty in its place.
             const QString file = cs.value(QStringLiteral("Data Source"));
             if (!QFileInfo(file).isFile()) {
                 lost_ = true;

@@ -48,6 +48,38 @@ Answer toAnswer(int button) {
     default: return Answer::Cancel;
     }
 }
+// A line is broken only where its text allows: a path or a name of a few
+// hundred characters without a blank would run past the box's edge, and its
+// end (the file's name) could not be seen. Such a run is given places to
+// break after its separators and at least every kLongRun characters.
+constexpr int kLongRun = 48;
+QString breakable(const QString& text) {
+    const auto breaksAnyway = [](QChar c) { return c.isSpace() || c.unicode() >= 0x2E80 || c.unicode() == 0x200B; };
+    // Left as it is unless it holds such a run.
+    int run = 0;
+    bool any = false;
+    for (QChar c : text) {
+        run = breaksAnyway(c) ? 0 : run + 1;
+        if (run > kLongRun) any = true;
+    }
+    if (!any) return text;
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c;
+        run = breaksAnyway(c) ? 0 : run + 1;
+        // A surrogate pair stays whole.
+        if (c.isHighSurrogate()) continue;
+        if (run > 0 && (c == u'/' || c == u'\\' || run >= kLongRun)) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void setProgramTitle(const QString& title) { g_title = title; }
@@ -56,7 +88,7 @@ QString programFileTitle() { return QFileInfo(QCoreApplication::applicationFileP
 void setMsgBoxHandler(MsgBoxHandler h) { g_handler = std::move(h); }
 
 std::unique_ptr<QMessageBox> makeMessageBox(const MsgBoxRequest& req, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(standardIcon(req.icon), req.title, req.text,
+    auto box = std::make_unique<QMessageBox>(standardIcon(req.icon), req.title, breakable(req.text),
                                              standardButtons(req.buttons), parent);
     // The buttons speak the program's language whatever Qt translations the
     // machine has.

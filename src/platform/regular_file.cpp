@@ -28,8 +28,8 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
     throw UnreadableFile(QStringLiteral("无法读取文件“%1”：%2。").arg(shown(path), reason), reason);
 }
 
-// Sizes as the user reads them: "52428800 字节（50 MB）".
-QString sizeText(qint64 bytes) {
+// A size in the largest unit it reaches ("50 MB"); empty below 1 KB.
+QString unitsText(qint64 bytes) {
     static const char* const units[] = {"KB", "MB", "GB", "TB"};
     double value = double(bytes);
     int unit = -1;
@@ -37,17 +37,26 @@ QString sizeText(qint64 bytes) {
         value /= 1024;
         ++unit;
     }
-    if (unit < 0) return QStringLiteral("%1 字节").arg(bytes);
+    if (unit < 0) return QString();
     const QString rounded = QString::number(value, 'f', value < 10 ? 1 : 0);
-    return QStringLiteral("%1 字节（%2 %3）").arg(bytes).arg(rounded, QLatin1StringView(units[unit]));
+    return rounded + u' ' + QLatin1StringView(units[unit]);
+}
+
+// Sizes as the user reads them: "52428800 字节（50 MB）".
+QString sizeText(qint64 bytes, const QString& units) {
+    return units.isEmpty() ? QStringLiteral("%1 字节").arg(bytes) : QStringLiteral("%1 字节（%2）").arg(bytes).arg(units);
 }
 
 // A file is judged by its size before any of it is read: one the reader
 // will not hold in memory is refused at once, not read and then found too
-// large.
+// large. The file's size is given in units only where they tell it from
+// the limit: a file one byte over would read as one at the limit.
 void refuseOverLimit(const QString& path, qint64 size, qint64 limit) {
-    if (size > limit)
-        refuse(path, QStringLiteral("文件太大：它有 %1，上限是 %2").arg(sizeText(size), sizeText(limit)));
+    if (size <= limit) return;
+    const QString limitUnits = unitsText(limit);
+    QString sizeUnits = unitsText(size);
+    if (sizeUnits == limitUnits) sizeUnits.clear();
+    refuse(path, QStringLiteral("文件太大：它有 %1，上限是 %2").arg(sizeText(size, sizeUnits), sizeText(limit, limitUnits)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/setting_line.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace platform {
@@ -8,9 +9,32 @@ bool holdsControlCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+bool holdsFreeFieldSeparator(const QString& text) { return text.contains(u',') || text.contains(u'"'); }
+
 void refuseControlCharacters(const QString& box, const QString& value) {
     if (holdsControlCharacter(value))
         throw SettingLineError(box + QStringLiteral("中有换行、制表符等控制字符，不能保存；请删去后再试"));
+}
+
+void refuseFreeFieldSeparators(const QString& box, const QString& value) {
+    if (holdsFreeFieldSeparator(value))
+        throw SettingLineError(box + QStringLiteral("中有逗号（,）或双引号（\"），读回时会被拆开，不能保存"));
+}
+
+QStringList freeFieldSettingLines(const QString& path, const QString& text, const QStringList& lineNames) {
+    QStringList out = text.split(QStringLiteral("\r\n"));
+    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const bool control = holdsControlCharacter(out[i]);
+        if (!control && !holdsFreeFieldSeparator(out[i])) continue;
+        const QString box = i < lineNames.size() ? QStringLiteral("（%1）").arg(lineNames[i]) : QString();
+        throw SettingLineError(QStringLiteral("文件“%1”第%2行%3中有%4，不能使用")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .arg(i + 1)
+                                   .arg(box, control ? QStringLiteral("换行、制表符等控制字符")
+                                                     : QStringLiteral("逗号（,）或双引号（\"）")));
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -4,7 +4,11 @@
 // with a line break in it would end its line early and move every value
 // after it by one, so that a folder the user never chose takes another's
 // place; a tab or another control character would not read back as typed.
+// Some of them are read in free-field form, where a comma ends a value and
+// double quotes are dropped: there a comma or a double quote would not read
+// back as typed either, and a folder read short is another folder.
 #include <QString>
+#include <QStringList>
 
 #include "platform/described_error.h"
 
@@ -19,9 +23,23 @@ public:
 // Whether `text` holds a control character: a line feed, a carriage return,
 // a tab, any other of U+0000 to U+001F, or DEL.
 bool holdsControlCharacter(const QString& text);
+// Whether `text` holds what free-field reading takes apart: a comma or a
+// double quote.
+bool holdsFreeFieldSeparator(const QString& text);
 
 // Throws SettingLineError ("<box>中有换行、制表符等控制字符，…") when `value`,
 // typed into the box `box`, holds a control character.
 void refuseControlCharacters(const QString& box, const QString& value);
+// Throws SettingLineError ("<box>中有逗号或双引号，…") when `value`, typed
+// into the box `box`, holds a comma or a double quote.
+void refuseFreeFieldSeparators(const QString& box, const QString& value);
+
+// The lines of a settings file read in free-field form (`text`, the file
+// `path` decoded), each ended by CR LF as the program writes them. A line
+// that holds a control character, a comma or a double quote was written by
+// hand or by an earlier version and would not read back as written: it is
+// refused (SettingLineError), naming the file, the line and, when
+// `lineNames` names it, the line's box.
+QStringList freeFieldSettingLines(const QString& path, const QString& text, const QStringList& lineNames = {});
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "db/numbering.h"
 #include "db/query.h"
 #include "platform/regular_file.h"
+#include "platform/setting_line.h"
 #include "values/values.h"
 
 namespace receipts {
@@ -55,12 +56,9 @@ std::optional<QString> readDefaultBillType(const QString& folder) {
     QString text = gbk.decode(bytes);
     if (text.trimmed().isEmpty())
         throw std::runtime_error(QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型").toStdString());
-    QString line = text.section(u'\n', 0, 0);
-    line.remove(u'\r');
-    QString value = line.section(u',', 0, 0).trimmed();
-    if (value.startsWith(u'"')) value.remove(0, 1);
-    if (value.endsWith(u'"')) value.chop(1);
-    return value.trimmed();
+    // Read as the VAT invoice window writes it, one value a line: a comma or
+    // a double quote would cut or change the type read.
+    return platform::freeFieldSettingLines(path, text, {QStringLiteral("票据类型")}).value(0).trimmed();
 }
 
 int preselectedBillType(const QList<BillType>& types, const std::optional<QString>& kept) {

@@ -35,8 +35,9 @@ QString typeName(const QString& entryText);
 QString billModeText(int code);
 
 // ZPDYPJLX.INI in `folder`: the bill type kept as the default, the first
-// line up to a comma with blanks and quotes trimmed. nullopt when there is
-// no file; throws when the file is empty or cannot be read.
+// line with blanks trimmed. nullopt when there is no file; throws when the
+// file is empty or cannot be read, or when a line holds a control character,
+// a comma or a double quote (platform::freeFieldSettingLines).
 std::optional<QString> readDefaultBillType(const QString& folder);
 // The entry the window starts with: the one whose text equals the kept
 // default, the first when no default is kept; -1 when none matches.

@@ -606,7 +606,9 @@ void frm合同汇总统计::MSFlexGrid2_DblClick() {
 void frm合同汇总统计::Command8_Click() {
     Command7->setVisible(false);
     const QString title = QStringLiteral("合同汇总统计明细");
-    exportGrid(*MSFlexGrid2, title, title);
+    // The headings' blanks widen their columns on screen; they are no part
+    // of the headings.
+    exportGrid(*MSFlexGrid2, title, title, std::nullopt, Headings::PaddedForWidth);
 }
 
 void frm合同汇总统计::Command4_Click() { Picture2->setVisible(false); }

@@ -12,7 +12,7 @@
 namespace statistics {
 
 void exportGrid(platform::FlexGrid& source, const QString& title, const QString& sheet,
-                const std::optional<QString>& subtitle) {
+                const std::optional<QString>& subtitle, Headings headings) {
     frmToExcel& excel = platform::form<frmToExcel>();
     excel.Grid1->setCols(source.cols());
     for (int c = 0; c < source.cols(); ++c) {
@@ -22,6 +22,7 @@ void exportGrid(platform::FlexGrid& source, const QString& title, const QString&
         excel.Grid1->setColWidth(c, source.colWidth(c));
     }
     excel.Grid = &source;
+    excel.headingsPadded = headings == Headings::PaddedForWidth;
     excel.Text1[1]->setText(title);
     excel.Text1[2]->setText(sheet);
     // A window kept from an earlier export must not carry its line over.

@@ -13,11 +13,15 @@ class FlexGrid;
 
 namespace statistics {
 
+// Whether a grid's headings end in blanks the window added to widen their
+// columns: they are exported without them.
+enum class Headings { AsShown, PaddedForWidth };
+
 // Fills the export window's column grid from `source` (every column ticked,
 // header alignment and width copied), sets its grid, title, sheet name and,
 // the line under the title (empty when none), and shows it modally.
 void exportGrid(platform::FlexGrid& source, const QString& title, const QString& sheet,
-                const std::optional<QString>& subtitle = std::nullopt);
+                const std::optional<QString>& subtitle = std::nullopt, Headings headings = Headings::AsShown);
 
 // Frm合同信息 in view mode for the contract: the department's code-and-name
 // text (its code is the text before the first blank), number and id.

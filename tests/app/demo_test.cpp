@@ -3,12 +3,14 @@
 // with which a newcomer logs in and reaches the menus.
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include "app/child_windows.h"
 #include "app/installation.h"
 #include "app/login.h"
+#include "app/program.h"
 #include "app/setup_database.h"
 #include "contractlist/frm合同管理.h"
 #include "platform/grid.h"
@@ -168,6 +170,58 @@ TEST_F(Demo, TheSetUpWithTheDemoMakesTheOrganisationAndEveryPostReachesItsMenus)
     logOutAndIn(QStringLiteral("1004"), QStringLiteral("123456"));
     EXPECT_EQ(session().SessionDeptName, QStringLiteral("阳光花园管理处"));
     EXPECT_EQ(staffCount(), 4);
+}
+
+// Once made, the embedded file is never made again by a login: with it moved
+// away, the login names it and creates nothing, so nobody is sent to put the
+// demonstration where the books belong; put back, it opens as it was. The
+// set-up still makes a new one on request.
+TEST_F(Demo, ALoginNamesAMovedEmbeddedFileAndNeverMakesItAgain) {
+    setDbConfig({QString(), QString(), QString(), QStringLiteral("books")});
+    const QString file = dir_.filePath(QStringLiteral("books.db"));
+    const QString away = dir_.filePath(QStringLiteral("away.db"));
+    setUpWithDemo();
+    frmLogin& w = platform::form<frmLogin>();
+    w.startUp(QString());
+    typeLogin(w, QStringLiteral("1001"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+
+    ASSERT_TRUE(QFile::rename(file, away));
+    {
+        testsupport::Modals modals;
+        modals.then([&](platform::Form& f) {
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file));
+            boxes.expect(QStringLiteral("数据库连接失败!"));
+            typeLogin(dynamic_cast<frmLogin&>(f), QStringLiteral("1001"), QStringLiteral("123456"));
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        });
+        mainWindow()->menu(QStringLiteral("注销"))->trigger();
+    }
+    EXPECT_TRUE(ended_);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    if (auto* m = mainWindow()) m->unload();
+    platform::unloadAllForms();
+
+    // Put back: the books open as they were.
+    ASSERT_TRUE(QFile::rename(away, file));
+    app::resetProgramEnding();
+    ended_ = false;
+    frmLogin& again = platform::form<frmLogin>();
+    again.startUp(QString());
+    typeLogin(again, QStringLiteral("1001"), QStringLiteral("123456"));
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(staffCount(), 4);
+    mainWindow()->unload();
+    platform::unloadAllForms();
+
+    // The set-up makes it on request.
+    db::Connection::shared().close();
+    ASSERT_TRUE(QFile::remove(file));
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    ASSERT_EQ(app::runSetupCommand({QString(), false}, o, e), 0) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_F(Demo, TheContractMenuOpensTheContractListOfTheDemoOrganisation) {

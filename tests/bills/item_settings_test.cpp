@@ -601,6 +601,73 @@ TEST_F(ItemSettings, FolderPanelRefusesAFolderWithAControlCharacter) {
     EXPECT_TRUE(w.Picture2->isHidden());
 }
 
+// The office file is read in free-field form: a comma ends a folder there,
+// a double quote is dropped, and so are blanks at its ends. A folder holding
+// one would read back as another folder, which an export empties; it is
+// refused by its box's name, and nothing is written or made. A file that
+// holds one, however it came to, is refused when the panel reads it.
+TEST_F(ItemSettings, FolderPanelRefusesAFolderThatWouldNotReadBackAsTyped) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    for (int i = 0; i < 4; ++i) w.Text2[i]->setText(dir.filePath(QStringLiteral("ok%1").arg(i)));
+    w.Command5->click();
+    ASSERT_TRUE(w.Picture2->isHidden());
+    const auto fileBytes = [] {
+        QFile f(cfg());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray kept = fileBytes();
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const struct {
+        QString typed, refusal;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("vat/man,ual")), QStringLiteral("中有逗号（,）或双引号（\"），读回时会被拆开，不能保存")},
+        {dir.filePath(QStringLiteral("vat/a,")) + QDir::homePath(), QStringLiteral("中有逗号（,）或双引号（\"），读回时会被拆开，不能保存")},
+        {dir.filePath(QStringLiteral("vat/\"quoted\"")), QStringLiteral("中有逗号（,）或双引号（\"），读回时会被拆开，不能保存")},
+        {dir.filePath(QStringLiteral("vat/blank ")), QStringLiteral("末尾有空格，不能保存；请删去后再试")},
+    };
+    w.Label2[1]->click();
+    for (const auto& c : cases) {
+        for (int box = 0; box < 4; ++box) {
+            SCOPED_TRACE(testing::Message() << c.typed.toStdString() << " in box " << box);
+            for (int i = 0; i < 4; ++i) w.Text2[i]->setText(i == box ? c.typed : dir.filePath(QStringLiteral("ok%1").arg(i)));
+            boxes.expect(bills::interfaceFolderName(box) + c.refusal);
+            w.Command5->click();
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+            EXPECT_FALSE(w.Picture2->isHidden());
+            EXPECT_EQ(fileBytes(), kept);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        }
+    }
+
+    // Written in by hand (or by an earlier version): the panel does not open
+    // on folders read as others.
+    w.Picture2->hide();
+    const struct {
+        QString line, refusal;
+    } lines[] = {
+        {dir.filePath(QStringLiteral("vat/man,ual")), QStringLiteral("中有逗号（,）或双引号（\"），不能使用")},
+        {u'"' + dir.filePath(QStringLiteral("vat/manual")) + u'"', QStringLiteral("中有逗号（,）或双引号（\"），不能使用")},
+        {dir.filePath(QStringLiteral("vat/manual ")), QStringLiteral("首尾有空格，不能使用")},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.line.toStdString());
+        {
+            QFile f(cfg());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringEncoder("GBK").encode(dir.filePath("export") + "\r\n" + dir.filePath("back") + "\r\n" +
+                                                 dir.filePath("backup") + "\r\n" + c.line + "\r\n"));
+        }
+        boxes.expect(QStringLiteral("文件“") + QDir::toNativeSeparators(cfg()) + QStringLiteral("”第4行（手动导出目录）") + c.refusal);
+        w.Label2[1]->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_TRUE(w.Picture2->isHidden());
+    }
+}
+
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("新建文件夹"));

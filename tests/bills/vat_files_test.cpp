@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -42,6 +43,16 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What an action that must fail says; empty when it does not fail.
+QString refusal(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+    return QString();
 }
 
 }  // namespace
@@ -376,14 +387,6 @@ TEST(VatFiles, NoSettingsLineHoldsAControlCharacter) {
     const QByteArray keptVersion = readBytes(version), keptType = readBytes(type);
     for (const char16_t c : {u'\n', u'\r', u'\t', u'\0', u'\x1f'}) {
         SCOPED_TRACE(int(c));
-        const auto refusal = [](const std::function<void()>& write) {
-            try {
-                write();
-            } catch (const std::exception& e) {
-                return QString::fromStdString(e.what());
-            }
-            return QString();
-        };
         const QString bad = QStringLiteral("13.0") + QChar(c) + QStringLiteral("14.0");
         EXPECT_TRUE(refusal([&] { saveCodeVersion(dir.path(), bad); }).contains(QStringLiteral("商品编码版本号中有换行、制表符等控制字符")));
         EXPECT_TRUE(refusal([&] { saveDefaultVatBillType(dir.path(), bad); }).contains(QStringLiteral("票据类型中有换行、制表符等控制字符")));
@@ -400,12 +403,9 @@ TEST(VatFiles, NoSettingsLineHoldsAControlCharacter) {
 TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath("x.Cfg");
-    writeSettingLines(path, {QStringLiteral("D:\\导出"), "", " \"D:\\b\" ", "D:\\m,n"});
-    EXPECT_EQ(readBytes(path), gbk(QStringLiteral("D:\\导出\r\n\r\n \"D:\\b\" \r\nD:\\m,n\r\n")));
-    EXPECT_EQ(readSettingValues(path), (QStringList{QStringLiteral("D:\\导出"), "", "D:\\b", "D:\\m", "n"}));
-    const auto folders = readInterfaceFolders(path);
-    EXPECT_EQ(folders[2], "D:\\b");
-    EXPECT_EQ(folders[3], "D:\\m");  // a comma ends a value
+    writeSettingLines(path, {QStringLiteral("D:\\导出"), "", " D:\\b ", "D:\\m"});
+    EXPECT_EQ(readBytes(path), gbk(QStringLiteral("D:\\导出\r\n\r\n D:\\b \r\nD:\\m\r\n")));
+    EXPECT_EQ(readSettingValues(path), (QStringList{QStringLiteral("D:\\导出"), "", "D:\\b", "D:\\m"}));
     writeSettingLines(path, {"only"});
     EXPECT_EQ(readInterfaceFolders(path)[1], "");
     // Settings files are their owner's alone.
@@ -422,8 +422,61 @@ TEST(VatFiles, KeptBillTypeAndVersionAreReadAsTheOtherWindowsReadThem) {
     saveDefaultVatBillType(dir.path(), QStringLiteral("01 增值税普通发票"));
     EXPECT_EQ(readBytes(dir.filePath("ZPDYPJLX.INI")), gbk(QStringLiteral("01 增值税普通发票\r\n")));
     EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("01 增值税普通发票"));
-    saveDefaultVatBillType(dir.path(), QStringLiteral("03 专票,新"));
-    EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("03 专票"));
+}
+
+// Free-field reading ends a value at a comma and drops double quotes: a
+// value holding one is refused by its box before anything is written, and
+// a file holding one (by hand, or from an earlier version) is refused where
+// it is read, naming the file, the line and the box, rather than read as
+// something else. The office's folders are read back exactly, blanks at
+// their ends included.
+TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    const QString version = dir.filePath(QString::fromUtf8(kVersionFile));
+    const QString type = dir.filePath(QString::fromUtf8(kBillTypeFile));
+    const QStringList folders{"/v/export", "/v/back", "/v/backup", "/v/manual"};
+    writeSettingLines(cfg, folders, interfaceFolderNames());
+    saveCodeVersion(dir.path(), QStringLiteral("13.0"));
+    saveDefaultVatBillType(dir.path(), QStringLiteral("01 增值税普通发票"));
+    const QByteArray keptCfg = readBytes(cfg), keptVersion = readBytes(version), keptType = readBytes(type);
+    const QString separators = QStringLiteral("中有逗号（,）或双引号（\"），");
+    for (const QString& bad : {QStringLiteral("/v/man,ual"), QStringLiteral("/v/\"m\""), QStringLiteral("03 专票,新")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(refusal([&] { writeSettingLines(cfg, {folders[0], folders[1], folders[2], bad}, interfaceFolderNames()); }),
+                  QStringLiteral("手动导出目录") + separators + QStringLiteral("读回时会被拆开，不能保存"));
+        EXPECT_EQ(refusal([&] { saveCodeVersion(dir.path(), bad); }),
+                  QStringLiteral("商品编码版本号") + separators + QStringLiteral("读回时会被拆开，不能保存"));
+        EXPECT_EQ(refusal([&] { saveDefaultVatBillType(dir.path(), bad); }),
+                  QStringLiteral("票据类型") + separators + QStringLiteral("读回时会被拆开，不能保存"));
+        EXPECT_EQ(readBytes(cfg), keptCfg);
+        EXPECT_EQ(readBytes(version), keptVersion);
+        EXPECT_EQ(readBytes(type), keptType);
+
+        const auto told = [&](const QString& path, int line, const QString& box) {
+            return QStringLiteral("文件“") + path + QStringLiteral("”第%1行（%2）").arg(line).arg(box) + separators +
+                   QStringLiteral("不能使用");
+        };
+        writeBytes(cfg, gbk(folders.mid(0, 3).join("\r\n") + "\r\n" + bad + "\r\n"));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }), told(cfg, 4, QStringLiteral("手动导出目录")));
+        writeBytes(version, gbk(bad + "\r\n"));
+        EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 1, QStringLiteral("商品编码版本号")));
+        writeBytes(type, gbk(bad + "\r\n"));
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }), told(type, 1, QStringLiteral("票据类型")));
+        writeBytes(cfg, keptCfg);
+        writeBytes(version, keptVersion);
+        writeBytes(type, keptType);
+    }
+
+    // Blanks at the ends of a folder are dropped on reading: "/v/manual "
+    // would be read as "/v/manual", another folder.
+    for (const QString& line : {QStringLiteral("/v/manual "), QStringLiteral(" /v/manual")}) {
+        writeBytes(cfg, gbk(folders.mid(0, 3).join("\r\n") + "\r\n" + line + "\r\n"));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }),
+                  QStringLiteral("文件“") + cfg + QStringLiteral("”第4行（手动导出目录）首尾有空格，不能使用"));
+    }
+    EXPECT_EQ(refusal([&] { absoluteInterfaceFolders({folders[0], folders[1], folders[2], "/v/manual "}); }),
+              QStringLiteral("手动导出目录末尾有空格，不能保存；请删去后再试"));
 }
 
 TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {

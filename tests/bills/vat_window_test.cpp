@@ -450,6 +450,23 @@ TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
                                  QStringLiteral("\r\n") + folder("backup") + QStringLiteral("\r\n\r\n"));
          },
          QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符"), "SK01"},
+        // Read in free-field form, a comma would end the export folder there
+        // and make the write-back folder, which is emptied, a folder nobody
+        // chose; a double quote would be dropped.
+        {"a comma inside a folder",
+         [this](VatWindow&) {
+             writeGbk(cfg(), folder("a") + u',' + folder("back") + QStringLiteral("\r\n") + folder("other") +
+                                 QStringLiteral("\r\n") + folder("backup") + QStringLiteral("\r\n\r\n"));
+         },
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有逗号（,）或双引号（\"），不能使用"),
+         "SK01"},
+        {"a double quote inside a folder",
+         [this](VatWindow&) {
+             writeGbk(cfg(), folder("export") + QStringLiteral("\r\n\"") + folder("back") + QStringLiteral("\"\r\n") +
+                                 folder("backup") + QStringLiteral("\r\n\r\n"));
+         },
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第2行（回写文件目录）中有逗号（,）或双引号（\"），不能使用"),
+         "SK01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,6 +635,18 @@ TEST_F(VatWindow, ManualExportNeedsItsFolder) {
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
     EXPECT_TRUE(w.Command5->isEnabled());
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // A comma would have the export made into (and empty) the folder before
+    // it, one the user never named.
+    writeGbk(cfg(), folder("export") + QStringLiteral("\r\n") + folder("back") + QStringLiteral("\r\n") + folder("backup") +
+                 QStringLiteral("\r\n") + folder("vat") + QStringLiteral(",ual\r\n"));
+    QDir().mkpath(folder("vat"));
+    writeGbk(QDir(folder("vat")).filePath(QStringLiteral("888.XML")), "x");
+    boxes.expect(QStringLiteral("”第4行（手动导出目录）中有逗号（,）或双引号（\"），不能使用"));
+    w.Command5->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_EQ(QDir(folder("vat")).entryList(QDir::Files), QStringList{QStringLiteral("888.XML")});
 }
 
 TEST_F(VatWindow, LocatingListsTheBooksInWhichTheNumberIsFree) {

@@ -10,9 +10,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "common/frm_to_excel.h"
+#include "common/frm_to_excel_file.h"
+#include "common/xlsx_workbook.h"
 #include "common/session.h"
 #include "contractlist/frm合同管理.h"
 #include "contractlist/contract_list_load.h"
@@ -379,6 +382,60 @@ TEST_F(ListWindow, ExportHandsTheGridToTheExportWindow) {
     EXPECT_EQ(excel->Grid1->textMatrix(1, ColAmount), QStringLiteral("√"));
     for (int c = kFirstHiddenColumn; c < kColumnCount; ++c) EXPECT_EQ(excel->Grid1->textMatrix(1, c), QString()) << c;
     platform::unloadForm<frmToExcel>();
+}
+
+// A text the database keeps with blanks at its end is the user's text: both
+// grid exports write it as the list shows it, and it reads back so from the
+// workbook.
+TEST_F(ListWindow, ExportedTextsKeepTheirTrailingBlanks) {
+    const QString signatory = QStringLiteral("王五   ");
+    listseed::addContract(Contract{"C9", "R", "02"}.set("对方签约人", signatory).set("对方单位", QStringLiteral(" 丁公司 ")));
+    frm合同管理& w = open();
+    const int row = rowOf(w, "C9");
+    ASSERT_EQ(w.MSFlexGrid1->textMatrix(row, ColCounterSignatory), signatory);
+    // The cells of the sheet's row that holds the contract number.
+    const auto exportedRow = [](const QString& file, const QString& sheetName) {
+        xlsx::Workbook book = xlsx::Workbook::load(file);
+        const xlsx::Sheet* sheet = book.findSheet(sheetName);
+        QStringList cells;
+        if (!sheet) return cells;
+        for (int r = 0; r < sheet->usedRows() && cells.isEmpty(); ++r) {
+            const xlsx::Cell* number = sheet->cell(r, ColNumber);
+            if (!number || number->text != QStringLiteral("C9")) continue;
+            for (int c = 0; c < sheet->usedColumns(); ++c) {
+                const xlsx::Cell* cell = sheet->cell(r, c);
+                cells << (cell ? cell->text : QString());
+            }
+        }
+        return cells;
+    };
+    QTemporaryDir dir;
+
+    w.Command10->click();
+    frmToExcel* excel = platform::loadedForm<frmToExcel>();
+    ASSERT_NE(excel, nullptr);
+    const QString listed = dir.filePath(QStringLiteral("list.xlsx"));
+    excel->Text1[0]->setText(listed);
+    excel->Check1->setChecked(false);
+    excel->Command2->click();
+    ASSERT_EQ(platform::loadedForm<frmToExcel>(), nullptr) << "the export did not succeed";
+    QStringList cells = exportedRow(listed, QStringLiteral("合同列表"));
+    ASSERT_GT(cells.size(), ColCounterSignatory);
+    EXPECT_EQ(cells[ColCounterSignatory], signatory);
+    EXPECT_EQ(cells[ColCounterparty], QStringLiteral(" 丁公司 "));
+
+    frm输出到Excel文件& formatted = platform::form<frm输出到Excel文件>();
+    formatted.Grid = w.MSFlexGrid1;
+    const QString all = dir.filePath(QStringLiteral("all.xlsx"));
+    formatted.Text1[0]->setText(all);
+    formatted.Text1[2]->setText(QStringLiteral("全部"));
+    formatted.Check1->setChecked(false);
+    formatted.Command2->click();
+    ASSERT_EQ(platform::loadedForm<frm输出到Excel文件>(), nullptr) << "the export did not succeed";
+    cells = exportedRow(all, QStringLiteral("全部"));
+    ASSERT_GT(cells.size(), ColCounterSignatory);
+    EXPECT_EQ(cells[ColCounterSignatory], signatory);
+    EXPECT_EQ(cells[ColCounterparty], QStringLiteral(" 丁公司 "));
 }
 
 TEST_F(ListWindow, AnEmptyGridOffersNoRowActions) {

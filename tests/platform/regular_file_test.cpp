@@ -91,4 +91,27 @@ TEST(RegularFile, AFileLargerThanTheLimitIsRefused) {
     writeFile(dir.filePath("f"), QByteArray(101, 'x'));
     EXPECT_EQ(platform::readRegularFile(dir.filePath("f"), 101).size(), 101);
     EXPECT_THROW(platform::readRegularFile(dir.filePath("f"), 100), platform::UnreadableFile);
+
+    // The refusal gives the file's size and the limit; one byte over never
+    // reads as a file at the limit. (The files are sparse: nothing is read.)
+    constexpr qint64 kLimit = 50 << 20;
+    const struct {
+        qint64 size;
+        const char* told;
+    } cases[] = {
+        {kLimit + 1, "文件太大：它有 52428801 字节，上限是 52428800 字节（50 MB）"},
+        {kLimit + 1000, "文件太大：它有 52429800 字节，上限是 52428800 字节（50 MB）"},
+        {qint64(80) << 20, "文件太大：它有 83886080 字节（80 MB），上限是 52428800 字节（50 MB）"},
+    };
+    for (const auto& c : cases) {
+        QFile f(dir.filePath("big"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(c.size));
+        f.close();
+        try {
+            platform::readRegularFile(f.fileName(), kLimit);
+            ADD_FAILURE() << c.size;
+        } catch (const platform::UnreadableFile& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.told))) << e.description().toStdString();
+        }
+    }
 }

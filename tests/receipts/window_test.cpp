@@ -258,7 +258,7 @@ TEST_F(ReceiptWindow, TheKeptDefaultBillTypeIsPreselected) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringEncoder("GBK").encode(line + QStringLiteral("\r\n")));
     };
-    keep(QStringLiteral("\"02 电子发票\""));
+    keep(QStringLiteral("02 电子发票"));
     withWindow([&](frm合同收款& w) {
         EXPECT_EQ(w.Combo2->currentText(), QStringLiteral("02 电子发票"));
         w.Command4->click();

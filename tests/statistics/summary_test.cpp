@@ -272,8 +272,9 @@ TEST_F(Summary, TheWindowFromConditionsToTheContract) {
     EXPECT_EQ(record->tag, QStringLiteral("查看"));
 
     Modals modals;
-    // The detail goes out with its headings and its total as the screen
-    // shows them, without the blanks that pad them for width.
+    // The detail goes out with its headings as the screen shows them,
+    // without the blanks that pad them for width; its cells, the total's
+    // among them, as the grid holds them.
     QTemporaryDir out;
     const QString book = out.filePath(QStringLiteral("明细.xlsx"));
     modals.then([&](platform::Form& f) {
@@ -302,7 +303,7 @@ TEST_F(Summary, TheWindowFromConditionsToTheContract) {
         }
         EXPECT_EQ(headings.join(u'|').toStdString(), "序|合同类别|职能部门名称|合同编号|合同名称|合同类型|对方单位|合同起始日期|"
                                                      "合同签订日期|合同终止日期|合同状态|合同金额|明细");
-        EXPECT_EQ(total[10].toStdString(), "合计");
+        EXPECT_EQ(total[10].toStdString(), "合计 ");
     }
     w.Command4->click();
     EXPECT_FALSE(w.Picture2->isVisible());
