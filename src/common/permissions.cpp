@@ -6,16 +6,29 @@
 
 namespace permissions {
 namespace {
-// Keyed by the database as well, so that a session that moves to another
-// database (a log-in to another one) never carries a right over.
-QHash<QString, bool>& knownRights() {
-    static QHash<QString, bool> known;
-    return known;
+// What was read, for the database it was read from: a session that finds
+// the shared connection on another database (a log-in to another one)
+// reads afresh, never carrying a right over.
+struct KnownRights {
+    QString database;
+    QHash<QString, bool> byPost;
+};
+KnownRights& known() {
+    static KnownRights k;
+    return k;
 }
 
-QString keyOf(const QString& deptCode, const QString& postCode) {
-    return db::Connection::shared().connectionString() + u'\n' + deptCode + u'\n' + postCode;
+QHash<QString, bool>& knownRights() {
+    KnownRights& k = known();
+    const QString& database = db::Connection::shared().connectionString();
+    if (k.database != database) {
+        k.byPost.clear();
+        k.database = database;
+    }
+    return k.byPost;
 }
+
+QString keyOf(const QString& deptCode, const QString& postCode) { return deptCode + u'\n' + postCode; }
 }  // namespace
 
 void readAllDepartmentsRight(db::Reads& reads, const QString& deptCode, const QString& postCode) {
@@ -35,6 +48,6 @@ bool hasAllDepartmentsRight(const QString& deptCode, const QString& postCode) {
     return knownRights().value(keyOf(deptCode, postCode));
 }
 
-void forgetSessionRights() { knownRights().clear(); }
+void forgetSessionRights() { known().byPost.clear(); }
 
 }  // namespace permissions
