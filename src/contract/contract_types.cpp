@@ -11,10 +11,11 @@ TypeEntry typeEntry(const db::Query& q) { return {q.text(0) + u' ' + q.text(2), 
 }  // namespace
 
 QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& sessionDept,
-                                     const QString& sessionPost) {
+                                     const QString& sessionPost, db::Reads* with) {
     // The department's own types are read with the others, though the right
     // may make them unneeded: one round trip.
-    db::Reads reads;
+    db::Reads alone;
+    db::Reads& reads = with ? *with : alone;
     permissions::readAllDepartmentsRight(reads, sessionDept, sessionPost);
     db::Query& types = reads.add(QStringLiteral("SELECT 合同类型编号, 合同类别, 合同类型, 公用 FROM 合同类型"));
     db::Query& own = reads.add(QStringLiteral(

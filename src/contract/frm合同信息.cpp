@@ -176,8 +176,17 @@ QString Frm合同信息::windowMenuDetail() const {
 
 bool Frm合同信息::合同类型列表() {
     try {
+        // The window's first activation reads its supplier list with the
+        // types.
+        db::Reads reads;
+        QList<SupplierRow> suppliers;
+        if (suppliersPending_) readCurrentSuppliers(reads, false, suppliers);
         const auto entries =
-            contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode);
+            contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode, &reads);
+        if (suppliersPending_) {
+            Picture9->setRows(suppliers);
+            suppliersPending_ = false;
+        }
         List1->clear();
         List2->clear();
         typeCategories_.clear();

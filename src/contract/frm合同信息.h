@@ -204,6 +204,7 @@ private:
     // previous submission; parallel before the first.
     bool lastParallel_ = true;
     bool openFailed_ = false;  // its load met an error: it does not open
+    bool suppliersPending_ = false;  // the supplier list is still to be read
 
     contract::RecordState state_;
     // 合同状态 as the window last loaded or wrote it: the state its writes
