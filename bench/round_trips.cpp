@@ -1,10 +1,12 @@
-// Saves as the program makes them, over a link between offices: each save
-// runs through the program's own routines against the PostgreSQL server the
-// tests use (QL_TEST_PG), through a relay that adds QL_BENCH_DELAY_MS
-// (default 10) each way and counts round trips (a burst from the program
-// answered by the server). Reported per save: round_trips, and over_delay,
-// the save's time over round trips × the round trip's delay. The same saves
-// run on an embedded file too, for their time there.
+// Saves and window openings as the program makes them, over a link between
+// offices: each runs through the program's own routines (the openings
+// through its windows, offscreen) against the PostgreSQL server the tests
+// use (QL_TEST_PG), through a relay that adds QL_BENCH_DELAY_MS (default 10)
+// each way and counts round trips (a burst from the program answered by the
+// server). Reported per save: round_trips, and over_delay, the save's time
+// over round trips × the round trip's delay; per opening, a line
+// "opening=<action> round_trips=<n>". The same saves run on an embedded file
+// too, for their time there.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -13,7 +15,35 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextStream>
+#include <cstdio>
+#include <deque>
+
+#include "app/MDIForm1.h"
+#include "app/child_windows.h"
+#include "app/frmLogin.h"
 #include "app/schema_all.h"
+#include "app/setup_database.h"
+#include "billquery/frm票据查询.h"
+#include "bills/frm自定义票据打印.h"
+#include "common/session.h"
+#include "contract/frm合同信息.h"
+#include "contractlist/contract_list_query.h"
+#include "contractlist/frm合同管理.h"
+#include "payments/frm合同付款处理.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
+#include "receipts/frm合同收款.h"
+#include "statistics/Frm合同到期提醒.h"
 #include "bench_main.h"
 #include "bills/bill_register.h"
 #include "contract/contract_store.h"
@@ -191,6 +221,209 @@ void BM_SaveEmbedded(benchmark::State& state, const Save& save) {
     for (auto _ : state) save.run();
 }
 
+// ---------------------------------------------------------------- openings
+
+// The windows as a user opens them, driven offscreen through the program's
+// own windows on the demonstration organisation, over the same link: the
+// round trips of a log-in and of each window's opening, printed one line
+// per action, and those of the whole walk.
+struct Opening {
+    QString name;
+    int trips = 0;
+};
+QList<Opening> g_openings;
+
+void counted(const QString& name) {
+    g_openings.push_back({name, g_relay->roundTrips()});
+    g_relay->resetCount();
+}
+
+int rowWith(const platform::FlexGrid& grid, int col, const QString& text) {
+    for (int r = 1; r < grid.rows(); ++r)
+        if (grid.textMatrix(r, col) == text) return r;
+    return -1;
+}
+
+// Modal windows and message boxes are answered here: each modal window by
+// the next driver, each box by its first button (Yes where asked).
+std::deque<std::function<void(platform::Form&)>> g_modalDrivers;
+QStringList g_boxes;
+
+void logIn(const QString& user) {
+    frmLogin& login = platform::form<frmLogin>();
+    login.startUp(QString());
+    login.TxtUser->setText(user);
+    login.txtPassword->setText(QStringLiteral("123456"));
+    login.cmdOK->click();
+}
+
+bool walkOpenings(const QString& directString, const QString& relayedString, const QString& folder) {
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        if (app::runSetupCommand({directString, true}, o, e) != 0) {
+            std::fprintf(stderr, "set-up failed: %s\n", err.toUtf8().constData());
+            return false;
+        }
+    }
+    platform::setSettingsFile(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    platform::setSystemSettingsFolder(QDir(folder).filePath(QStringLiteral("system")));
+    platform::setProgramFolder(folder);
+    const auto cs = db::ConnectionString::parse(relayedString);
+    const QString a = QStringLiteral("Quenlo2011"), s = QStringLiteral("DBConfig");
+    platform::saveSetting(a, s, QStringLiteral("Svr"), cs.value(QStringLiteral("Data Source")) + u',' + cs.value(QStringLiteral("Port")));
+    platform::saveSetting(a, s, QStringLiteral("UID"), cs.value(QStringLiteral("User ID")));
+    platform::saveSetting(a, s, QStringLiteral("PWD"), cs.value(QStringLiteral("Password")));
+    platform::saveSetting(a, s, QStringLiteral("DBname"), cs.value(QStringLiteral("Initial Catalog")));
+    platform::setMsgBoxHandler([](const platform::MsgBoxRequest& r) {
+        g_boxes << r.text;
+        return r.buttons == platform::Buttons::YesNo || r.buttons == platform::Buttons::YesNoCancel ? platform::Answer::Yes
+                                                                                                      : platform::Answer::Ok;
+    });
+    platform::setModalHook([](platform::Form& f) {
+        if (g_modalDrivers.empty()) {
+            std::fprintf(stderr, "an unexpected modal window: %s\n", f.windowTitle().toUtf8().constData());
+            f.close();
+            return;
+        }
+        auto drive = std::move(g_modalDrivers.front());
+        g_modalDrivers.pop_front();
+        drive(f);
+    });
+    QTemporaryDir pdfDir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = pdfDir.filePath(QStringLiteral("bill.pdf"));
+    platform::setCurrentPrinterSetup(toFile);
+    app::wireChildWindows();
+
+    g_relay->resetCount();
+    logIn(QStringLiteral("1001"));
+    MDIForm1* main = platform::loadedForm<MDIForm1>();
+    if (!main) return false;
+    counted(QStringLiteral("log_in_1001"));
+
+    // The reminder the log-in opened is closed first, so that the menu opens
+    // it anew.
+    platform::unloadForm<Frm合同到期提醒>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_relay->resetCount();
+    main->menu(QStringLiteral("合同到期提醒"))->trigger();
+    counted(QStringLiteral("reminder_from_menu"));
+
+    main->menu(QStringLiteral("合同信息"))->trigger();
+    counted(QStringLiteral("list"));
+    auto* list = platform::loadedForm<frm合同管理>();
+    if (!list) return false;
+    list->Check1->click();
+    counted(QStringLiteral("list_all_departments"));
+    list->Check1->click();
+    counted(QStringLiteral("list_own_department"));
+    list->Check1->click();
+    g_relay->resetCount();
+
+    auto choose = [&](const QString& number) {
+        const int row = rowWith(*list->MSFlexGrid1, contractlist::ColNumber, number);
+        if (row > 0) list->MSFlexGrid1->clickCell(row, 1);
+        g_relay->resetCount();
+        return row > 0;
+    };
+    if (!choose(QStringLiteral("WY-00000001"))) return false;
+    list->Command2->click();
+    counted(QStringLiteral("record"));
+    if (auto* record = platform::loadedForm<Frm合同信息>()) record->unload();
+
+    // The receipt window, its bill printed, the bill query and back.
+    g_modalDrivers.push_back([&](platform::Form& f) {
+        counted(QStringLiteral("receipt_window"));
+        auto& w = dynamic_cast<frm合同收款&>(f);
+        int open = -1;
+        for (int r = 1; r < w.MSFlexGrid1->rows() && open < 0; ++r)
+            if (w.MSFlexGrid1->textMatrix(r, 4) == QLatin1String("0.00")) open = r;
+        if (open > 0) {
+            w.MSFlexGrid1->clickCell(open, 1);
+            w.Text2->setText(QStringLiteral("100"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.Text2, &enter);
+            w.Command5->click();
+            const int type = w.Combo2->findText(QStringLiteral("SJ01 收款收据"));
+            w.Combo2->setCurrentIndex(type);
+            emit w.Combo2->activated(type);
+            w.Command8->click();
+            if (QTreeWidgetItem* item = w.TreeView3->node(QStringLiteral("XF01"))) emit w.TreeView3->itemClicked(item, 0);
+            const int how = w.Combo1->findText(QStringLiteral("转账"));
+            w.Combo1->setCurrentIndex(how);
+            emit w.Combo1->activated(how);
+            g_modalDrivers.push_back([](platform::Form& p) {
+                counted(QStringLiteral("bill_print_window"));
+                dynamic_cast<frm自定义票据打印&>(p).Command1->click();
+                counted(QStringLiteral("print"));
+            });
+            g_relay->resetCount();
+            w.Command16->click();
+            counted(QStringLiteral("after_print_receipt_window"));
+        }
+        g_modalDrivers.push_back([](platform::Form& q) {
+            counted(QStringLiteral("bill_query"));
+            dynamic_cast<frm票据查询&>(q).Command4->click();
+        });
+        w.Command3->click();
+        counted(QStringLiteral("back_from_bill_query"));
+        w.Command4->click();
+        g_relay->resetCount();
+    });
+    if (!choose(QStringLiteral("WY-00000001"))) return false;
+    list->Command7->click();
+    counted(QStringLiteral("receipt_window_closed"));
+
+    // The payment window's new form and its 确定.
+    g_modalDrivers.push_back([](platform::Form& f) {
+        counted(QStringLiteral("payment_window"));
+        auto& w = dynamic_cast<frm合同付款处理&>(f);
+        w.Text4->setText(QStringLiteral("FP-BENCH"));
+        w.Text12->setText(QStringLiteral("5309.73"));
+        w.Text13->setText(QStringLiteral("690.27"));
+        g_relay->resetCount();
+        w.Command1->click();
+        counted(QStringLiteral("payment_confirm"));
+        w.Command2->click();
+        g_relay->resetCount();
+    });
+    if (!choose(QStringLiteral("CG-00000004"))) return false;
+    list->Command7->click();
+    counted(QStringLiteral("payment_window_closed"));
+
+    main->menu(QStringLiteral("合同汇总统计"))->trigger();
+    counted(QStringLiteral("summary"));
+    main->menu(QStringLiteral("合同收付款统计"))->trigger();
+    counted(QStringLiteral("receipt_payment_statistics"));
+
+    int walk = 0;
+    for (const Opening& o : g_openings) walk += o.trips;
+
+    // 1002 holds two posts: the log-in lists them, the double-click opens.
+    main->unload();
+    platform::unloadAllForms();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    session() = Session();
+    logIn(QStringLiteral("1002"));
+    frmLogin* login = platform::loadedForm<frmLogin>();
+    if (!login || login->List1->count() < 2) return false;
+    login->List1->setCurrentRow(0);
+    g_relay->resetCount();
+    login->List1_DblClick();
+    counted(QStringLiteral("post_1002"));
+    if (auto* m = platform::loadedForm<MDIForm1>()) m->unload();
+    platform::unloadAllForms();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    for (const Opening& o : g_openings)
+        std::printf("opening=%s round_trips=%d\n", o.name.toUtf8().constData(), o.trips);
+    std::printf("opening=walk round_trips=%d\n", walk);
+    for (const QString& b : g_boxes) std::printf("box: %s\n", b.toUtf8().constData());
+    std::fflush(stdout);
+    return true;
+}
+
 QString serverString(const QString& catalog) {
     QString s = qEnvironmentVariable("QL_TEST_PG");
     if (s.isEmpty()) s = QStringLiteral("Data Source=127.0.0.1;Port=55432;User ID=postgres;Password=");
@@ -203,6 +436,7 @@ int main(int argc, char** argv) {
     const bool postgres = qEnvironmentVariable("QL_TEST_BACKEND") == QLatin1String("postgres");
     const int delayMs = qEnvironmentVariableIsSet("QL_BENCH_DELAY_MS") ? qEnvironmentVariableIntValue("QL_BENCH_DELAY_MS") : 10;
     const QString catalog = QStringLiteral("ql_bench_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString openingsCatalog = catalog + QStringLiteral("_walk");
     QTemporaryDir dir;
     db::Connection admin;
     return runBenchmarks(
@@ -211,6 +445,15 @@ int main(int argc, char** argv) {
             QString cs;
             if (postgres) {
                 admin.open(serverString(QStringLiteral("postgres")));
+                db::exec(QStringLiteral("CREATE DATABASE %1").arg(openingsCatalog), admin);
+                g_relay = std::make_unique<benchrelay::DelayRelay>(serverString(openingsCatalog), delayMs);
+                const bool walked = walkOpenings(serverString(openingsCatalog), g_relay->connectionString(), dir.path());
+                db::Connection::shared().close();
+                g_relay.reset();
+                if (!walked) {
+                    std::fprintf(stderr, "the walk through the windows stopped early\n");
+                    benchbook::boundExceeded() = true;
+                }
                 db::exec(QStringLiteral("CREATE DATABASE %1").arg(catalog), admin);
                 g_relay = std::make_unique<benchrelay::DelayRelay>(serverString(catalog), delayMs);
                 // Tables are made on the direct way, so the set-up does not
@@ -242,7 +485,10 @@ int main(int argc, char** argv) {
         [&] {
             db::Connection::shared().close();
             g_relay.reset();
-            if (postgres) db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog), admin);
+            if (postgres) {
+                db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog), admin);
+                db::exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(openingsCatalog), admin);
+            }
             admin.close();
         });
 }

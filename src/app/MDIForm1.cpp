@@ -22,8 +22,10 @@
 #include "app/program_icon.h"
 #include "app/super_user.h"
 #include "common/error_box.h"
+#include "common/permissions.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/query.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -154,7 +156,14 @@ void MDIForm1::Form_Load() {
 void MDIForm1::权限设置() {
     app::disableGrantedMenus(menus_);
     try {
-        app::applyGrants(menus_, app::readGrants(session().SessionPostCode));
+        // The all-departments right, constant for the log-in and asked for
+        // by the reminder and the lists, goes with the grants.
+        db::Reads reads;
+        QList<app::Grant> grants;
+        app::readGrants(reads, session().SessionPostCode, grants);
+        permissions::readAllDepartmentsRight(reads, session().SessionDeptCode, session().SessionPostCode);
+        reads.run();
+        app::applyGrants(menus_, grants);
     } catch (const std::exception& e) {
         showError(e);
     }

@@ -170,15 +170,16 @@ bool frmLogin::loginClicked() {
         else platform::form<MDIForm1>().showMain();
         return true;
     }
-    if (!app::anyStaff()) {
+    const app::LoginReads read = app::readLogin(TxtUser->text(), txtPassword->text());
+    if (!read.anyStaff) {
         informBox(app::noStaffMessage());
         return false;
     }
-    if (!app::employeeMatches(TxtUser->text(), txtPassword->text())) {
+    if (!read.matches) {
         informBox(QStringLiteral("用户名或密码不正确,请重新输入!"));
         return false;
     }
-    posts_ = app::currentPosts(TxtUser->text());
+    posts_ = read.posts;
     if (posts_.isEmpty()) {
         msgBox(QStringLiteral("对不起，您没有岗位，请选择系统管理员"));
         return false;

@@ -17,22 +17,35 @@ QString PostEntry::text() const {
     return values[3] + u' ' + values[5] + (mainPost ? QStringLiteral("(主要)") : QStringLiteral("(兼职)"));
 }
 
+namespace {
+void readMatch(db::Reads& reads, const QString& typedStaffNumber, const QString& typedPassword, bool& matches) {
+    reads.add(QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"),
+              [&matches](db::Query& q) { matches = db::scalar(q).toInt() > 0; })
+        .bind(withoutTrailingBlanks(typedStaffNumber))
+        .bind(typedPassword.trimmed());
+}
+
+bool staffTablePresent() {
+    // A server database that was never set up lacks the table itself.
+    const QStringList tables = db::Connection::shared().database().tables();
+    return std::any_of(tables.begin(), tables.end(), [](const QString& t) {
+        return t.compare(QStringLiteral("员工档案"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+void readAnyStaff(db::Reads& reads, bool& any) {
+    reads.add(QStringLiteral("SELECT 1 FROM 员工档案 LIMIT 1"), [&any](db::Query& q) { any = q.next(); });
+}
+
+void readPosts(db::Reads& reads, const QString& typedStaffNumber, QList<PostEntry>& posts);
+}  // namespace
+
 bool employeeMatches(const QString& typedStaffNumber, const QString& typedPassword) {
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"));
-    q.bind(withoutTrailingBlanks(typedStaffNumber)).bind(typedPassword.trimmed()).exec();
-    return db::scalar(q).toInt() > 0;
+    return db::readAlone<bool>([&](db::Reads& r, bool& out) { readMatch(r, typedStaffNumber, typedPassword, out); });
 }
 
 bool anyStaff() {
-    // A server database that was never set up lacks the table itself.
-    const QStringList tables = db::Connection::shared().database().tables();
-    const bool present = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
-        return t.compare(QStringLiteral("员工档案"), Qt::CaseInsensitive) == 0;
-    });
-    if (!present) return false;
-    db::Query q(QStringLiteral("SELECT 1 FROM 员工档案 LIMIT 1"));
-    q.exec();
-    return q.next();
+    return staffTablePresent() && db::readAlone<bool>([](db::Reads& r, bool& out) { readAnyStaff(r, out); });
 }
 
 QString noStaffMessage() {
@@ -41,8 +54,9 @@ QString noStaffMessage() {
                           "或者运行 contractmgr --setup-database --demo 建立示范组织（工号 1001，密码 123456）。");
 }
 
-QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
-    db::Query q(QStringLiteral(
+namespace {
+void readPosts(db::Reads& reads, const QString& typedStaffNumber, QList<PostEntry>& posts) {
+    db::Query& q = reads.add(QStringLiteral(
         "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
         "c.部门类别代号, c.部门类别名称, t.岗位类别编号, t.岗位类别名称, a.主要岗位 "
         "FROM 岗位员工new a "
@@ -51,14 +65,37 @@ QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
         "INNER JOIN 岗位类别 t ON p.岗位类别代号 = t.岗位类别编号 "
         "INNER JOIN 职能部门类别 c ON d.职能部门类别代号 = c.部门类别代号 "
         "INNER JOIN 员工档案 e ON a.员工代号 = e.工号 "
-        "WHERE a.员工代号 = ? AND e.离职日期 IS NULL AND a.离岗日期 IS NULL"));
-    return q.bind(withoutTrailingBlanks(typedStaffNumber)).rows([&typedStaffNumber](const db::Query& row) {
-        PostEntry p;
-        p.values << typedStaffNumber;
-        for (int i = 0; i < 9; ++i) p.values << row.text(i);
-        p.mainPost = row.toInt(9) != 0;
-        return p;
-    });
+        "WHERE a.员工代号 = ? AND e.离职日期 IS NULL AND a.离岗日期 IS NULL"),
+        [&posts, typedStaffNumber](db::Query& row) {
+            posts.clear();
+            while (row.next()) {
+                PostEntry p;
+                p.values << typedStaffNumber;
+                for (int i = 0; i < 9; ++i) p.values << row.text(i);
+                p.mainPost = row.toInt(9) != 0;
+                posts.push_back(p);
+            }
+        });
+    q.bind(withoutTrailingBlanks(typedStaffNumber));
+}
+}  // namespace
+
+QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
+    return db::readAlone<QList<PostEntry>>([&](db::Reads& r, QList<PostEntry>& out) { readPosts(r, typedStaffNumber, out); });
+}
+
+LoginReads readLogin(const QString& typedStaffNumber, const QString& typedPassword) {
+    LoginReads out;
+    if (!staffTablePresent()) return out;
+    // The posts are read with the password's check, and used only when it
+    // matched.
+    db::Reads reads;
+    readAnyStaff(reads, out.anyStaff);
+    readMatch(reads, typedStaffNumber, typedPassword, out.matches);
+    readPosts(reads, typedStaffNumber, out.posts);
+    reads.run();
+    if (!out.matches) out.posts.clear();
+    return out;
 }
 
 }  // namespace app

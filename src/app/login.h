@@ -35,4 +35,13 @@ QString noStaffMessage();
 // dates do not count.
 QList<PostEntry> currentPosts(const QString& typedStaffNumber);
 
+// What the login button reads, sent together once 员工档案 is known to be
+// there: anyStaff, employeeMatches and currentPosts as above.
+struct LoginReads {
+    bool anyStaff = false;
+    bool matches = false;
+    QList<PostEntry> posts;
+};
+LoginReads readLogin(const QString& typedStaffNumber, const QString& typedPassword);
+
 }  // namespace app

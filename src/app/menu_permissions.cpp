@@ -7,14 +7,21 @@
 
 namespace app {
 
-QList<Grant> readGrants(const QString& postCode) {
+void readGrants(db::Reads& reads, const QString& postCode, QList<Grant>& grants) {
     // An unset Popedom comes first, so that a grant of 1 has the last word.
-    db::Query q(QStringLiteral(
+    db::Query& q = reads.add(QStringLiteral(
         "SELECT DISTINCT g.FormName, g.Popedom FROM 岗位权限设置 p "
         "INNER JOIN GroupPrivilege g ON p.组代号 = g.GroupID "
         "WHERE p.授权 = 1 AND p.岗位代号 = ? ORDER BY ") +
-        db::Connection::shared().dialect().nullsFirst(QStringLiteral("g.Popedom")));
-    return q.bind(textParam(postCode)).rows([](const db::Query& row) { return Grant{row.text(0), row.toInt(1)}; });
+        db::Connection::shared().dialect().nullsFirst(QStringLiteral("g.Popedom")), [&grants](db::Query& row) {
+            grants.clear();
+            while (row.next()) grants.push_back(Grant{row.text(0), row.toInt(1)});
+        });
+    q.bind(textParam(postCode));
+}
+
+QList<Grant> readGrants(const QString& postCode) {
+    return db::readAlone<QList<Grant>>([&](db::Reads& r, QList<Grant>& out) { readGrants(r, postCode, out); });
 }
 
 bool alwaysEnabled(const QAction& menu) {

@@ -6,6 +6,9 @@
 #include <QString>
 
 class QAction;
+namespace db {
+class Reads;
+}
 
 namespace app {
 
@@ -18,6 +21,8 @@ struct Grant {
 // a menu named by several grants ends enabled when any of them enables it.
 // Throws db::Error.
 QList<Grant> readGrants(const QString& postCode);
+// The same read added to a group of reads: `grants` holds them once it ran.
+void readGrants(db::Reads& reads, const QString& postCode, QList<Grant>& grants);
 
 // 注销, 关于, 退出 and 其它模块 (and separators) stay enabled whatever the
 // grants say.

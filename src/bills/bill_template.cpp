@@ -69,23 +69,20 @@ std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString&
         t.bookManaged = q.toInt(4) != 0;
     }
     {
-        // The detail tables have no order of their own; the order the rows
-        // come in only numbers the elements.
-        db::Query q(QStringLiteral("SELECT X1, Y1, X2, Y2, W FROM 票据自定义格式线 WHERE 格式ID = ?"));
-        t.lines = q.bind(t.id).rows([](const db::Query& row) {
+        // The three detail tables are read together. They have no order of
+        // their own; the order the rows come in only numbers the elements.
+        db::Reads reads;
+        reads.addRows(QStringLiteral("SELECT X1, Y1, X2, Y2, W FROM 票据自定义格式线 WHERE 格式ID = ?"), t.lines, [](const db::Query& row) {
             return TemplateLine{required(row, 0, "X1"), required(row, 1, "Y1"), required(row, 2, "X2"),
                                 required(row, 3, "Y2"), int(required(row, 4, "W"))};
-        });
-    }
-    {
-        db::Query q(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ?"));
-        t.texts = q.bind(t.id).rows([](const db::Query& row) {
-            return TemplateText{row.text(0), required(row, 1, "L"), required(row, 2, "T"), fontOf(row, 3)};
-        });
-    }
-    {
-        db::Query q(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ?"));
-        t.fields = q.bind(t.id).rows([](const db::Query& row) {
+        }).bind(t.id);
+        reads.addRows(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ?"), t.texts,
+                      [](const db::Query& row) {
+                          return TemplateText{row.text(0), required(row, 1, "L"), required(row, 2, "T"), fontOf(row, 3)};
+                      })
+            .bind(t.id);
+        reads.addRows(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ?"), t.fields,
+                      [](const db::Query& row) {
             TemplateField f;
             f.key = row.text(0);
             f.family = familyOf(f.key);
@@ -95,7 +92,8 @@ std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString&
             f.row = row.toInt(4);
             f.font = fontOf(row, 5);
             return f;
-        });
+        }).bind(t.id);
+        reads.run();
     }
     return t;
 }

@@ -22,14 +22,9 @@ struct Session {
     // other and gets no more than the post gives.
     bool SessionSuperUser = false;
 
-    void clearUser() {
-        SessionUserCode.clear(); SessionUserName.clear();
-        SessionDeptCode.clear(); SessionDeptName.clear();
-        SessionPostCode.clear(); SessionPostName.clear();
-        SessionDeptCategoryCode.clear(); SessionDeptCategoryName.clear();
-        SessionPostCategoryCode.clear(); SessionPostCategoryName.clear();
-        SessionSuperUser = false;
-    }
+    // Also forgets what was read once for the user's log-in (the rights of
+    // the post), so that the next log-in reads it afresh.
+    void clearUser();
 };
 
 // The program's one session.

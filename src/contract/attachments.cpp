@@ -18,11 +18,15 @@ QString 文件名(const QString& path) {
     return path.mid(cut + 1);
 }
 
+void readAttachments(db::Reads& reads, int contractId, std::vector<AttachmentItem>& items) {
+    reads.addRows(QStringLiteral("SELECT ID, 合同ID, 名称, 类别 FROM 合同信息附件 WHERE 合同ID = ? ORDER BY ID"), items,
+                  [](const db::Query& row) { return AttachmentItem{row.toInt(0), row.text(2)}; })
+        .bind(contractId);
+}
+
 std::vector<AttachmentItem> attachmentsOf(int contractId) {
-    db::Query q(QStringLiteral("SELECT ID, 合同ID, 名称, 类别 FROM 合同信息附件 WHERE 合同ID = ? ORDER BY ID"));
-    return q.bind(contractId).rows<std::vector>([](const db::Query& row) {
-        return AttachmentItem{row.toInt(0), row.text(2)};
-    });
+    return db::readAlone<std::vector<AttachmentItem>>(
+        [&](db::Reads& r, std::vector<AttachmentItem>& items) { readAttachments(r, contractId, items); });
 }
 
 AttachmentItem addAttachment(int contractId, const QString& path) {

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+namespace db {
+class Reads;
+}
+
 namespace contract {
 
 // The part of a path after its last folder separator ("\\" or "/"), or the
@@ -19,6 +23,8 @@ struct AttachmentItem {
 
 // The attachments of one contract, in the order they were added.
 std::vector<AttachmentItem> attachmentsOf(int contractId);
+// The same read added to a group of reads: `items` holds them once it ran.
+void readAttachments(db::Reads& reads, int contractId, std::vector<AttachmentItem>& items);
 
 // Stores the file at `path` as a new attachment of the contract, under the
 // file's name without its folder and with 类别 "文件"; an empty file is stored

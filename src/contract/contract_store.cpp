@@ -41,14 +41,30 @@ bool updated(db::Query& q) { return q.rowsAffected() > 0; }
 
 }  // namespace
 
-std::optional<ContractRow> readContract(const QString& number) {
-    db::Query q(QStringLiteral(
+namespace {
+ContractRow contractRow(const db::Query& q);
+}  // namespace
+
+void readContract(db::Reads& reads, const QString& number, std::optional<ContractRow>& row) {
+    reads.add(QStringLiteral(
         "SELECT id, 合同编号, 合同名称, 对方单位, 合格供方代码, 合同金额, 合同起始日期, 合同终止日期, 主要条款, "
         "对方签约人, 签约人, 合同签订日期, 合同生效日期, 合同中止日期, 中止原因, 对应续约合同编号, 对方开户行, "
         "对方帐号, 对方税号, 是否是合格供方, 合同状态, 合同类型, 提交日期, 行政审批编号, 流转结束日期, 流转通过 "
-        "FROM 合同信息 WHERE 合同编号 = ?"));
-    q.bind(number).exec();
-    if (!q.next()) return std::nullopt;
+        "FROM 合同信息 WHERE 合同编号 = ?"),
+              [&row](db::Query& q) {
+                  row.reset();
+                  if (q.next()) row = contractRow(q);
+              })
+        .bind(number);
+}
+
+std::optional<ContractRow> readContract(const QString& number) {
+    return db::readAlone<std::optional<ContractRow>>(
+        [&](db::Reads& r, std::optional<ContractRow>& row) { readContract(r, number, row); });
+}
+
+namespace {
+ContractRow contractRow(const db::Query& q) {
     ContractRow r;
     r.id = q.toInt(0);
     r.number = q.text(1);
@@ -78,6 +94,7 @@ std::optional<ContractRow> readContract(const QString& number) {
     r.passed = q.toInt(25) == 1;
     return r;
 }
+}  // namespace
 
 int insertContract(const NewContract& c) {
     QStringList cols{QStringLiteral("合同编号"), QStringLiteral("流水号"), QStringLiteral("合同状态"),

@@ -14,6 +14,10 @@
 #include "db/connection.h"
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace contract {
 
 // One contract row, as the record window shows it.
@@ -46,6 +50,8 @@ struct ContractRow {
     bool passed = false;  // 流转通过 is 1
 };
 std::optional<ContractRow> readContract(const QString& number);
+// The same read added to a group of reads: `row` holds it once it ran.
+void readContract(db::Reads& reads, const QString& number, std::optional<ContractRow>& row);
 
 // What a save or a follow-up insert writes of a contract. Texts that are
 // empty go in as Null; the type code goes in as it stands.

@@ -11,24 +11,29 @@ TypeEntry typeEntry(const db::Query& q) { return {q.text(0) + u' ' + q.text(2), 
 }  // namespace
 
 QList<TypeEntry> contractTypeEntries(const QString& deptCode, const QString& sessionDept,
-                                     const QString& sessionPost) {
+                                     const QString& sessionPost, db::Reads* with) {
+    // The department's own types are read with the others, though the right
+    // may make them unneeded: one round trip.
+    db::Reads alone;
+    db::Reads& reads = with ? *with : alone;
+    permissions::readAllDepartmentsRight(reads, sessionDept, sessionPost);
+    db::Query& types = reads.add(QStringLiteral("SELECT 合同类型编号, 合同类别, 合同类型, 公用 FROM 合同类型"));
+    db::Query& own = reads.add(QStringLiteral(
+        "SELECT t.合同类型编号, t.合同类别, t.合同类型 FROM 合同类型 t "
+        "JOIN 合同使用部门设置 s ON s.合同类型编号 = t.合同类型编号 "
+        "WHERE t.公用 = 0 AND s.部门 = ? "
+        "GROUP BY t.合同类型编号, t.合同类型, t.合同类别"));
+    own.bind(deptCode);
+    reads.run();
     const bool allTypes = permissions::hasAllDepartmentsRight(sessionDept, sessionPost);
 
     QList<TypeEntry> out;
-    db::Query types(QStringLiteral("SELECT 合同类型编号, 合同类别, 合同类型, 公用 FROM 合同类型"));
-    types.exec();
     while (types.next()) {
         if (!allTypes && types.toInt(3) != 1) continue;
         out.append(typeEntry(types));
     }
     if (allTypes) return out;
-
-    db::Query own(QStringLiteral(
-        "SELECT t.合同类型编号, t.合同类别, t.合同类型 FROM 合同类型 t "
-        "JOIN 合同使用部门设置 s ON s.合同类型编号 = t.合同类型编号 "
-        "WHERE t.公用 = 0 AND s.部门 = ? "
-        "GROUP BY t.合同类型编号, t.合同类型, t.合同类别"));
-    out.append(own.bind(deptCode).rows(typeEntry));
+    while (own.next()) out.append(typeEntry(own));
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "platform/fit_text.h"
 #include "platform/owner_folder.h"
 #include "contract/contract_rules.h"
@@ -175,8 +176,17 @@ QString Frm合同信息::windowMenuDetail() const {
 
 bool Frm合同信息::合同类型列表() {
     try {
+        // The window's first activation reads its supplier list with the
+        // types.
+        db::Reads reads;
+        QList<SupplierRow> suppliers;
+        if (suppliersPending_) readCurrentSuppliers(reads, false, suppliers);
         const auto entries =
-            contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode);
+            contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode, &reads);
+        if (suppliersPending_) {
+            Picture9->setRows(suppliers);
+            suppliersPending_ = false;
+        }
         List1->clear();
         List2->clear();
         typeCategories_.clear();
@@ -220,7 +230,18 @@ bool Frm合同信息::reloadAfterSaved(const QString& done) {
 
 void Frm合同信息::loadContractRow() {
     {
-        if (auto row = readContract(text1(1))) {
+        // The attachments of the contract the record holds go with its row;
+        // read again only should the row turn out to be another contract's.
+        const int heldId = tagOf(Text1[1]).toInt();
+        std::optional<ContractRow> row;
+        std::vector<AttachmentItem> attachments;
+        {
+            db::Reads reads;
+            readContract(reads, text1(1), row);
+            readAttachments(reads, heldId, attachments);
+            reads.run();
+        }
+        if (row) {
             const ContractRow& r = *row;
             setText1(0, r.name);
             setTag(Text1[1], QString::number(r.id));
@@ -262,7 +283,8 @@ void Frm合同信息::loadContractRow() {
             rowState_ = r.state.value_or(QString());
             state_.applyLoad(loadedState(r), QDate::currentDate());
         }
-        附件列表(tagOf(Text1[1]).toInt());
+        const int id = tagOf(Text1[1]).toInt();
+        附件列表(id, id == heldId ? &attachments : nullptr);
         state_.applyViewRule();
     }
 }

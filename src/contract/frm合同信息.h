@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 
+#include "contract/attachments.h"
 #include "contract/record_state.h"
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
@@ -57,7 +58,8 @@ public:
     // Writes the typed counterparty data into the contract row.
     bool 保存对方资料();
     // Fills the attachment list with the contract's attachments.
-    void 附件列表(int contractId);
+    // With `read`, the attachments read with the contract's row.
+    void 附件列表(int contractId, const std::vector<contract::AttachmentItem>* read = nullptr);
 
     const contract::RecordState& state() const { return state_; }
 
@@ -202,6 +204,7 @@ private:
     // previous submission; parallel before the first.
     bool lastParallel_ = true;
     bool openFailed_ = false;  // its load met an error: it does not open
+    bool suppliersPending_ = false;  // the supplier list is still to be read
 
     contract::RecordState state_;
     // 合同状态 as the window last loaded or wrote it: the state its writes

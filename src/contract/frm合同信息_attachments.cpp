@@ -77,9 +77,9 @@ void Frm合同信息::appendAttachmentRow(const AttachmentItem& item) {
     MSFlexGrid2->setRowData(r, item.id);
 }
 
-void Frm合同信息::附件列表(int contractId) {
+void Frm合同信息::附件列表(int contractId, const std::vector<AttachmentItem>* read) {
     const WaitCursor wait;
-    const auto items = attachmentsOf(contractId);
+    const auto items = read ? *read : attachmentsOf(contractId);
     MSFlexGrid2->setRedraw(false);
     MSFlexGrid2->setRows(1);
     for (const AttachmentItem& item : items) appendAttachmentRow(item);

@@ -252,7 +252,8 @@ void Frm合同信息::buildCounterpartyPanel() {
 
 void Frm合同信息::buildPicker() {
     Picture9 = new SupplierPicker(this);
-    openFailed_ = !SupplierList(0);
+    // The supplier list is read with the first activation's reads.
+    suppliersPending_ = true;
 }
 
 void Frm合同信息::connectHandlers() {

@@ -5,10 +5,14 @@
 
 namespace contract {
 
+void readCurrentSuppliers(db::Reads& reads, bool byName, QList<SupplierRow>& rows) {
+    reads.addRows(QStringLiteral("SELECT 供应商编号, 供应商名称, 合格供方 FROM 供方信息 WHERE 结束日期 IS NULL ORDER BY ") +
+                      db::Connection::shared().dialect().nullsFirst(byName ? QStringLiteral("供应商名称") : QStringLiteral("供应商编号")),
+                  rows, [](const db::Query& row) { return SupplierRow{row.text(0), row.text(1), row.toInt(2) != 0}; });
+}
+
 QList<SupplierRow> currentSuppliers(bool byName) {
-    db::Query q(QStringLiteral("SELECT 供应商编号, 供应商名称, 合格供方 FROM 供方信息 WHERE 结束日期 IS NULL ORDER BY ") +
-                db::Connection::shared().dialect().nullsFirst(byName ? QStringLiteral("供应商名称") : QStringLiteral("供应商编号")));
-    return q.rows([](const db::Query& row) { return SupplierRow{row.text(0), row.text(1), row.toInt(2) != 0}; });
+    return db::readAlone<QList<SupplierRow>>([&](db::Reads& r, QList<SupplierRow>& out) { readCurrentSuppliers(r, byName, out); });
 }
 
 int findByPrefix(const QList<SupplierRow>& rows, const QString& text) {

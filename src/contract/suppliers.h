@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+namespace db {
+class Reads;
+}
+
 namespace contract {
 
 struct SupplierRow {
@@ -15,6 +19,8 @@ struct SupplierRow {
 
 // Suppliers without an end date, by name or by code.
 QList<SupplierRow> currentSuppliers(bool byName);
+// The same read added to a group of reads: `rows` holds it once it ran.
+void readCurrentSuppliers(db::Reads& reads, bool byName, QList<SupplierRow>& rows);
 
 // The first row whose name begins with `text` (exact comparison), or -1.
 // An empty text matches the first row.

@@ -8,10 +8,10 @@
 
 namespace contractlist {
 
-QList<DepartmentEntry> loadDepartments() {
+void readDepartments(db::Reads& reads, QList<DepartmentEntry>& entries) {
     // The current superior is the link with the latest 起始日期; a department
     // without one stands at the top.
-    db::Query q(QStringLiteral(
+    reads.addRows(QStringLiteral(
         "SELECT d.职能部门编号, d.职能部门名称, l.上级部门编号 "
         "FROM 职能部门new d "
         "LEFT JOIN (SELECT s.职能部门编号, s.上级部门编号 FROM 上级部门new s "
@@ -20,8 +20,12 @@ QList<DepartmentEntry> loadDepartments() {
         "ON s.职能部门编号 = m.职能部门编号 AND s.起始日期 = m.设置日期) l "
         "ON d.职能部门编号 = l.职能部门编号 "
         "WHERE d.终止日期 IS NULL "
-        "ORDER BY d.职能部门编号, ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("l.上级部门编号")));
-    return q.rows([](const db::Query& row) { return DepartmentEntry{row.text(0), row.text(1), row.text(2)}; });
+        "ORDER BY d.职能部门编号, ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("l.上级部门编号")),
+                  entries, [](const db::Query& row) { return DepartmentEntry{row.text(0), row.text(1), row.text(2)}; });
+}
+
+QList<DepartmentEntry> loadDepartments() {
+    return db::readAlone<QList<DepartmentEntry>>([](db::Reads& r, QList<DepartmentEntry>& out) { readDepartments(r, out); });
 }
 
 DepartmentTree DepartmentTree::build(const QList<DepartmentEntry>& entries) {

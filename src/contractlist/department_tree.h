@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 
+namespace db {
+class Reads;
+}
+
 namespace contractlist {
 
 // One row of the department query.
@@ -28,6 +32,8 @@ inline QString departmentKey(const QString& code) { return QStringLiteral("$") +
 // Active departments of 职能部门new with their current superior, ordered by
 // code. Throws db::Error.
 QList<DepartmentEntry> loadDepartments();
+// The same read added to a group of reads: `entries` holds it once it ran.
+void readDepartments(db::Reads& reads, QList<DepartmentEntry>& entries);
 
 class DepartmentTree {
 public:

@@ -321,6 +321,14 @@ protected:
 
     void detachFromResultSet() override { clearResult(); }
 
+public:
+    // A result the statement's pipeline brought back (adoptResult).
+    void adopt(PGresult* r) {
+        clearResult();
+        setLastError(QSqlError());
+        take(r);
+    }
+
 private:
     PGconn* session() {
         PGconn* conn = static_cast<const PqDriver*>(driver())->connection();
@@ -740,6 +748,106 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     PQpipelineSync(conn);
     finish(sent);
     return *failedAt < 0;
+}
+
+void adoptResult(QSqlQuery& query, PGresult* result) {
+    // The query only reads what it was given; nothing goes to the server.
+    auto* r = dynamic_cast<PqResult*>(const_cast<QSqlResult*>(query.result()));
+    if (!r) {
+        PQclear(result);
+        return;
+    }
+    r->adopt(result);
+}
+
+bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
+                               QList<PGresult*>* results, int* failedAt, QSqlError* error) {
+    const QString what = QStringLiteral("语句执行失败");
+    *failedAt = -1;
+    results->clear();
+    PGconn* const conn = conn_;
+    if (!conn || PQenterPipelineMode(conn) != 1) {
+        *failedAt = 0;
+        *error = pqError(what, nullptr, conn);
+        return false;
+    }
+    // Reads every answer up to the sync: each statement's result kept, the
+    // first failure noted.
+    auto finish = [&](int sent) {
+        for (int i = 0; i < sent && PQstatus(conn) != CONNECTION_BAD; ++i) {
+            PGresult* kept = nullptr;
+            for (;;) {
+                awaitAnswer(conn);
+                PGresult* r = PQgetResult(conn);
+                if (!r) break;
+                const ExecStatusType s = PQresultStatus(r);
+                if ((s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) && !kept) {
+                    kept = r;
+                    continue;
+                }
+                if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK && *failedAt < 0) {
+                    *failedAt = i;
+                    *error = pqError(what, r, conn);
+                }
+                PQclear(r);
+                if (PQstatus(conn) == CONNECTION_BAD) break;
+            }
+            if (kept) *results << kept;
+        }
+        if (PQstatus(conn) == CONNECTION_BAD) {
+            if (*failedAt < 0) {
+                *failedAt = int(results->size());
+                *error = pqError(what, nullptr, conn);
+            }
+            return;
+        }
+        for (;;) {
+            awaitAnswer(conn);
+            PGresult* r = PQgetResult(conn);
+            if (!r) break;
+            const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (synced || PQstatus(conn) == CONNECTION_BAD) break;
+        }
+        PQexitPipelineMode(conn);
+    };
+    auto dropResults = [&] {
+        for (PGresult* r : std::as_const(*results)) PQclear(r);
+        results->clear();
+    };
+    int sent = 0;
+    try {
+        for (const Statement& s : statements) {
+            beforeEach(sent);
+            const Params p(s.values);
+            if (!PQsendQueryParams(conn, numberedPlaceholders(s.sql).toUtf8().constData(), p.count(), p.types.data(),
+                                   p.pointers.data(), p.lengths.data(), p.formats.data(), 0)) {
+                *failedAt = sent;
+                *error = pqError(what, nullptr, conn);
+                break;
+            }
+            ++sent;
+        }
+    } catch (...) {
+        // As in runPipeline: a session still open is brought back out of it.
+        if (conn_ == conn) {
+            PQpipelineSync(conn);
+            finish(sent);
+        }
+        dropResults();
+        throw;
+    }
+    PQpipelineSync(conn);
+    finish(sent);
+    if (*failedAt >= 0 || results->size() != statements.size()) {
+        if (*failedAt < 0) {
+            *failedAt = int(results->size());
+            *error = pqError(what, nullptr, conn);
+        }
+        dropResults();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace db

@@ -9,6 +9,7 @@
 // simple query text, so schema set-up may send several statements at once.
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -37,6 +38,10 @@ bool awaitAnswer(PGconn* conn);
 // As PQexec, within the answer bound: the last result of what `sql` holds
 // (an error ends the rest), or null when it could not be sent.
 PGresult* execBounded(PGconn* conn, const char* sql);
+// Gives a result of runReadPipeline to a query made on a PqDriver's database,
+// which then reads it as if it had run the statement itself; the query owns
+// the result from then on.
+void adoptResult(QSqlQuery& query, PGresult* result);
 
 class PqDriver : public QSqlDriver {
 public:
@@ -76,6 +81,11 @@ public:
     // `returned` the first value of its first row (invalid without one).
     bool runPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
                      QList<int>* rowsAffected, QVariantList* returned, int* failedAt, QSqlError* error);
+    // As runPipeline, for reads that return rows: `results` gets each
+    // statement's result, in order, for adoptResult to hand to its query.
+    // On a failure none is kept.
+    bool runReadPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
+                         QList<PGresult*>* results, int* failedAt, QSqlError* error);
 
 private:
     bool execSimple(const char* sql, const QString& what, QSqlError::ErrorType type);

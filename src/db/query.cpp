@@ -43,14 +43,17 @@ Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
 
 Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
 
+void Query::rebase() {
+    if (generation_ == c_.generation()) return;
+    q_ = QSqlQuery(c_.database());
+    q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    generation_ = c_.generation();
+}
+
 Query& Query::exec() {
     c_.requireSession();
     c_.countStatement();
-    if (generation_ != c_.generation()) {
-        q_ = QSqlQuery(c_.database());
-        q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        generation_ = c_.generation();
-    }
+    rebase();
     bool done = false;
     {
         const Wait wait;
@@ -218,6 +221,55 @@ void Batch::run() {
         &rows_, &returned_, &failedAt, &error);
     if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"));
     tx.commit();
+}
+
+Reads::Reads(Connection& c) : c_(c) {}
+
+Query& Reads::add(const QString& sql) { return add(sql, {}); }
+
+Query& Reads::add(const QString& sql, std::function<void(Query&)> use) {
+    queries_.emplace_back(sql, c_);
+    uses_.push_back(std::move(use));
+    return queries_.back();
+}
+
+void Reads::run() {
+    // A use may add reads that need its answer: they go together in the
+    // next round, until a round adds nothing.
+    while (ran_ < qsizetype(queries_.size())) runRound();
+}
+
+void Reads::runRound() {
+    const qsizetype from = ran_;
+    const qsizetype n = qsizetype(queries_.size());
+    ran_ = n;
+    // A session to be opened again is opened before the driver is taken.
+    c_.requireSession();
+    auto* pq = c_.backend() == Backend::PostgreSQL ? dynamic_cast<PqDriver*>(c_.database().driver()) : nullptr;
+    if (!pq || n - from == 1) {
+        for (qsizetype i = from; i < n; ++i) queries_[size_t(i)].exec();
+    } else {
+        QList<PqDriver::Statement> statements;
+        for (qsizetype i = from; i < n; ++i) statements.push_back({queries_[size_t(i)].sql_, queries_[size_t(i)].binds_});
+        QList<PGresult*> results;
+        int failedAt = -1;
+        QSqlError error;
+        const bool ok = pq->runReadPipeline(
+            statements,
+            [&](int) {
+                c_.requireSession();
+                c_.countStatement();
+            },
+            &results, &failedAt, &error);
+        if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"));
+        for (qsizetype i = from; i < n; ++i) {
+            Query& q = queries_[size_t(i)];
+            q.rebase();
+            adoptResult(q.q_, results[i - from]);
+        }
+    }
+    for (qsizetype i = from; i < n; ++i)
+        if (uses_[size_t(i)]) uses_[size_t(i)](queries_[size_t(i)]);
 }
 
 void exec(const QString& sql, Connection& c) { Query(sql, c).exec(); }

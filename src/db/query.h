@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -91,6 +92,9 @@ public:
 
 private:
     friend class Batch;
+    friend class Reads;
+    // Makes the statement anew on a connection opened again since.
+    void rebase();
     int indexOf(const QString& col) const;
     Error queryError();
     Connection& c_;
@@ -127,6 +131,54 @@ private:
     QList<int> rows_;
     QList<QVariant> returned_;
 };
+
+// Reads of one opening or action that need no answer from one another, sent
+// together: on PostgreSQL in one pipeline, answered after one sync; on SQLite
+// one after another, as each would run alone. Each is a db::Query (add()
+// returns it, to bind its values) that after run() stands before its first
+// row, as if it had been exec()uted; a use given with add() runs on it once
+// every answer of its round is in, in the order added. A use may add reads
+// that need its answer: run() sends them, and those other uses added, in a
+// next round, until a round adds nothing. Each still counts as a statement
+// of its own (the fault seam can cut before any of them); the first that
+// fails ends the group with its error, as Query::exec does, and no use runs.
+// Inside a write's transaction the reads run in it.
+class Reads {
+public:
+    explicit Reads(Connection& c = Connection::shared());
+    Query& add(const QString& sql);
+    Query& add(const QString& sql, std::function<void(Query&)> use);
+    // A read whose rows fill `out`, one element per row made by `read`
+    // (called with the query standing on the row), as Query::rows does.
+    template <class List, class Read>
+    Query& addRows(const QString& sql, List& out, Read read) {
+        return add(sql, [&out, read](Query& q) {
+            out.clear();
+            while (q.next()) out.push_back(read(std::as_const(q)));
+        });
+    }
+    // Sends every read added since the last run, and those their uses add.
+    void run();
+    bool empty() const { return queries_.empty(); }
+
+private:
+    void runRound();
+    Connection& c_;
+    std::deque<Query> queries_;
+    std::deque<std::function<void(Query&)>> uses_;
+    qsizetype ran_ = 0;
+};
+
+// A read made alone by a function that adds it to a group (`add(reads,
+// out)`): what it fills, once it ran.
+template <class T, class Add>
+T readAlone(Add add, Connection& c = Connection::shared()) {
+    Reads reads(c);
+    T out{};
+    add(reads, out);
+    reads.run();
+    return out;
+}
 
 // Runs one statement without parameters (DDL, fixed text).
 void exec(const QString& sql, Connection& c = Connection::shared());

@@ -21,13 +21,24 @@ Decimal orZero(const db::Query& q, int col) { return q.isNull(col) ? Decimal(0) 
 
 QString monthName(int month) { return kMonths.value(month - 1); }
 
+void readApprovedBudgetLine(db::Reads& reads, const QString& department, int year, const QString& subject,
+                            std::optional<BudgetLine>& line) {
+    reads.add(QStringLiteral("SELECT p.计划编号, d.公式, d.数据代号 FROM 预算详细 d JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
+                             "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? AND p.审核通过 = 1 "
+                             "AND p.审核完成日期 IS NOT NULL"),
+              [&line](db::Query& q) {
+                  line.reset();
+                  if (q.next())
+                      line = BudgetLine{q.text(0), q.isNull(1) ? QString() : q.text(1), q.isNull(2) ? QString() : q.text(2)};
+              })
+        .bind(department)
+        .bind(year)
+        .bind(subject);
+}
+
 std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year, const QString& subject) {
-    db::Query q(QStringLiteral("SELECT p.计划编号, d.公式, d.数据代号 FROM 预算详细 d JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
-                               "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? AND p.审核通过 = 1 "
-                               "AND p.审核完成日期 IS NOT NULL"));
-    q.bind(department).bind(year).bind(subject).exec();
-    if (!q.next()) return std::nullopt;
-    return BudgetLine{q.text(0), q.isNull(1) ? QString() : q.text(1), q.isNull(2) ? QString() : q.text(2)};
+    return db::readAlone<std::optional<BudgetLine>>(
+        [&](db::Reads& r, std::optional<BudgetLine>& line) { readApprovedBudgetLine(r, department, year, subject, line); });
 }
 
 namespace {
@@ -50,26 +61,34 @@ struct PlanLine {
     QString source;   // 数据来源
 };
 
-std::optional<PlanLine> readPlanLine(const QString& plan, const QString& subject, int month) {
+// Each read below is added to a group of reads; what it gives is taken
+// from its query once the group ran.
+db::Query& addPlanLine(db::Reads& reads, const QString& plan, const QString& subject, int month) {
     if (month < 1 || month > 12) throw std::invalid_argument("month out of range");
     // The month columns come from the fixed list above; one Null among them
     // makes the planned sum Null, as the database adds them.
-    db::Query line(QStringLiteral("SELECT %1, 数据来源 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?")
-                       .arg(kMonths.mid(0, month).join(QStringLiteral(" + "))));
-    line.bind(plan).bind(subject).exec();
+    return reads.add(QStringLiteral("SELECT %1, 数据来源 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?")
+                         .arg(kMonths.mid(0, month).join(QStringLiteral(" + "))))
+        .bind(plan)
+        .bind(subject);
+}
+
+std::optional<PlanLine> planLineOf(db::Query& line) {
     if (!line.next()) return std::nullopt;
     return PlanLine{orZero(line, 0), line.isNull(1) ? QString() : line.text(1)};
 }
 
-Decimal approvedAdjustments(const QString& plan, const QString& subject, int month) {
-    const QStringList months = kMonths.mid(0, month);
-    db::Query adj(QStringLiteral("SELECT a.拟调整预算额, a.原预算金额 FROM 预算调整详细 a "
-                                 "JOIN 预算调整审批单 s ON s.ID = a.预算调整ID WHERE s.预算计划编号 = ? AND s.是否通过 = 1 "
-                                 "AND a.科目代码 = ? AND a.月份 IN (%1)")
-                      .arg(db::placeholders(month)));
+db::Query& addAdjustments(db::Reads& reads, const QString& plan, const QString& subject, int month) {
+    db::Query& adj = reads.add(QStringLiteral("SELECT a.拟调整预算额, a.原预算金额 FROM 预算调整详细 a "
+                                              "JOIN 预算调整审批单 s ON s.ID = a.预算调整ID WHERE s.预算计划编号 = ? AND s.是否通过 = 1 "
+                                              "AND a.科目代码 = ? AND a.月份 IN (%1)")
+                                   .arg(db::placeholders(month)));
     adj.bind(plan).bind(subject);
-    for (const auto& m : months) adj.bind(m);
-    adj.exec();
+    for (const auto& m : kMonths.mid(0, month)) adj.bind(m);
+    return adj;
+}
+
+Decimal adjustmentsOf(db::Query& adj) {
     Decimal sum;
     while (adj.next())
         if (!adj.isNull(0) && !adj.isNull(1)) sum += adj.dec(0) - adj.dec(1);
@@ -81,21 +100,29 @@ Decimal approvedAdjustments(const QString& plan, const QString& subject, int mon
 std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject, int year, int month,
                                      const QString& department) {
     if (month < 1 || month > 12) return std::nullopt;
-    const auto line = readPlanLine(plan, subject, month);
-    if (!line) return std::nullopt;
-    const Decimal adjusted = approvedAdjustments(plan, subject, month);
-
     const QDate from(year, 1, 1);
     const QDate until = QDate(year, month, 1).addMonths(1);
-    db::Query spent(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
-                                   "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
-                    kCountedForm);
-    const Decimal spending = spent.bind(subject).bind(department).bind(from).bind(until).columnSum();
+    // The plan line, its adjustments, the spending and the income are read
+    // together; without a line the others go unused.
+    db::Reads reads;
+    db::Query& lineRead = addPlanLine(reads, plan, subject, month);
+    db::Query& adjustments = addAdjustments(reads, plan, subject, month);
+    db::Query& spent = reads.add(QStringLiteral("SELECT l.金额 FROM 报销单明细 l JOIN 报销单表 f ON f.报销单ID = l.报销单ID "
+                                                "WHERE l.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
+                                 kCountedForm);
+    spent.bind(subject).bind(department).bind(from).bind(until);
+    db::Query& income = reads.add(QStringLiteral("SELECT l.贷方金额, l.借方金额 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
+                                                 "WHERE l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND ") +
+                                  kCountedIncome);
+    income.bind(subject).bind(department).bind(from).bind(until);
+    reads.run();
 
-    db::Query income(QStringLiteral("SELECT l.贷方金额, l.借方金额 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
-                                    "WHERE l.科目代号 IN (SELECT 科目代号 FROM 财务科目) AND ") +
-                     kCountedIncome);
-    income.bind(subject).bind(department).bind(from).bind(until).exec();
+    const auto line = planLineOf(lineRead);
+    if (!line) return std::nullopt;
+    const Decimal adjusted = adjustmentsOf(adjustments);
+    Decimal spending;
+    while (spent.next())
+        if (!spent.isNull(0)) spending += spent.dec(0);
     Decimal credit, debit;
     while (income.next()) {
         if (!income.isNull(0)) credit += income.dec(0);
@@ -109,13 +136,17 @@ std::optional<Decimal> budgetBalance(const QString& plan, const QString& subject
 }
 
 Decimal budgetAvailable(const QString& plan, const QString& subject, int year, int month, const QString& department) {
-    const auto line = readPlanLine(plan, subject, month);
+    db::Reads reads;
+    db::Query& lineRead = addPlanLine(reads, plan, subject, month);
+    db::Query& adjustments = addAdjustments(reads, plan, subject, month);
+    db::Query& income = reads.add(QStringLiteral("SELECT l.贷方金额, s.支出项 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
+                                                 "JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE ") +
+                                  kCountedIncome);
+    income.bind(subject).bind(department).bind(QDate(year, 1, 1)).bind(QDate(year, month, 1).addMonths(1));
+    reads.run();
+    const auto line = planLineOf(lineRead);
     if (!line) return Decimal(0);
-    const Decimal adjusted = approvedAdjustments(plan, subject, month);
-    db::Query income(QStringLiteral("SELECT l.贷方金额, s.支出项 FROM 收入凭证明细 l JOIN 收入凭证 v ON v.ID = l.凭证ID "
-                                    "JOIN 财务科目 s ON s.科目代号 = l.科目代号 WHERE ") +
-                     kCountedIncome);
-    income.bind(subject).bind(department).bind(QDate(year, 1, 1)).bind(QDate(year, month, 1).addMonths(1)).exec();
+    const Decimal adjusted = adjustmentsOf(adjustments);
     Decimal credit;
     while (income.next()) {
         if (income.isNull(0)) continue;

@@ -7,6 +7,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace payments {
 
 // "一月" … "十二月" for months 1 … 12.
@@ -19,6 +23,9 @@ struct BudgetLine {
     QString dataCode;  // 数据代号
 };
 std::optional<BudgetLine> approvedBudgetLine(const QString& department, int year, const QString& subject);
+// The same read added to a group of reads: `line` holds it once it ran.
+void readApprovedBudgetLine(db::Reads& reads, const QString& department, int year, const QString& subject,
+                            std::optional<BudgetLine>& line);
 
 // The balance of the plan line from January to `month` of `year` for the
 // department; nullopt when the plan has no line for the subject.

@@ -177,9 +177,21 @@ void frm合同付款处理::activate() {
     try {
         db::Connection::shared().reopen();
         Activated = true;
-        if (!Text10->text().isEmpty()) setDefaultsFromSubject();
-        fillHandlers();
-        LoadPaymentPlan();
+        // The subject's defaults, the handlers and the contract's terms go
+        // together; the plan rows follow once the contract they are kept on
+        // is known.
+        db::Reads reads;
+        SubjectDefaults subject;
+        if (!Text10->text().isEmpty()) readSubjectDefaults(reads, subject);
+        QList<QPair<QString, QString>> handlers;
+        readHandlers(reads, handlers);
+        payments::ContractTerms terms;
+        std::vector<payments::PlanRow> plan;
+        payments::readContractTerms(reads, Text3[0]->text(), terms, &plan);
+        reads.run();
+        if (!Text10->text().isEmpty()) setDefaultsFromSubject(subject);
+        fillHandlers(handlers);
+        LoadPaymentPlan(&terms, &plan);
         Text17->setText(QStringLiteral("支付") + Text3[1]->text().trimmed() + QStringLiteral("的合同款"));
         Text18->setText(QStringLiteral("进项税金"));
         // The user starts with the amount.
@@ -192,27 +204,39 @@ void frm合同付款处理::activate() {
     }
 }
 
-void frm合同付款处理::setDefaultsFromSubject() {
-    db::Query s(QStringLiteral("SELECT 科目名称, 费用类别 FROM 财务科目 WHERE 科目代号 = ?"));
-    s.bind(Text10->text()).exec();
-    if (s.next()) {
+void frm合同付款处理::readSubjectDefaults(db::Reads& reads, SubjectDefaults& d) {
+    reads.add(QStringLiteral("SELECT 科目名称, 费用类别 FROM 财务科目 WHERE 科目代号 = ?"), [&d](db::Query& s) {
+             d.found = s.next();
+             if (!d.found) return;
+             d.name = s.text(0);
+             d.category = s.isNull(1) ? QString() : s.text(1);
+         }).bind(Text10->text());
+    payments::readApprovedBudgetLine(reads, Text8Tag, QDate::currentDate().year(), Text10->text(), d.line);
+}
+
+void frm合同付款处理::setDefaultsFromSubject(const SubjectDefaults& d) {
+    if (d.found) {
         Combo1->setCurrentIndex(0);
         Combo2->setCurrentIndex(Combo2->findText(kBudget));
-        Combo3->setCurrentIndex(Combo3->findText(s.isNull(1) ? QString() : s.text(1)));
-        Text9->setText(s.text(0));
+        Combo3->setCurrentIndex(Combo3->findText(d.category));
+        Text9->setText(d.name);
     }
-    const auto line = payments::approvedBudgetLine(Text8Tag, QDate::currentDate().year(), Text10->text());
+    const auto& line = d.line;
     if (!line) return;
     if (!line->formula.isEmpty()) platform::msgBox(QStringLiteral("科目是有公式项，不可使用，请更改。"), Buttons::Ok, Icon::None, QStringLiteral("提示!"));
     if (!line->dataCode.isEmpty()) platform::msgBox(QStringLiteral("科目是提取项目，不可使用，请更改。"), Buttons::Ok, Icon::None, QStringLiteral("提示!"));
 }
 
-void frm合同付款处理::fillHandlers() {
-    db::Query q(QStringLiteral("SELECT e.工号, e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 WHERE p.职能部门代号 = ?"));
-    q.bind(Text8Tag).exec();
-    while (q.next()) {
-        Combo4->addItem(q.text(0) + u' ' + q.text(1));
-        if (q.text(0) == session().SessionUserCode) Combo4->setCurrentIndex(Combo4->count() - 1);
+void frm合同付款处理::readHandlers(db::Reads& reads, QList<QPair<QString, QString>>& handlers) {
+    reads.addRows(QStringLiteral("SELECT e.工号, e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 WHERE p.职能部门代号 = ?"),
+                  handlers, [](const db::Query& q) { return qMakePair(q.text(0), q.text(1)); })
+        .bind(Text8Tag);
+}
+
+void frm合同付款处理::fillHandlers(const QList<QPair<QString, QString>>& handlers) {
+    for (const auto& [number, name] : handlers) {
+        Combo4->addItem(number + u' ' + name);
+        if (number == session().SessionUserCode) Combo4->setCurrentIndex(Combo4->count() - 1);
     }
 }
 
@@ -235,7 +259,7 @@ void frm合同付款处理::sumIntoText1() {
     Text1->setText(values::money(sum));
 }
 
-void frm合同付款处理::LoadPaymentPlan() {
+void frm合同付款处理::LoadPaymentPlan(const payments::ContractTerms* readTerms, const std::vector<payments::PlanRow>* readPlan) {
     auto& g = *MSFlexGrid1;
     Frame1->hide();
     Frame2->hide();
@@ -251,7 +275,7 @@ void frm合同付款处理::LoadPaymentPlan() {
         }
     } restore{*this};
 
-    const auto terms = payments::readContractTerms(Text3[0]->text());
+    const auto terms = readTerms ? *readTerms : payments::readContractTerms(Text3[0]->text());
     if (terms.found) {
         Label4->setText(terms.taxIncluded ? kTaxIncluded : QStringLiteral("不含税金额"));
         Label4->adjustSize();
@@ -264,7 +288,9 @@ void frm合同付款处理::LoadPaymentPlan() {
             Label1[39]->setText(QStringLiteral("% "));
         }
     }
-    const auto rows = terms.found ? payments::readPlan(terms.keyContract) : std::vector<payments::PlanRow>{};
+    const auto rows = readPlan ? *readPlan
+                      : terms.found ? payments::readPlan(terms.keyContract)
+                                    : std::vector<payments::PlanRow>{};
 
     Text1->setText(QStringLiteral("0"));
     g.setRedraw(false);
@@ -728,7 +754,7 @@ bool frm合同付款处理::SubmitPayment() {
                 tell(QStringLiteral("科目是提取项目，不可使用，请更改，暂时无法处理支付！"));
                 return false;
             }
-            if (!CheckBudget(Text10->text(), amount, today.toString(QStringLiteral("yyyy-MM")), department)) {
+            if (!CheckBudget(Text10->text(), amount, today.toString(QStringLiteral("yyyy-MM")), department, &line)) {
                 tell(QStringLiteral("支付金额超过预算余额,当前余额为【") + values::money(num(txtMoney)) +
                      QStringLiteral("】，请提醒相关部门做预算调整。\n您暂时无法做支付处理！"));
                 return false;
@@ -754,11 +780,11 @@ bool frm合同付款处理::SubmitPayment() {
 }
 
 bool frm合同付款处理::CheckBudget(const QString& subject, const Decimal&, const QString& month,
-                                  const QString& department) {
+                                  const QString& department, const std::optional<payments::BudgetLine>* known) {
     const QDate m = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
     std::optional<payments::BudgetLine> line;
     try {
-        line = payments::approvedBudgetLine(department, m.year(), subject);
+        line = known ? *known : payments::approvedBudgetLine(department, m.year(), subject);
     } catch (const std::exception& e) {
         showError(e);
         return false;

@@ -4,16 +4,25 @@
 // ticked instalments, submitted as a reimbursement form with an approval
 // path.
 #include <QString>
+#include <optional>
+#include <QPair>
+#include <QList>
 #include <array>
 #include <functional>
 #include <vector>
 
 #include "contractlist/hand_offs.h"
 #include "payments/approval_path.h"
+#include "payments/budget.h"
+#include "payments/plan_rows.h"
 #include "payments/reimbursement.h"
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "values/decimal.h"
+
+namespace db {
+class Reads;
+}
 
 class frm合同付款处理 : public platform::Form {
 public:
@@ -146,10 +155,16 @@ public:
     // stays (false). Enter and every way of leaving it run this.
     bool takePaymentEditor();
 
-    void LoadPaymentPlan();
+    // With `readTerms` and `readPlan`, what the activation read with its
+    // other reads.
+    void LoadPaymentPlan(const payments::ContractTerms* readTerms = nullptr,
+                         const std::vector<payments::PlanRow>* readPlan = nullptr);
     Decimal 合计();
     bool SubmitPayment();
-    bool CheckBudget(const QString& subject, const Decimal& amount, const QString& month, const QString& department);
+    // With `known`, the subject's budget line of the month's year as the
+    // caller has just read it.
+    bool CheckBudget(const QString& subject, const Decimal& amount, const QString& month, const QString& department,
+                     const std::optional<payments::BudgetLine>* known = nullptr);
     QString 获取部门类别(const QString& department);
     bool 获取审批路径(const QString& expenseCategory, const Decimal& amount, const QString& department);
     bool isTicked(int row) const;
@@ -179,8 +194,19 @@ private:
     void connectHandlers();
     void prepareGrids();
     void loadCategories();
-    void setDefaultsFromSubject();
-    void fillHandlers();
+    // What the subject gives the form: its name and category, and its line
+    // in the approved budget.
+    struct SubjectDefaults {
+        bool found = false;
+        QString name;
+        QString category;
+        std::optional<payments::BudgetLine> line;
+    };
+    void readSubjectDefaults(db::Reads& reads, SubjectDefaults& d);
+    void setDefaultsFromSubject(const SubjectDefaults& d);
+    // The department's staff, as staff number and name.
+    void readHandlers(db::Reads& reads, QList<QPair<QString, QString>>& handlers);
+    void fillHandlers(const QList<QPair<QString, QString>>& handlers);
     void setTick(int row, bool on);
     void addAttachmentRow(const QString& type, const QString& path, const QString& thumbnail);
     void countAttachments();

@@ -1,37 +1,54 @@
 #include "payments/plan_rows.h"
 
+#include <memory>
+
 #include "db/query.h"
 #include "plans/plan_records.h"
 #include "values/values.h"
 
 namespace payments {
 
-ContractTerms readContractTerms(const QString& number) {
-    ContractTerms t;
-    const std::optional<QString> key = plans::readKeyContract(number);
-    if (!key) return t;
-    db::Query q(QStringLiteral("SELECT 是否含税, 约定税率 FROM 合同信息 WHERE 合同编号 = ?"));
-    q.bind(number).exec();
-    // Deleted between the two reads: as if it had never been found.
-    if (!q.next()) return t;
-    t.found = true;
-    t.keyContract = *key;
-    t.taxIncluded = q.toInt(0) != 0;
-    if (!q.isNull(1)) t.agreedRate = q.dec(1);
-    return t;
-}
-
-std::vector<PlanRow> readPlan(const QString& keyContract) {
+namespace {
+void readPlan(db::Reads& reads, const QString& keyContract, std::vector<PlanRow>& plan) {
     // Rows of the key contract, then (duplicates kept) those of the contracts
     // merged into it, each with its valid payments.
     const plans::PlanTable& t = plans::PlanTable::payment();
-    db::Query q(QStringLiteral("SELECT p.ID, p.付款日期, p.付款金额, COALESCE(") +
-                plans::validRecordSum(t, QStringLiteral("p.ID")) + QStringLiteral(", 0) FROM ") +
-                plans::mergedPlanRows(t) + QStringLiteral(" p ORDER BY ") +
-                db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")) + QStringLiteral(", p.part, p.ID"));
-    return q.bind(keyContract).bind(keyContract).rows<std::vector>([](const db::Query& row) {
-        return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3)};
-    });
+    reads.addRows(QStringLiteral("SELECT p.ID, p.付款日期, p.付款金额, COALESCE(") +
+                      plans::validRecordSum(t, QStringLiteral("p.ID")) + QStringLiteral(", 0) FROM ") +
+                      plans::mergedPlanRows(t) + QStringLiteral(" p ORDER BY ") +
+                      db::Connection::shared().dialect().nullsFirst(QStringLiteral("p.付款日期")) +
+                      QStringLiteral(", p.part, p.ID"),
+                  plan, [](const db::Query& row) { return PlanRow{row.toLongLong(0), row.date(1), row.dec(2), row.dec(3)}; })
+        .bind(keyContract)
+        .bind(keyContract);
+}
+}  // namespace
+
+void readContractTerms(db::Reads& reads, const QString& number, ContractTerms& terms, std::vector<PlanRow>* plan) {
+    // The key and the terms are read together; the terms count only where
+    // the key was found, as when the one followed the other.
+    auto key = std::make_shared<std::optional<QString>>();
+    if (plan) plan->clear();
+    plans::readKeyContract(reads, number, [key](const std::optional<QString>& k) { *key = k; });
+    reads.add(QStringLiteral("SELECT 是否含税, 约定税率 FROM 合同信息 WHERE 合同编号 = ?"),
+              [&reads, &terms, plan, key](db::Query& q) {
+                  terms = ContractTerms();
+                  if (!*key || !q.next()) return;
+                  terms.found = true;
+                  terms.keyContract = **key;
+                  terms.taxIncluded = q.toInt(0) != 0;
+                  if (!q.isNull(1)) terms.agreedRate = q.dec(1);
+                  if (plan) readPlan(reads, terms.keyContract, *plan);
+              })
+        .bind(number);
+}
+
+ContractTerms readContractTerms(const QString& number) {
+    return db::readAlone<ContractTerms>([&](db::Reads& r, ContractTerms& t) { readContractTerms(r, number, t, nullptr); });
+}
+
+std::vector<PlanRow> readPlan(const QString& keyContract) {
+    return db::readAlone<std::vector<PlanRow>>([&](db::Reads& r, std::vector<PlanRow>& out) { readPlan(r, keyContract, out); });
 }
 
 bool isDue(const QDate& planDate, const QDate& today) {

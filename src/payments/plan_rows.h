@@ -9,6 +9,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace payments {
 
 // The contract row's terms that the plan load uses.
@@ -32,6 +36,10 @@ struct PlanRow {
 // The key contract's plan rows and those of every supplementary contract
 // merged into it, by plan date.
 std::vector<PlanRow> readPlan(const QString& keyContract);
+// The terms added to a group of reads (the key contract and the terms
+// together) and, with `plan`, the plan rows in its next round: each holds
+// what was read once it ran (no rows when the terms were not found).
+void readContractTerms(db::Reads& reads, const QString& number, ContractTerms& terms, std::vector<PlanRow>* plan);
 
 // An instalment falls due in its month: its month is this month or earlier.
 bool isDue(const QDate& planDate, const QDate& today);

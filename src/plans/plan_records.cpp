@@ -32,11 +32,20 @@ QString mergedPlanRows(const PlanTable& t) {
         .arg(t.table, t.date, t.amount);
 }
 
+void readKeyContract(db::Reads& reads, const QString& number,
+                     std::function<void(const std::optional<QString>& key)> then) {
+    reads.add(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"),
+              [then = std::move(then), number](db::Query& q) {
+                  then(q.next() ? std::optional<QString>(keyContract(number, q.toInt(0) != 0, q.toInt(2) != 0, q.text(1)))
+                                : std::nullopt);
+              })
+        .bind(number);
+}
+
 std::optional<QString> readKeyContract(const QString& number) {
-    db::Query q(QStringLiteral("SELECT 补充, 主合同编号, 收付款计划合并 FROM 合同信息 WHERE 合同编号 = ?"));
-    q.bind(number).exec();
-    if (!q.next()) return std::nullopt;
-    return keyContract(number, q.toInt(0) != 0, q.toInt(2) != 0, q.text(1));
+    return db::readAlone<std::optional<QString>>([&](db::Reads& r, std::optional<QString>& key) {
+        readKeyContract(r, number, [&key](const std::optional<QString>& k) { key = k; });
+    });
 }
 
 }  // namespace plans

@@ -6,9 +6,14 @@
 // these fragments the records are "vr" and the plan rows "vp", names no
 // caller uses, so an outer query's aliases never get mixed in.
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "plans/plan_table.h"
+
+namespace db {
+class Reads;
+}
 
 namespace plans {
 
@@ -33,6 +38,10 @@ QString hasValidRecord(const PlanTable& t, const QString& planId);
 // (keyContract), read from its row; nothing when there is no such contract.
 // The key contract is what mergedPlanRows binds.
 std::optional<QString> readKeyContract(const QString& number);
+// The same read added to a group of reads: `then` is given the key once
+// it ran (and may add the reads that need it).
+void readKeyContract(db::Reads& reads, const QString& number,
+                     std::function<void(const std::optional<QString>& key)> then);
 
 // The rows a contract is settled on, as a derived table to alias: those of
 // the key contract, then (duplicates kept: a main contract that names itself

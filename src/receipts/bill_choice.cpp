@@ -14,26 +14,29 @@
 
 namespace receipts {
 
+void readBillTypes(db::Reads& reads, const QString& deptCode, QList<BillType>& types) {
+    reads.add(QStringLiteral("SELECT 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
+                             "ORDER BY 票据类型代号"),
+              [&types](db::Query& row) {
+                  types.clear();
+                  while (row.next())
+                      types << BillType{row.text(0) + u' ' + row.text(1), row.toInt(2) != 0 ? PrintExport : VatInvoice};
+              });
+    reads.add(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
+                             "WHERE 票据管理 = 1 AND 停用日期 IS NULL ORDER BY ID"),
+              [&types](db::Query& row) {
+                  while (row.next()) types << BillType{row.text(0) + u' ' + row.text(1), BookTemplate};
+              });
+    reads.add(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
+                             "WHERE 部门编号 = ? AND 票据管理 = 0 AND 停用日期 IS NULL ORDER BY ID"),
+              [&types](db::Query& row) {
+                  while (row.next()) types << BillType{row.text(0) + u' ' + row.text(1), ProgramNumbered};
+              })
+        .bind(deptCode);
+}
+
 QList<BillType> loadBillTypes(const QString& deptCode) {
-    QList<BillType> out;
-    {
-        db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
-                                   "ORDER BY 票据类型代号"));
-        out << q.rows([](const db::Query& row) {
-            return BillType{row.text(0) + u' ' + row.text(1), row.toInt(2) != 0 ? PrintExport : VatInvoice};
-        });
-    }
-    {
-        db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
-                                   "WHERE 票据管理 = 1 AND 停用日期 IS NULL ORDER BY ID"));
-        for (const QString& entry : q.codeNameEntries()) out << BillType{entry, BookTemplate};
-    }
-    {
-        db::Query q(QStringLiteral("SELECT 编号字, 格式名称 FROM 票据自定义格式 "
-                                   "WHERE 部门编号 = ? AND 票据管理 = 0 AND 停用日期 IS NULL ORDER BY ID"));
-        for (const QString& entry : q.bind(deptCode).codeNameEntries()) out << BillType{entry, ProgramNumbered};
-    }
-    return out;
+    return db::readAlone<QList<BillType>>([&](db::Reads& r, QList<BillType>& out) { readBillTypes(r, deptCode, out); });
 }
 
 QString typeKey(const QString& entryText) { return values::firstWord(entryText); }
@@ -69,20 +72,19 @@ int preselectedBillType(const QList<BillType>& types, const std::optional<QStrin
 }
 
 QStringList openBillBooks(const QString& typeKey, const QString& typeName, const QString& deptCode) {
-    const auto booksOf = [&](const QString& dept, QStringList& out) {
-        db::Query q(QStringLiteral("SELECT l.入库单编号 FROM 票据领用清单 l "
-                                   "JOIN 票据领用记录 i ON i.票据领用记录编号 = l.领用记录编号 "
-                                   "JOIN 票据入库单 b ON b.入库单编号 = l.入库单编号 "
-                                   "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL "
-                                   "AND i.领用部门代号 = ? AND b.票据类型编号 = ? ORDER BY l.入库单编号"));
-        out << q.bind(dept).bind(typeKey).rows([&typeName](const db::Query& row) { return row.text(0) + u' ' + typeName; });
-    };
-    QStringList out;
-    booksOf(deptCode, out);
-    db::Query s(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ?"));
-    const QStringList sharing = s.bind(deptCode).rows([](const db::Query& row) { return row.text(0).trimmed(); });
-    for (const QString& dept : sharing) booksOf(dept, out);
-    return out;
+    // One read: the department itself first, then each sharing row's
+    // department (by its code), each with its books by number.
+    db::Query q(QStringLiteral(
+        "SELECT l.入库单编号 FROM (SELECT ? AS 部门, 0 AS 次序 "
+        "UNION ALL SELECT TRIM(领用部门编号), 1 FROM 票据共用设置 WHERE 共用部门编号 = ?) s "
+        "JOIN 票据领用记录 i ON i.领用部门代号 = s.部门 "
+        "JOIN 票据领用清单 l ON l.领用记录编号 = i.票据领用记录编号 "
+        "JOIN 票据入库单 b ON b.入库单编号 = l.入库单编号 "
+        "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL AND b.票据类型编号 = ? "
+        "ORDER BY s.次序, s.部门, l.入库单编号"));
+    return q.bind(deptCode).bind(deptCode).bind(typeKey).rows([&typeName](const db::Query& row) {
+        return row.text(0) + u' ' + typeName;
+    });
 }
 
 QList<FreeBill> freeBills(const QString& book) {

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace db {
+class Reads;
+}
+
 namespace receipts {
 
 // The code each bill-type entry carries.
@@ -26,6 +30,8 @@ struct BillType {
 // (code 3); then the department's own program-numbered templates (code 2).
 // Retired templates are left out.
 QList<BillType> loadBillTypes(const QString& deptCode);
+// The same reads added to a group of reads: `types` holds them once it ran.
+void readBillTypes(db::Reads& reads, const QString& deptCode, QList<BillType>& types);
 
 // The first and second blank-separated words of an entry.
 QString typeKey(const QString& entryText);
@@ -47,6 +53,7 @@ int preselectedBillType(const QList<BillType>& types, const std::optional<QStrin
 // neither written off nor returned, by book number, then those of every
 // department that shares its books with it. Each entry reads the book
 // number, a blank and the type name; a book reached twice is listed twice.
+// The sharing departments follow one another by code.
 QStringList openBillBooks(const QString& typeKey, const QString& typeName, const QString& deptCode);
 
 // A number of a book that is neither issued nor voided.

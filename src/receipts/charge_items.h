@@ -6,6 +6,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace receipts {
 
 struct Office {
@@ -16,6 +20,8 @@ struct Office {
 // The offices of the department (设置管理处 joined with 职能部门new), in the
 // order the database gives them.
 QList<Office> loadOffices(const QString& deptCode);
+// The same read added to a group of reads: `offices` holds them once it ran.
+void readOffices(db::Reads& reads, const QString& deptCode, QList<Office>& offices);
 
 struct ChargeItem {
     QString dh;
@@ -32,6 +38,11 @@ using ChargeItemCatalogue = QList<ChargeItem>;
 // The active items (no 终止日期) with the office's settings, by category
 // and then item code. Null texts come back empty.
 ChargeItemCatalogue loadCatalogue(const QString& officeCode);
+void readCatalogue(db::Reads& reads, const QString& officeCode, ChargeItemCatalogue& catalogue);
+// The offices, and in the group's next round the catalogue of the first of
+// them (the office a window starts on); an empty catalogue without offices.
+void readOfficesWithCatalogue(db::Reads& reads, const QString& deptCode, QList<Office>& offices,
+                              ChargeItemCatalogue& catalogue);
 
 // What a line takes from its charge item (the current charge item of a
 // lookup): the rate as a fraction held to four places (6 % gives 0.06, 16.667 % gives 0.1667) and the codes.

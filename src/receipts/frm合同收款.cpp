@@ -21,6 +21,7 @@
 #include "common/session.h"
 #include "common/window_helpers.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/fit_text.h"
@@ -241,18 +242,38 @@ void frm合同收款::showReadError(const std::exception& e) {
 }
 
 bool frm合同收款::refresh() {
-    if (!LoadManagementOffices() || !收费项目设置刷新()) return false;
-    try {
-        const QString contract = contractNumber();
-        const Payer p = reading([&] { return readPayer(contract); });
-        Text5[0]->setText(p.name);
-        Text5[3]->setText(p.account);
-    } catch (const std::exception& e) {
-        showReadError(e);
-        return false;
+    // The offices, the payer and the plan rows go together; the first
+    // office's catalogue and the rows of the contract the plan is settled
+    // on follow in a second round.
+    const QString dept = values::firstWord(Text3[1]->text());
+    const QString contract = contractNumber();
+    QList<Office> offices;
+    receipts::ChargeItemCatalogue catalogue;
+    Payer p;
+    QList<PlanRow> rows;
+    {
+        WaitCursor wait;
+        try {
+            reading([&] {
+                db::Reads reads;
+                if (!dept.isEmpty()) readOfficesWithCatalogue(reads, dept, offices, catalogue);
+                readPayer(reads, contract, p);
+                readPlanRows(reads, contract, rows);
+                reads.run();
+            });
+        } catch (const std::exception& e) {
+            wait.restore();
+            showReadError(e);
+            return false;
+        }
     }
+    showManagementOffices(offices);
+    showCatalogue(catalogue);
+    Text5[0]->setText(p.name);
+    Text5[3]->setText(p.account);
     Text3[2]->clear();
-    return LoadReceiptPlanGrid();
+    showReceiptPlanGrid(rows);
+    return true;
 }
 
 bool frm合同收款::queryUnload() {
@@ -269,17 +290,25 @@ void frm合同收款::Command4_Click() {
 // ---------------------------------------------------------------- plan grid
 
 bool frm合同收款::LoadReceiptPlanGrid() {
-    Picture4->hide();
-    WaitCursor wait;
     QList<PlanRow> rows;
-    try {
-        const QString contract = contractNumber();
-        rows = reading([&] { return loadPlanRows(contract); });
-    } catch (const std::exception& e) {
-        wait.restore();
-        showReadError(e);
-        return false;
+    {
+        WaitCursor wait;
+        try {
+            const QString contract = contractNumber();
+            rows = reading([&] { return loadPlanRows(contract); });
+        } catch (const std::exception& e) {
+            wait.restore();
+            Picture4->hide();
+            showReadError(e);
+            return false;
+        }
     }
+    showReceiptPlanGrid(rows);
+    return true;
+}
+
+void frm合同收款::showReceiptPlanGrid(const QList<PlanRow>& rows) {
+    Picture4->hide();
     // A reload discards what was being typed with everything else.
     Text2->hide();
     Text4->hide();
@@ -301,7 +330,6 @@ bool frm合同收款::LoadReceiptPlanGrid() {
         g.setRowData(r, p.id);
     }
     g.setRedraw(true);
-    return true;
 }
 
 QString frm合同收款::planDateOf(qint64 planId) const {

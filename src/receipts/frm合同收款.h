@@ -20,7 +20,9 @@
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
 #include "receipts/bill_windows.h"
+#include "receipts/bill_choice.h"
 #include "receipts/charge_items.h"
+#include "receipts/receipt_plan.h"
 #include "receipts/receipt_records.h"
 
 namespace receipts {
@@ -62,6 +64,10 @@ public:
     bool LoadReceiptPlanGrid();
     bool LoadManagementOffices();
     bool 收费项目设置刷新();
+    // The shown parts of the three above, from what was read.
+    void showReceiptPlanGrid(const QList<receipts::PlanRow>& rows);
+    void showManagementOffices(const QList<receipts::Office>& offices);
+    void showCatalogue(const receipts::ChargeItemCatalogue& catalogue);
     bool LoadBillBooks();
     bool LoadBillNumbers();
     // Writes the receipt records of the ticked rows with a non-zero amount
@@ -174,7 +180,8 @@ private:
     void buildScanPanel();
     void connectHandlers();
     bool InitReceiptLists();
-    bool initBillTypes();
+    // With `read`, the types read with the window's other lists.
+    bool initBillTypes(const QList<receipts::BillType>* read = nullptr);
     // The choice of a bill type and of 无需打印票据, with the bill books
     // they list; false when the books could not be read.
     bool chooseBillType();

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "db/query.h"
 #include "common/session.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
@@ -149,10 +150,18 @@ void frm合同收款::buildScanPanel() {
 // ---------------------------------------------------------------- lists
 
 bool frm合同收款::InitReceiptLists() {
+    // The lists and the bill types go together.
+    QList<BillType> types;
     try {
-        for (const PaymentMethod& m : paymentMethods()) Combo1->addItemWithData(m.text, m.id);
+        QList<PaymentMethod> methods;
+        QStringList names;
+        db::Reads reads;
+        readPaymentMethods(reads, methods);
+        readStaffNames(reads, session().SessionDeptCode, names);
+        readBillTypes(reads, session().SessionDeptCode, types);
+        reads.run();
+        for (const PaymentMethod& m : methods) Combo1->addItemWithData(m.text, m.id);
         Combo1->setCurrentIndex(-1);
-        const QStringList names = staffNames(session().SessionDeptCode);
         Combo6->addItems(names);
         Combo7->addItems(names);
         const int me = entryOfUser(names, session().SessionUserName);
@@ -162,14 +171,14 @@ bool frm合同收款::InitReceiptLists() {
         showError(e);
         return false;
     }
-    return initBillTypes();
+    return initBillTypes(&types);
 }
 
-bool frm合同收款::initBillTypes() {
+bool frm合同收款::initBillTypes(const QList<BillType>* read) {
     Combo2->clear();
     QList<BillType> types;
     try {
-        types = loadBillTypes(session().SessionDeptCode);
+        types = read ? *read : loadBillTypes(session().SessionDeptCode);
     } catch (const std::exception& e) {
         showError(e);
         return false;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/cell_editor.h"
+#include "db/query.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/grid_editor.h"
@@ -35,25 +36,35 @@ QString frm合同收款::officeCode() const {
 
 bool frm合同收款::LoadManagementOffices() {
     const QString dept = values::firstWord(Text3[1]->text());
-    if (dept.isEmpty()) {
+    QList<Office> offices;
+    receipts::ChargeItemCatalogue catalogue;
+    if (!dept.isEmpty()) {
+        try {
+            reading([&] {
+                db::Reads reads;
+                readOfficesWithCatalogue(reads, dept, offices, catalogue);
+                reads.run();
+            });
+        } catch (const std::exception& e) {
+            showReadError(e);
+            return false;
+        }
+    }
+    showManagementOffices(offices);
+    showCatalogue(catalogue);
+    return true;
+}
+
+void frm合同收款::showManagementOffices(const QList<Office>& offices) {
+    Combo3->clear();
+    if (values::firstWord(Text3[1]->text()).isEmpty()) {
         // No department, no offices: the previous contract's must not stay.
         // Nothing failed: the window shows the contract without them.
-        Combo3->clear();
         showError(std::runtime_error(QStringLiteral("合同没有对应部门，无法列出管理处").toStdString()));
-        return true;
+        return;
     }
-    QList<Office> offices;
-    try {
-        offices = reading([&] { return loadOffices(dept); });
-    } catch (const std::exception& e) {
-        showReadError(e);
-        return false;
-    }
-    Combo3->clear();
     for (const Office& o : offices) Combo3->addItem(o.text());
-    if (offices.isEmpty()) return true;
-    Combo3->setCurrentIndex(0);
-    return 收费项目设置刷新();
+    if (!offices.isEmpty()) Combo3->setCurrentIndex(0);
 }
 
 void frm合同收款::Combo3_Click() {
@@ -66,13 +77,21 @@ bool frm合同收款::收费项目设置刷新() {
     if (Combo3->currentIndex() < 0) return true;
     // A failed load is said: left silent it would invoice every item at
     // rate 0.
+    receipts::ChargeItemCatalogue catalogue;
     try {
         const QString office = officeCode();
-        ChargeItemCatalogue = reading([&] { return loadCatalogue(office); });
+        catalogue = reading([&] { return loadCatalogue(office); });
     } catch (const std::exception& e) {
         showReadError(e);
         return false;
     }
+    showCatalogue(catalogue);
+    return true;
+}
+
+void frm合同收款::showCatalogue(const receipts::ChargeItemCatalogue& catalogue) {
+    ChargeItemCatalogue = catalogue;
+    TreeView3->clearNodes();
     QString category;
     for (int i = 0; i < ChargeItemCatalogue.size(); ++i) {
         const ChargeItem& c = ChargeItemCatalogue[i];
@@ -88,7 +107,6 @@ bool frm合同收款::收费项目设置刷新() {
         if (!node) node = TreeView3->addNode(u'L' + c.category, u'X' + c.dh, c.xm, QStringLiteral("2"));
         node->setData(0, kNodeTagRole, i);
     }
-    return true;
 }
 
 void frm合同收款::Command8_Click() {

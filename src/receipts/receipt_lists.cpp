@@ -4,15 +4,24 @@
 
 namespace receipts {
 
+void readPaymentMethods(db::Reads& reads, QList<PaymentMethod>& methods) {
+    reads.addRows(QStringLiteral("SELECT id, 收款方式 FROM 收款方式列表 ORDER BY id"), methods,
+                  [](const db::Query& row) { return PaymentMethod{row.text(1), row.toLongLong(0)}; });
+}
+
 QList<PaymentMethod> paymentMethods() {
-    db::Query q(QStringLiteral("SELECT id, 收款方式 FROM 收款方式列表 ORDER BY id"));
-    return q.rows([](const db::Query& row) { return PaymentMethod{row.text(1), row.toLongLong(0)}; });
+    return db::readAlone<QList<PaymentMethod>>([](db::Reads& r, QList<PaymentMethod>& out) { readPaymentMethods(r, out); });
+}
+
+void readStaffNames(db::Reads& reads, const QString& deptCode, QStringList& names) {
+    reads.addRows(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
+                                 "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"),
+                  names, [](const db::Query& row) { return row.text(0); })
+        .bind(deptCode);
 }
 
 QStringList staffNames(const QString& deptCode) {
-    db::Query q(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
-                               "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
-    return q.bind(deptCode).rows([](const db::Query& row) { return row.text(0); });
+    return db::readAlone<QStringList>([&](db::Reads& r, QStringList& out) { readStaffNames(r, deptCode, out); });
 }
 
 int entryOfUser(const QStringList& names, const QString& userName) {

@@ -10,6 +10,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace receipts {
 
 struct PlanRow {
@@ -27,6 +31,9 @@ struct PlanRow {
 // supplementary contract merged into that main contract. Throws when the
 // contract has no row.
 QList<PlanRow> loadPlanRows(const QString& contractNumber);
+// The same added to a group of reads: the key contract with its first
+// round, the rows in the next; `rows` holds them once it ran.
+void readPlanRows(db::Reads& reads, const QString& contractNumber, QList<PlanRow>& rows);
 
 // The payer and account texts of the bill panel: 对方单位, and 对方开户行, a
 // blank, 对方帐号. The contract is read joined with its type, so a contract
@@ -36,6 +43,7 @@ struct Payer {
     QString account;
 };
 Payer readPayer(const QString& contractNumber);
+void readPayer(db::Reads& reads, const QString& contractNumber, Payer& payer);
 
 // An amount as the plan grid and the totals read it: the number the text
 // begins with, held to four places.

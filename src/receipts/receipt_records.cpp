@@ -36,19 +36,23 @@ QString PlanRowReceived::message(const QString& planDate) const {
 }
 
 void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c) {
+    // The rows are read together, and judged in the order of the lines.
     const plans::PlanTable& t = plans::PlanTable::receipt();
+    db::Reads reads(c);
     for (const ReceiptLine& l : lines) {
         if (!l.outstanding) continue;
-        db::Query q(QStringLiteral("SELECT p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
-                        QStringLiteral(" FROM 合同收款计划表 p WHERE p.ID = ?"),
-                    c);
-        q.bind(l.planId).exec();
-        if (!q.next()) throw PlanRowGone(l.planId);
-        // Read as the plan grid reads the row (PlanRow::outstanding), so that
-        // a row nobody touched compares equal.
-        const Decimal owed = q.dec(0) - q.dec(1);
-        if (owed != *l.outstanding) throw PlanRowReceived(l.planId, owed);
+        reads.add(QStringLiteral("SELECT p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
+                      QStringLiteral(" FROM 合同收款计划表 p WHERE p.ID = ?"),
+                  [l](db::Query& q) {
+                      if (!q.next()) throw PlanRowGone(l.planId);
+                      // Read as the plan grid reads the row (PlanRow::outstanding),
+                      // so that a row nobody touched compares equal.
+                      const Decimal owed = q.dec(0) - q.dec(1);
+                      if (owed != *l.outstanding) throw PlanRowReceived(l.planId, owed);
+                  })
+            .bind(l.planId);
     }
+    reads.run();
 }
 
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,

@@ -1,5 +1,7 @@
 #include "statistics/Frm合同到期提醒.h"
 
+#include "db/query.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -182,15 +184,25 @@ bool Frm合同到期提醒::LoadDueContracts() {
 void Frm合同到期提醒::loadDueContracts() {
     const Session& s = session();
     {
-        const std::optional<QStringList> scope = reminderScope(s.SessionDeptCode, s.SessionPostCode);
-        const ReminderSetting setting = readReminderSetting(s.SessionDeptCode, s.SessionPostCode);
+        // The setting goes with the scope's reads, the two lists together
+        // after them: two round trips on a server.
+        db::Reads first;
+        ReminderSetting setting;
+        readReminderSetting(first, s.SessionDeptCode, s.SessionPostCode, setting);
+        const std::optional<QStringList> scope = reminderScope(s.SessionDeptCode, s.SessionPostCode, &first);
         Text1->setText(QString::number(setting.days));
         Check1->setChecked(setting.enabled);
         limit_ = reminderLimitDate(QDate::currentDate(), Text1->text());
-        fillDetails(*MSFlexGrid2, dueContracts(kReceipt, scope, limit_));
-        fillCounts(*MSFlexGrid1, dueCounts(kReceipt, scope, limit_));
-        fillDetails(*MSFlexGrid3, dueContracts(kPayment, scope, limit_));
-        fillCounts(*MSFlexGrid4, dueCounts(kPayment, scope, limit_));
+        db::Reads lists;
+        QList<DueContract> receipts, payments;
+        QList<TypeCount> receiptCounts, paymentCounts;
+        readDue(lists, kReceipt, scope, limit_, receipts, receiptCounts);
+        readDue(lists, kPayment, scope, limit_, payments, paymentCounts);
+        lists.run();
+        fillDetails(*MSFlexGrid2, receipts);
+        fillCounts(*MSFlexGrid1, receiptCounts);
+        fillDetails(*MSFlexGrid3, payments);
+        fillCounts(*MSFlexGrid4, paymentCounts);
         // Headings keep their widths; a value wider than its heading widens it.
         for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) Module1::FitGridColWidth(*g, *this);
     }

@@ -13,41 +13,65 @@ using contractlist::DepartmentEntry;
 using contractlist::DepartmentNode;
 using contractlist::departmentKey;
 
-QString departmentCategory(const QString& deptCode) {
-    db::Query q(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"));
-    return q.bind(deptCode).firstText().value_or(QString()).trimmed();
+namespace {
+void readDepartmentCategory(db::Reads& reads, const QString& deptCode, QString& category) {
+    reads.add(QStringLiteral("SELECT app部门类别 FROM 职能部门new WHERE 职能部门编号 = ?"), [&category](db::Query& q) {
+             category = q.next() ? q.text(0).trimmed() : QString();
+         }).bind(deptCode);
 }
 
-QList<DepartmentEntry> managementProjects(const QString& deptCode) {
+void readManagementProjects(db::Reads& reads, const QString& deptCode, QList<DepartmentEntry>& projects) {
     // DISTINCT: a department with two open links or two office rows is one
     // project, not a second node with the same key.
-    db::Query q(QStringLiteral(
+    db::Query& q = reads.add(QStringLiteral(
         "SELECT DISTINCT g.对应部门代号, d.职能部门名称 FROM 上级部门new l "
         "INNER JOIN 设置管理处 g ON g.对应部门代号 = l.职能部门编号 "
         "INNER JOIN 职能部门new d ON d.职能部门编号 = l.职能部门编号 "
         "WHERE l.终止日期 IS NULL AND (l.上级部门编号 = ? OR l.上级部门编号 IS NULL) "
         "AND l.职能部门编号 <> ? AND g.GYD_DH IS NOT NULL AND d.app部门类别 = ? "
-        "ORDER BY g.对应部门代号"));
-    return q.bind(deptCode).bind(deptCode).bind(QStringLiteral("管理项目")).rows([&deptCode](const db::Query& row) {
-        return DepartmentEntry{row.text(0).trimmed(), row.text(1).trimmed(), deptCode};
-    });
+        "ORDER BY g.对应部门代号"),
+        [&projects, deptCode](db::Query& row) {
+            projects.clear();
+            while (row.next()) projects.push_back({row.text(0).trimmed(), row.text(1).trimmed(), deptCode});
+        });
+    q.bind(deptCode).bind(deptCode).bind(QStringLiteral("管理项目"));
+}
+}  // namespace
+
+QString departmentCategory(const QString& deptCode) {
+    return db::readAlone<QString>([&](db::Reads& r, QString& out) { readDepartmentCategory(r, deptCode, out); });
 }
 
-QList<DepartmentNode> fullTreeNodes(TreeOrder order) {
-    QList<DepartmentEntry> entries = contractlist::loadDepartments();
+QList<DepartmentEntry> managementProjects(const QString& deptCode) {
+    return db::readAlone<QList<DepartmentEntry>>(
+        [&](db::Reads& r, QList<DepartmentEntry>& out) { readManagementProjects(r, deptCode, out); });
+}
+
+namespace {
+QList<DepartmentNode> treeNodes(QList<DepartmentEntry> entries, TreeOrder order) {
     if (order == TreeOrder::ByLengthThenCode)
         std::stable_sort(entries.begin(), entries.end(), [](const DepartmentEntry& a, const DepartmentEntry& b) {
             return a.code.size() != b.code.size() ? a.code.size() < b.code.size() : a.code < b.code;
         });
     return contractlist::DepartmentTree::build(entries).nodes();
 }
+}  // namespace
+
+QList<DepartmentNode> fullTreeNodes(TreeOrder order) { return treeNodes(contractlist::loadDepartments(), order); }
 
 QList<DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& deptName, TreeOrder order) {
-    const QString category = departmentCategory(deptCode);
-    if (category == u"职能部门") return fullTreeNodes(order);
+    // What each category needs is read together, whichever it turns out to
+    // be: one round trip.
+    QString category;
+    QList<DepartmentEntry> projects, departments;
+    db::Reads reads;
+    readDepartmentCategory(reads, deptCode, category);
+    readManagementProjects(reads, deptCode, projects);
+    contractlist::readDepartments(reads, departments);
+    reads.run();
+    if (category == u"职能部门") return treeNodes(departments, order);
     const DepartmentNode own{departmentKey(deptCode), deptCode + u' ' + deptName, QString()};
     if (category != u"分公司区域") return {own};
-    const QList<DepartmentEntry> projects = managementProjects(deptCode);
     if (projects.isEmpty()) return {};
     QList<DepartmentNode> nodes{own};
     for (const DepartmentEntry& p : projects) {
@@ -59,13 +83,22 @@ QList<DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& de
     return nodes;
 }
 
-std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode) {
+std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode, db::Reads* with) {
+    // The category and the projects are read with the right, though the
+    // right may make them unneeded: one round trip rather than three.
+    db::Reads own;
+    db::Reads& reads = with ? *with : own;
+    permissions::readAllDepartmentsRight(reads, deptCode, postCode);
+    QString category;
+    QList<DepartmentEntry> projects;
+    readDepartmentCategory(reads, deptCode, category);
+    readManagementProjects(reads, deptCode, projects);
+    reads.run();
     if (permissions::hasAllDepartmentsRight(deptCode, postCode)) return std::nullopt;
-    const QString category = departmentCategory(deptCode);
     if (category == u"职能部门") return std::nullopt;
     QStringList codes;
     if (category == u"分公司区域")
-        for (const DepartmentEntry& p : managementProjects(deptCode)) codes << p.code;
+        for (const DepartmentEntry& p : projects) codes << p.code;
     codes << deptCode;
     return codes;
 }

@@ -14,6 +14,9 @@
 namespace platform {
 class KeyedTree;
 }
+namespace db {
+class Reads;
+}
 
 namespace statistics {
 
@@ -38,7 +41,9 @@ QList<contractlist::DepartmentNode> scopedTreeNodes(const QString& deptCode, con
                                                     TreeOrder order);
 
 // The departments the expiry reminder lists; nothing means all of them.
-std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode);
+// Its reads go together, with those already in `with` (a window's other
+// reads of its opening), which this runs.
+std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode, db::Reads* with = nullptr);
 
 // Tree helpers of both statistics windows.
 void fillTree(platform::KeyedTree& tree, const QList<contractlist::DepartmentNode>& nodes);

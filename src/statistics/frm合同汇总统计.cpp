@@ -60,13 +60,15 @@ frm合同汇总统计::frm合同汇总统计() {
         AllDepartmentsRight = permissions::hasAllDepartmentsRight(s.SessionDeptCode, s.SessionPostCode);
         if (AllDepartmentsRight) LoadDeptTree();
         else LoadScopedDeptTree();
-        fillStates();
+        // The states, the types and the counterparties go together.
+        db::Reads reads;
+        fillStates(reads);
         const QDate today = QDate::currentDate();
         DTPicker1->setValue(QDate(today.year(), today.month(), 1));
         DTPicker3->setValue(QDate(today.year(), today.month(), 1));
         DTPicker2->setValue(today);
         DTPicker4->setValue(today);
-        合同类型列表();
+        合同类型列表(reads);
         for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2}) {
             g->setRows(1);
             g->setFixedAlignment(0, platform::AlignCenterCenter);
@@ -74,7 +76,8 @@ frm合同汇总统计::frm合同汇总统计() {
             g->setMergeCol(1, true);
             g->setMergeCol(2, true);
         }
-        fillCounterparties();
+        fillCounterparties(reads);
+        reads.run();
         Panels[1]->setText(u' ' + s.SessionDeptName + u' ' + s.SessionUserName);
     } catch (const std::exception& e) {
         showLoadError(e);
@@ -302,49 +305,53 @@ void frm合同汇总统计::LoadScopedDeptTree() {
     }
 }
 
-void frm合同汇总统计::合同类型列表() {
+void frm合同汇总统计::合同类型列表(db::Reads& reads) {
     {
-        TreeView2->clearNodes();
-        TreeView2->addNode(QString(), kReceiptNode, QStringLiteral("收款合同"), kImage);
-        TreeView2->addNode(QString(), kPaymentNode, QStringLiteral("付款合同"), kImage);
         QString sql = QStringLiteral("SELECT 合同类型编号, 合同类型, 合同类别 FROM 合同类型 t WHERE ") +
                       contractlist::notLeaseType(QStringLiteral("t.合同类型"));
         if (!AllDepartmentsRight)
             sql += QStringLiteral(" AND (公用 = 1 OR EXISTS (SELECT 1 FROM 合同使用部门设置 u "
                                   "WHERE u.合同类型编号 = t.合同类型编号 AND u.部门 = ?))");
-        db::Query q(sql + QStringLiteral(" ORDER BY 合同类型编号"));
+        db::Query& q = reads.add(sql + QStringLiteral(" ORDER BY 合同类型编号"), [this](db::Query& q) {
+            TreeView2->clearNodes();
+            TreeView2->addNode(QString(), kReceiptNode, QStringLiteral("收款合同"), kImage);
+            TreeView2->addNode(QString(), kPaymentNode, QStringLiteral("付款合同"), kImage);
+            while (q.next()) {
+                const QString parent = q.text(2) == u"收款合同" ? kReceiptNode : kPaymentNode;
+                TreeView2->addNode(parent, u'T' + q.text(0).trimmed(), q.text(0) + u' ' + q.text(1), kImage);
+            }
+        });
         if (!AllDepartmentsRight) q.bind(session().SessionDeptCode);
-        q.exec();
-        while (q.next()) {
-            const QString parent = q.text(2) == u"收款合同" ? kReceiptNode : kPaymentNode;
-            TreeView2->addNode(parent, u'T' + q.text(0).trimmed(), q.text(0) + u' ' + q.text(1), kImage);
-        }
     }
 }
 
-void frm合同汇总统计::fillStates() {
-    List1->clear();
-    db::Query q(QStringLiteral("SELECT DISTINCT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL ORDER BY 合同状态"));
-    q.exec();
-    while (q.next()) List1->addItem(q.text(0));
+void frm合同汇总统计::fillStates(db::Reads& reads) {
+    reads.add(QStringLiteral("SELECT DISTINCT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL ORDER BY 合同状态"),
+              [this](db::Query& q) {
+                  List1->clear();
+                  while (q.next()) List1->addItem(q.text(0));
+              });
 }
 
-void frm合同汇总统计::fillCounterparties() {
+void frm合同汇总统计::fillCounterparties(db::Reads& reads) {
     List2->clear();
     QString sql = QStringLiteral("SELECT DISTINCT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
                                  "WHERE c.对方单位 IS NOT NULL AND ") +
                   contractlist::notLeaseType(QStringLiteral("t.合同类型"));
     const QString search = Text2->text().trimmed();
     if (!search.isEmpty()) sql += QStringLiteral(" AND ") + db::Connection::shared().dialect().likeEscaped(QStringLiteral("c.对方单位"));
-    db::Query q(sql + QStringLiteral(" ORDER BY c.对方单位"));
+    db::Query& q = reads.add(sql + QStringLiteral(" ORDER BY c.对方单位"), [this](db::Query& q) {
+        List2->clear();
+        while (q.next()) List2->addItem(q.text(0));
+    });
     if (!search.isEmpty()) q.bind(db::likeContains(search));
-    q.exec();
-    while (q.next()) List2->addItem(q.text(0));
 }
 
 void frm合同汇总统计::Text2_Change() {
     try {
-        fillCounterparties();
+        db::Reads reads;
+        fillCounterparties(reads);
+        reads.run();
     } catch (const std::exception& e) {
         showLoadError(e);
     }

@@ -10,6 +10,10 @@
 #include "platform/form.h"
 #include "statistics/summary_rules.h"
 
+namespace db {
+class Reads;
+}
+
 class frm合同汇总统计 : public platform::Form {
 public:
     frm合同汇总统计();
@@ -75,7 +79,8 @@ public:
     void LoadDeptTree();
     // Shows its own failure; the load goes on with the nodes added before it.
     void LoadScopedDeptTree();
-    void 合同类型列表();
+    // Each adds its read to `reads`, filling its control once they ran.
+    void 合同类型列表(db::Reads& reads);
     void 子节点联动(QTreeWidgetItem* node, platform::KeyedTree& tree);
 
     void Check1_Click();
@@ -114,8 +119,8 @@ private:
     void buildConditionPanel();
     void fitDatePickers(std::initializer_list<QWidget*> toLabels, QWidget* title);
     void buildDetailPanel();
-    void fillStates();
-    void fillCounterparties();
+    void fillStates(db::Reads& reads);
+    void fillCounterparties(db::Reads& reads);
     void placePicker(QGroupBox* picker, QLineEdit* above);
     void showLoadError(const std::exception& e);
     void showRunError(const std::exception& e);

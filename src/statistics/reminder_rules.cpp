@@ -1,5 +1,6 @@
 #include "statistics/reminder_rules.h"
 
+#include <QMap>
 #include <stdexcept>
 
 #include "contractlist/contract_list_query.h"
@@ -35,14 +36,21 @@ void bindDue(db::Query& q, const QString& category, const std::optional<QStringL
 
 }  // namespace
 
+void readReminderSetting(db::Reads& reads, const QString& deptCode, const QString& postCode, ReminderSetting& setting) {
+    reads.add(QStringLiteral("SELECT 提前天数, 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"),
+              [&setting](db::Query& q) {
+                  setting = ReminderSetting();
+                  if (!q.next()) return;
+                  setting.days = q.isNull(0) ? 0 : q.toInt(0);
+                  setting.enabled = !q.isNull(1) && q.toInt(1) != 0;
+              })
+        .bind(kKind)
+        .bind(deptCode)
+        .bind(postCode);
+}
+
 ReminderSetting readReminderSetting(const QString& deptCode, const QString& postCode) {
-    db::Query q(QStringLiteral("SELECT 提前天数, 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
-    q.bind(kKind).bind(deptCode).bind(postCode).exec();
-    ReminderSetting s;
-    if (!q.next()) return s;
-    s.days = q.isNull(0) ? 0 : q.toInt(0);
-    s.enabled = !q.isNull(1) && q.toInt(1) != 0;
-    return s;
+    return db::readAlone<ReminderSetting>([&](db::Reads& r, ReminderSetting& s) { readReminderSetting(r, deptCode, postCode, s); });
 }
 
 void saveReminderSetting(const QString& deptCode, const QString& postCode, const QString& daysText, bool enabled) {
@@ -65,28 +73,54 @@ QDate reminderLimitDate(const QDate& today, const QString& daysText) {
     return contractlist::dueCutOff(today, daysText);
 }
 
-QList<DueContract> dueContracts(const QString& category, const std::optional<QStringList>& scope,
-                                const QDate& limit) {
+void readDue(db::Reads& reads, const QString& category, const std::optional<QStringList>& scope, const QDate& limit,
+             QList<DueContract>& contracts, QList<TypeCount>& counts) {
     // A department without a name sorts first, as the original server did.
     const QString order =
         category == u"收款合同"
             ? QStringLiteral(" ORDER BY ") + db::Connection::shared().dialect().nullsFirst(QStringLiteral("d.职能部门名称")) +
                   QStringLiteral(", t.合同类型")
             : QStringLiteral(" ORDER BY t.合同类型");
-    db::Query q(QStringLiteral("SELECT ") + kListedContractColumns + dueFrom(scope) + order);
+    // The type's place in the database's own order of types, so that the
+    // counts follow it as its ORDER BY would.
+    const int rankColumn = int(kListedContractColumns.count(u',')) + 1;
+    db::Query& q = reads.add(
+        QStringLiteral("SELECT ") + kListedContractColumns + QStringLiteral(", DENSE_RANK() OVER (ORDER BY t.合同类型)") +
+            dueFrom(scope) + order,
+        [&contracts, &counts, rankColumn](db::Query& row) {
+            contracts.clear();
+            counts.clear();
+            QMap<long long, TypeCount> byRank;
+            while (row.next()) {
+                DueContract c;
+                readListedContract(row, c);
+                TypeCount& t = byRank[row.toLongLong(rankColumn)];
+                t.type = c.type;
+                ++t.count;
+                contracts.push_back(std::move(c));
+            }
+            counts = byRank.values();
+        });
     bindDue(q, category, scope, limit);
-    return q.rows([](const db::Query& row) {
-        DueContract c;
-        readListedContract(row, c);
-        return c;
-    });
+}
+
+namespace {
+struct Due {
+    QList<DueContract> contracts;
+    QList<TypeCount> counts;
+};
+Due readDueAlone(const QString& category, const std::optional<QStringList>& scope, const QDate& limit) {
+    return db::readAlone<Due>([&](db::Reads& r, Due& d) { readDue(r, category, scope, limit, d.contracts, d.counts); });
+}
+}  // namespace
+
+QList<DueContract> dueContracts(const QString& category, const std::optional<QStringList>& scope,
+                                const QDate& limit) {
+    return readDueAlone(category, scope, limit).contracts;
 }
 
 QList<TypeCount> dueCounts(const QString& category, const std::optional<QStringList>& scope, const QDate& limit) {
-    db::Query q(QStringLiteral("SELECT t.合同类型, COUNT(*)") + dueFrom(scope) +
-                QStringLiteral(" GROUP BY t.合同类型 HAVING COUNT(*) > 0 ORDER BY t.合同类型"));
-    bindDue(q, category, scope, limit);
-    return q.rows([](const db::Query& row) { return TypeCount{row.text(0), row.toInt(1)}; });
+    return readDueAlone(category, scope, limit).counts;
 }
 
 }  // namespace statistics

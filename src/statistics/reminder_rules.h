@@ -9,6 +9,10 @@
 
 #include "statistics/listed_contract.h"
 
+namespace db {
+class Reads;
+}
+
 namespace statistics {
 
 struct ReminderSetting {
@@ -18,6 +22,8 @@ struct ReminderSetting {
 
 // The setting of the department and post; the defaults when there is none.
 ReminderSetting readReminderSetting(const QString& deptCode, const QString& postCode);
+// The same read added to a group of reads: `setting` holds it once they ran.
+void readReminderSetting(db::Reads& reads, const QString& deptCode, const QString& postCode, ReminderSetting& setting);
 // Updates the post's row or adds it. The days text must be a whole number
 // (the box lets only digits through; an empty box is refused). Throws.
 void saveReminderSetting(const QString& deptCode, const QString& postCode, const QString& daysText, bool enabled);
@@ -39,6 +45,11 @@ struct TypeCount {
 // type alone.
 QList<DueContract> dueContracts(const QString& category, const std::optional<QStringList>& scope,
                                 const QDate& limit);
+// Their number per type (合同类型), types in the database's order.
 QList<TypeCount> dueCounts(const QString& category, const std::optional<QStringList>& scope, const QDate& limit);
+// Both in one read added to a group of reads: the counts are taken from the
+// contracts read, once the group ran.
+void readDue(db::Reads& reads, const QString& category, const std::optional<QStringList>& scope, const QDate& limit,
+             QList<DueContract>& contracts, QList<TypeCount>& counts);
 
 }  // namespace statistics

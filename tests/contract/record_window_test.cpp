@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QPushButton>
 
+#include "common/permissions.h"
 #include "contract/supplier_picker.h"
 #include "platform/grid.h"
 #include "platform/settings.h"
@@ -290,6 +291,8 @@ TEST_F(RecordWindow, TypesOfferedByRightAndDepartment) {
     auto& w = openAdd();
     EXPECT_EQ(texts(w), QStringList({"01", "02", "03"}));
     insert("专项审核权限表", {{"类型", "合同管理"}, {"部门代号", "0101"}, {"岗位代号", "P01"}});
+    // The right is read once per log-in: the next log-in sees it.
+    permissions::forgetSessionRights();
     openAdd();
     EXPECT_EQ(texts(w), QStringList({"01", "02", "03", "04", "05"}));
 }

@@ -33,9 +33,9 @@ testsupport::Opening childWindow(std::function<bool(int)> opensAfterLosing = {})
     return o;
 }
 
-// The session's department has no category: after the read of the right,
-// the scoped tree reads the category alone.
-bool scopedTreeStatement(int n) { return n == 2; }
+// After the read of the right, the scoped tree reads what any category
+// needs together: the category, the projects and the departments.
+bool scopedTreeStatement(int n) { return n >= 2 && n <= 4; }
 
 }  // namespace
 

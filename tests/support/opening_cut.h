@@ -10,6 +10,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 
+#include "common/permissions.h"
 #include "db/connection.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
@@ -69,8 +70,14 @@ inline void expectOpeningEndsAtItsError(const Opening& o) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     const auto opens = [&](int n) { return n == 0 || (o.opensAfterLosing && o.opensAfterLosing(n)); };
+    // Each opening as the first of a log-in, so that each sends the same
+    // statements: what is read once per log-in is read by each.
+    const auto open = [&] {
+        permissions::forgetSessionRights();
+        o.open();
+    };
     db::faults::cutAtStatement(0);
-    o.open();
+    open();
     const int sent = db::faults::statementsSent();
     EXPECT_TRUE(o.isOpen()) << "uncut, the window did not open: " << boxes.join(u'|').toStdString();
     EXPECT_GT(sent, 0);
@@ -79,7 +86,7 @@ inline void expectOpeningEndsAtItsError(const Opening& o) {
         SCOPED_TRACE(testing::Message() << "statement " << n << " of " << sent << " cut");
         boxes.clear();
         db::faults::cutAtStatement(n);
-        o.open();
+        open();
         db::faults::cutAtStatement(0);
         EXPECT_TRUE(boxes.join(u'\n').contains(QStringLiteral("连接已中断"))) << boxes.join(u'|').toStdString();
         EXPECT_EQ(o.isOpen(), opens(n));
@@ -90,6 +97,7 @@ inline void expectOpeningEndsAtItsError(const Opening& o) {
     for (int n = 0; n <= sent; ++n) {
         SCOPED_TRACE(testing::Message() << "through the modal loop, statement " << n << " of " << sent << " cut");
         RealModalLoop loop;
+        permissions::forgetSessionRights();
         db::faults::cutAtStatement(n);
         const bool up = o.openThroughLoop(loop);
         db::faults::cutAtStatement(0);
