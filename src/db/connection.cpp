@@ -434,7 +434,7 @@ void Connection::countStatement(bool isCommit) {
     throw Error(0, connectionLostMessage());
 }
 
-void Connection::requireSession() {
+void Connection::requireSession(bool reading) {
     // A session the server ended, or one a failed (re)open left behind, is
     // opened again; a connection the program closed on purpose stays closed.
     const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
@@ -448,17 +448,20 @@ void Connection::requireSession() {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
-    reopen();
+    reconnect(reading);
 }
 
-void Connection::reopen() {
+void Connection::reopen() { reconnect(false); }
+
+void Connection::reconnect(bool reading) {
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     if (connString_.isEmpty()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
     try {
         open(QString(connString_));
     } catch (const Error& e) {
         lost_ = true;
-        throw Error(e.number(), reconnectFailedMessage(e.description()));
+        throw Error(e.number(), reading ? readReconnectFailedMessage(e.description())
+                                        : reconnectFailedMessage(e.description()));
     }
 }
 
@@ -660,7 +663,8 @@ bool sessionLost(const std::exception& e) {
     const auto* error = dynamic_cast<const Error*>(&e);
     if (error && error->outcomeUnknown()) return false;
     const Connection& c = Connection::shared();
-    return c.lost() || !c.isOpen() || (error && error->description() == connectionLostMessage());
+    return c.lost() || !c.isOpen() ||
+           (error && (error->description() == connectionLostMessage() || error->description().startsWith(readLostLead())));
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

@@ -12,11 +12,15 @@ Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.databas
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
+bool Query::commitsAlone() const {
+    return !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
+bool Query::reads() const { return !c_.inTransaction() && !commitsAlone(); }
+
 Error Query::queryError() {
     // Outside a transaction a write commits by itself: a session lost under
     // it leaves the outcome unknown, as a lost COMMIT does.
-    const bool commits = !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
-    return c_.failure(q_.lastError(), QStringLiteral("语句执行失败"), commits);
+    return c_.failure(q_.lastError(), QStringLiteral("语句执行失败"), commitsAlone());
 }
 
 Query& Query::bind(const QVariant& v) {
@@ -43,21 +47,29 @@ Query& Query::bind(const QByteArray& v) { return bind(QVariant(v)); }
 Query& Query::bindTextOrNull(const QString& v) { return v.isEmpty() ? bindNull() : bind(v); }
 
 Query& Query::exec() {
-    c_.requireSession();
-    c_.countStatement();
-    if (generation_ != c_.generation()) {
-        q_ = QSqlQuery(c_.database());
-        q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        generation_ = c_.generation();
-    }
-    if (binds_.isEmpty()) {
-        if (!q_.exec(sql_)) throw queryError();
+    const bool reading = reads();
+    try {
+        c_.requireSession(reading);
+        c_.countStatement();
+        if (generation_ != c_.generation()) {
+            q_ = QSqlQuery(c_.database());
+            q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            generation_ = c_.generation();
+        }
+        if (binds_.isEmpty()) {
+            if (!q_.exec(sql_)) throw queryError();
+            return *this;
+        }
+        if (!q_.prepare(sql_)) throw queryError();
+        for (const QVariant& v : binds_) q_.addBindValue(v);
+        if (!q_.exec()) throw queryError();
         return *this;
+    } catch (const Error& e) {
+        // A read saves nothing: a session lost under it says that the data
+        // was not read, not that something was not saved.
+        if (!reading || e.description() != connectionLostMessage()) throw;
+        throw Error(e.number(), readLostMessage());
     }
-    if (!q_.prepare(sql_)) throw queryError();
-    for (const QVariant& v : binds_) q_.addBindValue(v);
-    if (!q_.exec()) throw queryError();
-    return *this;
 }
 
 bool Query::execAlone() {
