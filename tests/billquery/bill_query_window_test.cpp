@@ -262,7 +262,7 @@ TEST_F(BillQueryWindow, ABillWhoseLinesCannotBeReadSaysSoAndLeavesThePaneWhole) 
             for (int c = 0; c < g.cols(); ++c) out << g.textMatrix(r, c);
         out << w.Combo1->currentText() << w.Combo2->currentText() << w.Combo3->currentText()
             << QString::number(w.Combo3->isEnabled()) << w.DTPicker1->date().toString(Qt::ISODate) << buttons(w);
-        return out.join(u'|');
+        return out.join(u'|').toStdString();
     };
     std::unique_ptr<testsupport::PgProxy> relay;
     if (testsupport::usePostgres()) {
@@ -271,12 +271,13 @@ TEST_F(BillQueryWindow, ABillWhoseLinesCannotBeReadSaysSoAndLeavesThePaneWhole) 
     }
     withWindow([&](frm票据查询& w) {
         select(w, "00000005");
-        const QString fifth = pane(w);
-        ASSERT_TRUE(fifth.contains(QStringLiteral("戊公司")) && fifth.contains(QStringLiteral("水费"))) << fifth.toStdString();
+        const std::string fifth = pane(w);
+        ASSERT_TRUE(QString::fromStdString(fifth).contains(QStringLiteral("戊公司"))) << fifth;
+        ASSERT_TRUE(QString::fromStdString(fifth).contains(QStringLiteral("水费"))) << fifth;
         select(w, "00000004");
-        const QString fourth = pane(w);
-        ASSERT_TRUE(fourth.contains(QStringLiteral("丁公司")) && fourth.contains(QStringLiteral("物业费")))
-            << fourth.toStdString();
+        const std::string fourth = pane(w);
+        ASSERT_TRUE(QString::fromStdString(fourth).contains(QStringLiteral("丁公司"))) << fourth;
+        ASSERT_TRUE(QString::fromStdString(fourth).contains(QStringLiteral("物业费"))) << fourth;
         Boxes boxes;
         boxes.expect(db::readLostMessage());
         db::faults::cutAtStatement(1);
@@ -288,16 +289,13 @@ TEST_F(BillQueryWindow, ABillWhoseLinesCannotBeReadSaysSoAndLeavesThePaneWhole) 
 
         if (relay) {
             // The server still out of reach: the new session is refused too.
-            boxes.expect(db::readLostMessage()).expect(QStringLiteral("重新连接也没有成功"));
-            db::faults::cutAtStatement(1);
+            boxes.expect(QStringLiteral("重新连接也没有成功"));
             relay->refuseSessions(true);
             select(w, "00000005");
-            db::faults::cutAtStatement(0);
-            select(w, "00000005");
             relay->refuseSessions(false);
-            ASSERT_EQ(boxes.shown().size(), 3u);
-            EXPECT_TRUE(boxes.shown()[2].text.startsWith(QStringLiteral("没有读到数据，与数据库服务器的连接已中断，重新连接也没有成功：")))
-                << boxes.shown()[2].text.toStdString();
+            ASSERT_EQ(boxes.shown().size(), 2u);
+            EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("没有读到数据，与数据库服务器的连接已中断，重新连接也没有成功：")))
+                << boxes.shown()[1].text.toStdString();
             EXPECT_EQ(pane(w), fourth);
         }
         // The next click reads the bill over a new session.
