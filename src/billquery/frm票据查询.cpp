@@ -292,6 +292,7 @@ bool frm票据查询::LoadBillList() {
     }
     ListedBills.clear();
     clearBill();
+    shownRow_ = -1;
     Command2->setEnabled(false);
     Picture2->setEnabled(false);
     try {
@@ -327,40 +328,42 @@ bool frm票据查询::showSelected() {
     const ListedBill* sel = selectedBill();
     if (!sel) return true;
     const ListedBill b = *sel;
-    MSFlexGrid1->setRows(1);
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    Command3->setEnabled(false);
-    Picture2->setEnabled(false);
+    // Read before anything of the bill is shown, so that a failed read
+    // leaves no pane with parts of two bills.
+    QList<BillLine> lines;
     try {
-        const QString shown[10] = {b.payer,     b.taxNumber, b.address, b.account, b.issueText,
-                                   b.amount,    b.tax,       b.issuer,  b.payee,   b.receiptText};
-        for (int i = 0; i < 10; ++i) Label2[size_t(i)]->setText(shown[i]);
-        if (b.receiptDate.isValid()) DTPicker1->setValue(b.receiptDate);
-        Combo2->setCurrentIndex(b.method.isEmpty() ? -1 : Combo2->findText(b.method));
-        Combo1->setCurrentText(b.voidReason);
-        if (!b.payee.isEmpty()) {
-            Combo3->setEnabled(false);
-            for (int i = 0; i < Combo3->count(); ++i) {
-                if (Combo3->itemText(i).trimmed() != b.payee) continue;
-                Combo3->setCurrentIndex(i);
-                break;
-            }
-        } else {
-            Combo3->setCurrentIndex(-1);
-            Combo3->setEnabled(true);
-        }
-        showLines(b.book, b.number);
+        lines = billLines(b.book, b.number);
     } catch (const std::exception& e) {
         showError(e);
+        const QSignalBlocker quiet(List1);
+        List1->setCurrentRow(shownRow_);
         return false;
     }
+    shownRow_ = List1->currentRow();
+    MSFlexGrid1->setRows(1);
+    const QString shown[10] = {b.payer,     b.taxNumber, b.address, b.account, b.issueText,
+                               b.amount,    b.tax,       b.issuer,  b.payee,   b.receiptText};
+    for (int i = 0; i < 10; ++i) Label2[size_t(i)]->setText(shown[i]);
+    if (b.receiptDate.isValid()) DTPicker1->setValue(b.receiptDate);
+    Combo2->setCurrentIndex(b.method.isEmpty() ? -1 : Combo2->findText(b.method));
+    Combo1->setCurrentText(b.voidReason);
+    if (!b.payee.isEmpty()) {
+        Combo3->setEnabled(false);
+        for (int i = 0; i < Combo3->count(); ++i) {
+            if (Combo3->itemText(i).trimmed() != b.payee) continue;
+            Combo3->setCurrentIndex(i);
+            break;
+        }
+    } else {
+        Combo3->setCurrentIndex(-1);
+        Combo3->setEnabled(true);
+    }
+    showLines(lines);
     setBillButtons(buttonsFor(b));
     return true;
 }
 
-void frm票据查询::showLines(const QString& book, const QString& number) {
-    const QList<BillLine> lines = billLines(book, number);
+void frm票据查询::showLines(const QList<BillLine>& lines) {
     auto& g = *MSFlexGrid1;
     g.setRedraw(false);
     for (const auto& l : lines) {

@@ -65,7 +65,8 @@ public:
 
     void List1_Click();
     // The selected bill shown; false, having shown the failure, when its
-    // lines could not be read.
+    // lines could not be read: the pane then keeps the bill it showed, whole,
+    // and the list goes back to it.
     bool showSelected();
     void Command1_Click();  // 票据作废
     void Command3_Click();  // 票据重开
@@ -83,12 +84,13 @@ private:
     bool load();
     void updateClock();
     void clearBill();
-    void showLines(const QString& book, const QString& number);
+    void showLines(const QList<billquery::BillLine>& lines);
     void setBillButtons(const billquery::BillButtons& b);
     void rewriteSelected();
 
     friend void billquery::openBillQuery(const QString&);
     bool loaded_ = false;
     bool requestRunning_ = false;  // a reissue waits for the service
+    int shownRow_ = -1;            // the entry the pane shows, -1 for none
     QTimer* clock_ = nullptr;
 };

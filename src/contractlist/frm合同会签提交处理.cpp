@@ -232,15 +232,21 @@ void frm合同会签提交处理::activate() {
     g.setVisible(true);
 }
 
-void frm合同会签提交处理::岗位列表(const QString& deptCode) {
+bool frm合同会签提交处理::岗位列表(const QString& deptCode) {
+    QStringList entries;
     try {
-        const QStringList entries = contractlist::postEntries(deptCode);
-        Combo1->clear();
-        Combo1->addItems(entries);
-        Combo1->setCurrentIndex(-1);
+        entries = contractlist::postEntries(deptCode);
     } catch (const std::exception& e) {
+        // No post of the department shown before is left to be taken for
+        // this one.
+        Combo1->clear();
         showError(e);
+        return false;
     }
+    Combo1->clear();
+    Combo1->addItems(entries);
+    Combo1->setCurrentIndex(-1);
+    return true;
 }
 
 void frm合同会签提交处理::TreeView1_NodeClick(QTreeWidgetItem* node) {
@@ -255,9 +261,10 @@ void frm合同会签提交处理::MSFlexGrid1_Click() {
     const int r = g.row();
     const QString dept = contractlist::firstWord(g.textMatrix(r, ColDept));
     const QString post = contractlist::firstWord(g.textMatrix(r, ColPost));
+    // The step's posts are read before anything of it is shown.
+    if (!岗位列表(dept)) return;
     Check1->setChecked(!g.textMatrix(r, ColDecision).isEmpty());
     highlightRow();
-    岗位列表(dept);
     for (int i = 0; i < Combo1->count(); ++i) {
         if (contractlist::firstWord(Combo1->itemText(i)) == post) {
             Combo1->setCurrentIndex(i);

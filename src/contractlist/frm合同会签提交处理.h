@@ -39,8 +39,9 @@ public:
     // Builds the proposed route (Form.Activate).
     void activate() override;
 
-    // Fills Combo1 with the post entries of a department.
-    void 岗位列表(const QString& deptCode);
+    // The department's posts in Combo1; false, having shown the failure, when
+    // they could not be read, Combo1 then left empty.
+    bool 岗位列表(const QString& deptCode);
 
     std::array<QLineEdit*, 3> Text1{};  // number, name, type text
     platform::KeyedTree* TreeView1 = nullptr;

@@ -18,6 +18,7 @@
 #include "db/pq_driver.h"
 #include "db/sqlite_sum.h"
 #include "db/wait.h"
+#include "values/values.h"
 
 namespace db {
 namespace {
@@ -74,6 +75,31 @@ QString sessionSettings() {
         .arg(silentPeerMs(b));
 }
 
+// The server and port a connection string names: "Data Source" and "Port",
+// or the suite's "host,port". No port (or an empty one) is the server's
+// default; any other must be a whole number from 1 to 65535, since libpq
+// would take what it cannot read for its default port: another server.
+struct ServerAddress {
+    QString host;
+    int port = -1;
+};
+ServerAddress serverAddress(const ConnectionString& cs) {
+    QString host = cs.value(QStringLiteral("Data Source"));
+    QString port = cs.value(QStringLiteral("Port"));
+    if (const qsizetype comma = host.indexOf(u','); comma > 0) {
+        if (port.isEmpty()) port = host.mid(comma + 1);
+        host = host.left(comma);
+    }
+    if (port.isEmpty()) return {host};
+    // Digits only ("05432" too, as libpq reads it); no sign, blank or point.
+    const bool digits = std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    bool ok = false;
+    const int n = digits ? port.toInt(&ok) : 0;
+    if (!ok || n < 1 || n > 65535)
+        throw Error(0, values::notAWholeNumberMessage(QStringLiteral("连接字符串中的端口"), port, 1, 65535));
+    return {host, n};
+}
+
 }  // namespace
 
 SessionBounds SessionBounds::bounded() const {
@@ -112,6 +138,9 @@ Error driverError(const QSqlError& e, const QString& what) {
     // longer than the busy timeout.
     if (state == QLatin1String("55P03") || ((n == 5 || n == 6) && text.contains(QLatin1String("locked"))))
         return Error(n, busyMessage());
+    // The server cancelled the statement: its statement_timeout ran out, or
+    // an administrator cancelled it (pg_cancel_backend). The session stays.
+    if (state == QLatin1String("57014")) return Error(0, statementCancelledMessage());
     return Error(ok ? n : 0, text);
 }
 
@@ -248,6 +277,7 @@ void Connection::open(const QString& connectionString) {
     close();
     ConnectionString cs = ConnectionString::parse(connectionString);
     const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
+    const ServerAddress server = cs.backend() == Backend::PostgreSQL ? serverAddress(cs) : ServerAddress();
     dialect_ = Dialect(cs.backend());
     connString_ = connectionString;
     embeddedFile_ = dialect_.isSQLite() ? cs.value(QStringLiteral("Data Source")) : QString();
@@ -268,15 +298,8 @@ void Connection::open(const QString& connectionString) {
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));
         } else {
             d = QSqlDatabase::addDatabase(new PqDriver, name_);
-            QString host = cs.value(QStringLiteral("Data Source"));
-            QString port = cs.value(QStringLiteral("Port"));
-            // "host,port" is the suite's way of naming a port.
-            if (int comma = host.indexOf(u','); comma > 0) {
-                if (port.isEmpty()) port = host.mid(comma + 1);
-                host = host.left(comma);
-            }
-            d.setHostName(host);
-            if (!port.isEmpty()) d.setPort(port.toInt());
+            d.setHostName(server.host);
+            d.setPort(server.port);
             d.setDatabaseName(cs.value(QStringLiteral("Initial Catalog")));
             d.setUserName(cs.value(QStringLiteral("User ID")));
             d.setPassword(cs.value(QStringLiteral("Password")));
@@ -419,7 +442,7 @@ void Connection::countStatement(bool isCommit) {
     throw Error(0, connectionLostMessage());
 }
 
-void Connection::requireSession() {
+void Connection::requireSession(bool reading) {
     // A handler the wait let run (the window repaints meanwhile) must not
     // put a statement into a session that is in the middle of another.
     if (Wait::observing()) throw Error(0, busyConnectionMessage());
@@ -436,17 +459,20 @@ void Connection::requireSession() {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
-    reopen();
+    reconnect(reading);
 }
 
-void Connection::reopen() {
+void Connection::reopen() { reconnect(false); }
+
+void Connection::reconnect(bool reading) {
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     if (connString_.isEmpty()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
     try {
         open(QString(connString_));
     } catch (const Error& e) {
         lost_ = true;
-        throw Error(e.number(), reconnectFailedMessage(e.description()));
+        throw Error(e.number(), reading ? readReconnectFailedMessage(e.description())
+                                        : reconnectFailedMessage(e.description()));
     }
 }
 
@@ -750,7 +776,8 @@ bool sessionLost(const std::exception& e) {
     const auto* error = dynamic_cast<const Error*>(&e);
     if (error && error->outcomeUnknown()) return false;
     const Connection& c = Connection::shared();
-    return c.lost() || !c.isOpen() || (error && error->description() == connectionLostMessage());
+    return c.lost() || !c.isOpen() ||
+           (error && (error->description() == connectionLostMessage() || error->description().startsWith(readLostLead())));
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

@@ -122,8 +122,9 @@ public:
     // Before each statement: a session that is gone (lost, closed under us,
     // or never reopened after a failed reconnect) is opened again when no
     // transaction is open. Otherwise throws the lost-connection error, so the
-    // action tells the user that it was not saved.
-    void requireSession();
+    // action tells the user that it was not saved. For a read (`reading`)
+    // a failed reopen says that the data was not read.
+    void requireSession(bool reading = false);
     // Counts the opens, so a statement prepared before a reopen knows to
     // rebind to the new connection.
     int generation() const { return generation_; }
@@ -141,6 +142,7 @@ public:
     const QString& transactionId() const { return xid_; }
 
 private:
+    void reconnect(bool reading);
     bool serverGone() const;
     void learnSession();
     void beginOnServer();
@@ -236,11 +238,11 @@ void onStatement(std::function<void(int)> hook);
 }  // namespace faults
 
 // Whether `e` came from a session that is gone: nothing of the action was
-// kept, and a reconnect may mend it. A session the server ended (a restart)
-// may still count as open until a statement meets it, and one asked about a
-// lost COMMIT is open again when the server says it was not kept, so the
-// error itself says so too. A COMMIT whose fate the server could not tell is
-// not among them.
+// kept (or, for a read, nothing was read), and a reconnect may mend it. A
+// session the server ended (a restart) may still count as open until a
+// statement meets it, and one asked about a lost COMMIT is open again when
+// the server says it was not kept, so the error itself says so too. A
+// COMMIT whose fate the server could not tell is not among them.
 bool sessionLost(const std::exception& e);
 
 // Runs a read that shows what an action has just saved (the rows reloaded

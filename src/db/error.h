@@ -8,6 +8,10 @@ namespace db {
 inline QString connectionLostMessage() {
     return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存。请重新操作，程序将重新连接数据库。");
 }
+// What the user is told when the server went away under a read: nothing was
+// being saved, what was asked for was not read. Each such text begins alike.
+inline QString readLostLead() { return QStringLiteral("没有读到数据，与数据库服务器的连接已中断"); }
+inline QString readLostMessage() { return readLostLead() + QStringLiteral("。请重新操作，程序将重新连接数据库。"); }
 // What the user is told when the server went away while it was carrying out
 // a COMMIT (or a write that commits on its own): whether it kept the work is
 // not known, so the user must look before entering it again.
@@ -19,6 +23,11 @@ inline QString commitOutcomeUnknownMessage() {
 inline QString reconnectFailedMessage(const QString& why) {
     return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存，重新连接也没有成功：%1\n请稍后重新操作，程序将再次连接数据库。")
         .arg(why);
+}
+// The same for a read: the session was gone before it and could not be
+// opened again.
+inline QString readReconnectFailedMessage(const QString& why) {
+    return readLostLead() + QStringLiteral("，重新连接也没有成功：%1\n请稍后重新操作，程序将再次连接数据库。").arg(why);
 }
 // What the user is told when a wait for another station (a row it is
 // changing, a number it is taking, the embedded file it is writing) ran out:
@@ -35,6 +44,18 @@ inline QString busyConnectionMessage() {
 // every time it was tried.
 inline QString uniqueClashMessage() {
     return QStringLiteral("编号已被其他用户同时占用，本次保存没有完成，请重新保存。");
+}
+
+// What the user is told when a statement or value holds the character
+// U+0000: the server's text types cannot hold it, and the driver would
+// otherwise send the text cut short there.
+inline QString nulCharacterMessage() {
+    return QStringLiteral("文本中含有空字符（U+0000），数据库服务器不能保存，刚才的操作没有保存。");
+}
+// What the user is told when the server cancelled a statement (a statement
+// time-out, or an administrator cancelling it).
+inline QString statementCancelledMessage() {
+    return QStringLiteral("数据库服务器取消了这条语句（语句超时或被管理员取消），刚才的操作没有保存，请稍后重新操作。");
 }
 
 // A failed statement or connection. number is the driver's native code where

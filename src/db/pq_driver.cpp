@@ -16,6 +16,7 @@
 
 #include "db/connection.h"
 #include "db/wait.h"
+#include "db/error.h"
 
 // Qt's own driver types its handle by this name; code that takes the
 // session's PGconn* from handle() looks for it.
@@ -165,6 +166,24 @@ bool isNullValue(const QVariant& v) {
     }
 }
 
+// libpq hands the statement and each text value on as a C string: a U+0000
+// would end it there, and the server would store what came before. Such a
+// statement is refused whole, before anything goes out.
+bool holdsNul(const QByteArray& sql, const QVariantList& values) {
+    if (sql.contains('\0')) return true;
+    for (const QVariant& v : values) {
+        if (isNullValue(v) || v.typeId() == QMetaType::QByteArray) continue;
+        if (v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->contains(QChar(0))
+                                              : valueText(v).contains('\0'))
+            return true;
+    }
+    return false;
+}
+
+QSqlError nulRefusal() {
+    return QSqlError(QStringLiteral("语句执行失败"), nulCharacterMessage(), QSqlError::StatementError);
+}
+
 // The values of one statement in libpq's arrays. Types are left to the
 // server (as a prepared statement without declared types infers them),
 // except binary data, which goes as bytea in binary.
@@ -270,7 +289,9 @@ protected:
         clearResult();
         PGconn* conn = session();
         if (!conn) return false;
-        return take(execBounded(conn, sql.toUtf8().constData()));
+        const QByteArray text = sql.toUtf8();
+        if (holdsNul(text, {})) return refuse(nulRefusal());
+        return take(execBounded(conn, text.constData()));
     }
 
     bool prepare(const QString& sql) override {
@@ -285,6 +306,7 @@ protected:
         PGconn* conn = session();
         if (!conn) return false;
         const QVariantList& values = boundValues();
+        if (holdsNul(numbered_, values)) return refuse(nulRefusal());
         if (values.isEmpty()) return take(execBounded(conn, numbered_.constData()));
         return take(execParamsBounded(conn, numbered_.constData(), Params(values)));
     }
@@ -343,6 +365,11 @@ private:
         setSelect(false);
         setActive(false);
         setAt(QSql::BeforeFirstRow);
+    }
+
+    bool refuse(const QSqlError& e) {
+        setLastError(e);
+        return false;
     }
 
     bool take(PGresult* r) {
@@ -681,6 +708,15 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     rowsAffected->clear();
     returned->clear();
     PGconn* const conn = conn_;
+    QList<QByteArray> texts;
+    for (const Statement& s : statements) {
+        texts << numberedPlaceholders(s.sql).toUtf8();
+        if (holdsNul(texts.last(), s.values)) {
+            *failedAt = int(texts.size()) - 1;
+            *error = nulRefusal();
+            return false;
+        }
+    }
     if (!conn || PQenterPipelineMode(conn) != 1) {
         *failedAt = 0;
         *error = pqError(what, nullptr, conn);
@@ -728,7 +764,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
         for (const Statement& s : statements) {
             beforeEach(sent);
             const Params p(s.values);
-            if (!PQsendQueryParams(conn, numberedPlaceholders(s.sql).toUtf8().constData(), p.count(), p.types.data(),
+            if (!PQsendQueryParams(conn, texts[sent].constData(), p.count(), p.types.data(),
                                    p.pointers.data(), p.lengths.data(), p.formats.data(), 0)) {
                 *failedAt = sent;
                 *error = pqError(what, nullptr, conn);
@@ -766,6 +802,12 @@ bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::fu
     *failedAt = -1;
     results->clear();
     PGconn* const conn = conn_;
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        if (holdsNul(statements[i].sql.toUtf8(), statements[i].values)) {
+            *failedAt = int(i);
+            *error = nulRefusal();
+            return false;
+        }
     if (!conn || PQenterPipelineMode(conn) != 1) {
         *failedAt = 0;
         *error = pqError(what, nullptr, conn);

@@ -13,11 +13,15 @@ Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.databas
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
+bool Query::commitsAlone() const {
+    return !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
+bool Query::reads() const { return !c_.inTransaction() && !commitsAlone(); }
+
 Error Query::queryError() {
     // Outside a transaction a write commits by itself: a session lost under
     // it leaves the outcome unknown, as a lost COMMIT does.
-    const bool commits = !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
-    return c_.failure(q_.lastError(), QStringLiteral("语句执行失败"), commits);
+    return c_.failure(q_.lastError(), QStringLiteral("语句执行失败"), commitsAlone());
 }
 
 Query& Query::bind(const QVariant& v) {
@@ -51,21 +55,29 @@ void Query::rebase() {
 }
 
 Query& Query::exec() {
-    c_.requireSession();
-    c_.countStatement();
-    rebase();
-    bool done = false;
-    {
-        const Wait wait;
-        if (binds_.isEmpty()) {
-            done = q_.exec(sql_);
-        } else if (q_.prepare(sql_)) {
-            for (const QVariant& v : binds_) q_.addBindValue(v);
-            done = q_.exec();
+    const bool reading = reads();
+    try {
+        c_.requireSession(reading);
+        c_.countStatement();
+        rebase();
+        bool done = false;
+        {
+            const Wait wait;
+            if (binds_.isEmpty()) {
+                done = q_.exec(sql_);
+            } else if (q_.prepare(sql_)) {
+                for (const QVariant& v : binds_) q_.addBindValue(v);
+                done = q_.exec();
+            }
         }
+        if (!done) throw queryError();
+        return *this;
+    } catch (const Error& e) {
+        // A read saves nothing: a session lost under it says that the data
+        // was not read, not that something was not saved.
+        if (!reading || e.description() != connectionLostMessage()) throw;
+        throw Error(e.number(), readLostMessage());
     }
-    if (!done) throw queryError();
-    return *this;
 }
 
 bool Query::execAlone() {
@@ -244,7 +256,8 @@ void Reads::runRound() {
     const qsizetype n = qsizetype(queries_.size());
     ran_ = n;
     // A session to be opened again is opened before the driver is taken.
-    c_.requireSession();
+    const bool reading = !c_.inTransaction();
+    c_.requireSession(reading);
     auto* pq = c_.backend() == Backend::PostgreSQL ? dynamic_cast<PqDriver*>(c_.database().driver()) : nullptr;
     if (!pq || n - from == 1) {
         for (qsizetype i = from; i < n; ++i) queries_[size_t(i)].exec();
@@ -261,7 +274,12 @@ void Reads::runRound() {
                 c_.countStatement();
             },
             &results, &failedAt, &error);
-        if (!ok) throw c_.failure(error, QStringLiteral("语句执行失败"));
+        if (!ok) {
+            Error e = c_.failure(error, QStringLiteral("语句执行失败"));
+            // As Query::exec tells a read: nothing was being saved.
+            if (reading && e.description() == connectionLostMessage()) e = Error(e.number(), readLostMessage());
+            throw e;
+        }
         for (qsizetype i = from; i < n; ++i) {
             Query& q = queries_[size_t(i)];
             q.rebase();

@@ -97,6 +97,10 @@ private:
     void rebase();
     int indexOf(const QString& col) const;
     Error queryError();
+    // Outside a transaction every write commits on its own; any other
+    // statement there is a read.
+    bool commitsAlone() const;
+    bool reads() const;
     Connection& c_;
     QString sql_;
     QSqlQuery q_;

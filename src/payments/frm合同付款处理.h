@@ -14,6 +14,7 @@
 #include "contractlist/hand_offs.h"
 #include "payments/approval_path.h"
 #include "payments/budget.h"
+#include "payments/payment_list.h"
 #include "payments/plan_rows.h"
 #include "payments/reimbursement.h"
 #include "platform/controls_fwd.h"
@@ -135,9 +136,11 @@ public:
     void MSFlexGrid2_Click();
     void MSFlexGrid2_DblClick();
     void Label3_Click(int index);
+    // The form's view, shown once all of it has been read: a read that fails
+    // shows nothing of it.
     void 报销单显示(const QString& number);
-    void ShowVoucherLines(long long formId);
-    void ShowApprovalList(long long formId);
+    void ShowVoucherLines(const std::vector<payments::FormLine>& lines);
+    void ShowApprovalList(const std::vector<payments::ApprovalTask>& tasks);
     void 凭证打印();
     void MSFlexGrid4_DblClick();
     void Combo2_Click();

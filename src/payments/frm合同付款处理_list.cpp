@@ -205,32 +205,39 @@ void frm合同付款处理::MSFlexGrid2_DblClick() {
 }
 
 void frm合同付款处理::报销单显示(const QString& number) {
+    std::optional<payments::FormHeader> form;
+    std::vector<payments::FormLine> lines;
+    std::vector<payments::ApprovalTask> tasks;
     try {
-        const auto form = payments::readFormHeader(number);
-        Picture2Tag.clear();
-        Label3[2]->hide();
-        if (!form) return;
-        const QStringList texts = {form->number, form->category, form->nature, form->method,
-                                   values::formatDate(form->date), form->maker};
-        for (int i = 0; i < 6; ++i) Text11[i]->setText(texts[i]);
-        ShowVoucherLines(form->id);
-        ShowApprovalList(form->id);
-        Label3[1]->setEnabled(false);
-        if (form->returned) {
-            Text14->setText(form->returnReason);
-            Label3[1]->setEnabled(true);
+        form = payments::readFormHeader(number);
+        if (form) {
+            lines = payments::readFormLines(form->id);
+            tasks = payments::readApprovals(form->id);
         }
-        Label3[2]->hide();
-        Picture2Tag = QString::number(form->id);
-        Picture2->show();
-        Picture2->raise();
     } catch (const std::exception& e) {
         showError(e);
+        return;
     }
+    Picture2Tag.clear();
+    Label3[2]->hide();
+    if (!form) return;
+    const QStringList texts = {form->number, form->category, form->nature, form->method,
+                               values::formatDate(form->date), form->maker};
+    for (int i = 0; i < 6; ++i) Text11[i]->setText(texts[i]);
+    ShowVoucherLines(lines);
+    ShowApprovalList(tasks);
+    Label3[1]->setEnabled(false);
+    if (form->returned) {
+        Text14->setText(form->returnReason);
+        Label3[1]->setEnabled(true);
+    }
+    Label3[2]->hide();
+    Picture2Tag = QString::number(form->id);
+    Picture2->show();
+    Picture2->raise();
 }
 
-void frm合同付款处理::ShowVoucherLines(long long formId) {
-    const auto lines = payments::readFormLines(formId);
+void frm合同付款处理::ShowVoucherLines(const std::vector<payments::FormLine>& lines) {
     auto& g = *MSFlexGrid5;
     g.setRedraw(false);
     g.setRows(1);
@@ -248,12 +255,10 @@ void frm合同付款处理::ShowVoucherLines(long long formId) {
                         QStringLiteral("）"));
 }
 
-void frm合同付款处理::ShowApprovalList(long long formId) {
-    // Its failure passes up to the form view, which then does not show.
+void frm合同付款处理::ShowApprovalList(const std::vector<payments::ApprovalTask>& tasks) {
     auto& g = *MSFlexGrid3;
     {
         g.hide();
-        const auto tasks = payments::readApprovals(formId);
         g.setRows(1);
         QFont font = this->font();
         const QFontMetrics metrics(font);

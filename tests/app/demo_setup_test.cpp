@@ -174,6 +174,14 @@ TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {
     EXPECT_TRUE(err.contains(QStringLiteral("无法连接数据库服务器“127.0.0.1:1”"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("SeCrEt")));
     EXPECT_TRUE(out.isEmpty());
+    // A port that is no port is named, not taken for the default one.
+    err.clear();
+    EXPECT_EQ(run({QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=-1;Initial Catalog=x;User ID=u;"
+                                  "Password=SeCrEt"),
+                   false},
+                  &out, &err),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("连接字符串中的端口“-1”不是1到65535之间的整数"))) << err.toStdString();
 }
 
 // One installer's run of the set-up, started again from this test program by

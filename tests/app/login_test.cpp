@@ -150,6 +150,17 @@ TEST_F(Login, AConnectionThatCannotBeOpenedEndsTheProgramWithoutShowingThePasswo
     EXPECT_EQ(cs.value(QStringLiteral("Initial Catalog")), QStringLiteral("QL"));
 }
 
+TEST_F(Login, APortThatIsNoPortIsNamedRatherThanTheDefaultServerTried) {
+    setDbConfig({QStringLiteral("127.0.0.1,3o841"), QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("QL")});
+    frmLogin& w = start();
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("错误信息：连接字符串中的端口“3o841”不是1到65535之间的整数，请核对！"))
+        .expect(QStringLiteral("数据库连接失败!"));
+    typeLogin(w, QStringLiteral("2001"), QStringLiteral("pw1"));
+    EXPECT_TRUE(ended_);
+    EXPECT_TRUE(boxes.allShown());
+}
+
 TEST_F(Login, TheKeyboardAloneLogsIn) {
     frmLogin& w = start();
     w.activateWindow();

@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "support/harness.h"
 #include "support/http_server.h"
+#include "support/pg_proxy.h"
 #include "support/platform_fakes.h"
 
 using namespace billqueryseed;
@@ -244,6 +245,65 @@ TEST_F(BillQueryWindow, ARowChangedByAnotherUserIsReportedNotOverwritten) {
         w.Command1->click();
         w.Command4->click();
     });
+}
+
+TEST_F(BillQueryWindow, ABillWhoseLinesCannotBeReadSaysSoAndLeavesThePaneWhole) {
+    issued("BK7", "00000004", {p1}, {{"付款人", QStringLiteral("丁公司")}, {"金额", "400"}, {"收款方式", kNull}});
+    line("00000004", {{"项目", QStringLiteral("物业费")}, {"金额", "400"}});
+    issued("BK7", "00000005", {p2},
+           {{"付款人", QStringLiteral("戊公司")}, {"金额", "500"}, {"收款日期", QDate(2024, 3, 9)}, {"预开", 1}});
+    line("00000005", {{"项目", QStringLiteral("水费")}, {"金额", "500"}});
+    // Everything the pane shows, and the entry the list marks.
+    const auto pane = [](const frm票据查询& w) {
+        QStringList out{QString::number(w.List1->currentRow())};
+        for (auto* l : w.Label2) out << l->text();
+        const auto& g = *w.MSFlexGrid1;
+        for (int r = 1; r < g.rows(); ++r)
+            for (int c = 0; c < g.cols(); ++c) out << g.textMatrix(r, c);
+        out << w.Combo1->currentText() << w.Combo2->currentText() << w.Combo3->currentText()
+            << QString::number(w.Combo3->isEnabled()) << w.DTPicker1->date().toString(Qt::ISODate) << buttons(w);
+        return out.join(u'|').toStdString();
+    };
+    std::unique_ptr<testsupport::PgProxy> relay;
+    if (testsupport::usePostgres()) {
+        relay = std::make_unique<testsupport::PgProxy>(connectionString());
+        conn().open(relay->connectionString());
+    }
+    withWindow([&](frm票据查询& w) {
+        select(w, "00000005");
+        const std::string fifth = pane(w);
+        ASSERT_TRUE(QString::fromStdString(fifth).contains(QStringLiteral("戊公司"))) << fifth;
+        ASSERT_TRUE(QString::fromStdString(fifth).contains(QStringLiteral("水费"))) << fifth;
+        select(w, "00000004");
+        const std::string fourth = pane(w);
+        ASSERT_TRUE(QString::fromStdString(fourth).contains(QStringLiteral("丁公司"))) << fourth;
+        ASSERT_TRUE(QString::fromStdString(fourth).contains(QStringLiteral("物业费"))) << fourth;
+        Boxes boxes;
+        boxes.expect(db::readLostMessage());
+        db::faults::cutAtStatement(1);
+        select(w, "00000005");
+        db::faults::cutAtStatement(0);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(boxes.texts(), QStringList{db::readLostMessage()}) << "nothing was being saved";
+        EXPECT_EQ(pane(w), fourth) << "the pane keeps the bill it showed, and the list goes back to it";
+
+        if (relay) {
+            // The server still out of reach: the new session is refused too.
+            boxes.expect(QStringLiteral("重新连接也没有成功"));
+            relay->refuseSessions(true);
+            select(w, "00000005");
+            relay->refuseSessions(false);
+            ASSERT_EQ(boxes.shown().size(), 2u);
+            EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("没有读到数据，与数据库服务器的连接已中断，重新连接也没有成功：")))
+                << boxes.shown()[1].text.toStdString();
+            EXPECT_EQ(pane(w), fourth);
+        }
+        // The next click reads the bill over a new session.
+        select(w, "00000005");
+        EXPECT_EQ(pane(w), fifth);
+        w.Command4->click();
+    });
+    if (relay) conn().open(connectionString());
 }
 
 TEST_F(BillQueryWindow, TheElectronicInvoiceOfAnExchangedBillOpensOnlyAtAWebAddress) {

@@ -154,7 +154,7 @@ TEST_F(PrintCompletion, AVoidWhoseListCannotBeReadIsToldSavedAndNoBookStaysChose
     ASSERT_FALSE(w.Text16->text().isEmpty());
     {
         testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("没有保存"));
+        boxes.expect(db::readLostLead());
         db::faults::cutAtStatement(1);
         choose(w, 1);
         db::faults::cutAtStatement(0);

@@ -145,7 +145,7 @@ TEST_F(ItemSettings, RowsWhoseReadBackFailsAreToldSavedAndTheOfficeIsUnchosen) {
     ASSERT_FALSE(w.MSFlexGrid1->textMatrix(1, Col::ColId).isEmpty());
     {
         testsupport::Boxes boxes;
-        boxes.expect(QStringLiteral("没有保存"));
+        boxes.expect(db::readLostLead());
         db::faults::cutAtStatement(1);
         chooseOffice(w, 1);
         db::faults::cutAtStatement(0);

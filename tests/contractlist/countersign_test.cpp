@@ -12,6 +12,7 @@
 #include "contractlist/countersign_route.h"
 #include "contractlist/frm合同会签提交处理.h"
 #include "contractlist/frm合同管理.h"
+#include "db/connection.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "support/qt_print.h"
@@ -314,6 +315,34 @@ TEST_F(CountersignRoute, FailedSubmissionKeepsTheEditorOpenAndWritesNothing) {
     EXPECT_TRUE(boxes.shown().back().text.startsWith(QStringLiteral("合同编号为 GONE"))) << boxes.shown().back().text.toStdString();
     EXPECT_TRUE(routeseed::routeRows("GONE").isEmpty());
     EXPECT_TRUE(routeseed::taskRows("GONE").isEmpty());
+}
+
+TEST_F(CountersignRoute, PostsThatCannotBeReadLeaveNoPostOfAnotherDepartmentToBeTaken) {
+    testsupport::Boxes boxes;
+    open(QStringLiteral("T1 会签类"), [&](Editor& w) {
+        const QStringList route = rows(w);
+        w.MSFlexGrid1->clickCell(2, 2);
+        ASSERT_EQ(w.Combo1->currentText(), "P02A 会计 [李四]");
+        // The step of 工程部 clicked while the connection is lost.
+        boxes.expect(db::readLostMessage());
+        db::faults::cutAtStatement(1);
+        w.MSFlexGrid1->clickCell(3, 2);
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(w.Combo1->count(), 0) << "the posts of 财务部 are not offered for a step of 工程部";
+        boxes.expect(QStringLiteral("请选择岗位"));
+        w.Command1->click();
+        EXPECT_EQ(rows(w), route);
+        // Likewise a department chosen in the tree.
+        boxes.expect(db::readLostMessage());
+        db::faults::cutAtStatement(1);
+        chooseDept(w, "02");
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(w.Combo1->count(), 0);
+        // Read again, the step shows its own post.
+        w.MSFlexGrid1->clickCell(3, 2);
+        EXPECT_EQ(w.Combo1->currentText(), "P03A 工程师 []");
+        EXPECT_TRUE(boxes.allShown());
+    });
 }
 
 TEST_F(CountersignRoute, DeletingTheOnlyStepDisablesSubmitUntilAStepIsAdded) {

@@ -73,3 +73,40 @@ TEST(OpenFailure, AnEmbeddedFileThatCannotBeOpenedIsNamed) {
     const QString text = openFailure(QStringLiteral("Provider=SQLite;Data Source=") + file);
     EXPECT_TRUE(text.startsWith(QStringLiteral("无法打开数据库文件“%1”").arg(file))) << text.toStdString();
 }
+
+TEST(OpenFailure, APortThatIsNotAWholeNumberFrom1To65535IsRefusedByName) {
+    // Refused before anything is sent: no server is needed, on either back
+    // end's run. libpq would take what it was not given for its default port,
+    // which may be another server.
+    const QString server = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Initial Catalog=x;User ID=u;Password=p;");
+    const struct {
+        QString connectionString;
+        QString port;
+    } cases[] = {
+        {server + QStringLiteral("Port=3o841"), QStringLiteral("3o841")},
+        {server + QStringLiteral("Port='30841 host=x'"), QStringLiteral("30841 host=x")},
+        {server + QStringLiteral("Port=-1"), QStringLiteral("-1")},
+        {server + QStringLiteral("Port=0"), QStringLiteral("0")},
+        {server + QStringLiteral("Port=65536"), QStringLiteral("65536")},
+        {server + QStringLiteral("Port=+5432"), QStringLiteral("+5432")},
+        {server + QStringLiteral("Port=99999999999"), QStringLiteral("99999999999")},
+        // The suite's "host,port" form.
+        {QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,3o841;Initial Catalog=x;User ID=u;Password=p"),
+         QStringLiteral("3o841")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connectionString.toStdString());
+        EXPECT_EQ(openFailure(c.connectionString),
+                  QStringLiteral("连接字符串中的端口“%1”不是1到65535之间的整数，请核对！").arg(c.port));
+    }
+    // A port left out, or empty, is the server's default; one of the range
+    // is taken as written.
+    for (const QString& port : {QStringLiteral(""), QStringLiteral(";Port="), QStringLiteral(";Port=1"),
+                                QStringLiteral(";Port=65535")}) {
+        SCOPED_TRACE(port.toStdString());
+        const QString text =
+            openFailure(QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Initial Catalog=x;User ID=u;Password=p") + port);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("无法连接数据库服务器“127.0.0.1"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("连接字符串中的端口")));
+    }
+}

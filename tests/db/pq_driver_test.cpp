@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlField>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "db/pq_driver.h"
 #include "db/query.h"
@@ -268,6 +271,146 @@ TEST_F(BatchTest, ASessionTheServerEndsMidBatchKeepsNothingAndIsOpenedAgain) {
     db::faults::onStatement({});
     EXPECT_TRUE(conn().lost());
     EXPECT_EQ(names(), QStringList()) << "nothing of the save kept, and the next read opened the session again";
+}
+
+}  // namespace
+
+namespace {
+
+// The statement's refusal as the user sees it, or empty when it ran.
+QString refusal(const std::function<void()>& statement) {
+    try {
+        statement();
+    } catch (const db::Error& e) {
+        return e.description();
+    }
+    return {};
+}
+
+TEST_F(PqDriverTest, ATextHoldingNulIsRefusedWholeBeforeAnythingIsSent) {
+    db::exec(QStringLiteral("CREATE TABLE 备注表 (id SERIAL PRIMARY KEY, 备注 TEXT)"));
+    const QString cut = QStringLiteral("备注A") + QChar(0) + QStringLiteral("被截掉的部分");
+    testsupport::PgProxy relay(connectionString());
+    db::Connection c;
+    c.open(relay.connectionString());
+    const QString insert = QStringLiteral("INSERT INTO 备注表 (备注) VALUES (?)");
+    const struct {
+        const char* what;
+        std::function<void()> statement;
+        int trips;  // what goes out all the same: none, or a save's BEGIN and ROLLBACK
+    } cases[] = {
+        {"a bound value", [&] { Query(insert, c).bind(cut).exec(); }, 0},
+        {"a bound value of a read", [&] { Query(QStringLiteral("SELECT id FROM 备注表 WHERE 备注 = ?"), c).bind(cut).exec(); }, 0},
+        {"the statement's text", [&] { db::exec(QStringLiteral("INSERT INTO 备注表 (备注) VALUES ('%1')").arg(cut), c); }, 0},
+        {"the text of a statement with values",
+         [&] { Query(QStringLiteral("INSERT INTO 备注表 (备注) VALUES ('%1' || ?)").arg(cut), c).bind(QStringLiteral("乙")).exec(); },
+         0},
+        {"a value in a batch, after one without",
+         [&] {
+             db::Transaction tx(c);
+             db::Batch b(c);
+             b.add(insert).bind(QStringLiteral("甲"));
+             b.add(insert).bind(cut);
+             b.run();
+             tx.commit();
+         },
+         2},
+        {"a batch statement's text",
+         [&] {
+             db::Transaction tx(c);
+             db::Batch b(c);
+             b.add(insert).bind(QStringLiteral("甲"));
+             b.add(QStringLiteral("INSERT INTO 备注表 (备注) VALUES ('%1')").arg(cut));
+             b.run();
+             tx.commit();
+         },
+         2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        relay.resetRoundTrips();
+        EXPECT_EQ(refusal(k.statement), db::nulCharacterMessage());
+        EXPECT_EQ(relay.roundTrips(), k.trips) << "the refused statement went out";
+        // A refusal, not a lost session: the next statement runs on it.
+        EXPECT_FALSE(c.lost());
+        EXPECT_FALSE(c.inTransaction());
+        Query left(QStringLiteral("SELECT COUNT(*) FROM 备注表"), c);
+        left.exec();
+        EXPECT_EQ(db::scalar(left).toInt(), 0) << "nothing of it stored, not even cut short";
+        Query(QStringLiteral("DELETE FROM 备注表"), c).exec();
+    }
+    // The same text without its NUL is stored whole.
+    Query(insert, c).bind(QStringLiteral("备注A被截掉的部分")).exec();
+    Query back(QStringLiteral("SELECT 备注 FROM 备注表"), c);
+    back.exec();
+    EXPECT_EQ(db::scalar(back).toString(), QStringLiteral("备注A被截掉的部分"));
+    c.close();
+}
+
+TEST_F(PqDriverTest, AStatementTheServerCancelsSaysSoInChineseAndKeepsTheSession) {
+    db::exec(QStringLiteral("CREATE TABLE 行表 (id SERIAL PRIMARY KEY, 名称 TEXT)"));
+    const long long pid = conn().backendPid();
+    // An administrator's cancel, from a session of its own: repeated until it
+    // meets the sleeping statement.
+    auto cancelFromAnotherSession = [&] {
+        const auto cs = db::ConnectionString::parse(connectionString());
+        QString host = cs.value(QStringLiteral("Data Source")), port = cs.value(QStringLiteral("Port"));
+        if (const qsizetype comma = host.indexOf(u','); comma > 0) {
+            if (port.isEmpty()) port = host.mid(comma + 1);
+            host = host.left(comma);
+        }
+        const QString info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                                 .arg(db::conninfoValue(host), db::conninfoValue(port.isEmpty() ? QStringLiteral("5432") : port),
+                                      db::conninfoValue(cs.value(QStringLiteral("Initial Catalog"))),
+                                      db::conninfoValue(cs.value(QStringLiteral("User ID"))),
+                                      db::conninfoValue(cs.value(QStringLiteral("Password"))));
+        return std::thread([info = info.toUtf8(), pid] {
+            PGconn* admin = PQconnectdb(info.constData());
+            const QByteArray sql = "SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE pid = " +
+                                   QByteArray::number(pid) + " AND state = 'active' AND query LIKE '%pg_sleep%'";
+            for (int i = 0; i < 500; ++i) {
+                PGresult* r = PQexec(admin, sql.constData());
+                const bool met = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+                PQclear(r);
+                if (met) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            PQfinish(admin);
+        });
+    };
+    const struct {
+        const char* what;
+        bool byTimeOut;
+        bool inSave;
+    } cases[] = {
+        {"a statement time-out, a read", true, false},
+        {"a statement time-out, within a save", true, true},
+        {"an administrator's cancel, a read", false, false},
+        {"an administrator's cancel, within a save", false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.byTimeOut) db::exec(QStringLiteral("SET statement_timeout = 100"));
+        std::thread admin = k.byTimeOut ? std::thread() : cancelFromAnotherSession();
+        const QString told = refusal([&] {
+            if (!k.inSave) {
+                db::exec(QStringLiteral("SELECT pg_sleep(10)"));
+                return;
+            }
+            db::Transaction tx;
+            Query(QStringLiteral("INSERT INTO 行表 (名称) VALUES (?)")).bind(QStringLiteral("甲")).exec();
+            db::exec(QStringLiteral("SELECT pg_sleep(10)"));
+            tx.commit();
+        });
+        if (admin.joinable()) admin.join();
+        EXPECT_EQ(told, db::statementCancelledMessage());
+        EXPECT_FALSE(conn().lost()) << "a cancelled statement is no lost session";
+        EXPECT_EQ(conn().backendPid(), pid);
+        db::exec(QStringLiteral("SET statement_timeout = 0"));
+        Query rows(QStringLiteral("SELECT COUNT(*) FROM 行表"));
+        rows.exec();
+        EXPECT_EQ(db::scalar(rows).toInt(), 0);
+    }
 }
 
 }  // namespace

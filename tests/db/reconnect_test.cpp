@@ -213,7 +213,8 @@ TEST_F(EmbeddedFileGone, AReconnectNamesTheMissingFileAndMakesNoNewOne) {
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("数据库文件“%1”").arg(file_))) << e.description().toStdString();
         EXPECT_TRUE(e.description().contains(QStringLiteral("不存在"))) << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(QStringLiteral("没有保存"))) << e.description().toStdString();
+        // A read: it says that nothing was read, not that something was not saved.
+        EXPECT_TRUE(e.description().startsWith(db::readLostLead())) << e.description().toStdString();
     }
     EXPECT_FALSE(QFile::exists(file_));
 

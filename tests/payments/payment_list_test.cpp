@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/session.h"
+#include "db/connection.h"
 #include "payment_seed.h"
 #include "payments/frm合同付款处理.h"
 #include "payments/payment_list.h"
@@ -150,6 +151,46 @@ TEST_F(PaymentList, RowsStatesAndTotals) {
         EXPECT_EQ(w.Text14->text(), "发票不符");
         w.Label3[3]->click();
         EXPECT_FALSE(w.Picture2->isVisible());
+    });
+}
+
+TEST_F(PaymentList, AFormViewThatCannotBeReadLeavesTheFormShownWhole) {
+    const long long first = form(QStringLiteral("F1"), QDate(2024, 3, 2), 1);
+    const long long second = form(QStringLiteral("F2"), QDate(2024, 3, 3), 1);
+    record(QStringLiteral("F1"), QDate(2024, 3, 1), QStringLiteral("100"));
+    record(QStringLiteral("F2"), QDate(2024, 3, 2), QStringLiteral("200"));
+    exec(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额) VALUES (?, '一号', '6601', 100), (?, '二号', '6601', 200)"),
+         {first, second});
+    exec(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 部门代号, 岗位代号, 审批环节序号, 同意, 审批日期, 审批人, 审批意见) "
+                        "VALUES (?, '0200', 'HEAD', 0, 1, ?, NULL, '一号同意'), (?, '0200', 'HEAD', 0, 1, ?, NULL, '二号同意')"),
+         {first, QDate(2024, 3, 2), second, QDate(2024, 3, 3)});
+    open([&](Window& w) {
+        w.Command3->click();
+        auto& g = *w.MSFlexGrid2;
+        ASSERT_EQ(g.rows(), 3);
+        const auto view = [&] {
+            QStringList out{QString::number(w.Picture2->isVisible())};
+            for (auto* t : w.Text11) out << t->text();
+            for (int r = 1; r < w.MSFlexGrid5->rows(); ++r) out << row(*w.MSFlexGrid5, r, 1, 5);
+            for (int r = 1; r < w.MSFlexGrid3->rows(); ++r) out << row(*w.MSFlexGrid3, r, 1, 5);
+            out << w.Label1[54]->text() << w.Label1[53]->text();
+            return out.join(u'|');
+        };
+        g.clickCell(1, 7);
+        const QString shown = view();
+        ASSERT_TRUE(shown.contains(QStringLiteral("一号同意"))) << shown.toStdString();
+        // The second form's lines, then its approvals, read over a lost session.
+        for (int cut = 2; cut <= 3; ++cut) {
+            SCOPED_TRACE(cut);
+            testsupport::Boxes boxes;
+            boxes.expect(db::readLostMessage());
+            db::faults::cutAtStatement(cut);
+            g.clickCell(2, 7);
+            db::faults::cutAtStatement(0);
+            EXPECT_EQ(view(), shown) << "the view keeps the form it showed, whole";
+        }
+        g.clickCell(2, 7);
+        EXPECT_TRUE(view().contains(QStringLiteral("二号同意")));
     });
 }
 

@@ -299,7 +299,7 @@ TEST_F(ReceiptWindow, AListWhoseReadFailedIsNotLeftChosen) {
     withWindow([&](frm合同收款& w) {
         const auto cut = [](const std::function<void()>& choice) {
             Boxes boxes;
-            boxes.expect(QStringLiteral("没有保存"));
+            boxes.expect(db::readLostLead());
             db::faults::cutAtStatement(1);
             choice();
             db::faults::cutAtStatement(0);

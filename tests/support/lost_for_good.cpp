@@ -31,8 +31,10 @@ bool anyContains(const QStringList& boxes, const QStringList& parts) {
     return false;
 }
 
+// A read of the action that failed before its save says that it read
+// nothing: the action ended there.
 const QStringList kFailureMarks{QStringLiteral("没有保存"), QStringLiteral("不能保存"),
-                                QStringLiteral("可能已经保存")};
+                                QStringLiteral("可能已经保存"), db::readLostLead()};
 const QStringList* g_runBoxes = nullptr;
 
 }  // namespace
@@ -118,7 +120,7 @@ void expectTruthWhenLostForGood(const LostForGoodAction& a) {
                                       .toStdString();
         if (saved) {
             EXPECT_TRUE(anyContains(boxes, savedMarks)) << "saved, and not told so; " << trace;
-            EXPECT_FALSE(anyContains(boxes, {QStringLiteral("没有保存"), QStringLiteral("不能保存")}))
+            EXPECT_FALSE(anyContains(boxes, {QStringLiteral("没有保存"), QStringLiteral("不能保存"), db::readLostLead()}))
                 << "saved, and told that it was not; " << trace;
         } else {
             EXPECT_TRUE(anyContains(boxes, failureMarks)) << "not saved, and not told so; " << trace;
