@@ -1,5 +1,7 @@
 #include "billquery/frm票据查询.h"
 
+#include <utility>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -206,9 +208,17 @@ void frm票据查询::build() {
     updateClock();
 
     QObject::connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        changedTo_ = row;
         if (row >= 0) List1_Click();
     });
-    QObject::connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    QObject::connect(List1, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+        clickShown_ = changedTo_ >= 0 && List1->row(item) == changedTo_;
+        changedTo_ = -1;
+    });
+    QObject::connect(List1, &QListWidget::itemClicked, this, [this] {
+        if (std::exchange(clickShown_, false)) return;
+        List1_Click();
+    });
     platform::onClick(Command1, this, &frm票据查询::Command1_Click);
     platform::onClick(Command2, this, &frm票据查询::Command2_Click);
     platform::onClick(Command3, this, &frm票据查询::Command3_Click);

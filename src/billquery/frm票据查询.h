@@ -92,5 +92,9 @@ private:
     bool loaded_ = false;
     bool requestRunning_ = false;  // a reissue waits for the service
     int shownRow_ = -1;            // the entry the pane shows, -1 for none
+    // A mouse press that moves the selection shows the bill already; the
+    // click that ends it does not read it again.
+    int changedTo_ = -1;
+    bool clickShown_ = false;
     QTimer* clock_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include "bill_query_seed.h"
 #include "billquery/frm票据查询.h"
@@ -304,6 +305,39 @@ TEST_F(BillQueryWindow, ABillWhoseLinesCannotBeReadSaysSoAndLeavesThePaneWhole) 
         w.Command4->click();
     });
     if (relay) conn().open(connectionString());
+}
+
+// A click with the mouse shows the bill once: one read, and with the server
+// out of reach one box, not a second for the same click.
+TEST_F(BillQueryWindow, AClickOnABillReadsItOnce) {
+    issued("BK7", "00000004", {p1}, {{"付款人", QStringLiteral("丁公司")}, {"金额", "400"}});
+    line("00000004", {{"项目", QStringLiteral("物业费")}, {"金额", "400"}});
+    issued("BK7", "00000005", {p2}, {{"付款人", QStringLiteral("戊公司")}, {"金额", "500"}});
+    line("00000005", {{"项目", QStringLiteral("水费")}, {"金额", "500"}});
+    withWindow([&](frm票据查询& w) {
+        const auto click = [&](const QString& number) {
+            for (int i = 0; i < w.ListedBills.size(); ++i) {
+                if (w.ListedBills[i].number != number) continue;
+                const QRect at = w.List1->visualItemRect(w.List1->item(i));
+                QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {}, at.center());
+                return;
+            }
+            ADD_FAILURE() << "not listed: " << number.toStdString();
+        };
+        select(w, "00000004");
+        db::faults::cutAtStatement(0);
+        click("00000005");
+        EXPECT_EQ(db::faults::statementsSent(), 1) << "the bill's lines were read more than once for one click";
+        EXPECT_TRUE(w.Label2[0]->text().contains(QStringLiteral("戊公司")));
+        Boxes boxes;
+        boxes.expect(db::readLostMessage());
+        db::faults::cutAtStatement(1);
+        click("00000004");
+        db::faults::cutAtStatement(0);
+        EXPECT_EQ(boxes.texts(), QStringList{db::readLostMessage()}) << "one click, one box";
+        EXPECT_TRUE(w.Label2[0]->text().contains(QStringLiteral("戊公司")));
+        w.Command4->click();
+    });
 }
 
 TEST_F(BillQueryWindow, TheElectronicInvoiceOfAnExchangedBillOpensOnlyAtAWebAddress) {

@@ -144,7 +144,9 @@ TEST_F(ReadsTest, TheSeamCutsAtEachReadAndTheNextActionReconnects) {
             readThree();
             ADD_FAILURE() << "a cut read reported success";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.description(), db::connectionLostMessage());
+            // Nothing was being saved: the read says it did not read.
+            EXPECT_EQ(e.description(), db::readLostMessage());
+            EXPECT_TRUE(db::sessionLost(e));
         }
         EXPECT_EQ(db::faults::statementsSent(), n);
         EXPECT_TRUE(conn().lost());
