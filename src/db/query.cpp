@@ -267,18 +267,19 @@ void Reads::runRound() {
         QList<PGresult*> results;
         int failedAt = -1;
         QSqlError error;
-        const bool ok = pq->runReadPipeline(
-            statements,
-            [&](int) {
-                c_.requireSession();
-                c_.countStatement();
-            },
-            &results, &failedAt, &error);
-        if (!ok) {
-            Error e = c_.failure(error, QStringLiteral("语句执行失败"));
+        try {
+            if (!pq->runReadPipeline(
+                    statements,
+                    [&](int) {
+                        c_.requireSession(reading);
+                        c_.countStatement();
+                    },
+                    &results, &failedAt, &error))
+                throw c_.failure(error, QStringLiteral("语句执行失败"));
+        } catch (const Error& e) {
             // As Query::exec tells a read: nothing was being saved.
-            if (reading && e.description() == connectionLostMessage()) e = Error(e.number(), readLostMessage());
-            throw e;
+            if (!reading || e.description() != connectionLostMessage()) throw;
+            throw Error(e.number(), readLostMessage());
         }
         for (qsizetype i = from; i < n; ++i) {
             Query& q = queries_[size_t(i)];
