@@ -3,21 +3,30 @@
 #include <QThread>
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace db {
 namespace {
+// The observer shows the wait in the windows, so it is told only of waits
+// on the thread that set it; another thread's connection (a test's other
+// station, a worker) waits untold. Each thread counts its own waits.
 WaitObserver g_observer;
-int g_depth = 0;
-QElapsedTimer g_since;
-bool g_told = false;
-bool g_observing = false;
-qint64 g_lastTold = 0;
+std::thread::id g_observerThread;
+thread_local int g_depth = 0;
+thread_local QElapsedTimer g_since;
+thread_local bool g_told = false;
+thread_local bool g_observing = false;
+thread_local qint64 g_lastTold = 0;
 constexpr qint64 kQuiet = 1000;
 constexpr qint64 kEvery = 100;
+bool observed() { return g_observer && std::this_thread::get_id() == g_observerThread; }
 }  // namespace
 
-void setWaitObserver(WaitObserver observer) { g_observer = std::move(observer); }
+void setWaitObserver(WaitObserver observer) {
+    g_observer = std::move(observer);
+    g_observerThread = std::this_thread::get_id();
+}
 
 Wait::Wait() : outermost_(g_depth++ == 0) {
     if (!outermost_) return;
@@ -30,11 +39,11 @@ Wait::~Wait() {
     --g_depth;
     if (!outermost_ || !g_told) return;
     g_told = false;
-    if (g_observer) g_observer(-1);
+    if (observed()) g_observer(-1);
 }
 
 void Wait::tick() {
-    if (g_depth == 0 || !g_observer) return;
+    if (g_depth == 0 || !observed()) return;
     const qint64 waited = g_since.elapsed();
     if (waited < kQuiet || (g_told && waited - g_lastTold < kEvery)) return;
     g_told = true;
