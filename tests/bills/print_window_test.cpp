@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "bill_seed.h"
+#include "bills/bill_register.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/connection_procs.h"
 #include "db/connection.h"
@@ -127,6 +128,27 @@ TEST_F(PrintWindow, ProgramNumberedBillIsNumberedPrintedAndHandedBack) {
     const auto total = printer.findText("100.00");
     ASSERT_TRUE(total);
     EXPECT_NEAR(total->item.y, 80, 0.01);
+}
+
+// The press of 打印 sends what issuing the bill sends, nothing more: the
+// next number is read once, inside the transaction that takes it.
+TEST_F(PrintWindow, ThePressReadsTheNextNumberOnceInsideItsTransaction) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    int press = 0, issueAlone = 0;
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        const bills::BillValues v = w.values;
+        db::faults::cutAtStatement(0);
+        w.Command1->click();
+        press = db::faults::statementsSent();
+        db::faults::cutAtStatement(0);
+        bills::issueProgramNumbered(QStringLiteral("A01"), v, {}, {QStringLiteral("02"), QStringLiteral("测试")});
+        issueAlone = db::faults::statementsSent();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_GT(issueAlone, 0);
+    EXPECT_EQ(press, issueAlone);
 }
 
 TEST_F(PrintWindow, AFigureTooWideForItsBoxIsRefusedBeforeANumberIsTaken) {
