@@ -37,9 +37,12 @@ ProgramNumber nextNumber(const QString& book) {
     return {values::eightDigits(n), n};
 }
 
-IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
-    db::serialiseNumbering(receipts::programNumbering(prefix));
-    const ProgramNumber next = nextNumber(prefix);
+namespace {
+
+// Registers the bill under `next`, a number of `prefix` read within the
+// caller's transaction while it holds the book's numbering.
+IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, const BillValues& v, const HeaderTexts& h,
+                          const Issuer& who) {
     QString cols = QStringLiteral("入库单编号, 票据编号, ") + kIssueColumns.join(QStringLiteral(", ")) +
                    QStringLiteral(", 收款日期, 流水号, 地址, ZH_ID, DJ_ID, CW_ID");
     QString marks = QStringLiteral("?, ?, ") + QStringList(kIssueColumns.size(), QStringLiteral("?")).join(u", ") +
@@ -62,6 +65,13 @@ IssuedBill 获取编号(const QString& prefix, const BillValues& v, const Header
     if (h.payer) q.bindTextOrNull(*h.payer);
     q.exec();
     return {db::scalar(q).toLongLong(), prefix, next.number};
+}
+
+}  // namespace
+
+IssuedBill 获取编号(const QString& prefix, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
+    db::serialiseNumbering(receipts::programNumbering(prefix));
+    return insertNumbered(prefix, nextNumber(prefix), v, h, who);
 }
 
 void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who) {
@@ -126,10 +136,21 @@ bool billIssued(const IssuedBill& bill, const Issuer& who) {
 
 IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
                                 const Issuer& who) {
+    return *issueProgramNumbered(prefix, v, h, who, {});
+}
+
+std::optional<IssuedBill> issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
+                                               const Issuer& who,
+                                               const std::function<bool(const QString& number)>& takes) {
     for (int attempt = 1;; ++attempt) {
         try {
             db::Transaction t;
-            const IssuedBill bill = 获取编号(prefix, v, h, who);
+            db::serialiseNumbering(receipts::programNumbering(prefix));
+            const ProgramNumber next = nextNumber(prefix);
+            // Refused, the transaction ends here and rolls back: nothing of
+            // the bill was written.
+            if (takes && !takes(next.number)) return std::nullopt;
+            const IssuedBill bill = insertNumbered(prefix, next, v, h, who);
             保存票据数据(bill.id, bill.book, bill.number, v.lines);
             commitIssue(t, bill, who);
             return bill;

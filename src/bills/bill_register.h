@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "db/connection.h"
@@ -98,6 +99,13 @@ public:
 bool billIssued(const IssuedBill& bill, const Issuer& who);
 IssuedBill issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
                                 const Issuer& who);
+// As above, with the number the bill is about to take handed to `takes`
+// inside the transaction, before anything is written: when it says no
+// (the number would not fit the printed bill), nothing is written and
+// nothing is returned.
+std::optional<IssuedBill> issueProgramNumbered(const QString& prefix, const BillValues& v, const HeaderTexts& h,
+                                               const Issuer& who,
+                                               const std::function<bool(const QString& number)>& takes);
 IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, const BillValues& v,
                          const HeaderTexts& h, const Issuer& who);
 

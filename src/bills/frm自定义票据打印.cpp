@@ -508,13 +508,21 @@ void frm自定义票据打印::Command1_Click() {
                     return;
                 }
             } else {
-                // Checked with the number the bill is about to take; should
-                // another station take it first, the next one is as long.
-                BillSheet numbered = sheet;
-                setHeader(numbered, QStringLiteral("票据编号"), nextNumber(TemplatePrefix).number);
-                if (refusedAsTooNarrow(numbered)) return;
-                const IssuedBill bill = issueProgramNumbered(TemplatePrefix, values, headerTexts(sheet), who);
-                BillNumber = bill.number;
+                // Checked with the number the bill takes, within the
+                // transaction that takes it: refused, nothing is written.
+                std::optional<QString> refusal;
+                const std::optional<IssuedBill> bill = issueProgramNumbered(
+                    TemplatePrefix, values, headerTexts(sheet), who, [&](const QString& number) {
+                        BillSheet numbered = sheet;
+                        setHeader(numbered, QStringLiteral("票据编号"), number);
+                        refusal = boxTooNarrow(numbered, platform::printer());
+                        return !refusal;
+                    });
+                if (!bill) {
+                    platform::msgBox(*refusal);
+                    return;
+                }
+                BillNumber = bill->number;
                 setHeader(sheet, QStringLiteral("票据编号"), BillNumber);
                 showSheet();
             }

@@ -19,12 +19,14 @@ bool FileToField(QByteArray& field, const QString& fileName) {
     return true;
 }
 
+void readServerDate(db::Reads& reads, QDate& out) {
+    reads.add(QStringLiteral("SELECT %1 AS 系统时间").arg(db::Connection::shared().dialect().currentDateTime()),
+              [&out](db::Query& q) { out = q.next() ? q.date(0) : QDate(); });
+}
+
 QDate GetServerDate() {
     try {
-        db::Query q(QStringLiteral("SELECT %1 AS 系统时间").arg(db::Connection::shared().dialect().currentDateTime()));
-        q.exec();
-        if (!q.next()) return {};
-        return q.date(0);
+        return db::readAlone<QDate>([](db::Reads& reads, QDate& out) { readServerDate(reads, out); });
     } catch (const std::exception& e) {
         errbox::show(e, errbox::Form::Numbered, QStringLiteral("提示"), platform::Icon::Information);
         return {};

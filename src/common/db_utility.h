@@ -27,6 +27,19 @@ QDate GetServerDate();
 
 }  // namespace basDBUtility
 
+namespace db {
+class Reads;
+}
+
+namespace basDBUtility {
+
+// The server's current date read in a group of reads, without the time of
+// day: `out` once the group has run (a failure is the group's, for its
+// caller to show).
+void readServerDate(db::Reads& reads, QDate& out);
+
+}  // namespace basDBUtility
+
 namespace Module1 {
 
 // A binary field of this many bytes or fewer holds no file.

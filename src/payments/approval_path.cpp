@@ -6,29 +6,42 @@
 
 namespace payments {
 
+void readDepartmentCategory(db::Reads& reads, const QString& department, std::optional<QString>& out) {
+    reads.add(QStringLiteral("SELECT 职能部门类别代号 FROM 职能部门new WHERE 职能部门编号 = ?"), [&out](db::Query& q) {
+             if (!q.next()) out.reset();
+             else out = q.isNull(0) ? QString() : q.text(0);
+         }).bind(department);
+}
+
 std::optional<QString> departmentCategory(const QString& department) {
-    db::Query q(QStringLiteral("SELECT 职能部门类别代号 FROM 职能部门new WHERE 职能部门编号 = ?"));
-    q.bind(department).exec();
-    if (!q.next()) return std::nullopt;
-    return q.isNull(0) ? QString() : q.text(0);
+    return db::readAlone<std::optional<QString>>(
+        [&](db::Reads& reads, std::optional<QString>& out) { readDepartmentCategory(reads, department, out); });
 }
 
 namespace {
 
-void appendRuleSteps(long long ruleId, std::vector<ApprovalStep>& steps) {
-    db::Query q(QStringLiteral("SELECT 审批环节序号, 部门代号, 岗位代号, 层次 FROM 报销审批路径 WHERE 报销审批ID = ?"));
-    const auto rule = q.bind(ruleId).rows<std::vector>([](const db::Query& row) {
-        if (row.isNull(0) || row.isNull(1) || row.isNull(2))
-            throw std::runtime_error("审批路径的环节序号、部门代号或岗位代号为空");
-        return ApprovalStep{row.toInt(0), row.text(1), row.text(2), row.isNull(3) ? QString() : row.text(3)};
-    });
-    steps.insert(steps.end(), rule.begin(), rule.end());
+// `incomplete` tells of a step without its number, department or post.
+void readRuleSteps(db::Reads& reads, long long ruleId, std::vector<ApprovalStep>& steps, bool& incomplete) {
+    reads.add(QStringLiteral("SELECT 审批环节序号, 部门代号, 岗位代号, 层次 FROM 报销审批路径 WHERE 报销审批ID = ?"),
+              [&steps, &incomplete](db::Query& row) {
+                  while (row.next()) {
+                      if (row.isNull(0) || row.isNull(1) || row.isNull(2)) incomplete = true;
+                      else steps.push_back({row.toInt(0), row.text(1), row.text(2), row.isNull(3) ? QString() : row.text(3)});
+                  }
+              })
+        .bind(ruleId);
 }
 
-std::optional<QString> headPost(const QString& department, const QDate& today) {
-    db::Query q(QStringLiteral("SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 "
-                               "AND 起始日期 <= ? AND (终止日期 IS NULL OR 终止日期 > ?)"));
-    return q.bind(department).bind(today).bind(today).firstText();
+void readHeadPost(db::Reads& reads, const QString& department, const QDate& today, std::optional<QString>& out) {
+    reads.add(QStringLiteral("SELECT 岗位代号 FROM 岗位信息new WHERE 职能部门代号 = ? AND 部门主管 = 1 "
+                             "AND 起始日期 <= ? AND (终止日期 IS NULL OR 终止日期 > ?)"),
+              [&out](db::Query& q) {
+                  if (q.next()) out = q.text(0);
+                  else out.reset();
+              })
+        .bind(department)
+        .bind(today)
+        .bind(today);
 }
 
 }  // namespace
@@ -42,15 +55,23 @@ ApprovalPath findApprovalPath(const QString& category, const QString& expenseCat
     if (!rule.next()) return path;
     const long long ruleId = rule.toLongLong(0);
     const bool head = !rule.isNull(1) && rule.toInt(1) != 0;
+    // The head post and the rule's steps need only the rule: read together.
+    std::optional<QString> post;
+    std::vector<ApprovalStep> ruleSteps;
+    bool incomplete = false;
+    db::Reads reads;
+    if (head) readHeadPost(reads, department, today, post);
+    readRuleSteps(reads, ruleId, ruleSteps, incomplete);
+    reads.run();
     if (head) {
-        const auto post = headPost(department, today);
         if (!post) {
             path.result = ApprovalPath::NoHead;
             return path;
         }
         path.steps.push_back({0, department, *post, QString()});
     }
-    appendRuleSteps(ruleId, path.steps);
+    if (incomplete) throw std::runtime_error("审批路径的环节序号、部门代号或岗位代号为空");
+    path.steps.insert(path.steps.end(), ruleSteps.begin(), ruleSteps.end());
     // A rule without steps of its own and without a head step keeps the one
     // blank step the path starts from.
     if (path.steps.empty()) path.steps.push_back({});

@@ -12,6 +12,7 @@
 
 namespace db {
 class Batch;
+class Reads;
 }
 
 namespace payments {
@@ -27,6 +28,8 @@ struct ApprovalStep {
 // 职能部门new.职能部门类别代号 of the department; nullopt when the department
 // is not there, an empty text when its category is Null.
 std::optional<QString> departmentCategory(const QString& department);
+// The same read in a group of reads: `out` once the group has run.
+void readDepartmentCategory(db::Reads& reads, const QString& department, std::optional<QString>& out);
 
 struct ApprovalPath {
     enum Result { Found, NoRule, NoHead } result = NoRule;

@@ -804,18 +804,19 @@ bool frm合同付款处理::CheckBudget(const QString& subject, const Decimal&, 
     return true;
 }
 
-QString frm合同付款处理::获取部门类别(const QString& department) {
-    const auto category = payments::departmentCategory(department);
-    if (!category) return QString();
-    DTPicker1Tag = *category;
-    return *category;
-}
-
 bool frm合同付款处理::获取审批路径(const QString& expenseCategory, const Decimal& amount, const QString& department) {
-    const QString category = 获取部门类别(department);
+    // The department's category and the server date need no answer from
+    // each other; the date is also the submission's (SaveReimbursement).
+    std::optional<QString> found;
+    ServerToday = QDate();
+    db::Reads reads;
+    payments::readDepartmentCategory(reads, department, found);
+    basDBUtility::readServerDate(reads, ServerToday);
+    reads.run();
+    if (found) DTPicker1Tag = *found;
+    const QString category = found.value_or(QString());
     ApprovalSteps.assign(1, payments::ApprovalStep{});
-    // A server date not read was shown as an error: the submission ends.
-    const QDate today = basDBUtility::GetServerDate();
+    const QDate today = ServerToday;
     if (!today.isValid()) return false;
     const auto path = payments::findApprovalPath(category, expenseCategory, amount, department, today);
     if (path.result == payments::ApprovalPath::NoRule) return false;
@@ -867,13 +868,8 @@ bool frm合同付款处理::SaveReimbursement(long long& formId) {
             if (isTicked(row) && !g.textMatrix(row, ColThis).isEmpty())
                 r.rows.push_back({g.textMatrix(row, ColId).toLongLong(), num(g.textMatrix(row, ColThis))});
         r.steps = ApprovalSteps;
-        const QDate submitted = basDBUtility::GetServerDate();
-        if (!submitted.isValid()) {
-            // Its error was shown; the form is not saved without its date.
-            Command1->setEnabled(true);
-            Label2->setText(QStringLiteral("状态：报销单保存处理失败！"));
-            return false;
-        }
+        // The server date 获取审批路径 read for this submission.
+        const QDate submitted = ServerToday;
         const auto saved = payments::saveReimbursement(r, session().SessionUserCode, submitted,
                                                        QDateTime::currentDateTime());
         formId = saved.id;

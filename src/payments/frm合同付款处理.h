@@ -3,6 +3,7 @@
 // what each instalment still owes, and the entry of one payment against the
 // ticked instalments, submitted as a reimbursement form with an approval
 // path.
+#include <QDate>
 #include <QString>
 #include <optional>
 #include <QPair>
@@ -75,6 +76,7 @@ public:
     QLineEdit* Text7 = nullptr;  // 帐号
     platform::DatePicker* DTPicker1 = nullptr;  // 付款日期
     QString DTPicker1Tag;  // the department category during a submission
+    QDate ServerToday;     // the server's date, read once per submission
     QPushButton* Command8 = nullptr;    // 添加资料; Label1[21] counts the papers
 
     // Attachment panel.
@@ -168,7 +170,6 @@ public:
     // caller has just read it.
     bool CheckBudget(const QString& subject, const Decimal& amount, const QString& month, const QString& department,
                      const std::optional<payments::BudgetLine>* known = nullptr);
-    QString 获取部门类别(const QString& department);
     bool 获取审批路径(const QString& expenseCategory, const Decimal& amount, const QString& department);
     bool isTicked(int row) const;
 

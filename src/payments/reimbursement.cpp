@@ -10,6 +10,7 @@
 #include "values/values.h"
 
 #include <map>
+#include <set>
 
 namespace payments {
 namespace {
@@ -89,12 +90,6 @@ std::map<long long, Decimal> sharesByRow(const std::vector<PaidPlanRow>& rows) {
     return shares;
 }
 
-Decimal paidOn(long long planId) {
-    db::Query q(QStringLiteral("SELECT ") +
-                plans::validRecordSum(plans::PlanTable::payment(), QStringLiteral("?")));
-    return q.bind(planId).columnSum();
-}
-
 struct ClaimedRow {
     Decimal planned;
     Decimal paidBefore;
@@ -108,12 +103,29 @@ struct ClaimedRow {
 std::map<long long, ClaimedRow> claimPlanRows(const std::map<long long, Decimal>& shares) {
     const QString lock = QStringLiteral("SELECT 付款金额 FROM 合同付款计划表 WHERE ID = ?") +
                          db::Connection::shared().dialect().forUpdate();
+    const QString paid = QStringLiteral("SELECT ") + plans::validRecordSum(plans::PlanTable::payment(), QStringLiteral("?"));
+    // Each row's lock and then its payments, every row's, go together: the
+    // server takes them in order, so a row's payments are read with it held.
+    std::map<long long, ClaimedRow> read;
+    std::set<long long> there;
+    db::Reads reads;
+    for (const auto& [planId, share] : shares) {
+        ClaimedRow& row = read[planId];
+        reads.add(lock, [&row, &there, planId](db::Query& q) {
+                 if (!q.next()) return;
+                 there.insert(planId);
+                 row.planned = q.isNull(0) ? Decimal(0) : q.dec(0);
+             }).bind(planId);
+        reads.add(paid, [&row](db::Query& q) {
+                 while (q.next())
+                     if (!q.isNull(0)) row.paidBefore += q.dec(0);
+             }).bind(planId);
+    }
+    reads.run();
     std::map<long long, ClaimedRow> claimed;
     for (const auto& [planId, share] : shares) {
-        db::Query q(lock);
-        q.bind(planId).exec();
-        if (!q.next()) throw PlanChanged(planId, true, Decimal(0), share);
-        ClaimedRow row{q.isNull(0) ? Decimal(0) : q.dec(0), paidOn(planId)};
+        if (!there.count(planId)) throw PlanChanged(planId, true, Decimal(0), share);
+        const ClaimedRow& row = read.at(planId);
         const Decimal outstanding = row.planned - row.paidBefore;
         if (share > outstanding) throw PlanChanged(planId, false, outstanding, share);
         claimed[planId] = row;

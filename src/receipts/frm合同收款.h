@@ -203,6 +203,9 @@ private:
     void showLineTotals();
     // After a saved receipt: the bill panel emptied and the rows reloaded.
     void resetBillPanel();
+    // The bill panel emptied alone, where the activation that follows reads
+    // the rows again.
+    void clearBillPanel();
     // The reads of the window's lists and rows. While `afterSave_` is set
     // they show a receipt just saved, which a session lost under them does
     // not make look unsaved: they are made once more on a new one.

@@ -113,11 +113,16 @@ void frm合同收款::planReceivedMeanwhile(const PlanRowReceived& e) {
     LoadReceiptPlanGrid();
 }
 
-void frm合同收款::resetBillPanel() {
+void frm合同收款::clearBillPanel() {
     MSFlexGrid2->setRows(1);
     Text4->hide();
     TreeView3->hide();
     for (int i = 1; i <= 3; ++i) Text1[i]->setText(QStringLiteral("0"));
+    Picture4->hide();
+}
+
+void frm合同收款::resetBillPanel() {
+    clearBillPanel();
     const bool was = std::exchange(afterSave_, true);
     const bool shown = LoadReceiptPlanGrid();
     afterSave_ = was;
@@ -342,7 +347,8 @@ bool frm合同收款::票据打印() {
         if (code == VatInvoice) {
             票据最终处理();
         } else if (处理收款计划(BillKeyParts.value(0), BillKeyParts.value(1))) {
-            resetBillPanel();
+            // The rows are read again by the activation that follows.
+            clearBillPanel();
         }
     } catch (const std::exception& e) {
         showError(e);
@@ -540,7 +546,8 @@ void frm合同收款::票据最终处理() {
             db::Connection::shared().reopen();
             completeVatInvoice(book, number, id, bill, *MSFlexGrid2);
         });
-        if (done) resetBillPanel();
+        // The rows are read again by the activation that follows 票据打印.
+        if (done) clearBillPanel();
     } catch (const BillNotFree&) {
         logUnsavedReceipt(book, number, false,
                           QStringLiteral("增值税发票%1,%2已被使用或作废，本次收款未能登记！").arg(book, number));

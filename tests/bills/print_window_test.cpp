@@ -14,12 +14,15 @@
 #include <QThread>
 
 #include "bill_seed.h"
+#include "bills/bill_register.h"
 #include "bills/frm自定义票据打印.h"
 #include "common/connection_procs.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "receipts/bill_choice.h"
 #include "receipts/item_grid.h"
+#include "receipts/receipt_plan.h"
+#include "receipts/receipt_records.h"
 #include "receipts/receipt_window_fixture.h"
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
@@ -127,6 +130,66 @@ TEST_F(PrintWindow, ProgramNumberedBillIsNumberedPrintedAndHandedBack) {
     const auto total = printer.findText("100.00");
     ASSERT_TRUE(total);
     EXPECT_NEAR(total->item.y, 80, 0.01);
+}
+
+// The press of 打印 sends what issuing the bill sends, nothing more: the
+// next number is read once, inside the transaction that takes it.
+TEST_F(PrintWindow, ThePressReadsTheNextNumberOnceInsideItsTransaction) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    int press = 0, issueAlone = 0;
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        const bills::BillValues v = w.values;
+        db::faults::cutAtStatement(0);
+        w.Command1->click();
+        press = db::faults::statementsSent();
+        db::faults::cutAtStatement(0);
+        bills::issueProgramNumbered(QStringLiteral("A01"), v, {}, {QStringLiteral("02"), QStringLiteral("测试")});
+        issueAlone = db::faults::statementsSent();
+    });
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "A01,00000001");
+    EXPECT_GT(issueAlone, 0);
+    EXPECT_EQ(press, issueAlone);
+}
+
+// Back in the receipt window after a print, the receipt records are
+// written and the window's activation reads the rows again, once.
+TEST_F(PrintWindow, TheReceiptWindowReadsItsRowsOnceAfterAPrint) {
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    int afterPrint = 0, refreshAlone = 0, recordsAlone = 0;
+    testsupport::Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = static_cast<frm合同收款&>(f);
+        prepare(w);
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        w.Command16->click();
+        afterPrint = db::faults::statementsSent();
+        ASSERT_EQ(frm合同收款::tagOf(w.Command16), QStringLiteral("A01,00000001"));
+        db::faults::cutAtStatement(0);
+        w.activate();
+        refreshAlone = db::faults::statementsSent();
+        // The same write on the same row, as it owes now.
+        std::optional<Decimal> owed;
+        for (const receipts::PlanRow& r : receipts::loadPlanRows(QStringLiteral("C1")))
+            if (r.id == p1) owed = r.outstanding();
+        ASSERT_TRUE(owed);
+        db::faults::cutAtStatement(0);
+        receipts::insertReceiptRecords(QStringLiteral("A01"), QStringLiteral("00000002"),
+                                       {receipts::ReceiptLine{p1, Decimal(1), owed}}, QDateTime::currentDateTime());
+        recordsAlone = db::faults::statementsSent();
+    });
+    modals.then([&](platform::Form& f) {
+        static_cast<frm自定义票据打印&>(f).Command1->click();
+        // Counted from the print window's closing.
+        db::faults::cutAtStatement(0);
+    });
+    receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+    ASSERT_TRUE(modals.allUsed());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_GT(refreshAlone, 0);
+    EXPECT_EQ(afterPrint, recordsAlone + refreshAlone);
 }
 
 TEST_F(PrintWindow, AFigureTooWideForItsBoxIsRefusedBeforeANumberIsTaken) {

@@ -21,6 +21,7 @@
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "payment_window_fixture.h"
+#include "support/pg_proxy.h"
 #include "support/platform_fakes.h"
 
 using namespace payseed;
@@ -242,6 +243,28 @@ TEST_F(PaymentWindow, ASubmittedPaymentIsSavedForApprovalAndThePlanReloads) {
     EXPECT_EQ(rows(QStringLiteral("SELECT 序号, 部门代号, 岗位代号 FROM 报销单审批路径 ORDER BY 序号")),
               (QStringList{"0|0200|HEAD", "1|0300|FIN"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT 审批环节序号, 岗位代号 FROM 报销单审批")), (QStringList{"0|HEAD"}));
+}
+
+// Over a link, 确定 with its reconnection reads the server date once and
+// sends the approval path's reads and the plan rows' claims together.
+TEST_F(PaymentWindow, ASubmissionOverALinkTakesAtMostTwentyRoundTrips) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "round trips are a server's";
+    testsupport::PgProxy relay(connectionString());
+    conn().open(relay.connectionString());
+    int trips = 0;
+    open([&](Window& w) {
+        complete(w);
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("合同付款提交审批成功！"));
+        relay.resetRoundTrips();
+        w.Command1->click();
+        trips = relay.roundTrips();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    });
+    conn().open(connectionString());
+    EXPECT_GT(trips, 0);
+    EXPECT_LE(trips, 20);
+    std::printf("确定: round_trips=%d\n", trips);
 }
 
 TEST_F(PaymentWindow, ThePaymentIsForTheContractTheWindowWasOpenedFor) {
