@@ -32,8 +32,10 @@ ctest --output-on-failure -j"$(nproc)" "$@"
 echo "Set-up command on PostgreSQL"
 export QL_SETTINGS_FILE="$PGDIR/settings.ini" QL_PROGRAM_FOLDER="$PGDIR/program"
 psql_() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PGPORT" -U postgres "$@"; }
-# Without the random key newer pg_dump versions wrap around the dump.
-dump() { "$PGBIN/pg_dump" -h 127.0.0.1 -p "$PGPORT" -U postgres ql_setup | grep -v '^\\\(un\)\?restrict '; }
+# Without the random key newer pg_dump versions wrap around the dump. The
+# commit marks' rows are each session's own bookkeeping (every COMMIT on the
+# server writes one); the table itself is compared.
+dump() { "$PGBIN/pg_dump" -h 127.0.0.1 -p "$PGPORT" -U postgres --exclude-table-data=提交标记 ql_setup | grep -v '^\\\(un\)\?restrict '; }
 psql_ -d postgres -c "CREATE DATABASE ql_setup"
 cs="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$PGPORT;Initial Catalog=ql_setup;User ID=postgres;Password="
 ./src/contractmgr --setup-database "$cs" --demo
