@@ -701,6 +701,20 @@ QString PqDriver::escapeIdentifier(const QString& identifier, IdentifierType typ
     return u'"' + res + u'"';
 }
 
+// Reads a pipeline's answers up to its sync, once every statement's
+// results have been read, and leaves pipeline mode.
+static void endPipeline(PGconn* conn) {
+    for (;;) {
+        awaitAnswer(conn);
+        PGresult* r = PQgetResult(conn);
+        if (!r) break;
+        const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (synced || PQstatus(conn) == CONNECTION_BAD) break;
+    }
+    PQexitPipelineMode(conn);
+}
+
 bool PqDriver::runPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
                            QList<int>* rowsAffected, QVariantList* returned, int* failedAt, QSqlError* error) {
     const QString what = QStringLiteral("语句执行失败");
@@ -749,15 +763,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
                 return;
             }
         }
-        for (;;) {
-            awaitAnswer(conn);
-            PGresult* r = PQgetResult(conn);
-            if (!r) break;
-            const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (synced || PQstatus(conn) == CONNECTION_BAD) break;
-        }
-        PQexitPipelineMode(conn);
+        endPipeline(conn);
     };
     int sent = 0;
     try {
@@ -843,15 +849,7 @@ bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::fu
             }
             return;
         }
-        for (;;) {
-            awaitAnswer(conn);
-            PGresult* r = PQgetResult(conn);
-            if (!r) break;
-            const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (synced || PQstatus(conn) == CONNECTION_BAD) break;
-        }
-        PQexitPipelineMode(conn);
+        endPipeline(conn);
     };
     auto dropResults = [&] {
         for (PGresult* r : std::as_const(*results)) PQclear(r);
