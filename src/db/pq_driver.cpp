@@ -701,6 +701,40 @@ QString PqDriver::escapeIdentifier(const QString& identifier, IdentifierType typ
     return u'"' + res + u'"';
 }
 
+// The statements' texts with numbered placeholders, each checked for
+// U+0000 before any goes out: false, with the refusal, at the first that
+// holds one.
+static bool pipelineTexts(const QList<PqDriver::Statement>& statements, QList<QByteArray>* texts, int* failedAt,
+                          QSqlError* error) {
+    for (const PqDriver::Statement& s : statements) {
+        *texts << numberedPlaceholders(s.sql).toUtf8();
+        if (holdsNul(texts->last(), s.values)) {
+            *failedAt = int(texts->size()) - 1;
+            *error = nulRefusal();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends each statement into the pipeline, `beforeEach(i)` just before it;
+// `sent` counts them as they go, also when `beforeEach` throws. A send that
+// fails stops there with its index and error.
+static void sendPipelined(PGconn* conn, const QList<PqDriver::Statement>& statements, const QList<QByteArray>& texts,
+                          const std::function<void(int)>& beforeEach, int& sent, int* failedAt, QSqlError* error) {
+    for (const PqDriver::Statement& s : statements) {
+        beforeEach(sent);
+        const Params p(s.values);
+        if (!PQsendQueryParams(conn, texts[sent].constData(), p.count(), p.types.data(), p.pointers.data(),
+                               p.lengths.data(), p.formats.data(), 0)) {
+            *failedAt = sent;
+            *error = pqError(QStringLiteral("语句执行失败"), nullptr, conn);
+            return;
+        }
+        ++sent;
+    }
+}
+
 // Reads a pipeline's answers up to its sync, once every statement's
 // results have been read, and leaves pipeline mode.
 static void endPipeline(PGconn* conn) {
@@ -723,14 +757,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     returned->clear();
     PGconn* const conn = conn_;
     QList<QByteArray> texts;
-    for (const Statement& s : statements) {
-        texts << numberedPlaceholders(s.sql).toUtf8();
-        if (holdsNul(texts.last(), s.values)) {
-            *failedAt = int(texts.size()) - 1;
-            *error = nulRefusal();
-            return false;
-        }
-    }
+    if (!pipelineTexts(statements, &texts, failedAt, error)) return false;
     if (!conn || PQenterPipelineMode(conn) != 1) {
         *failedAt = 0;
         *error = pqError(what, nullptr, conn);
@@ -767,17 +794,7 @@ bool PqDriver::runPipeline(const QList<Statement>& statements, const std::functi
     };
     int sent = 0;
     try {
-        for (const Statement& s : statements) {
-            beforeEach(sent);
-            const Params p(s.values);
-            if (!PQsendQueryParams(conn, texts[sent].constData(), p.count(), p.types.data(),
-                                   p.pointers.data(), p.lengths.data(), p.formats.data(), 0)) {
-                *failedAt = sent;
-                *error = pqError(what, nullptr, conn);
-                break;
-            }
-            ++sent;
-        }
+        sendPipelined(conn, statements, texts, beforeEach, sent, failedAt, error);
     } catch (...) {
         // A session closed under the pipeline took it along; one still open
         // is brought back out of it.
@@ -808,12 +825,8 @@ bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::fu
     *failedAt = -1;
     results->clear();
     PGconn* const conn = conn_;
-    for (qsizetype i = 0; i < statements.size(); ++i)
-        if (holdsNul(statements[i].sql.toUtf8(), statements[i].values)) {
-            *failedAt = int(i);
-            *error = nulRefusal();
-            return false;
-        }
+    QList<QByteArray> texts;
+    if (!pipelineTexts(statements, &texts, failedAt, error)) return false;
     if (!conn || PQenterPipelineMode(conn) != 1) {
         *failedAt = 0;
         *error = pqError(what, nullptr, conn);
@@ -857,17 +870,7 @@ bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::fu
     };
     int sent = 0;
     try {
-        for (const Statement& s : statements) {
-            beforeEach(sent);
-            const Params p(s.values);
-            if (!PQsendQueryParams(conn, numberedPlaceholders(s.sql).toUtf8().constData(), p.count(), p.types.data(),
-                                   p.pointers.data(), p.lengths.data(), p.formats.data(), 0)) {
-                *failedAt = sent;
-                *error = pqError(what, nullptr, conn);
-                break;
-            }
-            ++sent;
-        }
+        sendPipelined(conn, statements, texts, beforeEach, sent, failedAt, error);
     } catch (...) {
         // As in runPipeline: a session still open is brought back out of it.
         if (conn_ == conn) {
