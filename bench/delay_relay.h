@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -125,6 +127,7 @@ private:
                 const ssize_t n = ::recv(client, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 if (answered) ++trips_;
+                if (std::getenv("QL_BENCH_TRACE")) trace(answered, QByteArray(buf, n));
                 answered = false;
                 toServer.push_back({due, QByteArray(buf, n)});
             }
@@ -137,6 +140,31 @@ private:
         ::shutdown(client, SHUT_RDWR);
         ::close(client);
         ::close(server);
+    }
+
+    // Prints the statements each burst carries, a new round trip marked.
+    static void trace(bool fresh, const QByteArray& d) {
+        qsizetype i = 0;
+        while (i + 5 <= d.size()) {
+            const char type = d[i];
+            const quint32 len = (quint32(uchar(d[i + 1])) << 24) | (quint32(uchar(d[i + 2])) << 16) |
+                                (quint32(uchar(d[i + 3])) << 8) | quint32(uchar(d[i + 4]));
+            if (len < 4 || type == 0) break;
+            if (type == 'Q' || type == 'P') {
+                QByteArray body = d.mid(i + 5, len - 4);
+                if (type == 'P') body = body.mid(body.indexOf('\0') + 1);
+                body.truncate(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0'));
+                std::fprintf(stderr, "%s %s\n", fresh ? "RT>" : "   ", body.simplified().left(220).constData());
+                fresh = false;
+            } else if (type == 'B') {
+                QByteArray body = d.mid(i + 5, len - 4);
+                body = body.mid(body.indexOf('\0') + 1);
+                body.truncate(body.indexOf('\0'));
+                std::fprintf(stderr, "%s bind %s\n", fresh ? "RT>" : "   ", body.constData());
+                fresh = false;
+            }
+            i += 1 + qsizetype(len);
+        }
     }
 
     int delay_;

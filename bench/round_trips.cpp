@@ -234,6 +234,7 @@ struct Opening {
 QList<Opening> g_openings;
 
 void counted(const QString& name) {
+    if (std::getenv("QL_BENCH_TRACE")) std::fprintf(stderr, "== %s\n", name.toUtf8().constData());
     g_openings.push_back({name, g_relay->roundTrips()});
     g_relay->resetCount();
 }
@@ -374,6 +375,14 @@ bool walkOpenings(const QString& directString, const QString& relayedString, con
     if (!choose(QStringLiteral("WY-00000001"))) return false;
     list->Command7->click();
     counted(QStringLiteral("receipt_window_closed"));
+    g_modalDrivers.push_back([](platform::Form& f) {
+        counted(QStringLiteral("receipt_window_again"));
+        dynamic_cast<frm合同收款&>(f).Command4->click();
+        g_relay->resetCount();
+    });
+    if (!choose(QStringLiteral("WY-00000001"))) return false;
+    list->Command7->click();
+    counted(QStringLiteral("receipt_window_again_closed"));
 
     // The payment window's new form and its 确定.
     g_modalDrivers.push_back([](platform::Form& f) {
@@ -385,6 +394,10 @@ bool walkOpenings(const QString& directString, const QString& relayedString, con
         g_relay->resetCount();
         w.Command1->click();
         counted(QStringLiteral("payment_confirm"));
+        w.Command3->click();
+        counted(QStringLiteral("payment_form_list"));
+        if (w.MSFlexGrid2->rows() > 1) w.MSFlexGrid2->clickCell(1, 7);
+        counted(QStringLiteral("payment_form"));
         w.Command2->click();
         g_relay->resetCount();
     });
@@ -397,8 +410,6 @@ bool walkOpenings(const QString& directString, const QString& relayedString, con
     main->menu(QStringLiteral("合同收付款统计"))->trigger();
     counted(QStringLiteral("receipt_payment_statistics"));
 
-    int walk = 0;
-    for (const Opening& o : g_openings) walk += o.trips;
 
     // 1002 holds two posts: the log-in lists them, the double-click opens.
     main->unload();
@@ -416,8 +427,19 @@ bool walkOpenings(const QString& directString, const QString& relayedString, con
     platform::unloadAllForms();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // The walk is the day's openings: the saves (确定) have goals of their own.
+    int walk = 0;
+    for (const Opening& o : g_openings)
+        if (o.name != u"payment_confirm") walk += o.trips;
     for (const Opening& o : g_openings)
         std::printf("opening=%s round_trips=%d\n", o.name.toUtf8().constData(), o.trips);
+    // 票据打印 → 打印 as the user sees it: the print window's opening, the
+    // press, and the receipt window read again once the bill is registered.
+    int print = 0;
+    for (const Opening& o : g_openings)
+        if (o.name == u"bill_print_window" || o.name == u"print" || o.name == u"after_print_receipt_window")
+            print += o.trips;
+    std::printf("opening=bill_print_to_print round_trips=%d\n", print);
     std::printf("opening=walk round_trips=%d\n", walk);
     for (const QString& b : g_boxes) std::printf("box: %s\n", b.toUtf8().constData());
     std::fflush(stdout);
