@@ -39,10 +39,12 @@ ProgramNumber nextNumber(const QString& book) {
 
 namespace {
 
-// Registers the bill under `next`, a number of `prefix` read within the
-// caller's transaction while it holds the book's numbering.
-IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, const BillValues& v, const HeaderTexts& h,
-                          const Issuer& who) {
+// The bill registered under `next`, a number of `prefix` read within the
+// caller's transaction while it holds the book's numbering: its ID RETURNING.
+void bindNumbered(db::Query& q, const QString& prefix, const ProgramNumber& next, const BillValues& v,
+                  const HeaderTexts& h, const Issuer& who);
+
+QString numberedSql(const BillValues& v, const HeaderTexts& h) {
     QString cols = QStringLiteral("入库单编号, 票据编号, ") + kIssueColumns.join(QStringLiteral(", ")) +
                    QStringLiteral(", 收款日期, 流水号, 地址, ZH_ID, DJ_ID, CW_ID");
     QString marks = QStringLiteral("?, ?, ") + QStringList(kIssueColumns.size(), QStringLiteral("?")).join(u", ") +
@@ -55,7 +57,11 @@ IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, cons
         cols += QStringLiteral(", 付款人");
         marks += QStringLiteral(", ?");
     }
-    db::Query q(QStringLiteral("INSERT INTO 票据 (%1) VALUES (%2) RETURNING ID").arg(cols, marks));
+    return QStringLiteral("INSERT INTO 票据 (%1) VALUES (%2) RETURNING ID").arg(cols, marks);
+}
+
+void bindNumbered(db::Query& q, const QString& prefix, const ProgramNumber& next, const BillValues& v,
+                  const HeaderTexts& h, const Issuer& who) {
     q.bind(prefix).bind(next.number);
     bindIssue(q, v, who);
     // A program-numbered bill takes its bill date as its receipt date.
@@ -63,8 +69,37 @@ IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, cons
     else q.bind(v.billDate);
     q.bind(next.serial).bindTextOrNull(v.payerAddress);
     if (h.payer) q.bindTextOrNull(*h.payer);
+}
+
+IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, const BillValues& v, const HeaderTexts& h,
+                          const Issuer& who) {
+    db::Query q(numberedSql(v, h));
+    bindNumbered(q, prefix, next, v, h, who);
     q.exec();
     return {db::scalar(q).toLongLong(), prefix, next.number};
+}
+
+// The bill's item lines become exactly `lines`, added to `batch`. A bill
+// inserted earlier in the same batch (`id` empty) has no lines yet and is
+// named by its book and number, which no other bill shares.
+void addLines(db::Batch& batch, std::optional<qint64> id, const QString& book, const QString& number,
+              const QList<BillLine>& lines) {
+    const QString bill = id ? QStringLiteral("?") : QStringLiteral("(SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?)");
+    if (id) batch.add(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?")).bind(*id);
+    for (const BillLine& l : lines) {
+        db::Query& q = batch.add(QStringLiteral(
+            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
+            "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
+            "VALUES (?, ?, %1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)").arg(bill));
+        q.bind(number).bind(book);
+        if (id) q.bind(*id);
+        else q.bind(book).bind(number);
+        // Empty texts are stored as NULL, as the receipt window stores its lines.
+        q.bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
+        q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
+        q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
+        q.bind(l.netUnitPrice).bind(l.netAmount);
+    }
 }
 
 }  // namespace
@@ -97,27 +132,17 @@ void 保存票据数据(qint64 id, const QString& book, const QString& number, c
     db::Transaction t;
     // The old lines go and the new ones come in one message.
     db::Batch batch;
-    batch.add(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?")).bind(id);
-    for (const BillLine& l : lines) {
-        db::Query& q = batch.add(QStringLiteral(
-            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
-            "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"));
-        // Empty texts are stored as NULL, as the receipt window stores its lines.
-        q.bind(number).bind(book).bind(id).bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
-        q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
-        q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
-        q.bind(l.netUnitPrice).bind(l.netAmount);
-    }
+    addLines(batch, id, book, number, lines);
     batch.run();
     t.commit();
 }
 
 namespace {
 
-void commitIssue(db::Transaction& t, const IssuedBill& bill, const Issuer& who) {
+// The bill's last statements go with the COMMIT.
+void commitIssue(db::Transaction& t, db::Batch& last, const IssuedBill& bill) {
     try {
-        t.commit();
+        t.commitWith(last);
     } catch (const db::Error& e) {
         if (e.outcomeUnknown()) throw BillMaybeIssued(e, bill);
         throw;
@@ -127,10 +152,15 @@ void commitIssue(db::Transaction& t, const IssuedBill& bill, const Issuer& who) 
 }  // namespace
 
 bool billIssued(const IssuedBill& bill, const Issuer& who) {
-    // The lines went in with the row.
-    db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                               "AND 开票日期 IS NOT NULL AND 开票人 = ? AND 开票部门编号 = ?"));
-    q.bind(bill.id).bind(bill.book).bind(bill.number).bind(who.userName).bind(who.deptCode).exec();
+    // The lines went in with the row. A bill whose registration lost its
+    // answer may be known by its book and number only (no ID came back).
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? "
+                                 "AND 开票日期 IS NOT NULL AND 开票人 = ? AND 开票部门编号 = ?");
+    if (bill.id > 0) sql += QStringLiteral(" AND ID = ?");
+    db::Query q(sql);
+    q.bind(bill.book).bind(bill.number).bind(who.userName).bind(who.deptCode);
+    if (bill.id > 0) q.bind(bill.id);
+    q.exec();
     return db::scalar(q).toInt() > 0;
 }
 
@@ -145,14 +175,29 @@ std::optional<IssuedBill> issueProgramNumbered(const QString& prefix, const Bill
     for (int attempt = 1;; ++attempt) {
         try {
             db::Transaction t;
-            db::serialiseNumbering(receipts::programNumbering(prefix));
-            const ProgramNumber next = nextNumber(prefix);
+            // The BEGIN, the numbering's turn and the highest number go in
+            // one round trip; the numbers past it in the next.
+            int serial = 0;
+            {
+                db::Reads reads;
+                db::serialiseNumbering(reads, receipts::programNumbering(prefix));
+                receipts::readNextProgramNumber(reads, prefix, serial);
+                reads.run();
+            }
+            const ProgramNumber next{values::eightDigits(serial), serial};
             // Refused, the transaction ends here and rolls back: nothing of
             // the bill was written.
             if (takes && !takes(next.number)) return std::nullopt;
-            const IssuedBill bill = insertNumbered(prefix, next, v, h, who);
-            保存票据数据(bill.id, bill.book, bill.number, v.lines);
-            commitIssue(t, bill, who);
+            // The row, its lines and the COMMIT go in one message.
+            db::Batch batch;
+            db::Query& row = batch.add(numberedSql(v, h));
+            bindNumbered(row, prefix, next, v, h, who);
+            addLines(batch, std::nullopt, prefix, next.number, v.lines);
+            IssuedBill bill{0, prefix, next.number};
+            commitIssue(t, batch, bill);
+            // No ID when the answer was lost and the server said it was
+            // kept: the bill is known by its book and number.
+            bill.id = batch.returned(0).toLongLong();
             return bill;
         } catch (const BillMaybeIssued&) {
             throw;
@@ -166,9 +211,10 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
                          const HeaderTexts& h, const Issuer& who) {
     db::Transaction t;
     更新票据信息(id, v, h, who);
-    保存票据数据(id, book, number, v.lines);
+    db::Batch lines;
+    addLines(lines, id, book, number, v.lines);
     const IssuedBill bill{id, book, number};
-    commitIssue(t, bill, who);
+    commitIssue(t, lines, bill);
     return bill;
 }
 

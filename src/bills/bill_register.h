@@ -56,6 +56,8 @@ struct HeaderTexts {
 };
 
 struct IssuedBill {
+    // 0 for a program-numbered bill whose COMMIT lost its answer and that the
+    // server said was kept: its book and number name it.
     qint64 id = 0;
     QString book;
     QString number;

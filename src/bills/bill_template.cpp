@@ -1,5 +1,7 @@
 #include "bills/bill_template.h"
 
+#include <functional>
+
 #include <QHash>
 #include <stdexcept>
 
@@ -51,48 +53,80 @@ bool previewRightAligned(Family f) {
 }
 
 std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString& deptCode, bool anyDepartment) {
-    BillTemplate t;
-    {
-        QString sql = QStringLiteral("SELECT ID, 高, 宽, 编号字, 票据管理 FROM 票据自定义格式 "
-                                     "WHERE 格式名称 = ? AND 停用日期 IS NULL");
-        if (!anyDepartment) sql += QStringLiteral(" AND 部门编号 = ?");
-        sql += QStringLiteral(" ORDER BY ID");
-        db::Query q(sql);
+    QString which = QStringLiteral("FROM 票据自定义格式 WHERE 格式名称 = ? AND 停用日期 IS NULL");
+    if (!anyDepartment) which += QStringLiteral(" AND 部门编号 = ?");
+    which += QStringLiteral(" ORDER BY ID");
+    const auto bindWhich = [&](db::Query& q) -> db::Query& {
         q.bind(name);
         if (!anyDepartment) q.bind(deptCode);
-        q.exec();
-        if (!q.next()) return std::nullopt;
-        t.id = q.toLongLong(0);
-        t.height = required(q, 1, "高");
-        t.width = required(q, 2, "宽");
-        t.prefix = q.text(3);
-        t.bookManaged = q.toInt(4) != 0;
-    }
+        return q;
+    };
+    // The template and its three detail tables in one round trip: the
+    // details name the template as its row is found. Each detail row says
+    // whose it is, so a template changed between the reads is read again
+    // by its ID rather than mixed with another's details.
+    const auto addDetails = [](db::Reads& reads, BillTemplate& t, const QString& owner,
+                               const std::function<void(db::Query&)>& bindOwner, bool& others) {
+        const auto mine = [&t, &others](const db::Query& row, int col) {
+            if (row.toLongLong(col) != t.id) others = true;
+        };
+        bindOwner(reads.add(QStringLiteral("SELECT X1, Y1, X2, Y2, W, 格式ID FROM 票据自定义格式线 WHERE 格式ID = %1").arg(owner),
+                            [&t, mine](db::Query& q) {
+                                t.lines.clear();
+                                while (q.next()) {
+                                    mine(q, 5);
+                                    t.lines.push_back(TemplateLine{required(q, 0, "X1"), required(q, 1, "Y1"),
+                                                                   required(q, 2, "X2"), required(q, 3, "Y2"),
+                                                                   int(required(q, 4, "W"))});
+                                }
+                            }));
+        bindOwner(reads.add(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体, 格式ID FROM 票据自定义格式文字 WHERE 格式ID = %1").arg(owner),
+                            [&t, mine](db::Query& q) {
+                                t.texts.clear();
+                                while (q.next()) {
+                                    mine(q, 6);
+                                    t.texts.push_back(TemplateText{q.text(0), required(q, 1, "L"), required(q, 2, "T"), fontOf(q, 3)});
+                                }
+                            }));
+        bindOwner(reads.add(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体, 格式ID FROM 票据自定义格式内容 WHERE 格式ID = %1").arg(owner),
+                            [&t, mine](db::Query& q) {
+                                t.fields.clear();
+                                while (q.next()) {
+                                    mine(q, 8);
+                                    TemplateField f;
+                                    f.key = q.text(0);
+                                    f.family = familyOf(f.key);
+                                    f.left = required(q, 1, "L");
+                                    f.top = required(q, 2, "T");
+                                    f.width = required(q, 3, "W");
+                                    f.row = q.toInt(4);
+                                    f.font = fontOf(q, 5);
+                                    t.fields.push_back(f);
+                                }
+                            }));
+    };
+    BillTemplate t;
+    bool found = false, others = false;
     {
-        // The three detail tables are read together. They have no order of
-        // their own; the order the rows come in only numbers the elements.
         db::Reads reads;
-        reads.addRows(QStringLiteral("SELECT X1, Y1, X2, Y2, W FROM 票据自定义格式线 WHERE 格式ID = ?"), t.lines, [](const db::Query& row) {
-            return TemplateLine{required(row, 0, "X1"), required(row, 1, "Y1"), required(row, 2, "X2"),
-                                required(row, 3, "Y2"), int(required(row, 4, "W"))};
-        }).bind(t.id);
-        reads.addRows(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ?"), t.texts,
-                      [](const db::Query& row) {
-                          return TemplateText{row.text(0), required(row, 1, "L"), required(row, 2, "T"), fontOf(row, 3)};
-                      })
-            .bind(t.id);
-        reads.addRows(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ?"), t.fields,
-                      [](const db::Query& row) {
-            TemplateField f;
-            f.key = row.text(0);
-            f.family = familyOf(f.key);
-            f.left = required(row, 1, "L");
-            f.top = required(row, 2, "T");
-            f.width = required(row, 3, "W");
-            f.row = row.toInt(4);
-            f.font = fontOf(row, 5);
-            return f;
-        }).bind(t.id);
+        bindWhich(reads.add(QStringLiteral("SELECT ID, 高, 宽, 编号字, 票据管理 ") + which, [&](db::Query& q) {
+            if (!q.next()) return;
+            found = true;
+            t.id = q.toLongLong(0);
+            t.height = required(q, 1, "高");
+            t.width = required(q, 2, "宽");
+            t.prefix = q.text(3);
+            t.bookManaged = q.toInt(4) != 0;
+        }));
+        addDetails(reads, t, QStringLiteral("(SELECT ID ") + which + QStringLiteral(" LIMIT 1)"),
+                   [&](db::Query& q) { bindWhich(q); }, others);
+        reads.run();
+    }
+    if (!found) return std::nullopt;
+    if (others) {
+        others = false;
+        db::Reads reads;
+        addDetails(reads, t, QStringLiteral("?"), [&t](db::Query& q) { q.bind(t.id); }, others);
         reads.run();
     }
     return t;

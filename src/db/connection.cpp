@@ -487,6 +487,7 @@ void Connection::close() {
     }
     QSqlDatabase::removeDatabase(name_);
     txDepth_ = 0;
+    beginPending_ = false;
     rollbackOnly_ = false;
     xid_.clear();
 }
@@ -512,44 +513,54 @@ void Connection::begin() {
             }
             if (!begun) throw failure(q.lastError(), QStringLiteral("无法开始事务"));
         } else {
-            beginOnServer();
+            // Sent with the transaction's first statement (flushBegin, or a
+            // read group that takes it along).
+            xid_.clear();
+            mark_.clear();
+            beginPending_ = true;
         }
         rollbackOnly_ = false;
     }
     ++txDepth_;
 }
 
-void Connection::beginOnServer() {
+void Connection::flushBegin() {
+    if (std::exchange(beginPending_, false)) beginOnServer();
+}
+
+QByteArray Connection::beginQuestion() const {
     // The transaction's id comes with its BEGIN, in the same round trip: it
     // is what the server is asked about should the answer to COMMIT be lost.
     // So does whether the database keeps commit marks (one set up by an
     // older release may not, until its set-up runs again).
+    if (!backendStart_.isEmpty() && marksHere_) return QByteArray("SELECT CAST(pg_current_xact_id() AS text)");
+    return QByteArray("SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start AS text) FROM "
+                      "pg_stat_activity WHERE pid = pg_backend_pid()), to_regclass('") +
+           commitMarkTable().toUtf8() + "') IS NOT NULL";
+}
+
+bool Connection::takeBeginAnswer(const pg_result* r) {
+    if (!r || PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) return false;
+    xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
+    if (PQnfields(r) >= 3) {
+        if (backendStart_.isEmpty()) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+        marksHere_ = PQgetvalue(r, 0, 2)[0] == 't';
+    }
+    mark_ = marksHere_ ? QUuid::createUuid().toString(QUuid::Id128) : QString();
+    return true;
+}
+
+void Connection::beginOnServer() {
     xid_.clear();
     mark_.clear();
     PGconn* pg = pgConnection(database());
     if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
-    const bool startKnown = !backendStart_.isEmpty();
-    const bool ask = !startKnown || !marksHere_;
-    const QByteArray sql = ask ? QByteArray("BEGIN; SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start "
-                                            "AS text) FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
-                                            "to_regclass('") + commitMarkTable().toUtf8() + "') IS NOT NULL"
-                               : QByteArray("BEGIN; SELECT CAST(pg_current_xact_id() AS text)");
-    PGresult* r = execBounded(pg, sql.constData());
-    const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-    if (ok) {
-        xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
-        if (ask) {
-            if (!startKnown) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
-            marksHere_ = PQgetvalue(r, 0, 2)[0] == 't';
-        }
-    }
+    PGresult* r = execBounded(pg, ("BEGIN; " + beginQuestion()).constData());
+    const bool ok = takeBeginAnswer(r);
     const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
     const QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString::fromUtf8(PQerrorMessage(pg));
     PQclear(r);
-    if (ok) {
-        if (marksHere_) mark_ = QUuid::createUuid().toString(QUuid::Id128);
-        return;
-    }
+    if (ok) return;
     const Error e = failure(QSqlError(QStringLiteral("无法开始事务"), text, QSqlError::TransactionError, state),
                             QStringLiteral("无法开始事务"));
     // A BEGIN that went through before the SELECT failed leaves a transaction open.
@@ -557,55 +568,73 @@ void Connection::beginOnServer() {
     throw e;
 }
 
-bool Connection::commitOnServer(const QString& mark, QSqlError* error) {
+bool Connection::commitOnServer(const QString& mark, QSqlError* error, Batch* before, int* failedAt) {
     QSqlDatabase d = database();
-    if (mark.isEmpty()) {
+    if (mark.isEmpty() && !before) {
         if (d.commit()) return true;
         *error = d.lastError();
         return false;
     }
     auto* pq = dynamic_cast<PqDriver*>(d.driver());
+    QList<PqDriver::Statement> statements;
+    if (before)
+        for (const Query& q : before->queries_) statements.push_back({q.sql_, q.binds_});
+    const qsizetype ahead = statements.size();
     // The mark goes in the COMMIT's own message: only this transaction can
     // have written it, so a server asked after a lost answer tells this
     // transaction apart from another that was given the same id after a
     // crash. Each session keeps only its latest mark; marks of sessions
     // that ended are cleared once they are a week old, long after any
     // question about them, skipping any another session is clearing.
-    QList<PqDriver::Statement> statements;
     const QString table = commitMarkTable();
-    if (!marksSwept_)
+    if (!mark.isEmpty() && !marksSwept_)
         statements.push_back(
             {QStringLiteral("DELETE FROM %1 WHERE 标记 = ANY(ARRAY(SELECT 标记 FROM %1 WHERE 标记时间 < "
                             "CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT) - 604800 FOR UPDATE SKIP LOCKED))")
                  .arg(table),
              {}});
-    if (!lastMark_.isEmpty())
+    if (!mark.isEmpty() && !lastMark_.isEmpty())
         statements.push_back({QStringLiteral("DELETE FROM %1 WHERE 标记 = ?").arg(table), {lastMark_}});
-    statements.push_back({QStringLiteral("INSERT INTO %1 (标记, 标记时间) VALUES (?, CAST(EXTRACT(EPOCH FROM "
-                                         "clock_timestamp()) AS BIGINT))")
-                              .arg(table),
-                          {mark}});
+    if (!mark.isEmpty())
+        statements.push_back({QStringLiteral("INSERT INTO %1 (标记, 标记时间) VALUES (?, CAST(EXTRACT(EPOCH FROM "
+                                             "clock_timestamp()) AS BIGINT))")
+                                  .arg(table),
+                              {mark}});
     statements.push_back({QStringLiteral("COMMIT"), {}});
     QList<int> rows;
     QVariantList returned;
-    int failedAt = -1;
-    if (!pq->runPipeline(statements, [](int) {}, &rows, &returned, &failedAt, error)) return false;
-    marksSwept_ = true;
-    lastMark_ = mark;
+    int failed = -1;
+    const bool ok = pq->runPipeline(statements, [](int) {}, &rows, &returned, &failed, error);
+    if (failedAt) *failedAt = failed;
+    if (!ok) return false;
+    if (!mark.isEmpty()) {
+        marksSwept_ = true;
+        lastMark_ = mark;
+    }
+    if (before) {
+        before->rows_ = rows.mid(0, ahead);
+        before->returned_ = returned.mid(0, ahead);
+    }
     return true;
 }
 
-void Connection::commit() {
+void Connection::commit() { commitWith(nullptr); }
+
+void Connection::commitWith(Batch* last) {
     if (txDepth_ == 0) return;
     if (--txDepth_ > 0) return;
     QSqlDatabase d = database();
-    const QString xid = std::exchange(xid_, QString());
-    const QString mark = std::exchange(mark_, QString());
     if (rollbackOnly_) {
-        d.rollback();
+        if (!std::exchange(beginPending_, false)) d.rollback();
+        xid_.clear();
+        mark_.clear();
         rollbackOnly_ = false;
         throw Error(0, QStringLiteral("事务已回滚"));
     }
+    // Its id is what a lost answer is settled by.
+    flushBegin();
+    const QString xid = std::exchange(xid_, QString());
+    const QString mark = std::exchange(mark_, QString());
     // A session that ended before the COMMIT was sent kept nothing.
     if (!isOpen() || serverGone()) {
         lost_ = true;
@@ -613,6 +642,10 @@ void Connection::commit() {
     }
     // The session it was: asking after a lost COMMIT opens another.
     const LostCommit lost{xid, mark, backendPid_, backendStart_};
+    // The statements that go with the COMMIT count as if each went alone:
+    // one cut before it ends the session with nothing of them sent.
+    if (last)
+        for (qsizetype i = 0; i < last->size(); ++i) countStatement();
     countStatement(true);
     const std::optional<faults::Cut> fate = std::exchange(g_commitFate, std::nullopt);
     if (fate == faults::Cut::CommitNotTaken || fate == faults::Cut::CommitHeld) {
@@ -631,15 +664,18 @@ void Connection::commit() {
     }
     QSqlError error;
     bool committed = false;
+    int failedAt = -1;
     {
         const Wait wait;
-        committed = dialect_.isSQLite() ? d.commit() : commitOnServer(mark, &error);
+        committed = dialect_.isSQLite() ? d.commit() : commitOnServer(mark, &error, last, &failedAt);
     }
     if (!committed) {
         if (dialect_.isSQLite()) error = d.lastError();
         // Once the COMMIT has gone out, a session that ends before its
-        // answer may have been committed by the server or not.
-        Error e = failure(error, QStringLiteral("无法提交事务"), true);
+        // answer may have been committed by the server or not. A statement
+        // sent with it that the server refused is that statement's error.
+        const bool statementFailed = last && failedAt >= 0 && failedAt < last->size();
+        Error e = failure(error, statementFailed ? QStringLiteral("语句执行失败") : QStringLiteral("无法提交事务"), true);
         if (!e.outcomeUnknown()) {
             d.rollback();
             throw e;
@@ -766,7 +802,7 @@ void Connection::rollback() {
         rollbackOnly_ = true;
         return;
     }
-    database().rollback();
+    if (!std::exchange(beginPending_, false)) database().rollback();
     rollbackOnly_ = false;
     xid_.clear();
     mark_.clear();
@@ -787,6 +823,15 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     done_ = true;
     c_.commit();
+}
+void Transaction::commitWith(Batch& last) {
+    if (!c_.joinsCommit()) {
+        last.run();
+        commit();
+        return;
+    }
+    done_ = true;
+    c_.commitWith(&last);
 }
 
 }  // namespace db

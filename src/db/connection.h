@@ -16,7 +16,11 @@
 #include <functional>
 #include <limits>
 
+struct pg_result;
+
 namespace db {
+
+class Batch;
 
 struct ConnectionString {
     static ConnectionString parse(const QString& text);
@@ -107,10 +111,18 @@ public:
     // became of the transaction: it returns when the work was kept, throws
     // the lost-connection error ("没有保存") when it was not, and the
     // outcome-unknown error only when the server cannot say.
+    // On PostgreSQL the outermost BEGIN waits for the transaction's first
+    // statement: a group of reads that opens the transaction (db::Reads)
+    // takes it along in its own round trip; anything else sends it first.
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const { return txDepth_ > 0; }
+    // Sends a BEGIN that is still waiting (see begin()).
+    void flushBegin();
+    // Whether the next commit() is the outermost one on a server, which can
+    // carry statements in its own message (Transaction::commitWith).
+    bool joinsCommit() const { return txDepth_ == 1 && !rollbackOnly_ && !dialect_.isSQLite(); }
 
     // The error for a failed statement or transaction step. When the server
     // has gone away it says so in words the user understands and marks the
@@ -142,11 +154,24 @@ public:
     const QString& transactionId() const { return xid_; }
 
 private:
+    friend class Batch;
+    friend class Reads;
+    friend class Transaction;
+    // The question that goes with BEGIN (the transaction's id, and the
+    // session's start and whether the database keeps commit marks until
+    // they are known), and what its one row tells; false for no such row.
+    QByteArray beginQuestion() const;
+    bool takeBeginAnswer(const pg_result* r);
+    // The outermost COMMIT, sent after the statements of `last` in one
+    // message when given (see Batch::runAndCommit).
+    void commitWith(Batch* last);
     void reconnect(bool reading);
     bool serverGone() const;
     void learnSession();
     void beginOnServer();
-    bool commitOnServer(const QString& mark, QSqlError* error);
+    // `before`: statements sent ahead of the marks and the COMMIT in the
+    // same pipeline; `failedAt` tells which failed, if one did.
+    bool commitOnServer(const QString& mark, QSqlError* error, Batch* before = nullptr, int* failedAt = nullptr);
     // What a lost COMMIT is settled by: its transaction's id and mark, and
     // the session that sent it.
     struct LostCommit {
@@ -167,6 +192,7 @@ private:
     QString embeddedFile_;
     Dialect dialect_;
     int txDepth_ = 0;
+    bool beginPending_ = false;
     bool rollbackOnly_ = false;
     bool lost_ = false;
     int generation_ = 0;
@@ -270,6 +296,14 @@ public:
     explicit Transaction(Connection& c = Connection::shared());
     ~Transaction();
     void commit();
+    // Runs `last` and commits: on a server, when this is the outermost
+    // transaction, the statements go in the COMMIT's own message, so the
+    // save's last round trip is also its commit. Only for statements nothing
+    // is checked of before the commit (rows inserted, old lines deleted): a
+    // statement the server refuses rolls the transaction back and is thrown
+    // as its error. After a lost answer that the server settles as saved,
+    // `last` may hold no returned values: read again what is needed.
+    void commitWith(Batch& last);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 

@@ -14,11 +14,16 @@ long long numberingKey(const QString& sequence) {
     return key;
 }
 
-void serialiseNumbering(const QString& sequence, Connection& c) {
+void serialiseNumbering(Reads& reads, const QString& sequence, Connection& c) {
     if (!c.inTransaction()) throw Error(0, QStringLiteral("编号必须在事务中分配"));
     if (c.dialect().isSQLite()) return;
-    Query q(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))"), c);
-    q.bind(numberingKey(sequence)).exec();
+    reads.add(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))")).bind(numberingKey(sequence));
+}
+
+void serialiseNumbering(const QString& sequence, Connection& c) {
+    Reads reads(c);
+    serialiseNumbering(reads, sequence, c);
+    reads.run();
 }
 
 }  // namespace db

@@ -12,12 +12,17 @@
 
 namespace db {
 
+class Reads;
+
 // Waits until no other transaction holds `sequence`, then holds it for the
 // rest of the caller's transaction (PostgreSQL: a transaction-level advisory
 // lock on a key made from the name; SQLite: the write transaction, which
 // begins IMMEDIATE, already holds the whole file). Must be called inside a
 // transaction, before the highest number is read.
 void serialiseNumbering(const QString& sequence, Connection& c = Connection::shared());
+// As above, the wait added to `reads` (on `c`), ahead of the reads that need
+// the turn: they go together, the BEGIN of a transaction just opened too.
+void serialiseNumbering(Reads& reads, const QString& sequence, Connection& c = Connection::shared());
 
 // The lock key of a sequence name, stable across programs and releases.
 long long numberingKey(const QString& sequence);

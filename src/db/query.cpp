@@ -58,6 +58,7 @@ Query& Query::exec() {
     const bool reading = reads();
     try {
         c_.requireSession(reading);
+        c_.flushBegin();
         c_.countStatement();
         rebase();
         bool done = false;
@@ -220,6 +221,7 @@ void Batch::run() {
         tx.commit();
         return;
     }
+    c_.flushBegin();
     QList<PqDriver::Statement> statements;
     for (const Query& q : queries_) statements.push_back({q.sql_, q.binds_});
     int failedAt = -1;
@@ -259,10 +261,18 @@ void Reads::runRound() {
     const bool reading = !c_.inTransaction();
     c_.requireSession(reading);
     auto* pq = c_.backend() == Backend::PostgreSQL ? dynamic_cast<PqDriver*>(c_.database().driver()) : nullptr;
-    if (!pq || n - from == 1) {
+    // Reads that open a transaction take its BEGIN along.
+    const bool opening = pq && c_.beginPending_;
+    if (!pq || (n - from == 1 && !opening)) {
         for (qsizetype i = from; i < n; ++i) queries_[size_t(i)].exec();
     } else {
         QList<PqDriver::Statement> statements;
+        if (opening) {
+            c_.beginPending_ = false;
+            statements.push_back({QStringLiteral("BEGIN"), {}});
+            statements.push_back({QString::fromUtf8(c_.beginQuestion()), {}});
+        }
+        const qsizetype lead = statements.size();
         for (qsizetype i = from; i < n; ++i) statements.push_back({queries_[size_t(i)].sql_, queries_[size_t(i)].binds_});
         QList<PGresult*> results;
         int failedAt = -1;
@@ -270,12 +280,24 @@ void Reads::runRound() {
         try {
             if (!pq->runReadPipeline(
                     statements,
-                    [&](int) {
+                    [&](int i) {
+                        // The BEGIN was counted when the transaction began.
+                        if (i < lead) return;
                         c_.requireSession(reading);
                         c_.countStatement();
                     },
                     &results, &failedAt, &error))
-                throw c_.failure(error, QStringLiteral("语句执行失败"));
+                throw c_.failure(error, failedAt >= 0 && failedAt < lead ? QStringLiteral("无法开始事务")
+                                                                         : QStringLiteral("语句执行失败"));
+            if (opening) {
+                const bool begun = c_.takeBeginAnswer(results[1]);
+                for (qsizetype i = 0; i < lead; ++i) PQclear(results[i]);
+                results.remove(0, lead);
+                if (!begun) {
+                    for (PGresult* r : std::as_const(results)) PQclear(r);
+                    throw c_.failure(QSqlError(), QStringLiteral("无法开始事务"));
+                }
+            }
         } catch (const Error& e) {
             // As Query::exec tells a read: nothing was being saved.
             if (!reading || e.description() != connectionLostMessage()) throw;

@@ -93,6 +93,7 @@ public:
 private:
     friend class Batch;
     friend class Reads;
+    friend class Connection;
     // Makes the statement anew on a connection opened again since.
     void rebase();
     int indexOf(const QString& col) const;
@@ -124,12 +125,14 @@ public:
     // Sends every statement added; each is sent once.
     void run();
     qsizetype size() const { return qsizetype(queries_.size()); }
-    int rowsAffected(qsizetype i) const { return rows_.at(i); }
+    // -1 when its answer never came (see Transaction::commitWith).
+    int rowsAffected(qsizetype i) const { return rows_.value(i, -1); }
     // The first column of statement i's first row (an id RETURNING gave),
-    // invalid when it gave no row.
-    QVariant returned(qsizetype i) const { return returned_.at(i); }
+    // invalid when it gave no row or its answer never came.
+    QVariant returned(qsizetype i) const { return returned_.value(i); }
 
 private:
+    friend class Connection;
     Connection& c_;
     std::deque<Query> queries_;
     QList<int> rows_;

@@ -98,28 +98,42 @@ std::optional<QString> bookOfBill(const QString& number) {
     return q.bind(number).firstText();
 }
 
+void readNextProgramNumber(db::Reads& reads, const QString& book, int& n) {
+    reads.add(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"), [&reads, book, &n](db::Query& top) {
+             n = db::scalar(top).toInt() + 1;
+             // Numbers are compared as numbers: as text "100000000" sorts
+             // before "99999999", so a longer number is taken whatever its
+             // digits.
+             const QString first = values::eightDigits(n);
+             reads.add(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? "
+                                      "AND (LENGTH(票据编号) > ? OR 票据编号 >= ?)"),
+                       [&n](db::Query& taken) {
+                           QSet<QString> held;
+                           while (taken.next()) held.insert(taken.text(0));
+                           while (held.contains(values::eightDigits(n))) ++n;
+                       })
+                 .bind(book)
+                 .bind(int(first.size()))
+                 .bind(first);
+         }).bind(book);
+}
+
 int nextProgramNumber(const QString& book) {
-    db::Query top(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"));
-    top.bind(book).exec();
-    int n = db::scalar(top).toInt() + 1;
-    // Numbers are compared as numbers: as text "100000000" sorts before
-    // "99999999", so a longer number is taken whatever its digits.
-    const QString first = values::eightDigits(n);
-    db::Query taken(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? "
-                                   "AND (LENGTH(票据编号) > ? OR 票据编号 >= ?)"));
-    taken.bind(book).bind(int(first.size())).bind(first).exec();
-    QSet<QString> held;
-    while (taken.next()) held.insert(taken.text(0));
-    while (held.contains(values::eightDigits(n))) ++n;
-    return n;
+    return db::readAlone<int>([&book](db::Reads& reads, int& n) { readNextProgramNumber(reads, book, n); });
 }
 
 QString programNumbering(const QString& book) { return QStringLiteral("票据.票据编号:") + book; }
 
 FreeBill 获取自定义编号(const QString& book, const QString& deptCode) {
     db::Transaction t;  // the caller's, when it has one
-    db::serialiseNumbering(programNumbering(book));
-    const QString number = values::eightDigits(nextProgramNumber(book));
+    int n = 0;
+    {
+        db::Reads reads;
+        db::serialiseNumbering(reads, programNumbering(book));
+        readNextProgramNumber(reads, book, n);
+        reads.run();
+    }
+    const QString number = values::eightDigits(n);
     FreeBill made{number, 0};
     {
         // Finished before the commit, which SQLite requires.

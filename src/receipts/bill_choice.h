@@ -69,6 +69,9 @@ std::optional<QString> bookOfBill(const QString& number);
 // The next program-made number of a book: one above its highest 流水号 (1
 // when it has none), stepped past numbers the book already holds.
 int nextProgramNumber(const QString& book);
+// As above, added to `reads` (after the numbering's turn): `n` is set once
+// they ran, the highest in one round, the numbers past it in the next.
+void readNextProgramNumber(db::Reads& reads, const QString& book, int& n);
 // The numbering sequence of a book's program-made numbers, shared by the
 // receipt window and the bill printing windows.
 QString programNumbering(const QString& book);

@@ -36,9 +36,14 @@ QString PlanRowReceived::message(const QString& planDate) const {
 }
 
 void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c) {
+    db::Reads reads(c);
+    addOutstandingChecks(reads, lines);
+    reads.run();
+}
+
+void addOutstandingChecks(db::Reads& reads, const QList<ReceiptLine>& lines) {
     // The rows are read together, and judged in the order of the lines.
     const plans::PlanTable& t = plans::PlanTable::receipt();
-    db::Reads reads(c);
     for (const ReceiptLine& l : lines) {
         if (!l.outstanding) continue;
         reads.add(QStringLiteral("SELECT p.收款金额, ") + plans::validRecordSum(t, QStringLiteral("p.ID")) +
@@ -52,7 +57,6 @@ void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c) {
                   })
             .bind(l.planId);
     }
-    reads.run();
 }
 
 void insertReceiptRecords(const QString& book, const QString& number, const QList<ReceiptLine>& lines,
@@ -65,16 +69,19 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
     // in turn, never crosswise.
     std::set<qint64> planIds;
     for (const ReceiptLine& l : lines) planIds.insert(l.planId);
-    db::Batch locks(c);
+    // The locks and the reads go together (with the BEGIN): the server
+    // takes them in order, so each row is read once it is held, and a
+    // receipt another station wrote on it first is counted.
+    db::Reads reads(c);
     for (const qint64 planId : planIds)
-        locks.add(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate()).bind(planId);
-    locks.run();
-    qsizetype i = 0;
-    for (const qint64 planId : planIds)
-        if (!locks.returned(i++).isValid()) throw PlanRowGone(planId);
-    // Read with the rows held: a receipt another station wrote on them
-    // first is counted.
-    checkOutstanding(lines, c);
+        reads.add(QStringLiteral("SELECT ID FROM 合同收款计划表 WHERE ID = ?") + c.dialect().forUpdate(),
+                  [planId](db::Query& q) {
+                      if (!q.next()) throw PlanRowGone(planId);
+                  })
+            .bind(planId);
+    addOutstandingChecks(reads, lines);
+    reads.run();
+    // The records go with the COMMIT.
     db::Batch records(c);
     for (const ReceiptLine& l : lines)
         records.add(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
@@ -84,8 +91,7 @@ void insertReceiptRecords(const QString& book, const QString& number, const QLis
             .bind(l.amount)
             .bind(number)
             .bind(book);
-    records.run();
-    t.commit();
+    t.commitWith(records);
 }
 
 void insertBillLines(const QString& book, const QString& number, qint64 billId, const platform::GridModel& g,

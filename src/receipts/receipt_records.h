@@ -14,6 +14,10 @@
 #include "platform/grid_model.h"
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace receipts {
 
 // One ticked plan row with the amount received against it, and what the row
@@ -57,6 +61,8 @@ private:
 // inside insertReceiptRecords with the rows locked; a window runs it before
 // a bill is issued, so that a stale receipt takes no bill number.
 void checkOutstanding(const QList<ReceiptLine>& lines, db::Connection& c = db::Connection::shared());
+// As above, the reads added to `reads`, judged when it runs.
+void addOutstandingChecks(db::Reads& reads, const QList<ReceiptLine>& lines);
 
 // Inserts one 合同收款记录 per line, stamped `at`; 作废 keeps its default 0.
 // The plan rows are read and locked first, in the order of their IDs and in

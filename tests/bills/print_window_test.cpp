@@ -192,6 +192,44 @@ TEST_F(PrintWindow, TheReceiptWindowReadsItsRowsOnceAfterAPrint) {
     EXPECT_EQ(afterPrint, recordsAlone + refreshAlone);
 }
 
+// 票据打印 → 打印 over a link, as the user sees it: the print window's
+// opening, the press that numbers the bill, and the receipt records with
+// the window read again. The BEGINs go with the first reads, the last
+// rows with the COMMITs.
+TEST_F(PrintWindow, FromThePrintButtonToThePrintedBillTakesAtMostTenRoundTrips) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "round trips are a server's";
+    testsupport::PgProxy relay(connectionString());
+    conn().open(relay.connectionString());
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    int opening = 0, press = 0, whole = 0;
+    testsupport::Modals modals;
+    modals.then([&](platform::Form& f) {
+        auto& w = static_cast<frm合同收款&>(f);
+        prepare(w);
+        choose(w.Combo2, QStringLiteral("A01 收据"));
+        relay.resetRoundTrips();
+        w.Command16->click();
+        whole = relay.roundTrips();
+        ASSERT_EQ(frm合同收款::tagOf(w.Command16), QStringLiteral("A01,00000001"));
+    });
+    modals.then([&](platform::Form& f) {
+        opening = relay.roundTrips();
+        const int before = relay.roundTrips();
+        static_cast<frm自定义票据打印&>(f).Command1->click();
+        press = relay.roundTrips() - before;
+    });
+    receipts::openReceipt(QStringLiteral("C1"), QStringLiteral("名称C1"), QStringLiteral("02 财务部"));
+    conn().open(connectionString());
+    ASSERT_TRUE(modals.allUsed());
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(records("A01", "00000001"), 1);
+    std::printf("票据打印: opening=%d press=%d whole=%d\n", opening, press, whole);
+    EXPECT_LE(opening, 2);
+    EXPECT_LE(press, 3) << "BEGIN with the number's turn and the highest number; the numbers past it; the bill with its COMMIT";
+    EXPECT_LE(whole, 10);
+}
+
 TEST_F(PrintWindow, AFigureTooWideForItsBoxIsRefusedBeforeANumberIsTaken) {
     // An amount typed into the preview that no print size fits in its 40-mm box.
     const QString wide = QString(60, u'9');

@@ -254,7 +254,11 @@ TEST_F(CutStatement, OnlyTheSessionOfThatPidAndStartIsEnded) {
     if (!testsupport::usePostgres()) GTEST_SKIP() << "a server's sessions";
     db::Connection other;
     other.open(connectionString());
-    { db::Transaction learnsItsStart(other); }
+    {
+        // The start comes with the first BEGIN, which goes with the first statement.
+        db::Transaction learnsItsStart(other);
+        db::exec(QStringLiteral("SELECT 1"), other);
+    }
     const long long pid = other.backendPid();
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(other.backendStart().isEmpty());

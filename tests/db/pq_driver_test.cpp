@@ -170,6 +170,25 @@ TEST_F(PqDriverTest, AStatementCostsOneRoundTripAndASessionOpensInFew) {
                   tx.commit();
               }),
               3);
+    // A save whose first statements are reads takes its BEGIN along with
+    // them, and its last rows go with its COMMIT: two round trips.
+    db::Batch last(c);
+    EXPECT_EQ(trips([&] {
+                  db::Transaction tx(c);
+                  db::Reads reads(c);
+                  reads.add(QStringLiteral("SELECT COUNT(*) FROM 行表 WHERE 名称 = ?")).bind(QStringLiteral("乙"));
+                  reads.add(QStringLiteral("SELECT MAX(id) FROM 行表"));
+                  reads.run();
+                  for (int i = 0; i < 3; ++i)
+                      last.add(QStringLiteral("INSERT INTO 行表 (名称) VALUES (?) RETURNING id")).bind(i);
+                  tx.commitWith(last);
+              }),
+              2);
+    EXPECT_GT(last.returned(2).toLongLong(), last.returned(0).toLongLong()) << "the ids came back with the COMMIT";
+    EXPECT_FALSE(c.inTransaction());
+    Query kept(QStringLiteral("SELECT COUNT(*) FROM 行表"), c);
+    kept.exec();
+    EXPECT_EQ(db::scalar(kept).toInt(), 9);
     c.close();
 }
 
@@ -253,6 +272,71 @@ TEST_F(BatchTest, TheSeamCutsAtEveryStatementOfABatch) {
     }
     save(three);
     EXPECT_EQ(names().size(), 4);
+}
+
+// BEGIN with a read, three rows sent with the COMMIT.
+void saveClosedWithBatch(const QStringList& batched) {
+    db::Transaction tx;
+    db::Reads reads;
+    reads.add(QStringLiteral("SELECT COUNT(*) FROM 批表"));
+    reads.run();
+    db::Batch b;
+    for (const QString& n : batched) b.add(QStringLiteral("INSERT INTO 批表 (名称) VALUES (?)")).bind(n);
+    tx.commitWith(b);
+}
+
+TEST_F(BatchTest, RowsSentWithTheCommitAreCutAtEachStatementAndKeptOnlyWhenCommitted) {
+    const QStringList three{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    db::faults::cutAtStatement(0);
+    saveClosedWithBatch(three);
+    ASSERT_EQ(db::faults::statementsSent(), 6) << "BEGIN, the read, three rows, COMMIT";
+    ASSERT_EQ(db::faults::commitsSent(), QList<int>{6});
+    db::exec(QStringLiteral("DELETE FROM 批表"));
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        db::faults::cutAtStatement(n);
+        try {
+            saveClosedWithBatch(three);
+            ADD_FAILURE() << "the cut statement reported success";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.description(), db::connectionLostMessage());
+        }
+        db::faults::cutAtStatement(0);
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(names(), QStringList()) << "nothing of the cut save kept";
+    }
+    // The COMMIT carried out and its answer lost: told saved, and kept.
+    db::faults::cutAtStatement(6, db::faults::Cut::AnswerLost);
+    saveClosedWithBatch(three);
+    db::faults::cutAtStatement(0);
+    EXPECT_EQ(names(), three);
+    // The COMMIT never taken: told not saved, and nothing kept.
+    db::exec(QStringLiteral("DELETE FROM 批表"));
+    db::faults::cutAtStatement(6, db::faults::Cut::CommitNotTaken);
+    try {
+        saveClosedWithBatch(three);
+        ADD_FAILURE() << "a COMMIT the server never took was told as saved";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(), db::connectionLostMessage());
+    }
+    db::faults::cutAtStatement(0);
+    EXPECT_EQ(names(), QStringList());
+}
+
+TEST_F(BatchTest, ARowRefusedWithTheCommitLeavesNothingAndIsItsOwnError) {
+    Query(QStringLiteral("INSERT INTO 批表 (名称) VALUES ('乙')")).exec();
+    try {
+        saveClosedWithBatch({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        ADD_FAILURE() << "a clash sent with the COMMIT reported success";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.description().toStdString();
+        EXPECT_FALSE(e.outcomeUnknown());
+    }
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_FALSE(conn().lost());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("乙")});
+    saveClosedWithBatch({QStringLiteral("甲"), QStringLiteral("丙")});
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("丙")}));
 }
 
 TEST_F(BatchTest, ASessionTheServerEndsMidBatchKeepsNothingAndIsOpenedAgain) {
