@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/approval_sync.h"
 #include "app/banner.h"

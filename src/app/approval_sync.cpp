@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/text_param.h"
 #include "db/connection.h"
 #include "db/query.h"
 

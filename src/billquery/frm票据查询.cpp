@@ -236,38 +236,36 @@ void frm票据查询::updateClock() {
 
 // Form.Load; its lists are read with the bills (openBills).
 void frm票据查询::load() {
-    {
-        Module1::CenterForm(*this);
-        const Session& s = session();
-        StatusPanels[1]->setText(u' ' + s.SessionDeptName);
-        StatusPanels[3]->setText(u' ' + s.SessionPostName);
+    Module1::CenterForm(*this);
+    const Session& s = session();
+    StatusPanels[1]->setText(u' ' + s.SessionDeptName);
+    StatusPanels[3]->setText(u' ' + s.SessionPostName);
 
-        auto& g = *MSFlexGrid1;
-        g.setCols(10);
-        g.setRows(1);
-        g.setFixedRows(1);
-        g.setFixedCols(0);
-        const std::pair<QString, int> heads[10] = {
-            {QStringLiteral("项  目"), 17}, {QStringLiteral("摘  要"), 15}, {QStringLiteral("单位"), 0},
-            {QStringLiteral("数量"), 1},    {QStringLiteral("单价"), 4},    {QStringLiteral("金额"), 5},
-            {QStringLiteral("税率"), 1},    {QStringLiteral("税额"), 4},    {QString(), 0},
-            {QStringLiteral("对应科目"), 9}};
-        for (int c = 0; c < 10; ++c) {
-            const QString text = heads[c].first + QString(heads[c].second, u' ');
-            g.setTextMatrix(0, c, text);
-            g.setColWidth(c, g.textWidthTwips(text) + 8 * platform::GridModel::kTwipsPerPixel);
-            g.setFixedAlignment(c, platform::AlignCenterCenter);
-        }
-        for (int c : {ColItem, ColSummary, ColSubject}) g.setColAlignment(c, platform::AlignLeftCenter);
-        g.setColAlignment(ColUnit, platform::AlignCenterCenter);
-        for (int c = ColQuantity; c <= ColTax; ++c) g.setColAlignment(c, platform::AlignRightCenter);
-        g.setRow(0);
-        g.setCol(ColStripe);
-        g.setCellBackColor(kStripe);
-        g.setColWidth(ColStripe, 45);
-
-        DTPicker1->setValue(QDate::currentDate());
+    auto& g = *MSFlexGrid1;
+    g.setCols(10);
+    g.setRows(1);
+    g.setFixedRows(1);
+    g.setFixedCols(0);
+    const std::pair<QString, int> heads[10] = {
+        {QStringLiteral("项  目"), 17}, {QStringLiteral("摘  要"), 15}, {QStringLiteral("单位"), 0},
+        {QStringLiteral("数量"), 1},    {QStringLiteral("单价"), 4},    {QStringLiteral("金额"), 5},
+        {QStringLiteral("税率"), 1},    {QStringLiteral("税额"), 4},    {QString(), 0},
+        {QStringLiteral("对应科目"), 9}};
+    for (int c = 0; c < 10; ++c) {
+        const QString text = heads[c].first + QString(heads[c].second, u' ');
+        g.setTextMatrix(0, c, text);
+        g.setColWidth(c, g.textWidthTwips(text) + 8 * platform::GridModel::kTwipsPerPixel);
+        g.setFixedAlignment(c, platform::AlignCenterCenter);
     }
+    for (int c : {ColItem, ColSummary, ColSubject}) g.setColAlignment(c, platform::AlignLeftCenter);
+    g.setColAlignment(ColUnit, platform::AlignCenterCenter);
+    for (int c = ColQuantity; c <= ColTax; ++c) g.setColAlignment(c, platform::AlignRightCenter);
+    g.setRow(0);
+    g.setCol(ColStripe);
+    g.setCellBackColor(kStripe);
+    g.setColWidth(ColStripe, 45);
+
+    DTPicker1->setValue(QDate::currentDate());
 }
 
 bool frm票据查询::openBills() {
