@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/approval_sync.h"
 #include "app/banner.h"
@@ -25,11 +26,15 @@
 #include "common/permissions.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/connection.h"
 #include "db/query.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
+#include "statistics/Frm合同到期提醒.h"
+#include "statistics/department_scope.h"
+#include "statistics/reminder_rules.h"
 
 namespace {
 using platform::WaitCursor;
@@ -147,8 +152,48 @@ void MDIForm1::showMain() {
 }
 
 void MDIForm1::Form_Load() {
-    if (!session().SessionSuperUser) 权限设置();
-    行政合同审批同步();
+    // The grants, the all-departments right, the synchronisation's list and
+    // what the start-up reminder reads before its lists need no answer from
+    // one another: they go together, and the reminder is handed what it
+    // would read again.
+    const Session& s = session();
+    const bool granted = !s.SessionSuperUser;
+    if (granted) app::disableGrantedMenus(menus_);
+    QList<app::Grant> grants;
+    QList<app::ApprovalSync::FinishedDocument> finished;
+    statistics::ReminderOpeningReads reminder;
+    try {
+        db::Reads reads;
+        if (granted) app::readGrants(reads, s.SessionPostCode, grants);
+        app::ApprovalSync::readFinished(reads, finished);
+        reminder.add(reads, s.SessionDeptCode, s.SessionPostCode);
+        reads.run();
+    } catch (const std::exception& e) {
+        loadStepByStep(e);
+        return;
+    }
+    if (granted) app::applyGrants(menus_, grants);
+    try {
+        app::ApprovalSync::carryOver(finished);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    platform::unloadForm<frmLogin>();
+    if (reminder.setting.enabled) showStartupReminder(&reminder);
+}
+
+void MDIForm1::loadStepByStep(const std::exception& failure) {
+    // Which read of the group failed is not known: each step reads alone
+    // again, so that the one that fails shows its box and the others go on
+    // as they would after it. A session lost under the group read nothing
+    // at all, and a read again would open a new one and hide the loss: it
+    // is told as the first step's failure.
+    const bool granted = !session().SessionSuperUser;
+    const bool lost = db::sessionLost(failure);
+    if (lost) showError(failure);
+    if (granted && !lost) 权限设置();
+    // Without grants to read, the synchronisation is the first step.
+    if (granted || !lost) 行政合同审批同步();
     platform::unloadForm<frmLogin>();
     showStartupReminder();
 }
@@ -181,12 +226,20 @@ void MDIForm1::处理附件(long long documentId, long long contractId) {
     app::ApprovalSync::copyAttachments(documentId, contractId);
 }
 
-void MDIForm1::showStartupReminder() {
+void MDIForm1::showStartupReminder(const statistics::ReminderOpeningReads* read) {
     try {
-        if (!app::startupReminderEnabled(session().SessionDeptCode, session().SessionPostCode)) return;
+        statistics::ReminderOpeningReads own;
+        if (!read) {
+            // Alone, the setting decides first; the window reads its own.
+            own.setting = statistics::readReminderSetting(session().SessionDeptCode, session().SessionPostCode);
+            if (!own.setting.enabled) return;
+        }
         const app::WindowGetter& reminder = app::childWindows().合同到期提醒;
         if (!reminder) return;
+        std::optional<Frm合同到期提醒::HandOver> handOver;
+        if (read) handOver.emplace(*read);
         platform::Form& f = reminder();
+        handOver.reset();
         f.setMaximisedWhenActive(true);
         f.showChild();
         Module1::CenterForm(f);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QHash>
 #include <QMdiArea>
+#include <exception>
 
 #include "app/child_windows.h"
 
@@ -14,6 +15,9 @@ class QMenu;
 
 namespace app {
 class Banner;
+}
+namespace statistics {
+struct ReminderOpeningReads;
 }
 
 class MDIForm1 : public QMainWindow {
@@ -61,7 +65,12 @@ protected:
 private:
     void Form_Load();
     void buildMenus();
-    void showStartupReminder();
+    // Each step of the load reading alone, after the group of its reads
+    // met `failure`.
+    void loadStepByStep(const std::exception& failure);
+    // Shows the reminder when its setting says so; with `read`, the setting
+    // and scope read already (shown), handed to the window.
+    void showStartupReminder(const statistics::ReminderOpeningReads* read = nullptr);
     // Shows a window of the menu; the menu's caption tells it apart in the
     // window list from another window of the same caption.
     void showChildWindow(const app::WindowGetter& window, const QString& menuCaption);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/text_param.h"
 #include "db/connection.h"
 #include "db/query.h"
 
@@ -64,17 +63,22 @@ bool ApprovalSync::setHolder(db::Connection& c, const std::optional<QString>& ex
     return add.rowsAffected() == 1;
 }
 
+void ApprovalSync::readFinished(db::Reads& reads, QList<FinishedDocument>& found) {
+    reads.addRows(QStringLiteral(
+                      "SELECT x.UniqueID, x.结束日期, x.是否同意, h.id, h.行政审批编号 FROM XZ文件记录 x "
+                      // The contract's own document: any other finished document that
+                      // happens to name the contract number does not decide it.
+                      "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
+                      "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
+                      "ORDER BY x.UniqueID, h.id"),
+                  found, [](const db::Query& row) {
+                      return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0,
+                                              row.toLongLong(3), row.text(4)};
+                  });
+}
+
 QList<ApprovalSync::FinishedDocument> ApprovalSync::finishedDocuments() {
-    db::Query q(QStringLiteral(
-        "SELECT x.UniqueID, x.结束日期, x.是否同意, h.id, h.行政审批编号 FROM XZ文件记录 x "
-        // The contract's own document: any other finished document that
-        // happens to name the contract number does not decide it.
-        "INNER JOIN 合同信息 h ON x.对应合同编号 = h.合同编号 AND x.编号 = h.行政审批编号 "
-        "WHERE x.结束日期 IS NOT NULL AND h.流转结束日期 IS NULL AND h.行政审批编号 IS NOT NULL "
-        "ORDER BY x.UniqueID, h.id"));
-    return q.rows([](const db::Query& row) {
-        return FinishedDocument{row.toLongLong(0), row.dateTime(1), row.toInt(2) != 0, row.toLongLong(3), row.text(4)};
-    });
+    return db::readAlone<QList<FinishedDocument>>([](db::Reads& r, QList<FinishedDocument>& out) { readFinished(r, out); });
 }
 
 bool ApprovalSync::applyResult(const FinishedDocument& doc) {
@@ -158,11 +162,13 @@ void ApprovalSync::releaseLock(const QString& holder, db::Connection& c) {
     q.bind(kLockCode).bind(kHolderCode).bind(holder).execAlone();
 }
 
-bool ApprovalSync::run() {
+bool ApprovalSync::run() { return carryOver(finishedDocuments()); }
+
+bool ApprovalSync::carryOver(const QList<FinishedDocument>& found) {
     // Most starts find no result waiting: the read alone says so, and the
     // guard is left as it is. The list is read again under the guard, which
     // another instance may have held and carried the results meanwhile.
-    if (finishedDocuments().isEmpty()) return true;
+    if (found.isEmpty()) return true;
     const std::optional<QString> taken = takeLock();
     if (!taken) return false;
     QString holder = *taken;
@@ -214,14 +220,6 @@ void ApprovalSync::copyAttachments(long long documentId, long long contractId) {
         db::Query add(QStringLiteral("INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) VALUES (?, ?, ?, ?)"));
         add.bind(contractId).bind(a.name).bind(a.content).bind(QStringLiteral("文件")).exec();
     }
-}
-
-bool startupReminderEnabled(const QString& deptCode, const QString& postCode) {
-    db::Query q(QStringLiteral(
-        "SELECT 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ? LIMIT 1"));
-    q.bind(QStringLiteral("普通合同")).bind(textParam(deptCode)).bind(textParam(postCode)).exec();
-    if (!q.next()) return true;
-    return !q.isNull(0) && q.toInt(0) != 0;
 }
 
 }  // namespace app

@@ -9,6 +9,10 @@
 
 #include "db/connection.h"
 
+namespace db {
+class Reads;
+}
+
 namespace app {
 
 class ApprovalSync {
@@ -39,6 +43,11 @@ public:
         QString number;  // the document's 编号, the contract's 行政审批编号
     };
     static QList<FinishedDocument> finishedDocuments();
+    // The same read added to a group of reads: `found` holds it once they ran.
+    static void readFinished(db::Reads& reads, QList<FinishedDocument>& found);
+    // run() with the list read already (readFinished, in a group of the
+    // log-in's reads).
+    static bool carryOver(const QList<FinishedDocument>& found);
     // Writes the document's result and attachments into its contract in one
     // transaction, if the contract still waits for that document; whether it did.
     static bool applyResult(const FinishedDocument& doc);
@@ -61,9 +70,5 @@ private:
     static bool stillHeld(QString& holder, db::Connection& c);
     static bool setHolder(db::Connection& c, const std::optional<QString>& expected, const QString& mark);
 };
-
-// 启用提醒 of the "普通合同" reminder setting of the department and post: no
-// row, or the flag set, shows the reminder at start-up. Throws db::Error.
-bool startupReminderEnabled(const QString& deptCode, const QString& postCode);
 
 }  // namespace app

@@ -86,14 +86,20 @@ QList<PostEntry> currentPosts(const QString& typedStaffNumber) {
 
 LoginReads readLogin(const QString& typedStaffNumber, const QString& typedPassword) {
     LoginReads out;
-    if (!staffTablePresent()) return out;
     // The posts are read with the password's check, and used only when it
     // matched.
     db::Reads reads;
     readAnyStaff(reads, out.anyStaff);
     readMatch(reads, typedStaffNumber, typedPassword, out.matches);
     readPosts(reads, typedStaffNumber, out.posts);
-    reads.run();
+    try {
+        reads.run();
+    } catch (const std::exception& e) {
+        // The catalogue is asked only when the reads failed: most log-ins
+        // find the table there. A lost session says nothing about it.
+        if (db::sessionLost(e) || staffTablePresent()) throw;
+        return LoginReads();
+    }
     if (!out.matches) out.posts.clear();
     return out;
 }

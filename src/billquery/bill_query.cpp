@@ -113,10 +113,47 @@ QString stateText(const BillFacts& f) {
     return s;
 }
 
-QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
+namespace {
+// A row of the bill list's read.
+ListedBill listedBill(const db::Query& row) {
+    ListedBill b;
+    b.book = row.text(0);
+    b.number = row.text(1);
+    b.issueText = dateText(row, 2);
+    b.payer = row.text(3);
+    b.amount = numberText(row, 4);
+    b.receiptText = dateText(row, 5);
+    b.issuer = row.text(6);
+    b.payee = row.text(7);
+    b.tax = numberText(row, 8);
+    b.taxNumber = row.text(9);
+    b.account = row.text(10);
+    b.address = row.text(11);
+    b.method = row.text(12);
+    b.voidReason = row.text(13);
+    BillFacts f;
+    if (!row.isNull(14)) f.receiptVoucher = row.text(14);
+    if (!row.isNull(15)) f.taxVoucher = row.text(15);
+    f.received = !row.isNull(5);
+    f.settled = !row.isNull(16);
+    f.voided = !row.isNull(17);
+    f.exchanged = !row.isNull(18);
+    b.state = stateOf(f);
+    b.exchanged = f.exchanged;
+    b.stateText = stateText(f);
+    b.issueDate = row.date(2);
+    b.receiptDate = row.date(5);
+    b.seen = seenOf(row, 19);
+    return b;
+}
+
+}  // namespace
+
+void readBills(db::Reads& reads, const QString& contract, const QString& dept, QList<ListedBill>& bills,
+               std::function<void()> then) {
     QString guarded;
     for (const QString& c : guardedColumns()) guarded += QStringLiteral(", b.") + c;
-    db::Query q(QStringLiteral(
+    db::Query& q = reads.add(QStringLiteral(
         "SELECT b.入库单编号, b.票据编号, b.开票日期, b.付款人, b.金额, b.收款日期, b.开票人, b.收款人, b.税额,"
         " b.税号, b.账号, b.地址, b.收款方式, b.作废原因,"
         " b.收款凭证编号, b.税额凭证编号, b.核销日期, b.作废日期, b.内换日期") + guarded + QStringLiteral(
@@ -124,38 +161,17 @@ QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
         " WHERE b.开票部门编号 = ? AND b.开票日期 IS NOT NULL"
         " AND EXISTS (SELECT 1 FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID"
         "             WHERE p.合同编号 = ? AND r.入库单编号 = b.入库单编号 AND r.票据编号 = b.票据编号)"
-        " ORDER BY b.ID"));
-    return q.bind(dept).bind(contract).rows([](const db::Query& row) {
-        ListedBill b;
-        b.book = row.text(0);
-        b.number = row.text(1);
-        b.issueText = dateText(row, 2);
-        b.payer = row.text(3);
-        b.amount = numberText(row, 4);
-        b.receiptText = dateText(row, 5);
-        b.issuer = row.text(6);
-        b.payee = row.text(7);
-        b.tax = numberText(row, 8);
-        b.taxNumber = row.text(9);
-        b.account = row.text(10);
-        b.address = row.text(11);
-        b.method = row.text(12);
-        b.voidReason = row.text(13);
-        BillFacts f;
-        if (!row.isNull(14)) f.receiptVoucher = row.text(14);
-        if (!row.isNull(15)) f.taxVoucher = row.text(15);
-        f.received = !row.isNull(5);
-        f.settled = !row.isNull(16);
-        f.voided = !row.isNull(17);
-        f.exchanged = !row.isNull(18);
-        b.state = stateOf(f);
-        b.exchanged = f.exchanged;
-        b.stateText = stateText(f);
-        b.issueDate = row.date(2);
-        b.receiptDate = row.date(5);
-        b.seen = seenOf(row, 19);
-        return b;
+        " ORDER BY b.ID"), [&bills, then](db::Query& row) {
+        bills.clear();
+        while (row.next()) bills.push_back(listedBill(row));
+        if (then) then();
     });
+    q.bind(dept).bind(contract);
+}
+
+QList<ListedBill> loadBills(const QString& contract, const QString& dept) {
+    return db::readAlone<QList<ListedBill>>(
+        [&](db::Reads& r, QList<ListedBill>& out) { readBills(r, contract, dept, out); });
 }
 
 QString entryText(const ListedBill& b) {
@@ -184,23 +200,29 @@ BillButtons buttonsFor(const ListedBill& b) {
     return out;
 }
 
+void readBillLines(db::Reads& reads, const QString& book, const QString& number, QList<BillLine>& lines) {
+    reads.addRows(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据"
+                                 " WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"),
+                  lines, [](const db::Query& row) {
+                      auto money = [&row](int col) { return values::format(row.dec(col), u"#0.00"); };
+                      BillLine l;
+                      l.item = row.text(0);
+                      l.summary = row.text(1);
+                      l.unit = row.text(2);
+                      l.quantity = row.isNull(3) ? QStringLiteral("0") : row.dec(3).toString();
+                      l.unitPrice = money(4);
+                      l.amount = money(5);
+                      l.rate = money(6);
+                      l.tax = money(7);
+                      l.subject = row.text(8);
+                      return l;
+                  })
+        .bind(number)
+        .bind(book);
+}
+
 QList<BillLine> billLines(const QString& book, const QString& number) {
-    db::Query q(QStringLiteral("SELECT 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据"
-                               " WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"));
-    return q.bind(number).bind(book).rows([](const db::Query& row) {
-        auto money = [&row](int col) { return values::format(row.dec(col), u"#0.00"); };
-        BillLine l;
-        l.item = row.text(0);
-        l.summary = row.text(1);
-        l.unit = row.text(2);
-        l.quantity = row.isNull(3) ? QStringLiteral("0") : row.dec(3).toString();
-        l.unitPrice = money(4);
-        l.amount = money(5);
-        l.rate = money(6);
-        l.tax = money(7);
-        l.subject = row.text(8);
-        return l;
-    });
+    return db::readAlone<QList<BillLine>>([&](db::Reads& r, QList<BillLine>& out) { readBillLines(r, book, number, out); });
 }
 
 Outcome checkVoid(const ListedBill& b) {

@@ -7,8 +7,13 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
+
+namespace db {
+class Reads;
+}
 
 namespace billquery {
 
@@ -82,6 +87,10 @@ const QStringList& guardedColumns();
 // rows, each once, in the order they were written; bills without an issue
 // date are left out.
 QList<ListedBill> loadBills(const QString& contract, const QString& dept);
+// The same read added to a group of reads: `bills` holds them once it ran,
+// and `then` runs then (it may add the reads that need them).
+void readBills(db::Reads& reads, const QString& contract, const QString& dept, QList<ListedBill>& bills,
+               std::function<void()> then = {});
 
 // The list entry of a bill: its number, then " (" state text ")"; a bill
 // confirmed here shows its number alone.
@@ -101,6 +110,7 @@ struct BillLine {
     QString item, summary, unit, quantity, unitPrice, amount, rate, tax, subject;
 };
 QList<BillLine> billLines(const QString& book, const QString& number);
+void readBillLines(db::Reads& reads, const QString& book, const QString& number, QList<BillLine>& lines);
 
 // How an action ended. Everything but Done wrote nothing.
 enum class Outcome {

@@ -17,6 +17,7 @@
 #include "common/grid_fit.h"
 #include "common/session.h"
 #include "common/window_helpers.h"
+#include "db/query.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
@@ -122,7 +123,7 @@ void openBillQuery(const QString& contractNumber) {
     // could not be read is not shown, its box having said that the opening
     // ended.
     w.setContractNumber(contractNumber);
-    if (w.loaded_ && w.LoadBillList()) w.showModal();
+    if (w.openBills()) w.showModal();
     platform::unloadForm<frm票据查询>();
 }
 }  // namespace billquery
@@ -132,7 +133,7 @@ frm票据查询::frm票据查询() {
     setFixedSize(px(12300), px(8100));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
     build();
-    loaded_ = load();
+    load();
 }
 
 frm票据查询::~frm票据查询() = default;
@@ -233,50 +234,72 @@ void frm票据查询::updateClock() {
     StatusPanels[6]->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-// Form.Load.
-bool frm票据查询::load() {
+// Form.Load; its lists are read with the bills (openBills).
+void frm票据查询::load() {
+    Module1::CenterForm(*this);
+    const Session& s = session();
+    StatusPanels[1]->setText(u' ' + s.SessionDeptName);
+    StatusPanels[3]->setText(u' ' + s.SessionPostName);
+
+    auto& g = *MSFlexGrid1;
+    g.setCols(10);
+    g.setRows(1);
+    g.setFixedRows(1);
+    g.setFixedCols(0);
+    const std::pair<QString, int> heads[10] = {
+        {QStringLiteral("项  目"), 17}, {QStringLiteral("摘  要"), 15}, {QStringLiteral("单位"), 0},
+        {QStringLiteral("数量"), 1},    {QStringLiteral("单价"), 4},    {QStringLiteral("金额"), 5},
+        {QStringLiteral("税率"), 1},    {QStringLiteral("税额"), 4},    {QString(), 0},
+        {QStringLiteral("对应科目"), 9}};
+    for (int c = 0; c < 10; ++c) {
+        const QString text = heads[c].first + QString(heads[c].second, u' ');
+        g.setTextMatrix(0, c, text);
+        g.setColWidth(c, g.textWidthTwips(text) + 8 * platform::GridModel::kTwipsPerPixel);
+        g.setFixedAlignment(c, platform::AlignCenterCenter);
+    }
+    for (int c : {ColItem, ColSummary, ColSubject}) g.setColAlignment(c, platform::AlignLeftCenter);
+    g.setColAlignment(ColUnit, platform::AlignCenterCenter);
+    for (int c = ColQuantity; c <= ColTax; ++c) g.setColAlignment(c, platform::AlignRightCenter);
+    g.setRow(0);
+    g.setCol(ColStripe);
+    g.setCellBackColor(kStripe);
+    g.setColWidth(ColStripe, 45);
+
+    DTPicker1->setValue(QDate::currentDate());
+}
+
+bool frm票据查询::openBills() {
+    // The load's lists go with the bills, the first bill's lines after them:
+    // two round trips. Nothing is shown unless all was read.
+    const Session& s = session();
+    clearList();
+    QList<receipts::PaymentMethod> methods;
+    QStringList payees;
+    QList<ListedBill> bills;
+    QList<BillLine> lines;
     try {
-        Module1::CenterForm(*this);
-        const Session& s = session();
-        StatusPanels[1]->setText(u' ' + s.SessionDeptName);
-        StatusPanels[3]->setText(u' ' + s.SessionPostName);
-
-        auto& g = *MSFlexGrid1;
-        g.setCols(10);
-        g.setRows(1);
-        g.setFixedRows(1);
-        g.setFixedCols(0);
-        const std::pair<QString, int> heads[10] = {
-            {QStringLiteral("项  目"), 17}, {QStringLiteral("摘  要"), 15}, {QStringLiteral("单位"), 0},
-            {QStringLiteral("数量"), 1},    {QStringLiteral("单价"), 4},    {QStringLiteral("金额"), 5},
-            {QStringLiteral("税率"), 1},    {QStringLiteral("税额"), 4},    {QString(), 0},
-            {QStringLiteral("对应科目"), 9}};
-        for (int c = 0; c < 10; ++c) {
-            const QString text = heads[c].first + QString(heads[c].second, u' ');
-            g.setTextMatrix(0, c, text);
-            g.setColWidth(c, g.textWidthTwips(text) + 8 * platform::GridModel::kTwipsPerPixel);
-            g.setFixedAlignment(c, platform::AlignCenterCenter);
-        }
-        for (int c : {ColItem, ColSummary, ColSubject}) g.setColAlignment(c, platform::AlignLeftCenter);
-        g.setColAlignment(ColUnit, platform::AlignCenterCenter);
-        for (int c = ColQuantity; c <= ColTax; ++c) g.setColAlignment(c, platform::AlignRightCenter);
-        g.setRow(0);
-        g.setCol(ColStripe);
-        g.setCellBackColor(kStripe);
-        g.setColWidth(ColStripe, 45);
-
-        DTPicker1->setValue(QDate::currentDate());
-
-        for (const auto& m : receipts::paymentMethods()) Combo2->addItem(m.text);
-        if (Combo2->count() > 0) Combo2->setCurrentIndex(0);
-
-        const QStringList payees = receipts::staffNames(s.SessionDeptCode);
-        Combo3->addItems(payees);
-        Combo3->setCurrentIndex(receipts::entryOfUser(payees, s.SessionUserName));
+        db::Reads reads;
+        receipts::readPaymentMethods(reads, methods);
+        receipts::readStaffNames(reads, s.SessionDeptCode, payees);
+        readBills(reads, contractNumber(), s.SessionDeptCode, bills, [&] {
+            if (!bills.isEmpty()) readBillLines(reads, bills.front().book, bills.front().number, lines);
+        });
+        reads.run();
     } catch (const std::exception& e) {
         showError(e);
         return false;
     }
+    for (const auto& m : methods) Combo2->addItem(m.text);
+    if (Combo2->count() > 0) Combo2->setCurrentIndex(0);
+    Combo3->addItems(payees);
+    Combo3->setCurrentIndex(receipts::entryOfUser(payees, s.SessionUserName));
+    fillList(bills);
+    if (List1->count() == 0) return true;
+    {
+        const QSignalBlocker quiet(List1);
+        List1->setCurrentRow(0);
+    }
+    showBill(lines);
     return true;
 }
 
@@ -295,7 +318,7 @@ void frm票据查询::clearBill() {
     for (auto* l : Label2) l->clear();
 }
 
-bool frm票据查询::LoadBillList() {
+void frm票据查询::clearList() {
     {
         const QSignalBlocker quiet(List1);
         List1->clear();
@@ -305,13 +328,20 @@ bool frm票据查询::LoadBillList() {
     shownRow_ = -1;
     Command2->setEnabled(false);
     Picture2->setEnabled(false);
+}
+
+void frm票据查询::fillList(const QList<ListedBill>& bills) {
+    const QSignalBlocker quiet(List1);
+    for (const auto& b : bills) {
+        ListedBills << b;
+        List1->addItem(entryText(b));
+    }
+}
+
+bool frm票据查询::LoadBillList() {
+    clearList();
     try {
-        const QList<ListedBill> bills = loadBills(contractNumber(), session().SessionDeptCode);
-        const QSignalBlocker quiet(List1);
-        for (const auto& b : bills) {
-            ListedBills << b;
-            List1->addItem(entryText(b));
-        }
+        fillList(loadBills(contractNumber(), session().SessionDeptCode));
     } catch (const std::exception& e) {
         showError(e);
         return false;
@@ -337,18 +367,23 @@ void frm票据查询::List1_Click() { showSelected(); }
 bool frm票据查询::showSelected() {
     const ListedBill* sel = selectedBill();
     if (!sel) return true;
-    const ListedBill b = *sel;
     // Read before anything of the bill is shown, so that a failed read
     // leaves no pane with parts of two bills.
     QList<BillLine> lines;
     try {
-        lines = billLines(b.book, b.number);
+        lines = billLines(sel->book, sel->number);
     } catch (const std::exception& e) {
         showError(e);
         const QSignalBlocker quiet(List1);
         List1->setCurrentRow(shownRow_);
         return false;
     }
+    showBill(lines);
+    return true;
+}
+
+void frm票据查询::showBill(const QList<BillLine>& lines) {
+    const ListedBill b = *selectedBill();
     shownRow_ = List1->currentRow();
     MSFlexGrid1->setRows(1);
     const QString shown[10] = {b.payer,     b.taxNumber, b.address, b.account, b.issueText,
@@ -370,7 +405,6 @@ bool frm票据查询::showSelected() {
     }
     showLines(lines);
     setBillButtons(buttonsFor(b));
-    return true;
 }
 
 void frm票据查询::showLines(const QList<BillLine>& lines) {

@@ -80,8 +80,14 @@ protected:
 
 private:
     void build();
-    // False, having shown the failure, when its lists could not be read.
-    bool load();
+    void load();
+    // The opening's reads, the bills with the load's lists: false, having
+    // shown the failure, when any could not be read.
+    bool openBills();
+    void clearList();
+    void fillList(const QList<billquery::ListedBill>& bills);
+    // The selected bill shown, its lines read.
+    void showBill(const QList<billquery::BillLine>& lines);
     void updateClock();
     void clearBill();
     void showLines(const QList<billquery::BillLine>& lines);
@@ -89,7 +95,6 @@ private:
     void rewriteSelected();
 
     friend void billquery::openBillQuery(const QString&);
-    bool loaded_ = false;
     bool requestRunning_ = false;  // a reissue waits for the service
     int shownRow_ = -1;            // the entry the pane shows, -1 for none
     // A mouse press that moves the selection shows the bill already; the

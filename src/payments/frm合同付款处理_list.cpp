@@ -205,19 +205,17 @@ void frm合同付款处理::MSFlexGrid2_DblClick() {
 }
 
 void frm合同付款处理::报销单显示(const QString& number) {
-    std::optional<payments::FormHeader> form;
-    std::vector<payments::FormLine> lines;
-    std::vector<payments::ApprovalTask> tasks;
+    // All of the form is read, in one round trip, before any of it is shown.
+    payments::FormView view;
     try {
-        form = payments::readFormHeader(number);
-        if (form) {
-            lines = payments::readFormLines(form->id);
-            tasks = payments::readApprovals(form->id);
-        }
+        view = payments::readForm(number);
     } catch (const std::exception& e) {
         showError(e);
         return;
     }
+    const std::optional<payments::FormHeader>& form = view.header;
+    const std::vector<payments::FormLine>& lines = view.lines;
+    const std::vector<payments::ApprovalTask>& tasks = view.approvals;
     Picture2Tag.clear();
     Label3[2]->hide();
     if (!form) return;

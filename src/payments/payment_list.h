@@ -10,6 +10,10 @@
 
 #include "values/decimal.h"
 
+namespace db {
+class Reads;
+}
+
 namespace payments {
 
 // The state of a form as the list shows it: 审批中, 审批未通过, 出纳退回,
@@ -34,13 +38,11 @@ struct FormHeader {
     bool returned = false;  // approved and then returned by the cashier
     QString returnReason;
 };
-std::optional<FormHeader> readFormHeader(const QString& number);
 
 struct FormLine {
     QString summary, subject, subjectName;
     Decimal amount, tax;
 };
-std::vector<FormLine> readFormLines(long long formId);
 
 struct ApprovalTask {
     QString post;      // department name, a blank, post name
@@ -49,6 +51,16 @@ struct ApprovalTask {
     QString date;      // the answer's date, or 在审批中
     QString mark;      // √, × or nothing
 };
-std::vector<ApprovalTask> readApprovals(long long formId);
+
+// What the form view shows of the form numbered `number`: nothing when there
+// is no such form.
+struct FormView {
+    std::optional<FormHeader> header;
+    std::vector<FormLine> lines;
+    std::vector<ApprovalTask> approvals;
+};
+FormView readForm(const QString& number);
+// The same reads, added to a group: `view` holds them once it ran.
+void readForm(db::Reads& reads, const QString& number, FormView& view);
 
 }  // namespace payments

@@ -88,8 +88,16 @@ Frm合同到期提醒::Frm合同到期提醒() {
     sorter_.setGrid(MSFlexGrid2);
     for (int c = 1; c <= MSFlexGrid2->cols() - 2; ++c)
         sorter_.Add(c, true, platform::SortStringAscending, platform::SortStringDescending, std::nullopt);
-    openFailed_ = !LoadDueContracts();
+    openFailed_ = !LoadDueContracts(handedOver());
 }
+
+const ReminderOpeningReads*& Frm合同到期提醒::handedOver() {
+    static const ReminderOpeningReads* read = nullptr;
+    return read;
+}
+
+Frm合同到期提醒::HandOver::HandOver(const ReminderOpeningReads& read) { handedOver() = &read; }
+Frm合同到期提醒::HandOver::~HandOver() { handedOver() = nullptr; }
 
 void Frm合同到期提醒::buildControls() {
     auto* root = new QVBoxLayout(this);
@@ -171,9 +179,9 @@ void Frm合同到期提醒::showError(const std::exception& e) {
     errbox::show(e, errbox::Form::NumberedInline, QStringLiteral("系统提示"), platform::Icon::Information);
 }
 
-bool Frm合同到期提醒::LoadDueContracts() {
+bool Frm合同到期提醒::LoadDueContracts(const ReminderOpeningReads* read) {
     try {
-        loadDueContracts();
+        loadDueContracts(read);
     } catch (const std::exception& e) {
         showError(e);
         return false;
@@ -181,31 +189,33 @@ bool Frm合同到期提醒::LoadDueContracts() {
     return true;
 }
 
-void Frm合同到期提醒::loadDueContracts() {
+void Frm合同到期提醒::loadDueContracts(const ReminderOpeningReads* read) {
     const Session& s = session();
-    {
+    ReminderOpeningReads own;
+    if (!read) {
         // The setting goes with the scope's reads, the two lists together
         // after them: two round trips on a server.
         db::Reads first;
-        ReminderSetting setting;
-        readReminderSetting(first, s.SessionDeptCode, s.SessionPostCode, setting);
-        const std::optional<QStringList> scope = reminderScope(s.SessionDeptCode, s.SessionPostCode, &first);
-        Text1->setText(QString::number(setting.days));
-        Check1->setChecked(setting.enabled);
-        limit_ = reminderLimitDate(QDate::currentDate(), Text1->text());
-        db::Reads lists;
-        QList<DueContract> receipts, payments;
-        QList<TypeCount> receiptCounts, paymentCounts;
-        readDue(lists, kReceipt, scope, limit_, receipts, receiptCounts);
-        readDue(lists, kPayment, scope, limit_, payments, paymentCounts);
-        lists.run();
-        fillDetails(*MSFlexGrid2, receipts);
-        fillCounts(*MSFlexGrid1, receiptCounts);
-        fillDetails(*MSFlexGrid3, payments);
-        fillCounts(*MSFlexGrid4, paymentCounts);
-        // Headings keep their widths; a value wider than its heading widens it.
-        for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) Module1::FitGridColWidth(*g, *this);
+        own.add(first, s.SessionDeptCode, s.SessionPostCode);
+        first.run();
+        read = &own;
     }
+    const std::optional<QStringList> scope = read->scope.scope();
+    Text1->setText(QString::number(read->setting.days));
+    Check1->setChecked(read->setting.enabled);
+    limit_ = reminderLimitDate(QDate::currentDate(), Text1->text());
+    db::Reads lists;
+    QList<DueContract> receipts, payments;
+    QList<TypeCount> receiptCounts, paymentCounts;
+    readDue(lists, kReceipt, scope, limit_, receipts, receiptCounts);
+    readDue(lists, kPayment, scope, limit_, payments, paymentCounts);
+    lists.run();
+    fillDetails(*MSFlexGrid2, receipts);
+    fillCounts(*MSFlexGrid1, receiptCounts);
+    fillDetails(*MSFlexGrid3, payments);
+    fillCounts(*MSFlexGrid4, paymentCounts);
+    // Headings keep their widths; a value wider than its heading widens it.
+    for (platform::FlexGrid* g : {MSFlexGrid1, MSFlexGrid2, MSFlexGrid3, MSFlexGrid4}) Module1::FitGridColWidth(*g, *this);
 }
 
 void Frm合同到期提醒::Command3_Click() {

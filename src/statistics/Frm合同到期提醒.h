@@ -9,6 +9,7 @@
 #include "common/grid_sort_column.h"
 #include "platform/controls_fwd.h"
 #include "platform/form.h"
+#include "statistics/department_scope.h"
 
 class Frm合同到期提醒 : public platform::Form {
 public:
@@ -17,9 +18,21 @@ public:
     // Form.Activate: maximises the window.
     void activate() override;
 
-    // Reads the scope and the setting, fills the four grids.
-    // Fills the lists; false after a failure, which is shown.
-    bool LoadDueContracts();
+    // Reads the scope and the setting, fills the four grids; false after a
+    // failure, which is shown. With `read`, the setting and the scope are
+    // those already read.
+    bool LoadDueContracts(const statistics::ReminderOpeningReads* read = nullptr);
+
+    // While one lives, the window made is opened with the setting and scope
+    // it hands over (the log-in's, read with its own reads) rather than
+    // reading them again.
+    class HandOver {
+    public:
+        explicit HandOver(const statistics::ReminderOpeningReads& read);
+        ~HandOver();
+        HandOver(const HandOver&) = delete;
+        HandOver& operator=(const HandOver&) = delete;
+    };
     const QDate& limitDate() const { return limit_; }
 
     QTabWidget* SSTab1 = nullptr;
@@ -49,7 +62,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadDueContracts();  // the same, throwing
+    void loadDueContracts(const statistics::ReminderOpeningReads* read = nullptr);  // the same, throwing
+    static const statistics::ReminderOpeningReads*& handedOver();
     bool openFailed_ = false;  // its load met an error: it does not open
     void buildControls();
     void showError(const std::exception& e);

@@ -83,24 +83,37 @@ QList<DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& de
     return nodes;
 }
 
-std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode, db::Reads* with) {
+void ReminderScopeReads::add(db::Reads& reads, const QString& deptCode, const QString& postCode) {
     // The category and the projects are read with the right, though the
     // right may make them unneeded: one round trip rather than three.
-    db::Reads own;
-    db::Reads& reads = with ? *with : own;
+    deptCode_ = deptCode;
+    postCode_ = postCode;
     permissions::readAllDepartmentsRight(reads, deptCode, postCode);
-    QString category;
-    QList<DepartmentEntry> projects;
-    readDepartmentCategory(reads, deptCode, category);
-    readManagementProjects(reads, deptCode, projects);
-    reads.run();
-    if (permissions::hasAllDepartmentsRight(deptCode, postCode)) return std::nullopt;
-    if (category == u"职能部门") return std::nullopt;
+    readDepartmentCategory(reads, deptCode, category_);
+    readManagementProjects(reads, deptCode, projects_);
+}
+
+std::optional<QStringList> ReminderScopeReads::scope() const {
+    if (permissions::hasAllDepartmentsRight(deptCode_, postCode_)) return std::nullopt;
+    if (category_ == u"职能部门") return std::nullopt;
     QStringList codes;
-    if (category == u"分公司区域")
-        for (const DepartmentEntry& p : projects) codes << p.code;
-    codes << deptCode;
+    if (category_ == u"分公司区域")
+        for (const DepartmentEntry& p : projects_) codes << p.code;
+    codes << deptCode_;
     return codes;
+}
+
+std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode) {
+    db::Reads reads;
+    ReminderScopeReads parts;
+    parts.add(reads, deptCode, postCode);
+    reads.run();
+    return parts.scope();
+}
+
+void ReminderOpeningReads::add(db::Reads& reads, const QString& deptCode, const QString& postCode) {
+    readReminderSetting(reads, deptCode, postCode, setting);
+    scope.add(reads, deptCode, postCode);
 }
 
 void fillTree(platform::KeyedTree& tree, const QList<DepartmentNode>& nodes) {

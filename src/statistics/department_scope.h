@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "contractlist/department_tree.h"
+#include "statistics/reminder_rules.h"
 
 namespace platform {
 class KeyedTree;
@@ -40,10 +41,32 @@ QList<contractlist::DepartmentNode> fullTreeNodes(TreeOrder order);
 QList<contractlist::DepartmentNode> scopedTreeNodes(const QString& deptCode, const QString& deptName,
                                                     TreeOrder order);
 
-// The departments the expiry reminder lists; nothing means all of them.
-// Its reads go together, with those already in `with` (a window's other
-// reads of its opening), which this runs.
-std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode, db::Reads* with = nullptr);
+// What the expiry reminder's scope is made of (the all-departments right,
+// the department's category, its management projects), read in a group of
+// reads: scope() answers once the group ran. Kept in place while the group
+// is pending (its reads fill this object).
+class ReminderScopeReads {
+public:
+    void add(db::Reads& reads, const QString& deptCode, const QString& postCode);
+    // The departments the expiry reminder lists; nothing means all of them.
+    std::optional<QStringList> scope() const;
+
+private:
+    QString deptCode_, postCode_, category_;
+    QList<contractlist::DepartmentEntry> projects_;
+};
+// The same, its reads sent alone.
+std::optional<QStringList> reminderScope(const QString& deptCode, const QString& postCode);
+
+// What the reminder reads before its lists, in one group: the post's setting
+// and what its scope is made of. The log-in reads it with its own reads and
+// hands it to the reminder it opens. Kept in place while the group is
+// pending.
+struct ReminderOpeningReads {
+    ReminderSetting setting;
+    ReminderScopeReads scope;
+    void add(db::Reads& reads, const QString& deptCode, const QString& postCode);
+};
 
 // Tree helpers of both statistics windows.
 void fillTree(platform::KeyedTree& tree, const QList<contractlist::DepartmentNode>& nodes);

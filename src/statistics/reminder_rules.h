@@ -24,6 +24,7 @@ struct ReminderSetting {
 ReminderSetting readReminderSetting(const QString& deptCode, const QString& postCode);
 // The same read added to a group of reads: `setting` holds it once they ran.
 void readReminderSetting(db::Reads& reads, const QString& deptCode, const QString& postCode, ReminderSetting& setting);
+
 // Updates the post's row or adds it. The days text must be a whole number
 // (the box lets only digits through; an empty box is refused). Throws.
 void saveReminderSetting(const QString& deptCode, const QString& postCode, const QString& daysText, bool enabled);

@@ -137,6 +137,32 @@ TEST_F(BillQueryWindow, ListsTheBillsAndShowsTheSelectedOne) {
     });
 }
 
+// Over a link the opening reads its lists with the bills, and the first
+// bill's lines after them: two round trips, the first bill shown whole.
+TEST_F(BillQueryWindow, TheOpeningTakesTwoRoundTrips) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "round trips are a server's";
+    issued("BK7", "U1", {p1});
+    line("U1", {{"项目", QStringLiteral("物业费")}, {"金额", "100"}});
+    issued("BK7", "U2", {p1});
+    testsupport::PgProxy relay(connectionString());
+    conn().open(relay.connectionString());
+    relay.resetRoundTrips();
+    int trips = -1;
+    withWindow([&](frm票据查询& w) {
+        trips = relay.roundTrips();
+        EXPECT_EQ(entries(w), (QStringList{"U1 (已使用)", "U2 (已使用)"}));
+        EXPECT_EQ(w.List1->currentRow(), 0);
+        EXPECT_EQ(w.Combo2->count(), 2);
+        EXPECT_EQ(w.Combo3->count(), 2);
+        ASSERT_EQ(w.MSFlexGrid1->rows(), 2);
+        EXPECT_EQ(w.MSFlexGrid1->textMatrix(1, frm票据查询::ColItem), QStringLiteral("物业费"));
+        w.Command4->click();
+    });
+    conn().open(connectionString());
+    EXPECT_EQ(trips, 2);
+    std::printf("bill query: round_trips=%d\n", trips);
+}
+
 TEST_F(BillQueryWindow, VoidReopenAndConfirmAsTheUserDoesThem) {
     issued("BK7", "U1", {p1, q1});
     issued("BK7", "P1", {p1}, {{"收款日期", kNull}, {"收款人", kNull}, {"收款方式", kNull}, {"预开", 1}});

@@ -17,6 +17,7 @@
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/harness.h"
+#include "support/pg_proxy.h"
 
 using namespace payseed;
 
@@ -179,8 +180,8 @@ TEST_F(PaymentList, AFormViewThatCannotBeReadLeavesTheFormShownWhole) {
         g.clickCell(1, 7);
         const QString shown = view();
         ASSERT_TRUE(shown.contains(QStringLiteral("一号同意"))) << shown.toStdString();
-        // The second form's lines, then its approvals, read over a lost session.
-        for (int cut = 2; cut <= 3; ++cut) {
+        // The second form's header, lines or approvals read over a lost session.
+        for (int cut = 1; cut <= 3; ++cut) {
             SCOPED_TRACE(cut);
             testsupport::Boxes boxes;
             boxes.expect(db::readLostMessage());
@@ -192,6 +193,35 @@ TEST_F(PaymentList, AFormViewThatCannotBeReadLeavesTheFormShownWhole) {
         g.clickCell(2, 7);
         EXPECT_TRUE(view().contains(QStringLiteral("二号同意")));
     });
+}
+
+// Over a link the form view reads the header, the lines and the approvals
+// in one round trip: the lines and approvals are found by the form's number.
+TEST_F(PaymentList, AFormViewTakesOneRoundTrip) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "round trips are a server's";
+    const long long id = form(QStringLiteral("F1"), QDate(2024, 3, 2), 1);
+    record(QStringLiteral("F1"), QDate(2024, 3, 1), QStringLiteral("100"));
+    exec(QStringLiteral("INSERT INTO 报销单明细 (报销单ID, 摘要, 科目代号, 金额) VALUES (?, '一号', '6601', 100)"), {id});
+    exec(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 部门代号, 岗位代号, 审批环节序号, 同意, 审批日期, 审批人, 审批意见) "
+                        "VALUES (?, '0200', 'HEAD', 0, 1, ?, NULL, '一号同意')"),
+         {id, QDate(2024, 3, 2)});
+    testsupport::PgProxy relay(connectionString());
+    conn().open(relay.connectionString());
+    int trips = -1;
+    open([&](Window& w) {
+        w.Command3->click();
+        ASSERT_EQ(w.MSFlexGrid2->rows(), 2);
+        relay.resetRoundTrips();
+        w.MSFlexGrid2->clickCell(1, 7);
+        trips = relay.roundTrips();
+        ASSERT_TRUE(w.Picture2->isVisible());
+        EXPECT_EQ(w.Text11[0]->text(), "F1");
+        EXPECT_EQ(row(*w.MSFlexGrid5, 1, 1, 5), "一号|6601|办公费用|100.00|0.00");
+        EXPECT_EQ(row(*w.MSFlexGrid3, 1, 1, 5), "部门0200 主任|李四|一号同意|2024-03-02|√");
+    });
+    conn().open(connectionString());
+    EXPECT_EQ(trips, 1);
+    std::printf("form view: round_trips=%d\n", trips);
 }
 
 TEST_F(PaymentList, TheListShowsWholeValuesAndTheLinksRead) {
