@@ -52,6 +52,33 @@ bool previewRightAligned(Family f) {
     return f == Family::Quantity || f == Family::UnitPrice || f == Family::Amount;
 }
 
+namespace {
+
+// One detail table of the template `owner` names (a subquery giving its ID),
+// each row handed to `take` standing on its own columns from kDetail on.
+// The owner's ID comes with every row, and once alone when the table has
+// none: a template other than `t`, or none at all, sets `others`.
+constexpr int kDetail = 2;
+void addDetail(db::Reads& reads, const QString& table, const QString& columns, const QString& owner,
+               const std::function<void(db::Query&)>& bindOwner, const BillTemplate& t, bool& others,
+               std::function<void()> clear, std::function<void(const db::Query&)> take) {
+    db::Query& q = reads.add(QStringLiteral("SELECT s.ID, d.格式ID, %1 FROM %2 s LEFT JOIN %3 d ON d.格式ID = s.ID")
+                                 .arg(columns, owner, table),
+                             [&t, &others, clear, take](db::Query& row) {
+                                 clear();
+                                 bool owned = false;
+                                 while (row.next()) {
+                                     owned = true;
+                                     if (row.toLongLong(0) != t.id) others = true;
+                                     if (!row.isNull(1)) take(row);
+                                 }
+                                 if (!owned) others = true;
+                             });
+    bindOwner(q);
+}
+
+}  // namespace
+
 std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString& deptCode, bool anyDepartment) {
     QString which = QStringLiteral("FROM 票据自定义格式 WHERE 格式名称 = ? AND 停用日期 IS NULL");
     if (!anyDepartment) which += QStringLiteral(" AND 部门编号 = ?");
@@ -62,48 +89,35 @@ std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString&
         return q;
     };
     // The template and its three detail tables in one round trip: the
-    // details name the template as its row is found. Each detail row says
-    // whose it is, so a template changed between the reads is read again
-    // by its ID rather than mixed with another's details.
+    // details name the template as its row is found. Should that find
+    // another template (the first retired between the reads), the details
+    // are read again by the first one's ID rather than mixed with another's.
     const auto addDetails = [](db::Reads& reads, BillTemplate& t, const QString& owner,
                                const std::function<void(db::Query&)>& bindOwner, bool& others) {
-        const auto mine = [&t, &others](const db::Query& row, int col) {
-            if (row.toLongLong(col) != t.id) others = true;
-        };
-        bindOwner(reads.add(QStringLiteral("SELECT X1, Y1, X2, Y2, W, 格式ID FROM 票据自定义格式线 WHERE 格式ID = %1").arg(owner),
-                            [&t, mine](db::Query& q) {
-                                t.lines.clear();
-                                while (q.next()) {
-                                    mine(q, 5);
-                                    t.lines.push_back(TemplateLine{required(q, 0, "X1"), required(q, 1, "Y1"),
-                                                                   required(q, 2, "X2"), required(q, 3, "Y2"),
-                                                                   int(required(q, 4, "W"))});
-                                }
-                            }));
-        bindOwner(reads.add(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体, 格式ID FROM 票据自定义格式文字 WHERE 格式ID = %1").arg(owner),
-                            [&t, mine](db::Query& q) {
-                                t.texts.clear();
-                                while (q.next()) {
-                                    mine(q, 6);
-                                    t.texts.push_back(TemplateText{q.text(0), required(q, 1, "L"), required(q, 2, "T"), fontOf(q, 3)});
-                                }
-                            }));
-        bindOwner(reads.add(QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体, 格式ID FROM 票据自定义格式内容 WHERE 格式ID = %1").arg(owner),
-                            [&t, mine](db::Query& q) {
-                                t.fields.clear();
-                                while (q.next()) {
-                                    mine(q, 8);
-                                    TemplateField f;
-                                    f.key = q.text(0);
-                                    f.family = familyOf(f.key);
-                                    f.left = required(q, 1, "L");
-                                    f.top = required(q, 2, "T");
-                                    f.width = required(q, 3, "W");
-                                    f.row = q.toInt(4);
-                                    f.font = fontOf(q, 5);
-                                    t.fields.push_back(f);
-                                }
-                            }));
+        addDetail(reads, QStringLiteral("票据自定义格式线"), QStringLiteral("d.X1, d.Y1, d.X2, d.Y2, d.W"), owner, bindOwner, t,
+                  others, [&t] { t.lines.clear(); }, [&t](const db::Query& q) {
+                      t.lines.push_back(TemplateLine{required(q, kDetail, "X1"), required(q, kDetail + 1, "Y1"),
+                                                     required(q, kDetail + 2, "X2"), required(q, kDetail + 3, "Y2"),
+                                                     int(required(q, kDetail + 4, "W"))});
+                  });
+        addDetail(reads, QStringLiteral("票据自定义格式文字"), QStringLiteral("d.内容, d.L, d.T, d.字体, d.字号, d.粗体"), owner,
+                  bindOwner, t, others, [&t] { t.texts.clear(); }, [&t](const db::Query& q) {
+                      t.texts.push_back(TemplateText{q.text(kDetail), required(q, kDetail + 1, "L"),
+                                                     required(q, kDetail + 2, "T"), fontOf(q, kDetail + 3)});
+                  });
+        addDetail(reads, QStringLiteral("票据自定义格式内容"),
+                  QStringLiteral("d.内容, d.L, d.T, d.W, d.行, d.字体, d.字号, d.粗体"), owner, bindOwner, t, others,
+                  [&t] { t.fields.clear(); }, [&t](const db::Query& q) {
+                      TemplateField f;
+                      f.key = q.text(kDetail);
+                      f.family = familyOf(f.key);
+                      f.left = required(q, kDetail + 1, "L");
+                      f.top = required(q, kDetail + 2, "T");
+                      f.width = required(q, kDetail + 3, "W");
+                      f.row = q.toInt(kDetail + 4);
+                      f.font = fontOf(q, kDetail + 5);
+                      t.fields.push_back(f);
+                  });
     };
     BillTemplate t;
     bool found = false, others = false;
@@ -124,9 +138,10 @@ std::optional<BillTemplate> loadBillTemplate(const QString& name, const QString&
     }
     if (!found) return std::nullopt;
     if (others) {
-        others = false;
         db::Reads reads;
-        addDetails(reads, t, QStringLiteral("?"), [&t](db::Query& q) { q.bind(t.id); }, others);
+        bool ignored = false;
+        addDetails(reads, t, QStringLiteral("(SELECT ID FROM 票据自定义格式 WHERE ID = ?)"),
+                   [&t](db::Query& q) { q.bind(t.id); }, ignored);
         reads.run();
     }
     return t;

@@ -127,37 +127,44 @@ TEST_F(SchemaDbTest, TemplateLookUpByDepartmentRetirementAndBookMode) {
 // template as its row is found. A template retired between the two reads
 // is not mixed with the next one's details: its own are read again.
 TEST_F(SchemaDbTest, TemplateRetiredWhileItIsReadKeepsItsOwnDetails) {
-    const qint64 first = tmpl("02", QStringLiteral("收据"), "A01", 0);
-    line(first, 1, 1, 2, 2, 1);
-    field(first, QStringLiteral("付款人"), 10, 20, 30);
-    const qint64 second = tmpl("02", QStringLiteral("收据"), "A02", 0);
-    line(second, 5, 5, 6, 6, 3);
-    line(second, 7, 7, 8, 8, 3);
-    std::optional<db::Connection> other;
-    if (testsupport::usePostgres()) {
-        other.emplace();
-        other->open(connectionString());
+    // The next template with details of its own, and with none at all.
+    for (const bool nextHasLines : {true, false}) {
+        SCOPED_TRACE(nextHasLines);
+        db::exec(QStringLiteral("DELETE FROM 票据自定义格式"));
+        const qint64 first = tmpl("02", QStringLiteral("收据"), "A01", 0);
+        line(first, 1, 1, 2, 2, 1);
+        field(first, QStringLiteral("付款人"), 10, 20, 30);
+        const qint64 second = tmpl("02", QStringLiteral("收据"), "A02", 0);
+        if (nextHasLines) {
+            line(second, 5, 5, 6, 6, 3);
+            line(second, 7, 7, 8, 8, 3);
+        }
+        std::optional<db::Connection> other;
+        if (testsupport::usePostgres()) {
+            other.emplace();
+            other->open(connectionString());
+        }
+        bool retired = false;
+        db::faults::cutAtStatement(0);
+        db::faults::onStatement([&](int n) {
+            // Before the first detail read goes out; the embedded file is
+            // written on its one connection, a server's from another session.
+            if (n != 2 || std::exchange(retired, true)) return;
+            db::Query q(QStringLiteral("UPDATE 票据自定义格式 SET 停用日期 = ? WHERE ID = ?"), other ? *other : conn());
+            q.bind(QDate(2024, 1, 1)).bind(first).exec();
+        });
+        const auto t = loadBillTemplate(QStringLiteral("收据"), "02", false);
+        db::faults::onStatement({});
+        ASSERT_TRUE(retired);
+        ASSERT_TRUE(t);
+        // Whichever was found, its details are its own.
+        const bool isFirst = t->id == first;
+        if (!testsupport::usePostgres()) EXPECT_TRUE(isFirst) << "the embedded file reads the template before it is retired";
+        EXPECT_EQ(t->prefix, isFirst ? "A01" : "A02");
+        ASSERT_EQ(t->lines.size(), isFirst ? 1 : nextHasLines ? 2 : 0);
+        if (!t->lines.isEmpty()) EXPECT_EQ(t->lines[0].width, isFirst ? 1 : 3);
+        EXPECT_EQ(t->fields.size(), isFirst ? 1 : 0);
     }
-    bool retired = false;
-    db::faults::cutAtStatement(0);
-    db::faults::onStatement([&](int n) {
-        // Before the first detail read goes out; the embedded file is
-        // written on its one connection, a server's from another session.
-        if (n != 2 || std::exchange(retired, true)) return;
-        db::Query q(QStringLiteral("UPDATE 票据自定义格式 SET 停用日期 = ? WHERE ID = ?"), other ? *other : conn());
-        q.bind(QDate(2024, 1, 1)).bind(first).exec();
-    });
-    const auto t = loadBillTemplate(QStringLiteral("收据"), "02", false);
-    db::faults::onStatement({});
-    ASSERT_TRUE(retired);
-    ASSERT_TRUE(t);
-    // Whichever was found, its details are its own.
-    const bool isFirst = t->id == first;
-    if (!testsupport::usePostgres()) EXPECT_TRUE(isFirst) << "the embedded file reads the template before it is retired";
-    EXPECT_EQ(t->prefix, isFirst ? "A01" : "A02");
-    ASSERT_EQ(t->lines.size(), isFirst ? 1 : 2);
-    EXPECT_EQ(t->lines[0].width, isFirst ? 1 : 3);
-    EXPECT_EQ(t->fields.size(), isFirst ? 1 : 0);
 }
 
 TEST_F(SchemaDbTest, TemplateWithAnEmptyFontSizeFailsToLoad) {
