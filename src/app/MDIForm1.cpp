@@ -228,12 +228,9 @@ void MDIForm1::处理附件(long long documentId, long long contractId) {
 
 void MDIForm1::showStartupReminder(const statistics::ReminderOpeningReads* read) {
     try {
-        statistics::ReminderOpeningReads own;
-        if (!read) {
-            // Alone, the setting decides first; the window reads its own.
-            own.setting = statistics::readReminderSetting(session().SessionDeptCode, session().SessionPostCode);
-            if (!own.setting.enabled) return;
-        }
+        // Alone, the setting decides first; the window reads its own.
+        if (!read && !statistics::readReminderSetting(session().SessionDeptCode, session().SessionPostCode).enabled)
+            return;
         const app::WindowGetter& reminder = app::childWindows().合同到期提醒;
         if (!reminder) return;
         std::optional<Frm合同到期提醒::HandOver> handOver;

@@ -44,10 +44,6 @@ bool employeeMatches(const QString& typedStaffNumber, const QString& typedPasswo
     return db::readAlone<bool>([&](db::Reads& r, bool& out) { readMatch(r, typedStaffNumber, typedPassword, out); });
 }
 
-bool anyStaff() {
-    return staffTablePresent() && db::readAlone<bool>([](db::Reads& r, bool& out) { readAnyStaff(r, out); });
-}
-
 QString noStaffMessage() {
     return QStringLiteral("数据库中还没有员工档案，无法登录！\n\n"
                           "请在员工档案、职能部门、岗位中建立组织机构和员工，"

@@ -22,11 +22,6 @@ struct PostEntry {
 // compares texts.
 bool employeeMatches(const QString& typedStaffNumber, const QString& typedPassword);
 
-// Whether 员工档案 exists and has any row: a database just set up has
-// none, one never set up lacks the table, and the login then says so
-// instead of calling the password wrong or showing a database error.
-bool anyStaff();
-
 // What the login says on a database without staff.
 QString noStaffMessage();
 
@@ -35,8 +30,10 @@ QString noStaffMessage();
 // dates do not count.
 QList<PostEntry> currentPosts(const QString& typedStaffNumber);
 
-// What the login button reads, sent together once 员工档案 is known to be
-// there: anyStaff, employeeMatches and currentPosts as above.
+// What the login button reads, sent together: whether 员工档案 has any row
+// (a database just set up has none, one never set up lacks the table, and
+// the login then says so instead of calling the password wrong or showing a
+// database error), employeeMatches and currentPosts as above.
 struct LoginReads {
     bool anyStaff = false;
     bool matches = false;

@@ -79,28 +79,6 @@ IssuedBill insertNumbered(const QString& prefix, const ProgramNumber& next, cons
     return {db::scalar(q).toLongLong(), prefix, next.number};
 }
 
-// The bill's item lines become exactly `lines`, added to `batch`. A bill
-// inserted earlier in the same batch (`id` empty) has no lines yet and is
-// named by its book and number, which no other bill shares.
-void addLines(db::Batch& batch, std::optional<qint64> id, const QString& book, const QString& number,
-              const QList<BillLine>& lines) {
-    const QString bill = id ? QStringLiteral("?") : QStringLiteral("(SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?)");
-    if (id) batch.add(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?")).bind(*id);
-    for (const BillLine& l : lines) {
-        db::Query& q = batch.add(QStringLiteral(
-            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
-            "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
-            "VALUES (?, ?, %1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)").arg(bill));
-        q.bind(number).bind(book);
-        if (id) q.bind(*id);
-        else q.bind(book).bind(number);
-        // Empty texts are stored as NULL, as the receipt window stores its lines.
-        q.bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
-        q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
-        q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
-        q.bind(l.netUnitPrice).bind(l.netAmount);
-    }
-}
 
 }  // namespace
 
@@ -128,13 +106,31 @@ void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, co
     if (q.rowsAffected() < 1) throw receipts::BillNotFree();
 }
 
+void 保存票据数据(db::Batch& batch, std::optional<qint64> id, const QString& book, const QString& number,
+                  const QList<BillLine>& lines) {
+    const QString bill = id ? QStringLiteral("?") : QStringLiteral("(SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?)");
+    if (id) batch.add(QStringLiteral("DELETE FROM 票据开票数据 WHERE 票据ID = ?")).bind(*id);
+    for (const BillLine& l : lines) {
+        db::Query& q = batch.add(QStringLiteral(
+            "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, "
+            "科目代号, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
+            "VALUES (?, ?, %1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)").arg(bill));
+        q.bind(number).bind(book);
+        if (id) q.bind(*id);
+        else q.bind(book).bind(number);
+        // Empty texts are stored as NULL, as the receipt window stores its lines.
+        q.bindTextOrNull(l.item).bindTextOrNull(l.summary).bindTextOrNull(l.unit);
+        q.bind(l.quantity).bind(l.unitPrice).bind(l.amount).bind(l.rate).bind(l.tax);
+        q.bindTextOrNull(l.subject).bindTextOrNull(l.taxSubject).bindTextOrNull(l.itemCode);
+        q.bind(l.netUnitPrice).bind(l.netAmount);
+    }
+}
+
 void 保存票据数据(qint64 id, const QString& book, const QString& number, const QList<BillLine>& lines) {
     db::Transaction t;
-    // The old lines go and the new ones come in one message.
     db::Batch batch;
-    addLines(batch, id, book, number, lines);
-    batch.run();
-    t.commit();
+    保存票据数据(batch, id, book, number, lines);
+    t.commitWith(batch);
 }
 
 namespace {
@@ -192,7 +188,7 @@ std::optional<IssuedBill> issueProgramNumbered(const QString& prefix, const Bill
             db::Batch batch;
             db::Query& row = batch.add(numberedSql(v, h));
             bindNumbered(row, prefix, next, v, h, who);
-            addLines(batch, std::nullopt, prefix, next.number, v.lines);
+            保存票据数据(batch, std::nullopt, prefix, next.number, v.lines);
             IssuedBill bill{0, prefix, next.number};
             commitIssue(t, batch, bill);
             // No ID when the answer was lost and the server said it was
@@ -212,7 +208,7 @@ IssuedBill issueFromBook(qint64 id, const QString& book, const QString& number, 
     db::Transaction t;
     更新票据信息(id, v, h, who);
     db::Batch lines;
-    addLines(lines, id, book, number, v.lines);
+    保存票据数据(lines, id, book, number, v.lines);
     const IssuedBill bill{id, book, number};
     commitIssue(t, lines, bill);
     return bill;

@@ -12,6 +12,10 @@
 #include "db/connection.h"
 #include "values/decimal.h"
 
+namespace db {
+class Batch;
+}
+
 namespace bills {
 
 // One item line of the bill, as the receipt's item grid holds it.
@@ -81,7 +85,13 @@ IssuedBill 获取编号(const QString& prefix, const BillValues& v, const Header
 // is written.
 void 更新票据信息(qint64 id, const BillValues& v, const HeaderTexts& h, const Issuer& who);
 
-// 保存票据数据: the bill's item lines become exactly `lines`.
+// 保存票据数据: the bill's item lines become exactly `lines`, their
+// statements added to the bill's save (`batch`). A bill inserted earlier in
+// the same batch (`id` empty) has no lines yet and is named by its book and
+// number, which no other bill shares.
+void 保存票据数据(db::Batch& batch, std::optional<qint64> id, const QString& book, const QString& number,
+                  const QList<BillLine>& lines);
+// The same, a save of its own.
 void 保存票据数据(qint64 id, const QString& book, const QString& number, const QList<BillLine>& lines);
 
 // The whole write before a print, in one transaction, so that a bill row

@@ -163,7 +163,7 @@ private:
     QByteArray beginQuestion() const;
     bool takeBeginAnswer(const pg_result* r);
     // The outermost COMMIT, sent after the statements of `last` in one
-    // message when given (see Batch::runAndCommit).
+    // message when given (see Transaction::commitWith).
     void commitWith(Batch* last);
     void reconnect(bool reading);
     bool serverGone() const;
