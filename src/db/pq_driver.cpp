@@ -702,10 +702,12 @@ QString PqDriver::escapeIdentifier(const QString& identifier, IdentifierType typ
 }
 
 // The statements' texts with numbered placeholders, each checked for
-// U+0000 before any goes out: false, with the refusal, at the first that
-// holds one.
-static bool pipelineTexts(const QList<PqDriver::Statement>& statements, QList<QByteArray>* texts, int* failedAt,
-                          QSqlError* error) {
+// U+0000 before any goes out, and the session put in pipeline mode: false,
+// with the index and the error, at the first text that holds one or when
+// the mode cannot be entered.
+static bool openPipeline(PGconn* conn, const QList<PqDriver::Statement>& statements, QList<QByteArray>* texts,
+                         int* failedAt, QSqlError* error) {
+    *failedAt = -1;
     for (const PqDriver::Statement& s : statements) {
         *texts << numberedPlaceholders(s.sql).toUtf8();
         if (holdsNul(texts->last(), s.values)) {
@@ -713,6 +715,11 @@ static bool pipelineTexts(const QList<PqDriver::Statement>& statements, QList<QB
             *error = nulRefusal();
             return false;
         }
+    }
+    if (!conn || PQenterPipelineMode(conn) != 1) {
+        *failedAt = 0;
+        *error = pqError(QStringLiteral("语句执行失败"), nullptr, conn);
+        return false;
     }
     return true;
 }
@@ -752,17 +759,11 @@ static void endPipeline(PGconn* conn) {
 bool PqDriver::runPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
                            QList<int>* rowsAffected, QVariantList* returned, int* failedAt, QSqlError* error) {
     const QString what = QStringLiteral("语句执行失败");
-    *failedAt = -1;
     rowsAffected->clear();
     returned->clear();
     PGconn* const conn = conn_;
     QList<QByteArray> texts;
-    if (!pipelineTexts(statements, &texts, failedAt, error)) return false;
-    if (!conn || PQenterPipelineMode(conn) != 1) {
-        *failedAt = 0;
-        *error = pqError(what, nullptr, conn);
-        return false;
-    }
+    if (!openPipeline(conn, statements, &texts, failedAt, error)) return false;
     // Ends the pipeline: its results read, the first failure kept.
     auto finish = [&](int sent) {
         for (int i = 0; i < sent; ++i) {
@@ -822,16 +823,10 @@ void adoptResult(QSqlQuery& query, PGresult* result) {
 bool PqDriver::runReadPipeline(const QList<Statement>& statements, const std::function<void(int)>& beforeEach,
                                QList<PGresult*>* results, int* failedAt, QSqlError* error) {
     const QString what = QStringLiteral("语句执行失败");
-    *failedAt = -1;
     results->clear();
     PGconn* const conn = conn_;
     QList<QByteArray> texts;
-    if (!pipelineTexts(statements, &texts, failedAt, error)) return false;
-    if (!conn || PQenterPipelineMode(conn) != 1) {
-        *failedAt = 0;
-        *error = pqError(what, nullptr, conn);
-        return false;
-    }
+    if (!openPipeline(conn, statements, &texts, failedAt, error)) return false;
     // Reads every answer up to the sync: each statement's result kept, the
     // first failure noted.
     auto finish = [&](int sent) {
