@@ -2,6 +2,8 @@
 
 #include <QSqlError>
 
+#include "db/pq_driver.h"
+
 namespace db {
 namespace {
 bool mentions(const QString& text, std::initializer_list<const char*> parts) {
@@ -17,6 +19,9 @@ QString postgresReason(const QString& text, const QSqlDatabase& d) {
     QString server = d.hostName().isEmpty() ? QStringLiteral("localhost") : d.hostName();
     if (d.port() > 0) server += u':' + QString::number(d.port());
     const QString user = d.userName(), database = d.databaseName();
+    if (d.lastError().nativeErrorCode() == silentServerCode())
+        return QStringLiteral("数据库服务器没有回答：“%1”接受了连接，但在限定的时间内没有应答，服务器可能负载过重或已停止响应，或者网络中断。请稍后再试。")
+            .arg(server);
     const bool roleMissing = mentions(text, {"role \""}) && mentions(text, {"does not exist"});
     if (roleMissing || mentions(text, {"authentication failed for user", "no password supplied", "password is required"}))
         return QStringLiteral("数据库服务器“%1”拒绝了用户“%2”的登录：用户名或密码不正确。").arg(server, user);

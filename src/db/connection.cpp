@@ -742,16 +742,19 @@ void Connection::settleLostCommit(const LostCommit& lost) {
     // The window shows that it waits while the server is asked, and waited
     // for should it be restarting.
     const Wait wait;
-    // A server that restarts (after a crash, say) is waited for as long as
-    // a lock is; a question the server fails to answer is asked once more.
-    const QDeadlineTimer patience(sessionBounds().lockWait * 1000LL);
+    // The whole settling, every reconnect and question included, ends
+    // within the answer bound (a lock wait and the margin): a server that
+    // restarts (after a crash, say) is waited for that long, a link that
+    // takes sessions and passes nothing no longer. A question the server
+    // fails to answer is asked once more.
+    const WaitWithin patience(QDeadlineTimer(sessionBounds().answerWaitMs()));
     int questionsFailed = 0;
     for (;;) {
         try {
             requireSession();
         } catch (const Error&) {
             if (patience.hasExpired()) throw Error::commitCutOff();
-            Wait::sleep(200);
+            Wait::sleep(int(Wait::within(200)));
             continue;
         }
         TransactionStatus status = TransactionStatus::Unknown;

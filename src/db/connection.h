@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -62,6 +63,10 @@ struct SessionBounds {
     int answerMargin = 10;
     bool operator==(const SessionBounds&) const = default;
     long long answerWaitMs() const { return (lockWait + 1LL * answerMargin) * 1000; }
+    // How long a session is waited for while it opens: the answer bound,
+    // and never longer than a login is worth waiting for a server.
+    static constexpr int kMaxConnectWait = 30;
+    long long connectWaitMs() const { return std::min<long long>(kMaxConnectWait * 1000LL, answerWaitMs()); }
 
     // The most each takes, so that every session still opens: a wait up to
     // a day; Linux refuses a keepalive time above 32,767 seconds and a count

@@ -429,7 +429,7 @@ bool awaitAnswer(PGconn* conn) {
     Wait wait;
     QElapsedTimer waited;
     waited.start();
-    const long long bound = sessionBounds().answerWaitMs();
+    const long long bound = Wait::within(sessionBounds().answerWaitMs());
     // Whatever is still unsent goes out first; a blocking session sends
     // it all before PQsend* returns, so this is short.
     while (PQflush(conn) > 0) {
@@ -558,6 +558,51 @@ QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* con
     return QSqlError(driverText, message, type, state ? QString::fromLatin1(state) : QString());
 }
 
+namespace {
+// Opens a session without blocking: the connection is started and then
+// carried on as its socket allows, telling the wait meanwhile, so that the
+// window repaints and says that it connects, and a server that takes the
+// connection but never answers is given up within the bound rather than
+// after libpq's own time-out, which only a blocking open keeps.
+PGconn* connectWithin(const QByteArray& conninfo, QString* why) {
+    PGconn* conn = PQconnectStart(conninfo.constData());
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) {
+        *why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
+        PQfinish(conn);
+        return nullptr;
+    }
+    const Wait wait(WaitKind::Connect);
+    QElapsedTimer waited;
+    waited.start();
+    const long long bound = Wait::within(sessionBounds().connectWaitMs());
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) {
+            *why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            PQfinish(conn);
+            return nullptr;
+        }
+        const long long left = bound - waited.elapsed();
+        if (left <= 0) {
+            // Before the server took the connection it is out of reach, as
+            // libpq's own time-out says; after, it is there and silent.
+            *why = PQstatus(conn) == CONNECTION_STARTED ? QStringLiteral("timeout expired") : silentServerText();
+            PQfinish(conn);
+            return nullptr;
+        }
+        // The socket may change between calls (another address of the host).
+        pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&p, 1, int(std::min<long long>(left, 100)));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) state = PQconnectPoll(conn);
+        Wait::tick();
+    }
+    return conn;
+}
+}  // namespace
+
+QString silentServerText() { return QStringLiteral("server did not answer"); }
+QString silentServerCode() { return QStringLiteral("QL_SILENT"); }
+
 PqDriver::PqDriver(QObject* parent) : QSqlDriver(parent) {}
 
 PqDriver::~PqDriver() { PQfinish(conn_); }
@@ -591,12 +636,11 @@ bool PqDriver::open(const QString& db, const QString& user, const QString& passw
         if (eq > 0) add(option.left(eq).trimmed(), option.mid(eq + 1).trimmed());
     }
     add(QStringLiteral("client_encoding"), QStringLiteral("UTF8"));
-    conn_ = PQconnectdb(parts.join(u' ').toUtf8().constData());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        setLastError(QSqlError(QStringLiteral("无法连接数据库"), QString::fromUtf8(PQerrorMessage(conn_)).trimmed(),
-                               QSqlError::ConnectionError));
-        PQfinish(conn_);
-        conn_ = nullptr;
+    QString why;
+    conn_ = connectWithin(parts.join(u' ').toUtf8(), &why);
+    if (!conn_) {
+        setLastError(QSqlError(QStringLiteral("无法连接数据库"), why, QSqlError::ConnectionError,
+                               why == silentServerText() ? silentServerCode() : QString()));
         setOpenError(true);
         return false;
     }

@@ -35,6 +35,10 @@ QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* con
 // session is cut off on this side, so that what follows reads it as lost,
 // and false is returned.
 bool awaitAnswer(PGconn* conn);
+// The error text, and code, of a session the server took but never answered
+// within the bound (see SessionBounds::connectWaitMs).
+QString silentServerText();
+QString silentServerCode();
 // As PQexec, within the answer bound: the last result of what `sql` holds
 // (an error ends the rest), or null when it could not be sent.
 PGresult* execBounded(PGconn* conn, const char* sql);

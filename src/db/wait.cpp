@@ -14,10 +14,12 @@ namespace {
 WaitObserver g_observer;
 std::thread::id g_observerThread;
 thread_local int g_depth = 0;
+thread_local WaitKind g_kind = WaitKind::Answer;
 thread_local QElapsedTimer g_since;
 thread_local bool g_told = false;
 thread_local bool g_observing = false;
 thread_local qint64 g_lastTold = 0;
+thread_local QDeadlineTimer g_within{QDeadlineTimer::Forever};
 constexpr qint64 kQuiet = 1000;
 constexpr qint64 kEvery = 100;
 bool observed() { return g_observer && std::this_thread::get_id() == g_observerThread; }
@@ -28,8 +30,9 @@ void setWaitObserver(WaitObserver observer) {
     g_observerThread = std::this_thread::get_id();
 }
 
-Wait::Wait() : outermost_(g_depth++ == 0) {
+Wait::Wait(WaitKind kind) : outermost_(g_depth++ == 0) {
     if (!outermost_) return;
+    g_kind = kind;
     g_since.start();
     g_told = false;
     g_lastTold = 0;
@@ -43,13 +46,13 @@ Wait::~Wait() {
 }
 
 void Wait::tick() {
-    if (g_depth == 0 || !observed()) return;
+    if (g_depth == 0 || !observed() || g_observing) return;
     const qint64 waited = g_since.elapsed();
     if (waited < kQuiet || (g_told && waited - g_lastTold < kEvery)) return;
     g_told = true;
     g_lastTold = waited;
-    // The observer may let the window repaint; a nested wait must not tell
-    // it again meanwhile.
+    // The observer repaints the windows; a wait it met meanwhile must not
+    // tell it again.
     const WaitObserver observer = g_observer;
     const bool outer = std::exchange(g_observing, true);
     struct Restore {
@@ -60,6 +63,7 @@ void Wait::tick() {
 }
 
 bool Wait::active() { return g_depth > 0; }
+WaitKind Wait::kind() { return g_kind; }
 bool Wait::observing() { return g_observing; }
 
 void Wait::sleep(int ms) {
@@ -70,5 +74,18 @@ void Wait::sleep(int ms) {
         tick();
     }
 }
+
+long long Wait::within(long long ms) {
+    if (g_within.isForever()) return ms;
+    return std::clamp<long long>(g_within.remainingTime(), 0, ms);
+}
+
+WaitWithin::WaitWithin(QDeadlineTimer deadline) : deadline_(deadline), outer_(g_within) {
+    // A bound inside another never outlasts it.
+    if (!outer_.isForever() && outer_ < deadline_) deadline_ = outer_;
+    g_within = deadline_;
+}
+
+WaitWithin::~WaitWithin() { g_within = outer_; }
 
 }  // namespace db

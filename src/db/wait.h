@@ -1,12 +1,17 @@
 #pragma once
-// A wait on the server's answer, or on the embedded file's write lock, is
-// told while it lasts, so that the window of the action that waits can show
-// that it waits and repaint, rather than look hung. Nothing else may use a
-// connection while a statement waits: the session is in the middle of it.
+// A wait on the server's answer, on a session being opened, or on the
+// embedded file's write lock, is told while it lasts, so that the window of
+// the action that waits can show that it waits and repaint, rather than look
+// hung. Nothing else may use a connection while a statement waits: the
+// session is in the middle of it.
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <functional>
 
 namespace db {
+
+// What the outermost wait waits for.
+enum class WaitKind { Answer, Connect };
 
 // Called while a wait lasts, with the milliseconds waited so far (about ten
 // times a second once a second has passed), and once with -1 when a wait
@@ -14,11 +19,12 @@ namespace db {
 using WaitObserver = std::function<void(int elapsedMs)>;
 void setWaitObserver(WaitObserver observer);
 
-// One statement's wait, from its start to its answer; the outermost of
-// nested ones tells the observer.
+// One statement's (or one opening's) wait, from its start to its answer;
+// the outermost of nested ones tells the observer, and its kind is the one
+// told.
 class Wait {
 public:
-    Wait();
+    explicit Wait(WaitKind kind = WaitKind::Answer);
     ~Wait();
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
@@ -27,14 +33,36 @@ public:
     static void tick();
     // Whether a statement is waiting for its answer now.
     static bool active();
+    // What the outermost wait under way waits for.
+    static WaitKind kind();
     // Whether the observer is being told, and so anything it lets run (a
-    // repaint, a handler) runs in the middle of a waiting statement.
+    // repaint) runs in the middle of a waiting statement.
     static bool observing();
     // Sleeps `ms`, telling the wait meanwhile.
     static void sleep(int ms);
+    // `ms` cut down to what is left of the innermost WaitWithin under way
+    // (never below zero); `ms` itself outside one.
+    static long long within(long long ms);
 
 private:
     bool outermost_;
+};
+
+// Every wait on this thread while it lasts (statements' answers, sessions
+// opened) ends by `deadline`: an action that must end within its own bound
+// (the settling of a lost COMMIT, its reconnects included) gives each of its
+// waits only what is left of it.
+class WaitWithin {
+public:
+    explicit WaitWithin(QDeadlineTimer deadline);
+    ~WaitWithin();
+    WaitWithin(const WaitWithin&) = delete;
+    WaitWithin& operator=(const WaitWithin&) = delete;
+    bool hasExpired() const { return deadline_.hasExpired(); }
+
+private:
+    QDeadlineTimer deadline_;
+    QDeadlineTimer outer_;
 };
 
 }  // namespace db

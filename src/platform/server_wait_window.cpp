@@ -4,44 +4,78 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
 #include "db/wait.h"
+#include "platform/form.h"
 
 namespace platform {
 namespace {
 
-// Holds back what would start other work while a statement waits: timers
-// fire again once it has ended (a timer not delivered is not stopped), but
-// a window's own, which paces its repaints; and
-// a window is not closed under the action. Input stays queued by the event
-// processing's own flag.
-class HoldBack : public QObject {
+// The widget of the user's latest click or key: its window is the window of
+// the action that follows, and a menu or box leads back to the window it
+// belongs to.
+class ActionWatch : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
         switch (e->type()) {
-        // A window's own timer brings its repaint.
-        case QEvent::Timer: return !o->isWindowType();
-        case QEvent::Close: e->ignore(); return true;
-        default: return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+            if (auto* w = qobject_cast<QWidget*>(o)) last = w;
+            break;
+        default: break;
         }
+        return false;
     }
+    QPointer<QWidget> last;
 };
 
-QWidget* waitingWindow() {
-    if (QWidget* w = QApplication::activeWindow()) return w;
+bool isLineOrPopup(const QWidget* w) {
+    return w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+           w->objectName() == QLatin1String("serverWaitLine");
+}
+
+// The nearest window (a child window in the main window, or a window of its
+// own) that holds `w` and is still shown.
+QWidget* shownWindowOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (!p->isVisible() || (p->isWindow() && isLineOrPopup(p))) continue;
+        if (p->isWindow() || dynamic_cast<Form*>(p)) return p;
+    }
+    return nullptr;
+}
+
+bool within(const QWidget* w, const QWidget* ancestor) {
+    for (; w; w = w->parentWidget())
+        if (w == ancestor) return true;
+    return false;
+}
+
+// The window the user sees on top: a modal one, else the main window's
+// active child, else the active window, else the last one shown.
+QWidget* topWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QMdiArea* area = mdiArea(); area && area->isVisible())
+        if (QMdiSubWindow* sub = area->activeSubWindow(); sub && sub->widget() && sub->widget()->isVisible())
+            return sub->widget();
+    if (QWidget* w = QApplication::activeWindow(); w && w->isVisible() && !isLineOrPopup(w)) return w;
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip && w->objectName() != QLatin1String("serverWaitLine"))
-            last = w;
+        if (w->isVisible() && !isLineOrPopup(w)) last = w;
     return last;
 }
 
 struct Shown {
+    ActionWatch watch;
     QPointer<QLabel> line;
-    HoldBack holdBack;
     bool on = false;
+    int seconds = -1;
 };
 
 Shown& shown() {
@@ -49,23 +83,35 @@ Shown& shown() {
     return *s;
 }
 
+// Paints every shown window of the program now, without letting anything
+// queued run: what another window left on them (one closed over them) goes.
+void repaintWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !isLineOrPopup(w)) w->repaint();
+}
+
 void observe(int elapsedMs) {
     Shown& s = shown();
     if (elapsedMs < 0) {
         if (!s.on) return;
         s.on = false;
-        if (s.line) s.line->deleteLater();
-        s.line = nullptr;
-        qApp->removeEventFilter(&s.holdBack);
+        // Gone from the screen now, before whatever box tells the outcome.
+        if (s.line) {
+            QWidget* host = s.line->parentWidget();
+            s.line->hide();
+            s.line->deleteLater();
+            s.line = nullptr;
+            if (host && host->isVisible()) host->repaint();
+        }
         QGuiApplication::restoreOverrideCursor();
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (!s.on) {
         s.on = true;
+        s.seconds = -1;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        qApp->installEventFilter(&s.holdBack);
-        if (QWidget* w = waitingWindow()) {
+        if (QWidget* w = serverWaitWindow()) {
             s.line = new QLabel(w);
             s.line->setObjectName(QStringLiteral("serverWaitLine"));
             s.line->setAutoFillBackground(true);
@@ -73,15 +119,21 @@ void observe(int elapsedMs) {
             s.line->setMargin(4);
         }
     }
+    const int seconds = elapsedMs / 1000;
+    if (seconds == s.seconds) return;
+    s.seconds = seconds;
     if (s.line) {
-        s.line->setText(serverWaitLine(elapsedMs / 1000));
+        s.line->setText(db::Wait::kind() == db::WaitKind::Connect ? serverConnectLine(seconds)
+                                                                  : serverWaitLine(seconds));
         s.line->adjustSize();
         const QWidget* w = s.line->parentWidget();
         s.line->move(0, std::max(0, w->height() - s.line->height()));
         s.line->show();
         s.line->raise();
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    repaintWindows();
+    // A line just shown is not among what its window's repaint paints.
+    if (s.line) s.line->repaint();
 }
 
 }  // namespace
@@ -90,6 +142,32 @@ QString serverWaitLine(int seconds) {
     return QStringLiteral("正在等待数据库服务器…（已等待 %1 秒）").arg(seconds);
 }
 
-void showServerWaits() { db::setWaitObserver(observe); }
+QString serverConnectLine(int seconds) {
+    return QStringLiteral("正在连接数据库服务器…（已等待 %1 秒）").arg(seconds);
+}
+
+QWidget* serverWaitWindow() {
+    QWidget* action = shownWindowOf(shown().watch.last);
+    QWidget* top = topWindow();
+    // A modal window opened over the action's window since is the one seen,
+    // once it is on the screen: nothing is delivered during the wait, so a
+    // window the window system has not shown yet cannot be painted, and
+    // the line goes where the user still looks.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const auto mapped = [](const QWidget* w) { return w && w->window()->testAttribute(Qt::WA_Mapped); };
+    if (action && modal && modal->isVisible() && !within(action, modal) && mapped(modal)) action = nullptr;
+    for (QWidget* w : {action, top})
+        if (mapped(w)) return w;
+    return action ? action : top;
+}
+
+void showServerWaits() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Installed again it would be told twice; removed first, it is once.
+        qApp->removeEventFilter(&shown().watch);
+        qApp->installEventFilter(&shown().watch);
+    }
+    db::setWaitObserver(observe);
+}
 
 }  // namespace platform

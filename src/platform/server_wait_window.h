@@ -1,17 +1,27 @@
 #pragma once
 // While an action waits on the database server (or on the embedded file's
-// write lock) for more than a second, the window it runs in shows so and
-// keeps repainting: the wait cursor, and a line "正在等待数据库服务器…（已等待 N
-// 秒）" at its foot. Nothing else runs meanwhile: clicks and keys wait in the
-// queue for the action to end, timers fire after it, and the window is not
-// closed under it.
+// write lock, or on a session being opened) for more than a second, the
+// window of the action shows so and keeps repainting: the wait cursor, and
+// a line "正在等待数据库服务器…（已等待 N 秒）" (or "正在连接数据库服务器…") at
+// its foot. The window of the action is the one whose button, key or menu
+// started it; when that window has closed meanwhile, the one the user now
+// sees on top. Nothing else runs meanwhile: clicks, keys, timers, queued
+// calls and every other posted event wait in the queue, in their order, for
+// the action to end; the windows are repainted directly.
 #include <QString>
+
+class QWidget;
 
 namespace platform {
 
 // Makes every wait of the database layer show itself so.
 void showServerWaits();
-// The line shown after `seconds` of waiting.
+// The line shown after `seconds` of waiting for an answer, and of waiting
+// for a session to open.
 QString serverWaitLine(int seconds);
+QString serverConnectLine(int seconds);
+// The window a wait starting now shows its line on (null when no window of
+// the program is visible).
+QWidget* serverWaitWindow();
 
 }  // namespace platform

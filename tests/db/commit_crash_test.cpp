@@ -38,6 +38,21 @@ void otherStationCommits(const QString& connectionString, int count) {
     PQfinish(c);
 }
 
+// Whether the row named `name` is seen by another session, asked again for
+// a while: a committed row is seen at once; one never committed, never.
+bool committedSeenBy(PGconn* c, const QString& name) {
+    const QByteArray n = name.toUtf8();
+    const char* values[] = {n.constData()};
+    for (int i = 0; i < 300; ++i) {
+        PGresult* r = PQexecParams(c, "SELECT COUNT(*) FROM 记录表 WHERE 名称 = $1", 1, nullptr, values, nullptr, nullptr, 0);
+        const bool seen = PQresultStatus(r) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(r, 0, 0)) != "0";
+        PQclear(r);
+        if (seen) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 class CommitCrash : public DbTest {
 protected:
     void SetUp() override {
@@ -139,6 +154,7 @@ TEST_F(CommitCrash, ACommitKeptBeforeACrashIsToldSaved) {
         proxy_->cutAtNextCommit();
         // The question waits until the crash is over.
         proxy_->refuseSessions(true);
+        bool premiseHeld = false;
         std::thread station([&] {
             while (!proxy_->commitCut()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             // With its own session gone, a backend of the other station's is
@@ -148,6 +164,9 @@ TEST_F(CommitCrash, ACommitKeptBeforeACrashIsToldSaved) {
                                                  .value(QStringLiteral("Port")))
                                         .toUtf8()
                                         .constData());
+            // The premise, made sure of before the crash: the server has
+            // carried out the COMMIT, however slow the machine.
+            premiseHeld = committedSeenBy(c, name);
             const long long other = PQbackendPID(c);
             crash(how, other);
             PQfinish(c);
@@ -163,6 +182,7 @@ TEST_F(CommitCrash, ACommitKeptBeforeACrashIsToldSaved) {
             told = e.description();
         }
         station.join();
+        ASSERT_TRUE(premiseHeld) << "the relay cut the session before the server had carried out the COMMIT";
         EXPECT_TRUE(toldSaved) << told.toStdString();
         EXPECT_TRUE(kept(name));
     }

@@ -1,6 +1,7 @@
 // A PostgreSQL server that drops the program's session (a restart does the
 // same): the action that meets it says it was not saved, the next one works.
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
         const db::SessionBounds bounds = db::sessionBounds();
         db::SessionBounds brief = bounds;
         brief.lockWait = server == Server::BackSoon ? 20 : 1;
+        brief.answerMargin = 1;
         db::setSessionBounds(brief);
         testsupport::PgProxy proxy(connectionString());
         conn().open(proxy.connectionString());
@@ -113,6 +115,38 @@ TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
         // have had it entered twice.
         EXPECT_TRUE(names().contains(name));
     }
+}
+
+// The answer to a COMMIT is lost and every session opened to ask about it
+// is taken by a server (or a link) that never answers: the user is told to
+// look, within a lock wait and the margin, not after each opening's own
+// time-out.
+TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
+    const db::SessionBounds bounds = db::sessionBounds();
+    db::SessionBounds brief = bounds;
+    brief.lockWait = 3;
+    brief.answerMargin = 2;
+    db::setSessionBounds(brief);
+    testsupport::PgProxy proxy(connectionString());
+    conn().open(proxy.connectionString());
+    insert(QStringLiteral("前"));
+    proxy.cutAtNextCommit();
+    proxy.silenceNewSessions(true);
+    QElapsedTimer took;
+    took.start();
+    QString told;
+    try {
+        insert(QStringLiteral("静默"));
+    } catch (const db::Error& e) {
+        told = e.description();
+    }
+    const qint64 ms = took.elapsed();
+    db::setSessionBounds(bounds);
+    EXPECT_TRUE(proxy.commitCut());
+    EXPECT_EQ(told, db::commitOutcomeUnknownMessage());
+    EXPECT_LT(ms, 5000 + 1500) << "the settling outlasted its bound";
+    conn().open(connectionString());
+    EXPECT_TRUE(names().contains(QStringLiteral("静默")));
 }
 
 TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) {

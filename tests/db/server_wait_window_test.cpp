@@ -3,6 +3,14 @@
 // timer's handler) runs on the connection meanwhile, and the line goes when
 // the wait ends.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -12,6 +20,7 @@
 #include "db/query.h"
 #include "db/schema.h"
 #include "db/wait.h"
+#include "platform/msgbox.h"
 #include "platform/server_wait_window.h"
 #include "support/db_fixture.h"
 #include "support/held_transaction.h"
@@ -57,6 +66,7 @@ TEST_F(ServerWaitWindow, AWindowWaitingOnALockRepaintsAndSaysItWaits) {
     window.resize(480, 320);
     window.show();
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PaintWatch watch(&window);
     qApp->installEventFilter(&watch);
     int timerRanWhileWaiting = 0;
@@ -106,4 +116,169 @@ TEST_F(ServerWaitWindow, AWindowWaitingOnALockRepaintsAndSaysItWaits) {
     Query q(QStringLiteral("SELECT 名称 FROM 记录表 WHERE ID = 1"));
     q.exec();
     EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("本站"));
+}
+
+namespace {
+// Where the waiting line was painted and what it said first, and when.
+class LineWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("serverWaitLine")) {
+            auto* line = static_cast<QLabel*>(o);
+            if (firstText.isEmpty()) {
+                firstText = line->text();
+                firstAfterMs = since.elapsed();
+            }
+            window = line->parentWidget();
+        }
+        return false;
+    }
+    QElapsedTimer since;
+    QString firstText;
+    qint64 firstAfterMs = -1;
+    QPointer<QWidget> window;
+};
+
+// Whether a waiting line is on screen anywhere.
+bool lineShown() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QLabel* l : top->findChildren<QLabel*>(QStringLiteral("serverWaitLine")))
+            if (l->isVisible()) return true;
+    return false;
+}
+
+// A wait long enough to be told.
+void waitAWhile() {
+    const db::Wait wait;
+    db::Wait::sleep(1300);
+}
+}  // namespace
+
+// A server that takes the connection and never answers (a listening socket
+// nobody reads): the opening is shown as a wait within two seconds, ends by
+// its bound, and is told as a silent server, not as one that is not running.
+TEST(SessionOpening, AServerThatTakesTheConnectionAndNeverAnswersIsShownAndBounded) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof local;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    const db::SessionBounds bounds = db::sessionBounds();
+    db::SessionBounds b = bounds;
+    b.lockWait = 3;
+    b.answerMargin = 1;
+    db::setSessionBounds(b);
+    platform::showServerWaits();
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LineWatch watch;
+    qApp->installEventFilter(&watch);
+
+    watch.since.start();
+    QString told;
+    db::Connection c;
+    try {
+        c.open(QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;Initial Catalog=x;User ID=u;Password=p")
+                   .arg(ntohs(local.sin_port)));
+    } catch (const db::Error& e) {
+        told = e.description();
+    }
+    const qint64 took = watch.since.elapsed();
+    qApp->removeEventFilter(&watch);
+    db::setWaitObserver({});
+    db::setSessionBounds(bounds);
+    ::close(listener);
+
+    EXPECT_TRUE(told.startsWith(QStringLiteral("数据库服务器没有回答"))) << told.toStdString();
+    EXPECT_GE(took, 3500);
+    EXPECT_LT(took, 4000 + 1500) << "the opening outlasted its bound";
+    EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
+    EXPECT_LE(watch.firstAfterMs, 2000);
+    EXPECT_EQ(watch.window, &window);
+    EXPECT_FALSE(lineShown());
+}
+
+// The line sits on the window whose button started the action, or, when
+// that window closed before the wait, on the one left on screen; it is off
+// the screen, and the wait cursor gone, when the outcome's box shows.
+TEST(ServerWaitLine, SitsOnTheActionsWindowAndIsGoneWhenTheOutcomeIsTold) {
+    platform::showServerWaits();
+    for (const bool closesFirst : {false, true}) {
+        SCOPED_TRACE(closesFirst ? "the action's window closed first" : "the action's window open");
+        QWidget other;
+        other.resize(400, 300);
+        other.show();
+        QWidget window;
+        window.resize(400, 300);
+        auto* button = new QPushButton(QStringLiteral("保存"), &window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        other.activateWindow();
+        LineWatch watch;
+        bool shownAtBox = true;
+        bool cursorAtBox = true;
+        platform::setMsgBoxHandler([&](const platform::MsgBoxRequest&) {
+            shownAtBox = lineShown();
+            cursorAtBox = QGuiApplication::overrideCursor() != nullptr;
+            return platform::Answer::Ok;
+        });
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            if (closesFirst) window.hide();
+            waitAWhile();
+            platform::msgBox(QStringLiteral("保存完成！"));
+        });
+        qApp->installEventFilter(&watch);
+        QTest::mouseClick(button, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        platform::setMsgBoxHandler({});
+        EXPECT_EQ(watch.window, closesFirst ? &other : &window);
+        EXPECT_FALSE(shownAtBox);
+        EXPECT_FALSE(cursorAtBox);
+    }
+    db::setWaitObserver({});
+}
+
+// What the program queued before a wait (a zero-delay timer, a queued call,
+// a posted event) runs after it, in its order, and none of it during it.
+TEST(ServerWaitLine, NothingQueuedRunsInsideAWait) {
+    platform::showServerWaits();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Receiver : QObject {
+        std::function<void()> onEvent;
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            onEvent();
+            return true;
+        }
+    } receiver;
+    QStringList ran;
+    bool duringWait = false;
+    auto note = [&](const QString& what) {
+        ran << what;
+        duringWait = duringWait || db::Wait::active();
+    };
+    receiver.onEvent = [&] { note(QStringLiteral("event")); };
+    QTimer::singleShot(0, &window, [&] { note(QStringLiteral("timer")); });
+    QMetaObject::invokeMethod(&window, [&] { note(QStringLiteral("call")); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    LineWatch watch;
+    qApp->installEventFilter(&watch);
+    waitAWhile();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.window, &window) << "the wait was not shown";
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(u',').toStdString();
+    QCoreApplication::processEvents();
+    db::setWaitObserver({});
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("timer"), QStringLiteral("call"), QStringLiteral("event")}));
+    EXPECT_FALSE(duringWait);
 }

@@ -89,6 +89,27 @@ void refuseLogin(int client) {
     reply += QByteArray(length, 4) + fields;
     sendAll(client, reply.constData(), reply.size());
 }
+// Reads the server's messages until a ReadyForQuery, within a generous
+// bound for a loaded machine.
+void awaitReady(int server) {
+    QByteArray pending;
+    char buf[65536];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        // Each message: its type, then its length (counting itself).
+        while (pending.size() >= 5) {
+            const quint32 length = qFromBigEndian<quint32>(pending.constData() + 1);
+            if (pending.size() < qsizetype(length) + 1) break;
+            if (pending[0] == 'Z') return;
+            pending.remove(0, qsizetype(length) + 1);
+        }
+        pollfd s{server, POLLIN, 0};
+        if (::poll(&s, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        pending.append(buf, n);
+    }
+}
 }  // namespace
 
 PgProxy::PgProxy(const QString& connectionString) : d_(std::make_unique<Impl>()) {
@@ -154,8 +175,9 @@ void PgProxy::serve(int client) {
     }
     char buf[65536];
     bool answered = true;
+    const bool mute = muteNew_;
     for (;;) {
-        if (silent_) {
+        if (silent_ || mute) {
             if (d_->stopping) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
@@ -172,10 +194,12 @@ void PgProxy::serve(int client) {
             if (n <= 0 || !sendAll(server, buf, n)) break;
             if (std::exchange(answered, false)) ++trips_;
             if (cutAtCommit_ && holdsCommit(buf, n)) {
-                // Wait until the server has answered: the COMMIT has then
-                // been carried out, and only the program does not know it.
-                pollfd s{server, POLLIN, 0};
-                if (::poll(&s, 1, 10000) > 0) (void)::recv(server, buf, sizeof buf, 0);
+                // Wait until the server has answered the whole message, up
+                // to its ReadyForQuery: the COMMIT has then been carried
+                // out, and only the program does not know it. A first part
+                // of the answer is not enough: a server that has read only
+                // the statements ahead of the COMMIT answers those first.
+                awaitReady(server);
                 cutAtCommit_ = false;
                 commitCut_ = true;
                 break;

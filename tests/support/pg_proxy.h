@@ -40,6 +40,9 @@ public:
     // neither side learns that the other is gone. Speaking again passes on
     // what waited meanwhile (a close by the server among it).
     void silence(bool silent) { silent_ = silent; }
+    // Sessions that come in from now on are taken and never answered (a
+    // server that accepts connections and hangs); those already open go on.
+    void silenceNewSessions(bool silent) { muteNew_ = silent; }
     // Round trips since the last reset: each burst the program sends after
     // an answer from the server has reached it.
     int roundTrips() const { return trips_; }
@@ -56,6 +59,7 @@ private:
     std::atomic<bool> refuse_{false};
     std::atomic<bool> refuseLogin_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> muteNew_{false};
     std::atomic<int> trips_{0};
     std::unique_ptr<Impl> d_;
 };
