@@ -640,8 +640,14 @@ void Connection::commitWith(Batch* last) {
         lost_ = true;
         throw Error(0, connectionLostMessage());
     }
-    // The session it was: asking after a lost COMMIT opens another.
-    const LostCommit lost{xid, mark, backendPid_, backendStart_};
+    // The session it was: asking after a lost COMMIT opens another. The
+    // COMMIT, and the settling of a lost answer after it, end within the
+    // answer bound as a whole; the wait for the answer itself leaves part of
+    // it for the question, so that a link that froze with the COMMIT on it
+    // is told within the bound, and one that only lost the old session
+    // still has time to be asked.
+    const QDeadlineTimer whole(sessionBounds().answerWaitMs());
+    const LostCommit lost{xid, mark, backendPid_, backendStart_, whole};
     // The statements that go with the COMMIT count as if each went alone:
     // one cut before it ends the session with nothing of them sent.
     if (last)
@@ -667,6 +673,8 @@ void Connection::commitWith(Batch* last) {
     int failedAt = -1;
     {
         const Wait wait;
+        const long long question = std::min(sessionBounds().answerMargin * 1000LL / 2, 5000LL);
+        const WaitWithin answer(QDeadlineTimer(std::max(0LL, whole.remainingTime() - question)));
         committed = dialect_.isSQLite() ? d.commit() : commitOnServer(mark, &error, last, &failedAt);
     }
     if (!committed) {
@@ -743,11 +751,11 @@ void Connection::settleLostCommit(const LostCommit& lost) {
     // for should it be restarting.
     const Wait wait;
     // The whole settling, every reconnect and question included, ends
-    // within the answer bound (a lock wait and the margin): a server that
-    // restarts (after a crash, say) is waited for that long, a link that
-    // takes sessions and passes nothing no longer. A question the server
-    // fails to answer is asked once more.
-    const WaitWithin patience(QDeadlineTimer(sessionBounds().answerWaitMs()));
+    // within what is left of the COMMIT's answer bound (a lock wait and the
+    // margin): a server that restarts (after a crash, say) is waited for
+    // that long, a link that takes sessions and passes nothing no longer.
+    // A question the server fails to answer is asked once more.
+    const WaitWithin patience(lost.until);
     int questionsFailed = 0;
     for (;;) {
         try {

@@ -9,6 +9,7 @@
 // selects PostgreSQL. Each value is handed to the driver on its own.
 #include "db/dialect.h"
 #include "db/error.h"
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -184,6 +185,8 @@ private:
         QString mark;
         long long pid = 0;
         QString start;
+        // When the settling must have ended.
+        QDeadlineTimer until;
     };
     // After the answer to COMMIT was lost: returns when the server kept the
     // transaction, throws the lost-connection error ("没有保存") when it did

@@ -193,7 +193,8 @@ TEST_F(CommitCrash, ACommitKeptBeforeACrashIsToldSaved) {
 TEST_F(CommitCrash, ASilentLinkIsWaitedOnOnlyWithinItsBound) {
     db::SessionBounds brief = db::sessionBounds();
     brief.lockWait = 1;
-    brief.answerMargin = 1;
+    // Room in the bound for the question after the COMMIT's own wait.
+    brief.answerMargin = 4;
     db::setSessionBounds(brief);
     conn().open(proxy_->connectionString());
     insert(QStringLiteral("本会话"));

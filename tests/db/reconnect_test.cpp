@@ -119,8 +119,8 @@ TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
 
 // The answer to a COMMIT is lost and every session opened to ask about it
 // is taken by a server (or a link) that never answers: the user is told to
-// look, within a lock wait and the margin, not after each opening's own
-// time-out.
+// look within a lock wait and the margin of the COMMIT, not after each
+// opening's own time-out. So is a link that froze with the COMMIT on it.
 TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
     const db::SessionBounds bounds = db::sessionBounds();
     db::SessionBounds brief = bounds;
@@ -147,6 +147,29 @@ TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
     EXPECT_LT(ms, 5000 + 1500) << "the settling outlasted its bound";
     conn().open(connectionString());
     EXPECT_TRUE(names().contains(QStringLiteral("静默")));
+
+    db::setSessionBounds(brief);
+    proxy.silenceNewSessions(false);
+    conn().open(proxy.connectionString());
+    insert(QStringLiteral("前"));
+    // The link freezes just as the COMMIT goes out.
+    db::faults::cutAtStatement(0);
+    db::faults::onStatement([&proxy](int n) {
+        if (db::faults::commitsSent().contains(n)) proxy.silence(true);
+    });
+    took.restart();
+    told.clear();
+    try {
+        insert(QStringLiteral("冻结"));
+    } catch (const db::Error& e) {
+        told = e.description();
+    }
+    const qint64 frozen = took.elapsed();
+    db::faults::onStatement({});
+    proxy.silence(false);
+    db::setSessionBounds(bounds);
+    EXPECT_EQ(told, db::commitOutcomeUnknownMessage());
+    EXPECT_LT(frozen, 5000 + 1500) << "the COMMIT and its settling outlasted their bound";
 }
 
 TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) {
