@@ -174,17 +174,25 @@ bool frm增值税发票打印::票据类型列表() {
         Combo1->clear();
         db::Query q(QStringLiteral("SELECT 票据类型代号, 票据类型 FROM 票据类型 WHERE 定额 = 0 ORDER BY 票据类型代号"));
         Combo1->addItems(q.codeNameEntries());
-        keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
-        const int kept = keptBillType.isEmpty() ? -1 : Combo1->findText(keptBillType, Qt::MatchExactly);
-        if (kept < 0) {
-            Combo1->setCurrentIndex(-1);
-            return true;
-        }
-        Combo1->setCurrentIndex(kept);
     } catch (const std::exception& e) {
         showDescription(e);
         return false;
     }
+    // Nothing is chosen until the kept type is found: a type shown as chosen
+    // would be exported without its books ever being listed.
+    Combo1->setCurrentIndex(-1);
+    keptBillType.clear();
+    try {
+        keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
+    } catch (const std::exception& e) {
+        // As a kept type that matches no entry: the user chooses, and is
+        // asked whether to keep the choice in place of the refused file.
+        showDescription(e);
+        return true;
+    }
+    const int kept = keptBillType.isEmpty() ? -1 : Combo1->findText(keptBillType, Qt::MatchExactly);
+    if (kept < 0) return true;
+    Combo1->setCurrentIndex(kept);
     // The kept type is the one chosen: no question to keep it.
     return ListVatBillBooks();
 }
@@ -289,8 +297,15 @@ bool frm增值税发票打印::readFolders(bool manual) {
                            "按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
         return false;
     }
-    // A folder written in by hand is held to what the settings window takes.
-    folders = bills::absoluteInterfaceFolders(bills::readInterfaceFolders(cfg));
+    // A folder written in by hand is held to what the settings window takes;
+    // a file refused is set again there.
+    try {
+        folders = bills::absoluteInterfaceFolders(bills::readInterfaceFolders(cfg));
+    } catch (const std::exception& e) {
+        say(errbox::info(e).description +
+            QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存"));
+        return false;
+    }
     if (!manual) folders[bills::ManualFolder].clear();
     return true;
 }

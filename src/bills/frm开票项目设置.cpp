@@ -553,14 +553,13 @@ void frm开票项目设置::Command10_Click() {
 
 void frm开票项目设置::openFolderPanel() {
     for (auto* t : Text2) t->clear();
-    try {
-        const auto folders = bills::loadInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()));
-        for (int i = 0; i < 4; ++i) Text2[i]->setText(folders[i]);
-    } catch (const std::exception& e) {
-        // Offered empty, the panel would save empty folders over the file.
-        showDescription(e);
-        return;
-    }
+    const auto read = bills::loadInterfaceFolders(bills::interfaceFolderFile(platform::programFolder(), officeText()));
+    // A file refused as it is read is mended here, or nowhere in the
+    // program: the panel opens on the folders that read as written, the
+    // others empty, and its 保存 replaces the file whole.
+    if (!read.refusal.isEmpty())
+        platform::msgBox(read.refusal + QStringLiteral("\n请在[接口文件目录设置]中重新设置并保存。"));
+    for (int i = 0; i < 4; ++i) Text2[i]->setText(read.folders[i]);
     Picture2->show();
     Picture2->raise();
 }

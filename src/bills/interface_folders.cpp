@@ -50,9 +50,13 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     return folders;
 }
 
-std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath) {
+InterfaceFolderLines loadInterfaceFolders(const QString& cfgPath) {
     if (!QFileInfo::exists(cfgPath)) return {};
-    return readInterfaceFolders(cfgPath);
+    try {
+        return readInterfaceFolderLines(cfgPath);
+    } catch (const std::exception& e) {
+        return {{}, QString::fromStdString(e.what())};
+    }
 }
 
 bool clashesWithOtherFolders(int index, const QString& path, const std::array<QString, 4>& folders) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 
+#include "bills/vat_files.h"
+
 namespace bills {
 
 // The boxes' captions, in file order.
@@ -22,8 +24,10 @@ std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& ty
 // refuseUnsafeInterfaceFolder), is refused before anything is written.
 std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed);
 // The boxes' content for the panel: the file's first four values, empty
-// when the file is missing.
-std::array<QString, 4> loadInterfaceFolders(const QString& cfgPath);
+// when the file is missing. A file refused as it is read is set again in
+// the panel: the folders that read as written come with the refusal (none
+// when the file cannot be read at all), for the panel to show both.
+InterfaceFolderLines loadInterfaceFolders(const QString& cfgPath);
 
 // The browser's choice for folder `index` (0 to 3): the export, write-back
 // and backup folders must differ from one another; the manual folder is not

@@ -159,21 +159,33 @@ QStringList interfaceFolderNames() {
             QStringLiteral("手动导出目录")};
 }
 
-std::array<QString, 4> readInterfaceFolders(const QString& path) {
+InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
     const QStringList names = interfaceFolderNames();
-    const QStringList lines = settingLines(path, names);
-    std::array<QString, 4> out;
-    for (int i = 0; i < 4 && i < lines.size(); ++i) {
+    const QStringList lines = platform::settingFileLines(fromGbk(readAll(path)));
+    InterfaceFolderLines out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString why = platform::freeFieldLineRefusal(path, i, lines[i], names);
+        const QString folder = why.isEmpty() ? lineValues(lines[i]).value(0) : QString();
         // Blanks at either end are dropped on reading: "/a/b " would read as
         // "/a/b", another folder, which an export may empty.
-        out[i] = lineValues(lines[i]).value(0);
-        if (out[i] != lines[i])
-            fail(QStringLiteral("文件“%1”第%2行（%3）首尾有空格，不能使用")
-                     .arg(QDir::toNativeSeparators(path))
-                     .arg(i + 1)
-                     .arg(names[i]));
+        if (why.isEmpty() && i < 4 && folder != lines[i])
+            why = QStringLiteral("文件“%1”第%2行（%3）首尾有空格，不能使用")
+                      .arg(QDir::toNativeSeparators(path))
+                      .arg(i + 1)
+                      .arg(names[int(i)]);
+        if (!why.isEmpty()) {
+            if (out.refusal.isEmpty()) out.refusal = why;
+            continue;
+        }
+        if (i < 4) out.folders[size_t(i)] = folder;
     }
     return out;
+}
+
+std::array<QString, 4> readInterfaceFolders(const QString& path) {
+    InterfaceFolderLines read = readInterfaceFolderLines(path);
+    if (!read.refusal.isEmpty()) throw platform::SettingLineError(read.refusal);
+    return read.folders;
 }
 
 QString documentNumber(qint64 prefix, qint64 start) {

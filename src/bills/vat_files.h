@@ -1,8 +1,9 @@
 #pragma once
 // The files the program shares with the invoicing software: the office's
 // interface folder file, the XML import document, the reply file, the kept
-// commodity code version and the kept VAT bill type. All are GBK text with
-// CR LF line ends; the settings files live in the program folder.
+// commodity code version and the kept VAT bill type. All are GBK text
+// written with CR LF line ends; the settings files, which live in the program
+// folder and may be edited by hand, are read with CR LF or LF line ends.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -26,12 +27,13 @@ QString officeName(const QString& officeText);
 QString interfaceFolderFile(const QString& folder, const QString& officeText);
 
 // The values of a settings file in free-field form: a comma or a line end
-// (CR LF) ends a value, quotes around a value are dropped and blanks around
-// it skipped; an empty line is one empty value. Throws when the file cannot
-// be read, or when a line holds a control character (a line break that is
-// not the line's end, a tab, ...), a comma or a double quote, naming the
-// file, the line and the line's entry in `lineNames`: the line was not
-// written by the program and would not read back as written.
+// (CR LF or LF, platform::settingFileLines) ends a value, quotes around a
+// value are dropped and blanks around it skipped; an empty line is one empty
+// value. Throws when the file cannot be read, or when a line holds a control
+// character (a CR that is not the line's end, a tab, ...), a comma or a
+// double quote, naming the file, the line and the line's entry in
+// `lineNames`: the line was not written by the program and would not read
+// back as written.
 QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
 // Writes the lines, each ending in CR LF, replacing the file, which is left
 // readable by its owner only. Throws when it cannot be written, a text has
@@ -44,9 +46,18 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
 // their boxes.
 enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
 QStringList interfaceFolderNames();
-// The first four values of an office's file; a line with blanks at either
-// end is refused as readSettingValues refuses a comma, since the folder read
-// would not be the folder written.
+// The first four values of an office's file, each line read on its own: a
+// line refused as readSettingValues refuses one, or one of the first four
+// with blanks at either end (the folder read would not be the folder
+// written), leaves its folder empty, and `refusal` says why for the first
+// such line, naming the file and the line. Throws only when the file cannot
+// be read.
+struct InterfaceFolderLines {
+    std::array<QString, 4> folders;
+    QString refusal;
+};
+InterfaceFolderLines readInterfaceFolderLines(const QString& path);
+// As above, throwing the refusal.
 std::array<QString, 4> readInterfaceFolders(const QString& path);
 
 // The document number: the prefix in decimal, then the start number padded

@@ -34,12 +34,22 @@ void refuseControlCharacters(const QString& box, const QString& value);
 // into the box `box`, holds a comma or a double quote.
 void refuseFreeFieldSeparators(const QString& box, const QString& value);
 
-// The lines of a settings file read in free-field form (`text`, the file
-// `path` decoded), each ended by CR LF as the program writes them. A line
-// that holds a control character, a comma or a double quote was written by
-// hand or by an earlier version and would not read back as written: it is
-// refused (SettingLineError), naming the file, the line and, when
-// `lineNames` names it, the line's box.
+// The lines of a settings file a person may edit (`text`, the file
+// decoded): a line ends at CR LF, as the program writes it, or at an LF
+// alone, as an editor may; the last line may lack its end. A CR not before
+// an LF stays in its line.
+QStringList settingFileLines(const QString& text);
+
+// Why line `index` (from 0) of a settings file read in free-field form would
+// not read back as written: it holds a control character, a comma or a
+// double quote. Names the file `path`, the line and, when `lineNames` names
+// it, the line's box; empty when the line reads back as written.
+QString freeFieldLineRefusal(const QString& path, qsizetype index, const QString& line,
+                             const QStringList& lineNames = {});
+
+// The lines of a settings file read in free-field form (settingFileLines).
+// A line that would not read back as written (written by hand or by an
+// earlier version) is refused (SettingLineError, freeFieldLineRefusal).
 QStringList freeFieldSettingLines(const QString& path, const QString& text, const QStringList& lineNames = {});
 
 }  // namespace platform

@@ -189,8 +189,10 @@ bool frm合同收款::initBillTypes(const QList<BillType>* read) {
     try {
         kept = readDefaultBillType(platform::programFolder());
     } catch (const std::exception& e) {
+        // The window opens choosing nothing, as for a kept type that matches
+        // no entry: the user chooses the type.
         showError(e);
-        return false;
+        return true;
     }
     const int chosen = preselectedBillType(types, kept);
     if (chosen < 0) return true;

@@ -586,19 +586,21 @@ TEST_F(ItemSettings, FolderPanelRefusesAFolderWithAControlCharacter) {
     w.Command5->click();
     ASSERT_TRUE(w.Picture2->isHidden());
 
-    // Written in by hand (or by an earlier version): refused when read, and
-    // the panel does not open on folders moved by a line.
+    // Written in by hand (or by an earlier version): refused when read, by
+    // its line, and the panel opens without it, to be set again.
     {
         QFile f(cfg());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringEncoder("GBK").encode(dir.filePath("vat/a") + u'\n' + dir.filePath("vat/injected") + "\r\n" +
+        f.write(QStringEncoder("GBK").encode(dir.filePath("vat/a") + u'\t' + dir.filePath("vat/injected") + "\r\n" +
                                              dir.filePath("back") + "\r\n" + dir.filePath("backup") + "\r\n" +
                                              dir.filePath("manual") + "\r\n"));
     }
     boxes.expect(QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符"));
     w.Label2[1]->click();
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
-    EXPECT_TRUE(w.Picture2->isHidden());
+    EXPECT_FALSE(w.Picture2->isHidden());
+    EXPECT_EQ(w.Text2[0]->text(), QString());
+    EXPECT_EQ(w.Text2[1]->text(), dir.filePath("back"));
 }
 
 // The office file is read in free-field form: a comma ends a folder there,
@@ -643,8 +645,9 @@ TEST_F(ItemSettings, FolderPanelRefusesAFolderThatWouldNotReadBackAsTyped) {
         }
     }
 
-    // Written in by hand (or by an earlier version): the panel does not open
-    // on folders read as others.
+    // Written in by hand (or by an earlier version): the line is refused by
+    // its number, and the panel opens with the folders that read as written,
+    // the refused one empty, never read as another folder.
     w.Picture2->hide();
     const struct {
         QString line, refusal;
@@ -664,8 +667,65 @@ TEST_F(ItemSettings, FolderPanelRefusesAFolderThatWouldNotReadBackAsTyped) {
         boxes.expect(QStringLiteral("文件“") + QDir::toNativeSeparators(cfg()) + QStringLiteral("”第4行（手动导出目录）") + c.refusal);
         w.Label2[1]->click();
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
-        EXPECT_TRUE(w.Picture2->isHidden());
+        EXPECT_FALSE(w.Picture2->isHidden());
+        EXPECT_EQ(w.Text2[2]->text(), dir.filePath("backup"));
+        EXPECT_EQ(w.Text2[3]->text(), QString());
+        w.Picture2->hide();
     }
+}
+
+// An office file that is refused where it is read is mended where it is
+// set: the box names the file and the line and sends the user to the panel,
+// which opens on the folders that could be read, and its 保存 replaces the
+// file whole. A file that cannot be read at all opens it on empty boxes.
+TEST_F(ItemSettings, FolderPanelOpensOnARefusedFileAndItsSaveReplacesIt) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    const QString setAgain = QStringLiteral("请在[接口文件目录设置]中重新设置并保存。");
+    const auto fileBytes = [] {
+        QFile f(cfg());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString good = dir.filePath("export") + "\n" + dir.filePath("back") + "\n";
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringEncoder("GBK").encode(good + dir.filePath("back\tup") + "\n" + dir.filePath("manual") + "\n"));
+    }
+    boxes.expect(QStringLiteral("文件“") + QDir::toNativeSeparators(cfg()) +
+                 QStringLiteral("”第3行（备份文件目录）中有换行、制表符等控制字符，不能使用\n") + setAgain);
+    w.Label2[1]->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    ASSERT_FALSE(w.Picture2->isHidden());
+    EXPECT_EQ(w.Text2[0]->text(), dir.filePath("export"));
+    EXPECT_EQ(w.Text2[1]->text(), dir.filePath("back"));
+    EXPECT_EQ(w.Text2[2]->text(), QString());
+    EXPECT_EQ(w.Text2[3]->text(), dir.filePath("manual"));
+
+    w.Text2[2]->setText(dir.filePath("backup"));
+    w.Command5->click();
+    EXPECT_TRUE(w.Picture2->isHidden());
+    EXPECT_EQ(fileBytes(), QStringEncoder("GBK").encode(dir.filePath("export") + "\r\n" + dir.filePath("back") + "\r\n" +
+                                                       dir.filePath("backup") + "\r\n" + dir.filePath("manual") + "\r\n"));
+    EXPECT_TRUE(QDir(dir.filePath("backup")).exists());
+    w.Label2[1]->click();
+    EXPECT_EQ(w.Text2[2]->text(), dir.filePath("backup"));
+    w.Picture2->hide();
+
+    // Not a file at all: nothing of it is read, and the panel opens empty.
+    ASSERT_TRUE(QFile::remove(cfg()));
+    ASSERT_TRUE(QDir().mkdir(cfg()));
+    const struct Gone {
+        ~Gone() { QDir().rmdir(cfg()); }
+    } gone;
+    boxes.expect(QDir::toNativeSeparators(cfg()));
+    w.Label2[1]->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_TRUE(boxes.shown().back().text.endsWith(setAgain)) << boxes.shown().back().text.toStdString();
+    ASSERT_FALSE(w.Picture2->isHidden());
+    for (auto* t : w.Text2) EXPECT_EQ(t->text(), QString());
 }
 
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {

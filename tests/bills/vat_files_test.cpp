@@ -393,10 +393,60 @@ TEST(VatFiles, NoSettingsLineHoldsAControlCharacter) {
         EXPECT_EQ(readBytes(version), keptVersion);
         EXPECT_EQ(readBytes(type), keptType);
 
+        if (c == u'\n') continue;  // in a file, a line end
         writeBytes(version, QStringLiteral("13.0\r\n").toLatin1() + QString(bad).toUtf8() + "\r\n");
         const QString why = refusal([&] { readCodeVersion(dir.path()); });
         EXPECT_TRUE(why.contains(version) && why.contains(QStringLiteral("第2行"))) << why.toStdString();
         writeBytes(version, keptVersion);
+    }
+}
+
+// A person editing one of these files by hand writes the line ends of the
+// editor at hand: a line ends at CR LF or at LF alone, whichever the file
+// mixes, the last line with or without its end. A CR not before an LF is
+// still a character in the line, refused by the line's number.
+TEST(VatFiles, SettingsFilesWrittenByHandReadWithEitherLineEnd) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    const QString version = dir.filePath(QString::fromUtf8(kVersionFile));
+    const QString type = dir.filePath(QString::fromUtf8(kBillTypeFile));
+    const QStringList folders{"/v/export", "/v/back", "", "/v/manual"};
+    const struct {
+        const char* name;
+        QString end, last;  // between lines, after the last
+    } ends[] = {
+        {"LF", "\n", "\n"},
+        {"LF, no end to the last line", "\n", ""},
+        {"CR LF", "\r\n", "\r\n"},
+        {"mixed", "\n", "\r\n"},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.name);
+        writeBytes(cfg, gbk(folders.join(e.end) + e.last));
+        const auto read = readInterfaceFolders(cfg);
+        EXPECT_EQ(QStringList(read.begin(), read.end()), folders);
+        writeBytes(version, gbk(QStringLiteral("33.0") + e.end + QStringLiteral("第二行") + e.last));
+        EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), "33.0");
+        writeBytes(type, gbk(QStringLiteral("01 增值税普通发票") + e.last));
+        EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("01 增值税普通发票"));
+    }
+    // Written back by the program, each line ends in CR LF again.
+    saveCodeVersion(dir.path(), "33.0");
+    EXPECT_EQ(readBytes(version), QByteArray("33.0\r\n"));
+
+    const auto told = [](const QString& path, int line, const QString& box) {
+        return QStringLiteral("文件“") + path + QStringLiteral("”第%1行").arg(line) +
+               (box.isEmpty() ? QString() : QStringLiteral("（%1）").arg(box)) +
+               QStringLiteral("中有换行、制表符等控制字符，不能使用");
+    };
+    for (const QString& c : {QStringLiteral("\t"), QStringLiteral("\r"), QStringLiteral("\x01")}) {
+        SCOPED_TRACE(int(c[0].unicode()));
+        writeBytes(cfg, gbk(QStringLiteral("/v/export\n/v/back\n/v/b") + c + QStringLiteral("ackup\n/v/manual\n")));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }), told(cfg, 3, QStringLiteral("备份文件目录")));
+        writeBytes(version, gbk(QStringLiteral("33.0\n3") + c + QStringLiteral("4.0\n")));
+        EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 2, QString()));
+        writeBytes(type, gbk(QStringLiteral("01 增值税") + c + QStringLiteral("普通发票\n")));
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }), told(type, 1, QStringLiteral("票据类型")));
     }
 }
 

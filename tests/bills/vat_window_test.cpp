@@ -42,6 +42,67 @@ TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
     EXPECT_TRUE(boxes.allShown());
 }
 
+// A kept type written by hand with LF line ends is the kept type. One that
+// is refused as it is read (its box said why) leaves the window as one that
+// matches no entry does: no type chosen and no books listed, the file as it
+// was, and nothing exported; the type the user then chooses is offered to be
+// kept in its place.
+TEST_F(VatWindow, AKeptTypeThatIsRefusedChoosesNothingAsOneMatchingNoEntry) {
+    writeGbk(inProgramFolder("ZPDYPJLX.INI"), QStringLiteral("01 增值税普通发票\n"));
+    {
+        testsupport::Boxes boxes;
+        auto& w = open();
+        EXPECT_TRUE(w.loaded());
+        EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
+        EXPECT_TRUE(boxes.allShown());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const struct {
+        const char* name;
+        QString kept, box;
+    } cases[] = {
+        {"matches no entry", QStringLiteral("99 不存在\r\n"), QString()},
+        {"a comma", QStringLiteral("01 增值税普通发票,1\r\n"), QStringLiteral("第1行（票据类型）中有逗号（,）或双引号")},
+        {"a tab", QStringLiteral("01 增值税普通发票\t\n"), QStringLiteral("第1行（票据类型）中有换行、制表符等控制字符")},
+        {"a carriage return", QStringLiteral("01 增值税普通发票\r"), QStringLiteral("第1行（票据类型）中有换行、制表符等控制字符")},
+        {"empty", QString(), QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ini = inProgramFolder("ZPDYPJLX.INI");
+        writeGbk(ini, c.kept);
+        const QByteArray kept = [&] {
+            QFile f(ini);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        testsupport::Boxes boxes;
+        if (!c.box.isEmpty()) boxes.expect(c.box);
+        auto& w = open();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(w.loaded());
+        EXPECT_EQ(w.Combo1->currentIndex(), -1);
+        EXPECT_EQ(w.Combo1->currentText(), QString());
+        EXPECT_EQ(w.Combo2->count(), 0);
+        boxes.expect(QStringLiteral("请选择票据类型"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_FALSE(QFile::exists(exportFile()));
+        QFile f(ini);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == kept);
+        f.close();
+
+        boxes.expect(QStringLiteral("您选择了01 增值税普通发票这个票据类型"), Answer::Yes);
+        choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
+        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("01 增值税普通发票"));
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(VatWindow, AutomaticExportLocatesTheRepliedInvoiceVoidsTheSkippedAndHandsTheKeyBack) {
     keepType(QStringLiteral("01 增值税普通发票"));
     bills::saveCodeVersion(platform::programFolder(), "33.0");
@@ -424,6 +485,9 @@ TEST_F(VatWindow, AnotherTxtFileLeadsToLocatingByHand) {
 }
 
 TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
+    // A folder file refused as it is read is mended where it is set.
+    const QString setAgain =
+        QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
     struct Case {
         const char* name;
         std::function<void(VatWindow&)> prepare;
@@ -442,14 +506,15 @@ TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
          QStringLiteral("未设置导出文件编号规则"), "SK01"},
         {"no commodity code", [](VatWindow&) {},
          QStringLiteral("未设置物业服务项目的商品编号，暂时无法打印\n按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"), ""},
-        // A line break inside the first folder would move the others by a
-        // line: the reply folder, which is emptied, would be one never chosen.
-        {"a line break inside a folder",
+        // A carriage return inside the first folder, not before a line feed,
+        // is no line end: the folder is refused, never read as two.
+        {"a carriage return inside a folder",
          [this](VatWindow&) {
-             writeGbk(cfg(), folder("export") + u'\n' + folder("back") + QStringLiteral("\r\n") + folder("backup") +
+             writeGbk(cfg(), folder("export") + u'\r' + folder("back") + QStringLiteral("\r\n") + folder("backup") +
                                  QStringLiteral("\r\n") + folder("backup") + QStringLiteral("\r\n\r\n"));
          },
-         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符"), "SK01"},
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有换行、制表符等控制字符，不能使用") + setAgain,
+         "SK01"},
         // Read in free-field form, a comma would end the export folder there
         // and make the write-back folder, which is emptied, a folder nobody
         // chose; a double quote would be dropped.
@@ -458,14 +523,14 @@ TEST_F(VatWindow, RefusedExportsTouchNoFileAndKeepTheButtons) {
              writeGbk(cfg(), folder("a") + u',' + folder("back") + QStringLiteral("\r\n") + folder("other") +
                                  QStringLiteral("\r\n") + folder("backup") + QStringLiteral("\r\n\r\n"));
          },
-         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有逗号（,）或双引号（\"），不能使用"),
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第1行（导出文件目录）中有逗号（,）或双引号（\"），不能使用") + setAgain,
          "SK01"},
         {"a double quote inside a folder",
          [this](VatWindow&) {
              writeGbk(cfg(), folder("export") + QStringLiteral("\r\n\"") + folder("back") + QStringLiteral("\"\r\n") +
                                  folder("backup") + QStringLiteral("\r\n\r\n"));
          },
-         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第2行（回写文件目录）中有逗号（,）或双引号（\"），不能使用"),
+         QDir::toNativeSeparators(cfg()) + QStringLiteral("”第2行（回写文件目录）中有逗号（,）或双引号（\"），不能使用") + setAgain,
          "SK01"},
     };
     for (const Case& c : cases) {

@@ -269,6 +269,29 @@ TEST_F(ReceiptWindow, TheKeptDefaultBillTypeIsPreselected) {
         EXPECT_FALSE(w.Command16->isEnabled());
         w.Command4->click();
     });
+
+    // Written by hand with LF line ends, it is the kept type; refused as it
+    // is read, its box says why and the window opens choosing nothing, as
+    // for a type that matches no entry.
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringEncoder("GBK").encode(QStringLiteral("02 电子发票\n")));
+    }
+    withWindow([&](frm合同收款& w) {
+        EXPECT_EQ(w.Combo2->currentText(), QStringLiteral("02 电子发票"));
+        w.Command4->click();
+    });
+    keep(QStringLiteral("02 电子发票,1"));
+    Boxes boxes;
+    boxes.expect(QStringLiteral("第1行（票据类型）中有逗号（,）或双引号"));
+    withWindow([&](frm合同收款& w) {
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(w.Combo2->currentIndex(), -1);
+        EXPECT_GT(w.Combo2->count(), 0);
+        EXPECT_FALSE(w.Command16->isEnabled());
+        w.Command4->click();
+    });
 }
 
 TEST_F(ReceiptWindow, LocatingABillByItsNumber) {
