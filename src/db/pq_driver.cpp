@@ -593,7 +593,8 @@ PGconn* connectWithin(const QByteArray& conninfo, QString* why) {
         // The socket may change between calls (another address of the host).
         pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         const int ready = ::poll(&p, 1, int(std::min<long long>(left, 100)));
-        if (ready != 0 && !(ready < 0 && errno == EINTR)) state = PQconnectPoll(conn);
+        // Without a socket (between two addresses) libpq goes on at once.
+        if (p.fd < 0 || (ready != 0 && !(ready < 0 && errno == EINTR))) state = PQconnectPoll(conn);
         Wait::tick();
     }
     return conn;
