@@ -250,12 +250,26 @@ Query& Reads::add(const QString& sql, std::function<void(Query&)> use) {
 void Reads::run() {
     // A use may add reads that need its answer: they go together in the
     // next round, until a round adds nothing.
-    while (ran_ < qsizetype(queries_.size())) runRound();
+    while (ran_ < qsizetype(queries_.size())) {
+        const qsizetype from = ran_;
+        const qsizetype n = qsizetype(queries_.size());
+        try {
+            runRound(from, n);
+        } catch (...) {
+            // Run again, the group starts from the round that failed: its
+            // reads are read anew and its uses run, and the reads its uses
+            // had added before the failure are added again by them.
+            while (qsizetype(queries_.size()) > n) {
+                queries_.pop_back();
+                uses_.pop_back();
+            }
+            ran_ = from;
+            throw;
+        }
+    }
 }
 
-void Reads::runRound() {
-    const qsizetype from = ran_;
-    const qsizetype n = qsizetype(queries_.size());
+void Reads::runRound(qsizetype from, qsizetype n) {
     ran_ = n;
     // A session to be opened again is opened before the driver is taken.
     const bool reading = !c_.inTransaction();
