@@ -6,7 +6,6 @@
 #include "app/connect_database.h"
 #include "app/demo_organisation.h"
 #include "app/schema_all.h"
-#include "common/connection_procs.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -101,9 +100,6 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     try {
         const auto cs = db::ConnectionString::parse(connectionString);
         if (cs.backend() == db::Backend::SQLite) createOwnerOnly(cs.value(QStringLiteral("Data Source")));
-        // The set-up waits for the stations at work as long as a station's
-        // login would, by the same settings.
-        db::setSessionBounds(sessionBoundsFromSettings());
         c.open(connectionString);
         report = setupOpenDatabase(command.demo);
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@ namespace db {
 namespace {
 QAtomicInt g_counter;
 SessionBounds g_bounds;
+std::function<SessionBounds()> g_boundsSource;
 int g_cutAt = 0;
 int g_sent = 0;
 faults::Cut g_cutHow = faults::Cut::BeforeStatement;
@@ -118,6 +119,7 @@ SessionBounds SessionBounds::bounded() const {
 
 void setSessionBounds(const SessionBounds& bounds) { g_bounds = bounds.bounded(); }
 SessionBounds sessionBounds() { return g_bounds; }
+void setSessionBoundsSource(std::function<SessionBounds()> source) { g_boundsSource = std::move(source); }
 
 Error driverError(const QSqlError& e, const QString& what) {
     bool ok = false;
@@ -275,6 +277,7 @@ bool Connection::isOpen() const {
 void Connection::open(const QString& connectionString) {
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     close();
+    if (g_boundsSource) setSessionBounds(g_boundsSource());
     ConnectionString cs = ConnectionString::parse(connectionString);
     const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
     const ServerAddress server = cs.backend() == Backend::PostgreSQL ? serverAddress(cs) : ServerAddress();

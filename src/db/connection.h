@@ -78,6 +78,11 @@ struct SessionBounds {
 };
 void setSessionBounds(const SessionBounds& bounds);
 SessionBounds sessionBounds();
+// Where the bounds come from when the program names a source (its user's
+// settings): asked at each open, reopen and reconnect, so that a value
+// changed while the program runs is taken by its next connection. Without
+// one (an empty function) each open takes what setSessionBounds gave.
+void setSessionBoundsSource(std::function<SessionBounds()> source);
 
 class Connection {
 public:
