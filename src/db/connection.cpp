@@ -50,6 +50,11 @@ QString missingFileMessage(const QString& file) {
     return QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file);
 }
 
+// The ways back from a missing file, for whoever is about to open it.
+QString missingFileRecovery() {
+    return QStringLiteral("请把文件放回原处，或运行 contractmgr --setup-database 新建一个空的数据库。");
+}
+
 // How long a peer may leave what was sent unacknowledged, or keepalive
 // probes unanswered, before the connection counts as gone.
 long long silentPeerMs(const SessionBounds& b) {
@@ -294,7 +299,7 @@ void Connection::open(const QString& connectionString) {
             const QString file = cs.value(QStringLiteral("Data Source"));
             if (!QFileInfo(file).isFile()) {
                 lost_ = true;
-                throw Error(0, missingFileMessage(file));
+                throw Error(0, missingFileMessage(file) + missingFileRecovery());
             }
             d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
