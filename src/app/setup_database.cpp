@@ -122,6 +122,13 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     if (!report.columnsAdded.isEmpty())
         out << QStringLiteral("补充列 %1 个：").arg(report.columnsAdded.size()) << report.columnsAdded.join(u"、")
             << Qt::endl;
+    // The role that ran the set-up owns the marks; stations logging in as
+    // another must be granted them, or a lost answer to a save stays unsure.
+    if (report.tablesCreated.contains(db::commitMarkTable()))
+        out << QStringLiteral("工作站若以其他数据库用户登录，请授予该用户数据表“%1”的 SELECT、INSERT、UPDATE、DELETE "
+                              "权限；没有这些权限也能保存，但提交的回答丢失时只能提示“可能已经保存”。")
+                   .arg(db::commitMarkTable())
+            << Qt::endl;
     if (report.demoCreated) {
         out << QStringLiteral("已建立示范组织“%1”：工号 1001 至 1004，密码均为 123456。").arg(demoOrganisationName())
             << Qt::endl;

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
@@ -148,6 +149,17 @@ Error driverError(const QSqlError& e, const QString& what) {
     // The server cancelled the statement: its statement_timeout ran out, or
     // an administrator cancelled it (pg_cancel_backend). The session stays.
     if (state == QLatin1String("57014")) return Error(0, statementCancelledMessage());
+    // The session's role lacks a right on a table (granted another role's
+    // tables, or ones their owner kept): the table the server names.
+    if (state == QLatin1String("42501")) {
+        static const QRegularExpression named(
+            QStringLiteral("(?:permission denied for|must be owner of) (?:table|relation|view|materialized view) ([^\\n]+)"));
+        const QRegularExpressionMatch m = named.match(text);
+        if (m.hasMatch())
+            return Error(0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。")
+                                .arg(m.captured(1).trimmed()));
+        return Error(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"));
+    }
     return Error(ok ? n : 0, text);
 }
 
@@ -524,10 +536,10 @@ void Connection::begin() {
             // Sent with the transaction's first statement (flushBegin, or a
             // read group that takes it along).
             xid_.clear();
-            mark_.clear();
             beginPending_ = true;
         }
         rollbackOnly_ = false;
+        wrote_ = false;
     }
     ++txDepth_;
 }
@@ -539,28 +551,32 @@ void Connection::flushBegin() {
 QByteArray Connection::beginQuestion() const {
     // The transaction's id comes with its BEGIN, in the same round trip: it
     // is what the server is asked about should the answer to COMMIT be lost.
-    // So does whether the database keeps commit marks (one set up by an
-    // older release may not, until its set-up runs again).
-    if (!backendStart_.isEmpty() && marksHere_) return QByteArray("SELECT CAST(pg_current_xact_id() AS text)");
-    return QByteArray("SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start AS text) FROM "
-                      "pg_stat_activity WHERE pid = pg_backend_pid()), to_regclass('") +
-           commitMarkTable().toUtf8() + "') IS NOT NULL";
+    // So does whether this session may keep commit marks: a database set up
+    // by an older release may lack the table until its set-up runs again,
+    // and a role granted the other tables may lack the rights on it (old
+    // marks are cleared under FOR UPDATE, hence UPDATE). Asked at each
+    // BEGIN, so that a set-up or a grant meanwhile counts from the next.
+    const QByteArray marks =
+        QByteArray("(SELECT COALESCE(has_table_privilege(m, 'SELECT') AND has_table_privilege(m, 'INSERT') AND "
+                   "has_table_privilege(m, 'UPDATE') AND has_table_privilege(m, 'DELETE'), false) FROM to_regclass('") +
+        commitMarkTable().toUtf8() + "') AS m)";
+    if (!backendStart_.isEmpty()) return "SELECT CAST(pg_current_xact_id() AS text), " + marks;
+    return "SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start AS text) FROM pg_stat_activity "
+           "WHERE pid = pg_backend_pid()), " +
+           marks;
 }
 
 bool Connection::takeBeginAnswer(const pg_result* r) {
     if (!r || PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) return false;
     xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
-    if (PQnfields(r) >= 3) {
-        if (backendStart_.isEmpty()) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
-        marksHere_ = PQgetvalue(r, 0, 2)[0] == 't';
-    }
-    mark_ = marksHere_ ? QUuid::createUuid().toString(QUuid::Id128) : QString();
+    const int fields = PQnfields(r);
+    if (fields >= 3 && backendStart_.isEmpty()) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+    if (fields >= 2) marksHere_ = PQgetvalue(r, 0, fields - 1)[0] == 't';
     return true;
 }
 
 void Connection::beginOnServer() {
     xid_.clear();
-    mark_.clear();
     PGconn* pg = pgConnection(database());
     if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
     PGresult* r = execBounded(pg, ("BEGIN; " + beginQuestion()).constData());
@@ -635,14 +651,20 @@ void Connection::commitWith(Batch* last) {
     if (rollbackOnly_) {
         if (!std::exchange(beginPending_, false)) d.rollback();
         xid_.clear();
-        mark_.clear();
         rollbackOnly_ = false;
         throw Error(0, QStringLiteral("事务已回滚"));
     }
     // Its id is what a lost answer is settled by.
     flushBegin();
     const QString xid = std::exchange(xid_, QString());
-    const QString mark = std::exchange(mark_, QString());
+    if (last)
+        for (const Query& q : last->queries_) noteSent(q.sql_);
+    // A transaction that only read has nothing to tell apart after a lost
+    // answer, and a mark would make it write (and fail where the server
+    // keeps the role read-only). A role that may not write marks saves
+    // unmarked, as where the table is missing.
+    const QString mark =
+        std::exchange(wrote_, false) && marksHere_ ? QUuid::createUuid().toString(QUuid::Id128) : QString();
     // A session that ended before the COMMIT was sent kept nothing.
     if (!isOpen() || serverGone()) {
         lost_ = true;
@@ -813,7 +835,11 @@ void Connection::rollback() {
     if (!std::exchange(beginPending_, false)) database().rollback();
     rollbackOnly_ = false;
     xid_.clear();
-    mark_.clear();
+}
+
+void Connection::noteSent(const QString& sql) {
+    // Outside a transaction too: the next outermost begin() starts afresh.
+    if (!wrote_ && !plainRead(sql)) wrote_ = true;
 }
 
 bool sessionLost(const std::exception& e) {

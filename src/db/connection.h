@@ -21,6 +21,7 @@ struct pg_result;
 namespace db {
 
 class Batch;
+class Query;
 
 struct ConnectionString {
     static ConnectionString parse(const QString& text);
@@ -160,16 +161,20 @@ public:
 
 private:
     friend class Batch;
+    friend class Query;
     friend class Reads;
     friend class Transaction;
-    // The question that goes with BEGIN (the transaction's id, and the
-    // session's start and whether the database keeps commit marks until
-    // they are known), and what its one row tells; false for no such row.
+    // The question that goes with BEGIN (the transaction's id, the
+    // session's start until it is known, and whether this session may keep
+    // commit marks), and what its one row tells; false for no such row.
     QByteArray beginQuestion() const;
     bool takeBeginAnswer(const pg_result* r);
     // The outermost COMMIT, sent after the statements of `last` in one
     // message when given (see Transaction::commitWith).
     void commitWith(Batch* last);
+    // Called with each statement the open transaction sends: one that is
+    // not a plain read makes its COMMIT carry a mark.
+    void noteSent(const QString& sql);
     void reconnect(bool reading);
     bool serverGone() const;
     void learnSession();
@@ -204,10 +209,11 @@ private:
     long long backendPid_ = 0;
     QString backendStart_;
     QString xid_;
-    // The open transaction's commit mark, whether this session's database
-    // keeps marks, whether this session has cleared old ones, and its
+    // Whether the open transaction sent anything but plain reads, whether
+    // this session may keep commit marks (its database has the table and
+    // its role the rights on it), whether it has cleared old ones, and its
     // latest committed mark (each session keeps only that one).
-    QString mark_;
+    bool wrote_ = false;
     bool marksHere_ = false;
     bool marksSwept_ = false;
     QString lastMark_;
@@ -227,7 +233,8 @@ bool endSession(Connection& c, long long pid, const QString& start);
 bool commitMarked(Connection& c, const QString& mark);
 
 // The table of commit marks on PostgreSQL (one row per session: the mark
-// its latest COMMIT wrote), created with every schema there.
+// its latest COMMIT of a transaction that wrote carried), created with
+// every schema there.
 QString commitMarkTable();
 
 // For tests: makes the Nth statement sent from now on on the shared
