@@ -8,6 +8,7 @@
 #include "app/frmLogin.h"
 #include "app/program_icon.h"
 #include "app/setup_database.h"
+#include "common/connection_procs.h"
 #include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/form.h"
@@ -16,6 +17,8 @@
 #include "platform/server_wait_window.h"
 
 int main(int argc, char** argv) {
+    // Each connection, the set-up's too, waits as the settings say then.
+    boundSessionsBySettings();
     if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
     QApplication application(argc, argv);
     platform::installProgramStyle();

@@ -6,7 +6,6 @@
 #include "app/connect_database.h"
 #include "app/demo_organisation.h"
 #include "app/schema_all.h"
-#include "common/connection_procs.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -101,9 +100,6 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     try {
         const auto cs = db::ConnectionString::parse(connectionString);
         if (cs.backend() == db::Backend::SQLite) createOwnerOnly(cs.value(QStringLiteral("Data Source")));
-        // The set-up waits for the stations at work as long as a station's
-        // login would, by the same settings.
-        db::setSessionBounds(sessionBoundsFromSettings());
         c.open(connectionString);
         report = setupOpenDatabase(command.demo);
     } catch (const std::exception& e) {
@@ -125,6 +121,13 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
             << Qt::endl;
     if (!report.columnsAdded.isEmpty())
         out << QStringLiteral("补充列 %1 个：").arg(report.columnsAdded.size()) << report.columnsAdded.join(u"、")
+            << Qt::endl;
+    // The role that ran the set-up owns the marks; stations logging in as
+    // another must be granted them, or a lost answer to a save stays unsure.
+    if (report.tablesCreated.contains(db::commitMarkTable()))
+        out << QStringLiteral("工作站若以其他数据库用户登录，请授予该用户数据表“%1”的 SELECT、INSERT、UPDATE、DELETE "
+                              "权限；没有这些权限也能保存，但提交的回答丢失时只能提示“可能已经保存”。")
+                   .arg(db::commitMarkTable())
             << Qt::endl;
     if (report.demoCreated) {
         out << QStringLiteral("已建立示范组织“%1”：工号 1001 至 1004，密码均为 123456。").arg(demoOrganisationName())

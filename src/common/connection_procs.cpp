@@ -35,11 +35,12 @@ db::SessionBounds sessionBoundsFromSettings() {
     return b.bounded();
 }
 
+void boundSessionsBySettings() { db::setSessionBoundsSource(sessionBoundsFromSettings); }
+
 namespace Connection {
 
 bool OpenConnection() {
     try {
-        db::setSessionBounds(sessionBoundsFromSettings());
         db::Connection::shared().open(DbConnectionString());
         return true;
     } catch (const db::Error& e) {
@@ -50,7 +51,6 @@ bool OpenConnection() {
 
 void ReopenConnection() {
     try {
-        db::setSessionBounds(sessionBoundsFromSettings());
         db::Connection::shared().open(DbConnectionString());
     } catch (const db::Error& e) {
         errbox::show(e, errbox::Form::DescriptionOnly);

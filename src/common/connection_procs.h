@@ -19,11 +19,16 @@ QString& DbConnectionString();
 // one above the most its key takes is taken as that most
 // (db::SessionBounds::bounded).
 db::SessionBounds sessionBoundsFromSettings();
+// Makes every connection from now on take its bounds from the settings as
+// they are when it opens (the login, a reopen, a reconnect after a lost
+// session), so that a value changed while the program runs counts from its
+// next connection. The program calls it at its start.
+void boundSessionsBySettings();
 
 namespace Connection {
 
 // Opens the shared connection from DbConnectionString (connect time-out 30
-// seconds, no command time-out) with the bounds the settings give now. On failure shows "错误信息：" + description
+// seconds, no command time-out). On failure shows "错误信息：" + description
 // (title "信息文本") and returns false; the shared connection is then closed.
 bool OpenConnection();
 

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace db {
 namespace {
 QAtomicInt g_counter;
 SessionBounds g_bounds;
+std::function<SessionBounds()> g_boundsSource;
 int g_cutAt = 0;
 int g_sent = 0;
 faults::Cut g_cutHow = faults::Cut::BeforeStatement;
@@ -47,6 +49,11 @@ PGconn* pgConnection(const QSqlDatabase& d) {
 
 QString missingFileMessage(const QString& file) {
     return QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file);
+}
+
+// The ways back from a missing file, for whoever is about to open it.
+QString missingFileRecovery() {
+    return QStringLiteral("请把文件放回原处，或运行 contractmgr --setup-database 新建一个空的数据库。");
 }
 
 // How long a peer may leave what was sent unacknowledged, or keepalive
@@ -118,6 +125,7 @@ SessionBounds SessionBounds::bounded() const {
 
 void setSessionBounds(const SessionBounds& bounds) { g_bounds = bounds.bounded(); }
 SessionBounds sessionBounds() { return g_bounds; }
+void setSessionBoundsSource(std::function<SessionBounds()> source) { g_boundsSource = std::move(source); }
 
 Error driverError(const QSqlError& e, const QString& what) {
     bool ok = false;
@@ -141,6 +149,17 @@ Error driverError(const QSqlError& e, const QString& what) {
     // The server cancelled the statement: its statement_timeout ran out, or
     // an administrator cancelled it (pg_cancel_backend). The session stays.
     if (state == QLatin1String("57014")) return Error(0, statementCancelledMessage());
+    // The session's role lacks a right on a table (granted another role's
+    // tables, or ones their owner kept): the table the server names.
+    if (state == QLatin1String("42501")) {
+        static const QRegularExpression named(
+            QStringLiteral("(?:permission denied for|must be owner of) (?:table|relation|view|materialized view) ([^\\n]+)"));
+        const QRegularExpressionMatch m = named.match(text);
+        if (m.hasMatch())
+            return Error(0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。")
+                                .arg(m.captured(1).trimmed()));
+        return Error(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"));
+    }
     return Error(ok ? n : 0, text);
 }
 
@@ -275,6 +294,7 @@ bool Connection::isOpen() const {
 void Connection::open(const QString& connectionString) {
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     close();
+    if (g_boundsSource) setSessionBounds(g_boundsSource());
     ConnectionString cs = ConnectionString::parse(connectionString);
     const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
     const ServerAddress server = cs.backend() == Backend::PostgreSQL ? serverAddress(cs) : ServerAddress();
@@ -291,7 +311,7 @@ void Connection::open(const QString& connectionString) {
             const QString file = cs.value(QStringLiteral("Data Source"));
             if (!QFileInfo(file).isFile()) {
                 lost_ = true;
-                throw Error(0, missingFileMessage(file));
+                throw Error(0, missingFileMessage(file) + missingFileRecovery());
             }
             d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
@@ -516,10 +536,10 @@ void Connection::begin() {
             // Sent with the transaction's first statement (flushBegin, or a
             // read group that takes it along).
             xid_.clear();
-            mark_.clear();
             beginPending_ = true;
         }
         rollbackOnly_ = false;
+        wrote_ = false;
     }
     ++txDepth_;
 }
@@ -531,28 +551,32 @@ void Connection::flushBegin() {
 QByteArray Connection::beginQuestion() const {
     // The transaction's id comes with its BEGIN, in the same round trip: it
     // is what the server is asked about should the answer to COMMIT be lost.
-    // So does whether the database keeps commit marks (one set up by an
-    // older release may not, until its set-up runs again).
-    if (!backendStart_.isEmpty() && marksHere_) return QByteArray("SELECT CAST(pg_current_xact_id() AS text)");
-    return QByteArray("SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start AS text) FROM "
-                      "pg_stat_activity WHERE pid = pg_backend_pid()), to_regclass('") +
-           commitMarkTable().toUtf8() + "') IS NOT NULL";
+    // So does whether this session may keep commit marks: a database set up
+    // by an older release may lack the table until its set-up runs again,
+    // and a role granted the other tables may lack the rights on it (old
+    // marks are cleared under FOR UPDATE, hence UPDATE). Asked at each
+    // BEGIN, so that a set-up or a grant meanwhile counts from the next.
+    const QByteArray marks =
+        QByteArray("(SELECT COALESCE(has_table_privilege(m, 'SELECT') AND has_table_privilege(m, 'INSERT') AND "
+                   "has_table_privilege(m, 'UPDATE') AND has_table_privilege(m, 'DELETE'), false) FROM to_regclass('") +
+        commitMarkTable().toUtf8() + "') AS m)";
+    if (!backendStart_.isEmpty()) return "SELECT CAST(pg_current_xact_id() AS text), " + marks;
+    return "SELECT CAST(pg_current_xact_id() AS text), (SELECT CAST(backend_start AS text) FROM pg_stat_activity "
+           "WHERE pid = pg_backend_pid()), " +
+           marks;
 }
 
 bool Connection::takeBeginAnswer(const pg_result* r) {
     if (!r || PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) return false;
     xid_ = QString::fromLatin1(PQgetvalue(r, 0, 0));
-    if (PQnfields(r) >= 3) {
-        if (backendStart_.isEmpty()) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
-        marksHere_ = PQgetvalue(r, 0, 2)[0] == 't';
-    }
-    mark_ = marksHere_ ? QUuid::createUuid().toString(QUuid::Id128) : QString();
+    const int fields = PQnfields(r);
+    if (fields >= 3 && backendStart_.isEmpty()) backendStart_ = QString::fromLatin1(PQgetvalue(r, 0, 1));
+    if (fields >= 2) marksHere_ = PQgetvalue(r, 0, fields - 1)[0] == 't';
     return true;
 }
 
 void Connection::beginOnServer() {
     xid_.clear();
-    mark_.clear();
     PGconn* pg = pgConnection(database());
     if (!pg) throw failure(QSqlError(), QStringLiteral("无法开始事务"));
     PGresult* r = execBounded(pg, ("BEGIN; " + beginQuestion()).constData());
@@ -627,14 +651,20 @@ void Connection::commitWith(Batch* last) {
     if (rollbackOnly_) {
         if (!std::exchange(beginPending_, false)) d.rollback();
         xid_.clear();
-        mark_.clear();
         rollbackOnly_ = false;
         throw Error(0, QStringLiteral("事务已回滚"));
     }
     // Its id is what a lost answer is settled by.
     flushBegin();
     const QString xid = std::exchange(xid_, QString());
-    const QString mark = std::exchange(mark_, QString());
+    if (last)
+        for (const Query& q : last->queries_) noteSent(q.sql_);
+    // A transaction that only read has nothing to tell apart after a lost
+    // answer, and a mark would make it write (and fail where the server
+    // keeps the role read-only). A role that may not write marks saves
+    // unmarked, as where the table is missing.
+    const bool wrote = std::exchange(wrote_, false);
+    const QString mark = wrote && marksHere_ ? QUuid::createUuid().toString(QUuid::Id128) : QString();
     // A session that ended before the COMMIT was sent kept nothing.
     if (!isOpen() || serverGone()) {
         lost_ = true;
@@ -647,7 +677,7 @@ void Connection::commitWith(Batch* last) {
     // is told within the bound, and one that only lost the old session
     // still has time to be asked.
     const QDeadlineTimer whole(sessionBounds().answerWaitMs());
-    const LostCommit lost{xid, mark, backendPid_, backendStart_, whole};
+    const LostCommit lost{xid, mark, backendPid_, backendStart_, whole, wrote};
     // The statements that go with the COMMIT count as if each went alone:
     // one cut before it ends the session with nothing of them sent.
     if (last)
@@ -742,6 +772,9 @@ bool commitMarked(Connection& c, const QString& mark) {
 }
 
 void Connection::settleLostCommit(const LostCommit& lost) {
+    // What only read is the same kept or not: what it read was read, and
+    // the next statement opens a new session.
+    if (!lost.wrote) return;
     if (lost.xid.isEmpty()) throw Error::commitCutOff();
     struct Settling {
         Settling() { g_settling = true; }
@@ -816,7 +849,11 @@ void Connection::rollback() {
     if (!std::exchange(beginPending_, false)) database().rollback();
     rollbackOnly_ = false;
     xid_.clear();
-    mark_.clear();
+}
+
+void Connection::noteSent(const QString& sql) {
+    // Outside a transaction too: the next outermost begin() starts afresh.
+    if (!wrote_ && !plainRead(sql)) wrote_ = true;
 }
 
 bool sessionLost(const std::exception& e) {

@@ -23,6 +23,7 @@ struct pg_result;
 namespace db {
 
 class Batch;
+class Query;
 
 struct ConnectionString {
     static ConnectionString parse(const QString& text);
@@ -84,6 +85,11 @@ struct SessionBounds {
 };
 void setSessionBounds(const SessionBounds& bounds);
 SessionBounds sessionBounds();
+// Where the bounds come from when the program names a source (its user's
+// settings): asked at each open, reopen and reconnect, so that a value
+// changed while the program runs is taken by its next connection. Without
+// one (an empty function) each open takes what setSessionBounds gave.
+void setSessionBoundsSource(std::function<SessionBounds()> source);
 
 class Connection {
 public:
@@ -161,16 +167,20 @@ public:
 
 private:
     friend class Batch;
+    friend class Query;
     friend class Reads;
     friend class Transaction;
-    // The question that goes with BEGIN (the transaction's id, and the
-    // session's start and whether the database keeps commit marks until
-    // they are known), and what its one row tells; false for no such row.
+    // The question that goes with BEGIN (the transaction's id, the
+    // session's start until it is known, and whether this session may keep
+    // commit marks), and what its one row tells; false for no such row.
     QByteArray beginQuestion() const;
     bool takeBeginAnswer(const pg_result* r);
     // The outermost COMMIT, sent after the statements of `last` in one
     // message when given (see Transaction::commitWith).
     void commitWith(Batch* last);
+    // Called with each statement the open transaction sends: one that is
+    // not a plain read makes its COMMIT carry a mark.
+    void noteSent(const QString& sql);
     void reconnect(bool reading);
     bool serverGone() const;
     void learnSession();
@@ -187,6 +197,8 @@ private:
         QString start;
         // When the settling must have ended.
         QDeadlineTimer until;
+        // Whether the transaction sent anything but plain reads.
+        bool wrote = true;
     };
     // After the answer to COMMIT was lost: returns when the server kept the
     // transaction, throws the lost-connection error ("没有保存") when it did
@@ -207,10 +219,11 @@ private:
     long long backendPid_ = 0;
     QString backendStart_;
     QString xid_;
-    // The open transaction's commit mark, whether this session's database
-    // keeps marks, whether this session has cleared old ones, and its
+    // Whether the open transaction sent anything but plain reads, whether
+    // this session may keep commit marks (its database has the table and
+    // its role the rights on it), whether it has cleared old ones, and its
     // latest committed mark (each session keeps only that one).
-    QString mark_;
+    bool wrote_ = false;
     bool marksHere_ = false;
     bool marksSwept_ = false;
     QString lastMark_;
@@ -230,7 +243,8 @@ bool endSession(Connection& c, long long pid, const QString& start);
 bool commitMarked(Connection& c, const QString& mark);
 
 // The table of commit marks on PostgreSQL (one row per session: the mark
-// its latest COMMIT wrote), created with every schema there.
+// its latest COMMIT of a transaction that wrote carried), created with
+// every schema there.
 QString commitMarkTable();
 
 // For tests: makes the Nth statement sent from now on on the shared

@@ -464,84 +464,119 @@ PGresult* execBounded(PGconn* conn, const char* sql) {
     return lastResult(conn);
 }
 
+namespace {
+bool identifierCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+// Where the quoted text, quoted identifier, dollar quote or comment that
+// starts at `i` ends; `i` itself when none starts there.
+qsizetype pastQuoted(const QString& sql, qsizetype i) {
+    const qsizetype len = sql.size();
+    const QChar c = sql[i];
+    if (c == u'\'' || c == u'"') {
+        // E'...' strings take backslash escapes; a doubled quote stays
+        // inside either kind.
+        const bool escapes = c == u'\'' && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') &&
+                             (i < 2 || !identifierCharacter(sql[i - 2]));
+        qsizetype j = i + 1;
+        while (j < len) {
+            if (escapes && sql[j] == u'\\') {
+                j += 2;
+                continue;
+            }
+            if (sql[j] == c) {
+                if (j + 1 < len && sql[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            ++j;
+        }
+        return std::min(j + 1, len);
+    }
+    if (c == u'-' && i + 1 < len && sql[i + 1] == u'-') {
+        const qsizetype j = sql.indexOf(u'\n', i);
+        return j < 0 ? len : j;
+    }
+    if (c == u'/' && i + 1 < len && sql[i + 1] == u'*') {
+        // Block comments nest.
+        int depth = 0;
+        qsizetype j = i;
+        while (j < len) {
+            if (sql[j] == u'/' && j + 1 < len && sql[j + 1] == u'*') {
+                ++depth;
+                j += 2;
+            } else if (sql[j] == u'*' && j + 1 < len && sql[j + 1] == u'/') {
+                j += 2;
+                if (--depth == 0) break;
+            } else {
+                ++j;
+            }
+        }
+        return j;
+    }
+    if (c == u'$' && (i == 0 || !identifierCharacter(sql[i - 1]))) {
+        // A dollar quote: $tag$ ... $tag$ (the tag may be empty).
+        qsizetype j = i + 1;
+        while (j < len && (sql[j].isLetterOrNumber() || sql[j] == u'_') && !(j == i + 1 && sql[j].isDigit())) ++j;
+        if (j < len && sql[j] == u'$') {
+            const QString tag = sql.mid(i, j - i + 1);
+            const qsizetype end = sql.indexOf(tag, j + 1);
+            return end < 0 ? len : end + tag.size();
+        }
+    }
+    return i;
+}
+}  // namespace
+
 QString numberedPlaceholders(const QString& sql, int* count) {
     QString out;
     out.reserve(sql.size() + 16);
     int n = 0;
     const qsizetype len = sql.size();
-    auto isIdent = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
     qsizetype i = 0;
     while (i < len) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            // E'...' strings take backslash escapes; a doubled quote stays
-            // inside either kind.
-            const bool escapes = c == u'\'' && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') &&
-                                 (i < 2 || !isIdent(sql[i - 2]));
-            qsizetype j = i + 1;
-            while (j < len) {
-                if (escapes && sql[j] == u'\\') {
-                    j += 2;
-                    continue;
-                }
-                if (sql[j] == c) {
-                    if (j + 1 < len && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, len);
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < len && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            j = j < 0 ? len : j;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < len && sql[i + 1] == u'*') {
-            // Block comments nest.
-            int depth = 0;
-            qsizetype j = i;
-            while (j < len) {
-                if (sql[j] == u'/' && j + 1 < len && sql[j + 1] == u'*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == u'*' && j + 1 < len && sql[j + 1] == u'/') {
-                    j += 2;
-                    if (--depth == 0) break;
-                } else {
-                    ++j;
-                }
-            }
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'$' && (i == 0 || !isIdent(sql[i - 1]))) {
-            // A dollar quote: $tag$ ... $tag$ (the tag may be empty).
-            qsizetype j = i + 1;
-            while (j < len && (sql[j].isLetterOrNumber() || sql[j] == u'_') && !(j == i + 1 && sql[j].isDigit())) ++j;
-            if (j < len && sql[j] == u'$') {
-                const QString tag = sql.mid(i, j - i + 1);
-                const qsizetype end = sql.indexOf(tag, j + 1);
-                const qsizetype stop = end < 0 ? len : end + tag.size();
-                out += QStringView(sql).mid(i, stop - i);
-                i = stop;
-            } else {
-                out += c;
-                ++i;
-            }
-        } else if (c == u'?') {
+        if (const qsizetype end = pastQuoted(sql, i); end > i) {
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (sql[i] == u'?') {
             out += u'$' + QString::number(++n);
             ++i;
         } else {
-            out += c;
-            ++i;
+            out += sql[i++];
         }
     }
     if (count) *count = n;
     return out;
+}
+
+bool plainRead(const QString& sql) {
+    static const QStringList kReads{QStringLiteral("SELECT"), QStringLiteral("SHOW"), QStringLiteral("VALUES"),
+                                    QStringLiteral("TABLE")};
+    const qsizetype len = sql.size();
+    // Whether the next word is the first of a statement.
+    bool first = true;
+    qsizetype i = 0;
+    while (i < len) {
+        const QChar c = sql[i];
+        if (const qsizetype end = pastQuoted(sql, i); end > i) {
+            // Only a comment may come before a statement's first word.
+            if (first && c != u'-' && c != u'/') return false;
+            i = end;
+        } else if (c == u';') {
+            first = true;
+            ++i;
+        } else if (!first || c.isSpace() || c == u'(') {
+            ++i;
+        } else {
+            qsizetype j = i;
+            while (j < len && identifierCharacter(sql[j])) ++j;
+            if (!kReads.contains(sql.mid(i, j - i), Qt::CaseInsensitive)) return false;
+            first = false;
+            i = j;
+        }
+    }
+    return true;
 }
 
 QString conninfoValue(const QString& value) {

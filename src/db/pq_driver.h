@@ -20,6 +20,10 @@ namespace db {
 // `sql` with each "?" outside quotes, quoted identifiers, dollar quotes and
 // comments numbered as $1, $2, ...; `count` is how many there were.
 QString numberedPlaceholders(const QString& sql, int* count = nullptr);
+// Whether each statement `sql` holds is a plain read: its first word (after any
+// comments and opening brackets) is SELECT, SHOW, VALUES or TABLE. A WITH
+// may hold a write, and counts as one; so does anything else.
+bool plainRead(const QString& sql);
 
 // A conninfo value in libpq's quotes, whatever blanks, quotes or backslashes
 // it holds.

@@ -13,9 +13,7 @@ Query::Query(const QString& sql, Connection& c) : c_(c), sql_(sql), q_(c.databas
     q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
-bool Query::commitsAlone() const {
-    return !c_.inTransaction() && !sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
-}
+bool Query::commitsAlone() const { return !c_.inTransaction() && !plainRead(sql_); }
 bool Query::reads() const { return !c_.inTransaction() && !commitsAlone(); }
 
 Error Query::queryError() {
@@ -59,6 +57,7 @@ Query& Query::exec() {
     try {
         c_.requireSession(reading);
         c_.flushBegin();
+        c_.noteSent(sql_);
         c_.countStatement();
         rebase();
         bool done = false;
@@ -223,7 +222,10 @@ void Batch::run() {
     }
     c_.flushBegin();
     QList<PqDriver::Statement> statements;
-    for (const Query& q : queries_) statements.push_back({q.sql_, q.binds_});
+    for (const Query& q : queries_) {
+        c_.noteSent(q.sql_);
+        statements.push_back({q.sql_, q.binds_});
+    }
     int failedAt = -1;
     QSqlError error;
     const bool ok = pq->runPipeline(
@@ -250,12 +252,26 @@ Query& Reads::add(const QString& sql, std::function<void(Query&)> use) {
 void Reads::run() {
     // A use may add reads that need its answer: they go together in the
     // next round, until a round adds nothing.
-    while (ran_ < qsizetype(queries_.size())) runRound();
+    while (ran_ < qsizetype(queries_.size())) {
+        const qsizetype from = ran_;
+        const qsizetype n = qsizetype(queries_.size());
+        try {
+            runRound(from, n);
+        } catch (...) {
+            // Run again, the group starts from the round that failed: its
+            // reads are read anew and its uses run, and the reads its uses
+            // had added before the failure are added again by them.
+            while (qsizetype(queries_.size()) > n) {
+                queries_.pop_back();
+                uses_.pop_back();
+            }
+            ran_ = from;
+            throw;
+        }
+    }
 }
 
-void Reads::runRound() {
-    const qsizetype from = ran_;
-    const qsizetype n = qsizetype(queries_.size());
+void Reads::runRound(qsizetype from, qsizetype n) {
     ran_ = n;
     // A session to be opened again is opened before the driver is taken.
     const bool reading = !c_.inTransaction();
@@ -273,7 +289,10 @@ void Reads::runRound() {
             statements.push_back({QString::fromUtf8(c_.beginQuestion()), {}});
         }
         const qsizetype lead = statements.size();
-        for (qsizetype i = from; i < n; ++i) statements.push_back({queries_[size_t(i)].sql_, queries_[size_t(i)].binds_});
+        for (qsizetype i = from; i < n; ++i) {
+            c_.noteSent(queries_[size_t(i)].sql_);
+            statements.push_back({queries_[size_t(i)].sql_, queries_[size_t(i)].binds_});
+        }
         QList<PGresult*> results;
         int failedAt = -1;
         QSqlError error;

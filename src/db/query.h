@@ -149,7 +149,8 @@ private:
 // next round, until a round adds nothing. Each still counts as a statement
 // of its own (the fault seam can cut before any of them); the first that
 // fails ends the group with its error, as Query::exec does, and no use runs.
-// Inside a write's transaction the reads run in it.
+// Run again after a failure, the group reads anew from the round that
+// failed. Inside a write's transaction the reads run in it.
 class Reads {
 public:
     explicit Reads(Connection& c = Connection::shared());
@@ -169,7 +170,8 @@ public:
     bool empty() const { return queries_.empty(); }
 
 private:
-    void runRound();
+    // Runs reads `from` to `n`, then their uses.
+    void runRound(qsizetype from, qsizetype n);
     Connection& c_;
     std::deque<Query> queries_;
     std::deque<std::function<void(Query&)>> uses_;

@@ -77,6 +77,9 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     const qsizetype made = app::allTables().size() + (testsupport::usePostgres() ? 1 : 0);
     EXPECT_TRUE(out.contains(QStringLiteral("新建表 %1 个").arg(made))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("已建立示范组织"))) << out.toStdString();
+    // Stations that log in as another role need rights on the marks.
+    const QString rights = QStringLiteral("“提交标记”的 SELECT、INSERT、UPDATE、DELETE 权限");
+    EXPECT_EQ(out.contains(rights), testsupport::usePostgres()) << out.toStdString();
     EXPECT_TRUE(app::installation::value(app::installation::kOrgName).isEmpty());
     const QStringList first = snapshot();
     EXPECT_EQ(rowCount(QStringLiteral("员工档案")), 4);
@@ -86,6 +89,7 @@ TEST_F(SetupDatabase, ASecondRunChangesNothing) {
     QString err;
     ASSERT_EQ(run({connectionString(), true}, &out, &err), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("表结构已是最新，没有改动。"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(rights)) << out.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("数据库中已有组织机构或合同，未加入示范组织。"))) << err.toStdString();
     EXPECT_EQ(snapshot(), first);
 }

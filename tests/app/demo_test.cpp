@@ -191,7 +191,10 @@ TEST_F(Demo, ALoginNamesAMovedEmbeddedFileAndNeverMakesItAgain) {
         testsupport::Modals modals;
         modals.then([&](platform::Form& f) {
             testsupport::Boxes boxes;
-            boxes.expect(QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。").arg(file));
+            // With the way back: the file put back, or a new database made.
+            boxes.expect(QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。"
+                                        "请把文件放回原处，或运行 contractmgr --setup-database 新建一个空的数据库。")
+                             .arg(file));
             boxes.expect(QStringLiteral("数据库连接失败!"));
             typeLogin(dynamic_cast<frmLogin&>(f), QStringLiteral("1001"), QStringLiteral("123456"));
             EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();

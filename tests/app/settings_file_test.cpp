@@ -264,6 +264,8 @@ TEST_F(SettingsFile, TheSetUpWaitsAsLongAsTheStationsSettingsSay) {
     put("KeepaliveCount", "5");
     const db::SessionBounds before = db::sessionBounds();
     db::Connection::shared().close();
+    // As the program's start does.
+    boundSessionsBySettings();
 
     // What the set-up's own session was opened with, read as its first
     // statement goes out.
@@ -281,6 +283,7 @@ TEST_F(SettingsFile, TheSetUpWaitsAsLongAsTheStationsSettingsSay) {
     QTextStream os(&out), es(&err);
     const int code = app::runSetupCommand({}, os, es);
     db::faults::onStatement({});
+    db::setSessionBoundsSource({});
     db::setSessionBounds(before);
     ASSERT_EQ(code, 0) << err.toStdString();
     EXPECT_EQ(seen, (db::SessionBounds{7, 9, 11, 4, 5}));

@@ -2,13 +2,27 @@
 // is opened.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/connection_procs.h"
 #include "db/query.h"
 #include "platform/settings.h"
 #include "support/db_fixture.h"
 
 namespace {
-class ConnectionProcs : public DbTest {};
+// As the program does at its start.
+class ConnectionProcs : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        boundSessionsBySettings();
+    }
+    void TearDown() override {
+        db::setSessionBoundsSource({});
+        db::setSessionBounds(db::SessionBounds{});
+        DbTest::TearDown();
+    }
+};
 
 void setBound(const char* key, const QString& value) {
     platform::saveSetting(QStringLiteral("Quenlo2011"), QStringLiteral("DBTimeouts"), QString::fromLatin1(key), value);
@@ -66,5 +80,49 @@ TEST_F(ConnectionProcs, TheLargestWaitBoundsStillConnect) {
                             "KeepaliveIntervalSeconds", "KeepaliveCount"})
         setBound(key, QString());
     ASSERT_TRUE(Connection::OpenConnection());
+    DbConnectionString().clear();
+}
+
+// The settings are read at each connection: a lock wait changed while the
+// program runs is used by its next connection, whichever way it is made.
+TEST_F(ConnectionProcs, AWaitChangedWhileTheProgramRunsIsUsedByItsNextConnection) {
+    // Read by a statement, which opens a session that is gone.
+    auto lockWait = [] {
+        if (!testsupport::usePostgres()) {
+            db::exec(QStringLiteral("SELECT 1"));
+            return db::sessionBounds().lockWait;
+        }
+        db::Query q(QStringLiteral("SHOW lock_timeout"));
+        q.exec();
+        const QString shown = db::scalar(q).toString();
+        EXPECT_EQ(shown, QStringLiteral("%1s").arg(db::sessionBounds().lockWait));
+        return shown.chopped(1).toInt();
+    };
+    setBound("LockWaitSeconds", QStringLiteral("7"));
+    DbConnectionString() = connectionString();
+    ASSERT_TRUE(Connection::OpenConnection());
+    EXPECT_EQ(lockWait(), 7);
+    struct Step {
+        const char* how;
+        std::function<void()> connect;
+    };
+    const Step steps[] = {
+        {"opened again", [] { db::Connection::shared().reopen(); }},
+        {"after a lost session",
+         [] {
+             db::faults::cutAtStatement(1);
+             EXPECT_THROW(db::exec(QStringLiteral("SELECT 1")), db::Error);
+             db::faults::cutAtStatement(0);
+         }},
+        {"by the bill printer's retry", [] { Connection::ReopenConnection(); }},
+    };
+    int seconds = 7;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.how);
+        setBound("LockWaitSeconds", QString::number(++seconds));
+        s.connect();
+        EXPECT_EQ(lockWait(), seconds);
+    }
+    setBound("LockWaitSeconds", QString());
     DbConnectionString().clear();
 }

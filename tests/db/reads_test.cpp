@@ -156,6 +156,32 @@ TEST_F(ReadsTest, TheSeamCutsAtEachReadAndTheNextActionReconnects) {
     }
 }
 
+// A group run again after it failed reads what it had not read, also the
+// reads a use added before the failure; it never reports success with a
+// read left unread.
+TEST_F(ReadsTest, AGroupRunAgainAfterAFailureReadsWhatItHadNotRead) {
+    // Statements 1 and 2 are the first round, 3 the read the second use adds.
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        db::Reads group;
+        int count = -1;
+        QStringList names;
+        group.add(QStringLiteral("SELECT COUNT(*) FROM 读表"), [&](Query& q) { count = db::scalar(q).toInt(); });
+        group.add(QStringLiteral("SELECT ID FROM 读表 WHERE 名称 = ?"), [&](Query& q) {
+                 ASSERT_TRUE(q.next());
+                 group.add(QStringLiteral("SELECT 名称 FROM 读表 WHERE ID = ?"), [&](Query& r) {
+                          while (r.next()) names << r.text(0);
+                      }).bind(q.toLongLong(0));
+             }).bind(QStringLiteral("丙"));
+        db::faults::cutAtStatement(n);
+        EXPECT_THROW(group.run(), db::Error);
+        db::faults::cutAtStatement(0);
+        group.run();
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(names, QStringList{QStringLiteral("丙")});
+    }
+}
+
 TEST_F(ReadsTest, AGroupOfReadsCostsOneRoundTripOnAServer) {
     if (!testsupport::usePostgres()) GTEST_SKIP() << "an embedded file has no link";
     testsupport::PgProxy relay(connectionString());
