@@ -772,9 +772,6 @@ bool commitMarked(Connection& c, const QString& mark) {
 }
 
 void Connection::settleLostCommit(const LostCommit& lost) {
-    // What only read is the same kept or not: what it read was read, and
-    // the next statement opens a new session.
-    if (!lost.wrote) return;
     if (lost.xid.isEmpty()) throw Error::commitCutOff();
     struct Settling {
         Settling() { g_settling = true; }
@@ -829,7 +826,11 @@ void Connection::settleLostCommit(const LostCommit& lost) {
         switch (status) {
         // Without a mark a committed id may be another transaction's, given
         // the same id after a crash: the server cannot say it was this one.
-        case TransactionStatus::Committed: throw Error::commitCutOff();
+        // A transaction that only read carries no mark and has nothing to
+        // tell apart: committed is all there is to know.
+        case TransactionStatus::Committed:
+            if (!lost.wrote) return;
+            throw Error::commitCutOff();
         // With its session gone, an id in progress or not yet given out is
         // another transaction's, after a restart: this one never committed.
         case TransactionStatus::Aborted:

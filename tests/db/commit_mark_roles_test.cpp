@@ -256,17 +256,26 @@ TEST_F(CommitMarkRoles, ARoleWithoutRightsOnTheMarksSavesAndIsToldHonestly) {
     }
 }
 
-// A transaction that only read loses nothing with its COMMIT's answer,
-// however the COMMIT fared: the action is not told that it may have saved
-// or did not save anything, and the next one opens a new session.
-TEST_F(CommitMarkRoles, AReadWhoseCommitAnswerIsLostIsToldNothing) {
+// A transaction that only read carries no mark, and a lost answer to its
+// COMMIT is settled by the server's word alone: committed is not told as
+// "may have been saved", as an unmarked save is; one not taken is told as
+// any other.
+TEST_F(CommitMarkRoles, AReadWhoseCommitAnswerIsLostIsSettledByTheServersWord) {
     insert(QStringLiteral("甲"));
-    int rows = 1;
-    for (const db::faults::Cut how : {db::faults::Cut::AnswerLost, db::faults::Cut::CommitNotTaken,
-                                      db::faults::Cut::AnswerLostUnasked}) {
-        SCOPED_TRACE(int(how));
-        db::faults::cutAtStatement(3, how);
+    struct Case {
+        const char* name;
+        db::faults::Cut how;
+        QString told;
+    };
+    const Case cases[] = {
+        {"committed, its answer lost", db::faults::Cut::AnswerLost, QString()},
+        {"not taken", db::faults::Cut::CommitNotTaken, db::connectionLostMessage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::faults::cutAtStatement(3, c.how);
         int read = 0;
+        QString told;
         try {
             db::Transaction tx;
             Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表"));
@@ -274,14 +283,13 @@ TEST_F(CommitMarkRoles, AReadWhoseCommitAnswerIsLostIsToldNothing) {
             read = db::scalar(q).toInt();
             tx.commit();
         } catch (const db::Error& e) {
-            ADD_FAILURE() << e.description().toStdString();
+            told = e.description();
         }
         db::faults::cutAtStatement(0);
-        EXPECT_EQ(read, rows);
-        insert(QStringLiteral("乙"));
-        ++rows;
+        EXPECT_EQ(read, 1);
+        EXPECT_EQ(told, c.told);
     }
-    EXPECT_EQ(count(u"记录表"_qs), 4);
+    EXPECT_EQ(marks(), 1) << "only the insert's mark";
 }
 
 // A right the role lacks is told in Chinese, naming the table.
