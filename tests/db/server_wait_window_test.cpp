@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
 #include <arpa/inet.h>
@@ -20,6 +22,7 @@
 #include "db/query.h"
 #include "db/schema.h"
 #include "db/wait.h"
+#include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/server_wait_window.h"
 #include "support/db_fixture.h"
@@ -242,6 +245,47 @@ TEST(ServerWaitLine, SitsOnTheActionsWindowAndIsGoneWhenTheOutcomeIsTold) {
         EXPECT_FALSE(shownAtBox);
         EXPECT_FALSE(cursorAtBox);
     }
+    db::setWaitObserver({});
+}
+
+// In the main window, the line sits on the child window whose button
+// started the action, not at the main window's foot behind it; when the
+// action's window was a window of its own that closed before the wait (a
+// print window after its last question), on the child window on top.
+TEST(ServerWaitLine, SitsOnTheChildWindowOfTheActionInTheMainWindow) {
+    platform::showServerWaits();
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(800, 600);
+    platform::setMdiArea(area);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    platform::Form child;
+    child.resize(500, 400);
+    auto* save = new QPushButton(QStringLiteral("收款处理"), &child);
+    child.showChild();
+    child.subWindow()->resize(600, 450);
+    platform::Form own;
+    own.resize(300, 200);
+    auto* print = new QPushButton(QStringLiteral("打印"), &own);
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    QCoreApplication::processEvents();
+    QObject::connect(save, &QPushButton::clicked, [] { waitAWhile(); });
+    QObject::connect(print, &QPushButton::clicked, [&own] {
+        own.hide();
+        waitAWhile();
+    });
+    for (QPushButton* button : {save, print}) {
+        SCOPED_TRACE(button->text().toStdString());
+        LineWatch watch;
+        qApp->installEventFilter(&watch);
+        QTest::mouseClick(button, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        EXPECT_EQ(watch.window, &child);
+    }
+    platform::setMdiArea(nullptr);
     db::setWaitObserver({});
 }
 
