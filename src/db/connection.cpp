@@ -646,6 +646,9 @@ void Connection::commit() { commitWith(nullptr); }
 
 void Connection::commitWith(Batch* last) {
     if (txDepth_ == 0) return;
+    // What goes with the COMMIT is sent in the transaction.
+    if (last && txDepth_ == 1)
+        for (const Query& q : last->queries_) noteSent(q.sql_);
     if (--txDepth_ > 0) return;
     QSqlDatabase d = database();
     if (rollbackOnly_) {
@@ -657,8 +660,6 @@ void Connection::commitWith(Batch* last) {
     // Its id is what a lost answer is settled by.
     flushBegin();
     const QString xid = std::exchange(xid_, QString());
-    if (last)
-        for (const Query& q : last->queries_) noteSent(q.sql_);
     // A transaction that only read has nothing to tell apart after a lost
     // answer, and a mark would make it write (and fail where the server
     // keeps the role read-only). A role that may not write marks saves
@@ -853,8 +854,10 @@ void Connection::rollback() {
 }
 
 void Connection::noteSent(const QString& sql) {
-    // Outside a transaction too: the next outermost begin() starts afresh.
-    if (!wrote_ && !plainRead(sql)) wrote_ = true;
+    // Only a server's transaction carries marks; a statement outside one
+    // (which begin() would forget anyway) or on the embedded file is not
+    // scanned for nothing.
+    if (txDepth_ > 0 && !wrote_ && !dialect_.isSQLite() && !plainRead(sql)) wrote_ = true;
 }
 
 bool sessionLost(const std::exception& e) {
