@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/connection.h"
+#include "db/program_command.h"
 #include "db/query.h"
 
 namespace app {
@@ -47,7 +48,8 @@ bool employeeMatches(const QString& typedStaffNumber, const QString& typedPasswo
 QString noStaffMessage() {
     return QStringLiteral("数据库中还没有员工档案，无法登录！\n\n"
                           "请在员工档案、职能部门、岗位中建立组织机构和员工，"
-                          "或者运行 contractmgr --setup-database --demo 建立示范组织（工号 1001，密码 123456）。");
+                          "或者运行 %1 建立示范组织（工号 1001，密码 123456）。")
+        .arg(db::programCommand(QStringLiteral("--setup-database --demo")));
 }
 
 namespace {

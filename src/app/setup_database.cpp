@@ -7,6 +7,7 @@
 #include "app/demo_organisation.h"
 #include "app/schema_all.h"
 #include "db/connection.h"
+#include "db/program_command.h"
 #include "db/query.h"
 #include "db/schema.h"
 
@@ -75,7 +76,8 @@ std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QStr
             haveString = true;
         } else {
             if (error)
-                *error = QStringLiteral("未知的参数“%1”。用法：contractmgr --setup-database [\"连接字符串\"] [--demo]").arg(a);
+                *error = QStringLiteral("未知的参数“%1”。用法：%2")
+                             .arg(a, db::programCommand(QStringLiteral("--setup-database [\"连接字符串\"] [--demo]")));
             return SetupCommand{};
         }
     }

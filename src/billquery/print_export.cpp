@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <iterator>
 #include <tuple>
@@ -27,10 +26,20 @@ namespace printexport {
 
 QString settingsPath() { return QDir(platform::programFolder()).filePath(QStringLiteral("票据模板文件.ini")); }
 
-Settings parseSettings(const QByteArray& bytes) {
+namespace {
+// The boxes of the file's lines, in order.
+QStringList settingBoxes() {
+    return {QStringLiteral("模板文件路径及文件名"), QStringLiteral("导出文件保存文件夹"), QStringLiteral("开票项目"),
+            QStringLiteral("发票种类"),             QStringLiteral("收款方名称"),         QStringLiteral("收款方证件号码"),
+            QStringLiteral("主管税务机关"),         QStringLiteral("付款方证件")};
+}
+}  // namespace
+
+Settings parseSettings(const QByteArray& bytes, const QString& path) {
     Settings s;
-    QStringDecoder gbk("GBK");
-    const QString text = gbk.decode(bytes);
+    // Written by the program in GBK, perhaps saved again by an editor in
+    // UTF-8: read as written, or refused by its line.
+    const QString text = platform::settingFileText(path, bytes, settingBoxes());
     // A line ends at CR LF, or at a CR or an LF alone.
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineEnd);
@@ -42,7 +51,7 @@ Settings parseSettings(const QByteArray& bytes) {
 Settings readSettings(const QString& path) {
     if (!QFile::exists(path)) return {};
     try {
-        return parseSettings(platform::readRegularFile(path, platform::kSmallTextFileLimit));
+        return parseSettings(platform::readRegularFile(path, platform::kSmallTextFileLimit), path);
     } catch (const platform::UnreadableFile& e) {
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + e.description());
     }
@@ -61,10 +70,11 @@ QByteArray settingsBytes(const Settings& s) {
 void writeSettings(const QString& path, const Settings& s) {
     // One value a line: a line break in a value would move the values after
     // it to other boxes.
-    static const char* const boxes[] = {"模板文件路径及文件名", "导出文件保存文件夹", "开票项目", "发票种类",
-                                        "收款方名称", "收款方证件号码", "主管税务机关", "付款方证件"};
-    static_assert(std::size(boxes) == std::tuple_size_v<Settings>);
-    for (size_t i = 0; i < s.size(); ++i) platform::refuseControlCharacters(QString::fromUtf8(boxes[i]), s[i]);
+    const QStringList boxes = settingBoxes();
+    for (size_t i = 0; i < s.size(); ++i) {
+        platform::refuseControlCharacters(boxes[qsizetype(i)], s[i]);
+        platform::refuseNonGbk(boxes[qsizetype(i)], s[i]);
+    }
     QString why;
     if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);

@@ -21,9 +21,12 @@ namespace printexport {
 // 收款方名称, 收款方证件号码, 主管税务机关 and 付款方证件.
 using Settings = std::array<QString, 8>;
 QString settingsPath();  // in the program folder
-// The values of the file's first eight lines (GBK); missing lines stay
-// empty. Throws platform::RuntimeError when the file cannot be read.
-Settings parseSettings(const QByteArray& bytes);
+// The values of the file's first eight lines (GBK, or UTF-8 as
+// platform::settingFileText reads it); missing lines stay empty. Throws
+// platform::RuntimeError when the file cannot be read, and
+// platform::SettingLineError, naming `path` and the line, when its bytes
+// are no such text.
+Settings parseSettings(const QByteArray& bytes, const QString& path = {});
 Settings readSettings(const QString& path);
 // All eight lines, each ended by CR LF, in GBK.
 QByteArray settingsBytes(const Settings& s);

@@ -25,6 +25,7 @@
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "receipts/frm合同收款.h"
@@ -39,6 +40,11 @@ using platform::WaitCursor;
 
 const QString kNoType = QStringLiteral("请选择票据类型");
 const QString kNoNumbering = QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件");
+const QString kNoVersion = QStringLiteral("请输入商品编码版本号");
+const QString kMendVersion =
+    QStringLiteral("\n请在本窗口的[商品编码版本号]框中输入版本号，再按旁边的[保存]按钮保存");
+const QString kMendFolders =
+    QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
 
 }  // namespace
 
@@ -52,9 +58,8 @@ frm增值税发票打印::frm增值税发票打印() {
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setFixedCols(0);
-    const QStringList heads{QStringLiteral("项目"), QStringLiteral("规格型号"), QStringLiteral("单位"),
-                            QStringLiteral("数量"),  QStringLiteral("单价"),     QStringLiteral("金额"),
-                            QStringLiteral("税率"),  QStringLiteral("税额"),     QString()};
+    // The commodity code's column is hidden and has no heading.
+    const QStringList heads = bills::itemColumnNames().mid(0, 8) << QString();
     for (int c = 0; c < 9; ++c) {
         MSFlexGrid1->setTextMatrix(0, c, heads[c]);
         MSFlexGrid1->setFixedAlignment(c, platform::AlignCenterCenter);
@@ -70,15 +75,16 @@ frm增值税发票打印::frm增值税发票打印() {
     MSFlexGrid2->setFixedAlignment(1, platform::AlignCenterCenter);
     MSFlexGrid2->setColWidth(0, 1800);
     MSFlexGrid2->setColWidth(1, 5400);
-    const QStringList buyerLabels{QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
-                                  QStringLiteral("开户行及账号"), QStringLiteral("备注")};
+    const QStringList buyerLabels = bills::buyerFieldNames();
     for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, buyerLabels[r - 1]);
     if (!票据类型列表()) return;
     try {
         if (const auto version = bills::readCodeVersion(platform::programFolder())) Text2->setText(*version);
     } catch (const std::exception& e) {
-        showDescription(e);
-        return;
+        // The file is mended in this window: it opens with the box empty, and
+        // no export goes out until a version is typed.
+        Text2->clear();
+        say(errbox::info(e).description + kMendVersion);
     }
     loaded_ = true;
 }
@@ -302,18 +308,40 @@ bool frm增值税发票打印::readFolders(bool manual) {
     try {
         folders = bills::absoluteInterfaceFolders(bills::readInterfaceFolders(cfg));
     } catch (const std::exception& e) {
-        say(errbox::info(e).description +
-            QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存"));
+        say(errbox::info(e).description + kMendFolders);
+        return false;
+    }
+    // The export empties a folder: never one that is, or holds, another.
+    if (const QString why = bills::emptiedFolderClash(folders, manual ? bills::ManualFolder : bills::WriteBackFolder);
+        !why.isEmpty()) {
+        say(why + kMendFolders);
         return false;
     }
     if (!manual) folders[bills::ManualFolder].clear();
     return true;
 }
 
-bool frm增值税发票打印::readNumberingAndCodes() {
+bills::VatDocument frm增值税发票打印::document() const {
+    bills::VatDocument doc;
+    for (int r = 1; r <= 5; ++r) doc.buyer[r - 1] = MSFlexGrid2->textMatrix(r, 1);
+    doc.userName = session().SessionUserName;
+    doc.codeVersion = Text2->text();
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        std::array<QString, 9> item;
+        for (int c = 0; c < 9; ++c) item[c] = MSFlexGrid1->textMatrix(r, c);
+        doc.items << item;
+    }
+    return doc;
+}
+
+bool frm增值税发票打印::checkDocument() {
     const auto numbering = bills::readNumbering(bills::officeCode(officeText));
     if (!numbering || !numbering->prefix) {
         say(kNoNumbering);
+        return false;
+    }
+    if (Text2->text().trimmed().isEmpty()) {
+        say(kNoVersion);
         return false;
     }
     for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
@@ -323,6 +351,20 @@ bool frm增值税发票打印::readNumberingAndCodes() {
             return false;
         }
     }
+    // Written once, with the number it would carry now: a text the document
+    // cannot hold is refused by its box while no number is taken yet.
+    bills::VatDocument doc = document();
+    doc.number = bills::documentNumber(*numbering->prefix, numbering->start.value_or(0));
+    try {
+        (void)bills::importDocument(doc);
+    } catch (const platform::SettingLineError& e) {
+        say(e.description());
+        return false;
+    }
+    return true;
+}
+
+bool frm增值税发票打印::takeDocumentNumber() {
     // Every check has passed: the document's number is taken now, so that
     // a station exporting for the office before this one is confirmed gets
     // the next number. A refused export takes none.
@@ -349,9 +391,15 @@ void frm增值税发票打印::Command1_Click() {
     }
     bool waited = false;
     try {
-        if (!readFolders(false) || !readNumberingAndCodes()) return;
+        if (!readFolders(false) || !checkDocument()) return;
         setExportButtons(false);
+        // An old reply must not answer this export; emptied before the
+        // number is taken, a folder that cannot be emptied takes none.
         bills::emptyFolder(folders[bills::WriteBackFolder]);
+        if (!takeDocumentNumber()) {
+            setExportButtons(true);
+            return;
+        }
         建立接口文件(false);
         Label1[7]->show();
         // The program goes on answering while the invoicing software imports;
@@ -421,9 +469,10 @@ void frm增值税发票打印::Command5_Click() {
             say(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
             return;
         }
+        if (!checkDocument()) return;
         if (!QDir().mkpath(manual)) throw std::runtime_error(QStringLiteral("无法创建目录：%1").arg(manual).toStdString());
         bills::emptyFolder(manual);
-        if (!readNumberingAndCodes()) return;
+        if (!takeDocumentNumber()) return;
         setExportButtons(false);
         Command2->setEnabled(false);
         建立接口文件(true);
@@ -442,16 +491,8 @@ void frm增值税发票打印::Command5_Click() {
 }
 
 bool frm增值税发票打印::建立接口文件(bool manual) {
-    bills::VatDocument doc;
+    bills::VatDocument doc = document();
     doc.number = bills::documentNumber(prefix, start);
-    for (int r = 1; r <= 5; ++r) doc.buyer[r - 1] = MSFlexGrid2->textMatrix(r, 1);
-    doc.userName = session().SessionUserName;
-    doc.codeVersion = Text2->text();
-    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
-        std::array<QString, 9> item;
-        for (int c = 0; c < 9; ++c) item[c] = MSFlexGrid1->textMatrix(r, c);
-        doc.items << item;
-    }
     const QString folder = folders[manual ? bills::ManualFolder : bills::ExportFolder];
     // A new export replaces the one before it in this window.
     takeBackDocument();

@@ -95,7 +95,14 @@ private:
     void fitGridColumns();
     // Export steps shared by both exports: false when a check refused.
     bool readFolders(bool manual);
-    bool readNumberingAndCodes();
+    // The document as the grids and boxes give it, its number not set.
+    bills::VatDocument document() const;
+    // What the export needs (the office's numbering, the version, every
+    // item's commodity code) and whether the document can hold every text;
+    // false when the user was told what is missing. Runs before the number
+    // is taken, so that a refused export leaves the office's next number.
+    bool checkDocument();
+    bool takeDocumentNumber();
     void setExportButtons(bool on);
     void closeWithoutBill();
     // The reply file of the last export.

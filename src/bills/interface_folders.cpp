@@ -42,6 +42,8 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     const std::array<QString, 4> folders = absoluteInterfaceFolders(typed);
     for (const QString& folder : folders)
         if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
+    for (const InterfaceFolder emptied : {WriteBackFolder, ManualFolder})
+        if (const QString why = emptiedFolderClash(folders, emptied); !why.isEmpty()) fail(why);
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
     for (const QString& folder : folders) {
         if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;

@@ -27,13 +27,6 @@ namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-QByteArray toGbk(const QString& text) {
-    QStringEncoder gbk("GBK");
-    QByteArray out = gbk.encode(text);
-    if (gbk.hasError()) fail(QStringLiteral("文本中有无法用 GBK 编码的字符"));
-    return out;
-}
-
 QString fromGbk(const QByteArray& bytes) {
     QStringDecoder gbk("GBK");
     return gbk.decode(bytes);
@@ -64,7 +57,7 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
 // A line that would not read back as written is refused, naming the file,
 // the line and its box.
 QStringList settingLines(const QString& path, const QStringList& lineNames) {
-    return platform::freeFieldSettingLines(path, fromGbk(readAll(path)), lineNames);
+    return platform::freeFieldSettingLines(path, platform::settingFileText(path, readAll(path), lineNames), lineNames);
 }
 
 // The values of one line in free-field form.
@@ -149,7 +142,7 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
         const QString box = lineNames.value(i, QStringLiteral("第%1行").arg(i + 1));
         platform::refuseControlCharacters(box, lines[i]);
         platform::refuseFreeFieldSeparators(box, lines[i]);
-        bytes += toGbk(lines[i]) + "\r\n";
+        bytes += platform::gbkOf(box, lines[i]) + "\r\n";
     }
     writeOwnerOnly(path, bytes);
 }
@@ -161,9 +154,28 @@ QStringList interfaceFolderNames() {
 
 InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
     const QStringList names = interfaceFolderNames();
-    const QStringList lines = platform::settingFileLines(fromGbk(readAll(path)));
+    const QByteArray bytes = readAll(path);
     InterfaceFolderLines out;
+    QStringList lines;
+    try {
+        lines = platform::settingFileLines(platform::settingFileText(path, bytes, names));
+    } catch (const platform::SettingLineError& e) {
+        out.refusal = e.description();
+        return out;
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        // The file holds four folders. A line after them means the folders
+        // were moved by a line (a blank one, say) and a later folder was read
+        // in another's place: the manual export would empty that one.
+        if (i >= 4) {
+            if (lines[i].trimmed().isEmpty()) continue;
+            if (out.refusal.isEmpty())
+                out.refusal = QStringLiteral("文件“%1”第%2行多余：该文件只有四行，依次为%3，不能使用")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg(i + 1)
+                                  .arg(names.join(u'、'));
+            break;
+        }
         QString why = platform::freeFieldLineRefusal(path, i, lines[i], names);
         const QString folder = why.isEmpty() ? lineValues(lines[i]).value(0) : QString();
         // Blanks at either end are dropped on reading: "/a/b " would read as
@@ -192,45 +204,63 @@ QString documentNumber(qint64 prefix, qint64 start) {
     return QString::number(prefix) + values::eightDigits(start);
 }
 
+QStringList buyerFieldNames() {
+    return {QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
+            QStringLiteral("开户行及账号"), QStringLiteral("备注")};
+}
+
+QStringList itemColumnNames() {
+    return {QStringLiteral("项目"), QStringLiteral("规格型号"), QStringLiteral("单位"),
+            QStringLiteral("数量"), QStringLiteral("单价"),     QStringLiteral("金额"),
+            QStringLiteral("税率"), QStringLiteral("税额"),     QStringLiteral("商品编码")};
+}
+
 QByteArray importDocument(const VatDocument& doc) {
-    QStringList out;
-    const auto element = [&](const char* tag, const QString& text) {
+    QByteArray bytes;
+    const auto line = [&](const QString& text) { bytes += text.toLatin1() + "\r\n"; };
+    // A text the document cannot hold is refused by the box it came from.
+    const auto element = [&](const char* tag, const QString& text, const QString& box) {
         const QString t = QString::fromLatin1(tag);
-        out << u'<' + t + u'>' + escaped(text) + QStringLiteral("</") + t + u'>';
+        bytes += platform::gbkOf(box, u'<' + t + u'>' + escaped(text) + QStringLiteral("</") + t + u'>') + "\r\n";
     };
-    out << QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\" ?>") << QStringLiteral("<Kp>")
-        << QStringLiteral("<Version>2.0</Version>") << QStringLiteral("<Fpxx>") << QStringLiteral("<Zsl>1</Zsl>")
-        << QStringLiteral("<Fpsj>") << QStringLiteral("<Fp>");
-    element("Djh", doc.number);
-    element("Gfmc", doc.buyer[0]);
-    element("Gfsh", doc.buyer[1]);
-    element("Gfyhzh", doc.buyer[3]);
-    element("Gfdzdh", doc.buyer[2]);
-    element("Bz", doc.buyer[4]);
-    element("Fhr", doc.userName);
-    element("Skr", doc.userName);
-    element("Spbmbbh", doc.codeVersion);
-    out << QStringLiteral("<Hsbz>0</Hsbz>") << QStringLiteral("<Sgbz>0</Sgbz>") << QStringLiteral("<Spxx>");
+    const QStringList buyer = buyerFieldNames();
+    const auto buyerBox = [&](int i) { return QStringLiteral("购买方信息（%1）").arg(buyer[i]); };
+    const QStringList columns = itemColumnNames();
+    for (const char* fixed : {"<?xml version=\"1.0\" encoding=\"GBK\" ?>", "<Kp>", "<Version>2.0</Version>", "<Fpxx>",
+                              "<Zsl>1</Zsl>", "<Fpsj>", "<Fp>"})
+        line(QString::fromLatin1(fixed));
+    element("Djh", doc.number, QStringLiteral("单据号"));
+    element("Gfmc", doc.buyer[0], buyerBox(0));
+    element("Gfsh", doc.buyer[1], buyerBox(1));
+    element("Gfyhzh", doc.buyer[3], buyerBox(3));
+    element("Gfdzdh", doc.buyer[2], buyerBox(2));
+    element("Bz", doc.buyer[4], buyerBox(4));
+    element("Fhr", doc.userName, QStringLiteral("操作员姓名"));
+    element("Skr", doc.userName, QStringLiteral("操作员姓名"));
+    element("Spbmbbh", doc.codeVersion, QStringLiteral("商品编码版本号"));
+    line(QStringLiteral("<Hsbz>0</Hsbz>"));
+    line(QStringLiteral("<Sgbz>0</Sgbz>"));
+    line(QStringLiteral("<Spxx>"));
     int n = 0;
     for (const auto& item : doc.items) {
-        out << QStringLiteral("<Sph>");
-        element("Xh", QString::number(++n));
-        element("Spmc", item[0]);
-        element("Ggxh", item[1]);
-        element("Jldw", item[2]);
-        element("Spbm", item[8]);
-        out << QStringLiteral("<Qyspbm>01</Qyspbm>") << QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")
-            << QStringLiteral("<Lslbz></Lslbz>") << QStringLiteral("<Yhzcsm></Yhzcsm>");
-        element("Dj", values::format(values::leadingNumber(item[4]), u"0.000000"));
-        element("Sl", item[3]);
-        element("Je", values::format(values::leadingNumber(item[5]), u"0.00"));
-        element("Slv", item[6]);
-        out << QStringLiteral("<Kce></Kce>") << QStringLiteral("</Sph>");
+        ++n;
+        const auto cell = [&](int c) { return QStringLiteral("发票项目明细第%1行（%2）").arg(n).arg(columns[c]); };
+        line(QStringLiteral("<Sph>"));
+        element("Xh", QString::number(n), cell(0));
+        element("Spmc", item[0], cell(0));
+        element("Ggxh", item[1], cell(1));
+        element("Jldw", item[2], cell(2));
+        element("Spbm", item[8], cell(8));
+        for (const char* fixed : {"<Qyspbm>01</Qyspbm>", "<Syyhzcbz>0</Syyhzcbz>", "<Lslbz></Lslbz>", "<Yhzcsm></Yhzcsm>"})
+            line(QString::fromLatin1(fixed));
+        element("Dj", values::format(values::leadingNumber(item[4]), u"0.000000"), cell(4));
+        element("Sl", item[3], cell(3));
+        element("Je", values::format(values::leadingNumber(item[5]), u"0.00"), cell(5));
+        element("Slv", item[6], cell(6));
+        line(QStringLiteral("<Kce></Kce>"));
+        line(QStringLiteral("</Sph>"));
     }
-    out << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>")
-        << QStringLiteral("</Fpxx>") << QStringLiteral("</Kp>");
-    QByteArray bytes;
-    for (const QString& line : out) bytes += toGbk(line) + "\r\n";
+    for (const char* fixed : {"</Spxx>", "</Fp>", "</Fpsj>", "</Fpxx>", "</Kp>"}) line(QString::fromLatin1(fixed));
     return bytes;
 }
 
@@ -350,6 +380,25 @@ void refuseUnsafeInterfaceFolder(const QString& folder) {
     }
     if (QFileInfo(path).isRoot() || QDir(path).isRoot() || forbidden.contains(path))
         fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
+}
+
+QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied) {
+    const QStringList names = interfaceFolderNames();
+    const QString& folder = folders[size_t(emptied)];
+    if (folder.isEmpty()) return {};
+    const QString place = samePlace(folder);
+    for (int i = 0; i < 4; ++i) {
+        if (i == int(emptied) || folders[size_t(i)].isEmpty()) continue;
+        const QString other = samePlace(folders[size_t(i)]);
+        const QString name = names[int(emptied)], otherName = names[i];
+        if (other == place)
+            return QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录")
+                .arg(name, otherName);
+        if (other.startsWith(place.endsWith(u'/') ? place : place + u'/'))
+            return QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录")
+                .arg(name, otherName);
+    }
+    return {};
 }
 
 void emptyFolder(const QString& folder) {

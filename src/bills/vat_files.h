@@ -73,8 +73,14 @@ struct VatDocument {
     // Columns 0 to 8 of each item row (the item grid's).
     QList<std::array<QString, 9>> items;
 };
+// The buyer grid's rows and the item grid's columns, as the window heads
+// them and as a refusal names them.
+QStringList buyerFieldNames();
+QStringList itemColumnNames();
 // The document's bytes in GBK. Texts stand between their tags with the
-// characters XML reserves escaped.
+// characters XML reserves escaped. A text with no GBK form is refused
+// (platform::SettingLineError) naming its box: the buyer's row, the item's
+// row and column, the version or the user's name.
 QByteArray importDocument(const VatDocument& doc);
 // Writes the document as `folder`\<number>.XML (replacing one of the same
 // name) and returns the full path.
@@ -143,6 +149,12 @@ private:
 // since a folder the user picked may hold other people's files. Throws when the folder does not
 // exist, is one the interface must not use, or a file cannot be deleted.
 void emptyFolder(const QString& folder);
+// Why the folders cannot be used for the export that empties folder
+// `emptied` (the write-back folder before an automatic export, the manual
+// folder before a manual one): it is another of the four folders, or holds
+// one, whose files the emptying would take; empty when they can. Folders are
+// compared as places (links resolved); one not set is not compared.
+QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied);
 // Whether the file name is one the interface itself writes or reads.
 bool isExchangeFile(const QString& fileName);
 // Throws when the folder is the program folder, the home folder, a

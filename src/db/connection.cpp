@@ -17,6 +17,7 @@
 #include "db/connect_failure.h"
 #include "db/query.h"
 #include "db/pq_driver.h"
+#include "db/program_command.h"
 #include "db/sqlite_sum.h"
 #include "db/wait.h"
 #include "values/values.h"
@@ -53,7 +54,8 @@ QString missingFileMessage(const QString& file) {
 
 // The ways back from a missing file, for whoever is about to open it.
 QString missingFileRecovery() {
-    return QStringLiteral("请把文件放回原处，或运行 contractmgr --setup-database 新建一个空的数据库。");
+    return QStringLiteral("请把文件放回原处，或运行 %1 新建一个空的数据库。")
+        .arg(programCommand(QStringLiteral("--setup-database")));
 }
 
 // How long a peer may leave what was sent unacknowledged, or keepalive

@@ -34,6 +34,26 @@ void refuseControlCharacters(const QString& box, const QString& value);
 // into the box `box`, holds a comma or a double quote.
 void refuseFreeFieldSeparators(const QString& box, const QString& value);
 
+// Throws SettingLineError ("<box>中有无法用 GBK 编码的字符“…”，…") when `value`,
+// typed into the box `box`, has no GBK form: the file would hold another
+// value.
+void refuseNonGbk(const QString& box, const QString& value);
+// `value` in GBK; throws as refuseNonGbk does.
+QByteArray gbkOf(const QString& box, const QString& value);
+
+// The text of a settings file a person may edit, as its writer meant it.
+// The program writes these files in GBK; an editor may save them in UTF-8,
+// with or without a byte-order mark. A file with the mark is UTF-8. Without
+// it, bytes that are UTF-8 and not GBK are UTF-8, and bytes that are both
+// are UTF-8 only when, so read, they say what a Chinese user writes (beyond
+// ASCII only Chinese characters and their punctuation) and hold more
+// everyday characters than read as GBK: a GBK name such as "陆" forms UTF-8
+// "½", and "楠哥倡" forms "骸糫". Anything else is GBK. Bytes that are neither (or GBK's user-defined
+// characters, which no editor writes) are refused (SettingLineError),
+// naming the file `path`, the line and, when `lineNames` names it, its box:
+// read as some other text, a folder would be another folder.
+QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames = {});
+
 // The lines of a settings file a person may edit (`text`, the file
 // decoded): a line ends at CR LF, as the program writes it, or at an LF
 // alone, as an editor may; the last line may lack its end. A CR not before

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 #include <stdexcept>
 
 #include "db/numbering.h"
@@ -55,13 +54,19 @@ std::optional<QString> readDefaultBillType(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("ZPDYPJLX.INI"));
     if (!QFile::exists(path)) return std::nullopt;
     const QByteArray bytes = platform::readRegularFile(path, platform::kSmallTextFileLimit);
-    QStringDecoder gbk("GBK");
-    QString text = gbk.decode(bytes);
-    if (text.trimmed().isEmpty())
-        throw std::runtime_error(QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型").toStdString());
-    // Read as the VAT invoice window writes it, one value a line: a comma or
-    // a double quote would cut or change the type read.
-    return platform::freeFieldSettingLines(path, text, {QStringLiteral("票据类型")}).value(0).trimmed();
+    // The file is written again where the type is kept: the box says where.
+    const QString mend = QStringLiteral("\n请在增值税发票打印窗口中重新选择票据类型，并在询问是否保存这个选择时按[是]");
+    const QStringList names{QStringLiteral("票据类型")};
+    try {
+        const QString text = platform::settingFileText(path, bytes, names);
+        if (text.trimmed().isEmpty())
+            throw platform::SettingLineError(QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型"));
+        // Read as the VAT invoice window writes it, one value a line: a comma
+        // or a double quote would cut or change the type read.
+        return platform::freeFieldSettingLines(path, text, names).value(0).trimmed();
+    } catch (const platform::SettingLineError& e) {
+        throw platform::SettingLineError(e.description() + mend);
+    }
 }
 
 int preselectedBillType(const QList<BillType>& types, const std::optional<QString>& kept) {

@@ -41,8 +41,10 @@ QString typeName(const QString& entryText);
 QString billModeText(int code);
 
 // ZPDYPJLX.INI in `folder`: the bill type kept as the default, the first
-// line with blanks trimmed. nullopt when there is no file; throws when the
-// file is empty or cannot be read, or when a line holds a control character,
+// line with blanks trimmed, the file read as platform::settingFileText reads
+// it. nullopt when there is no file; throws when the file cannot be read,
+// and platform::SettingLineError, saying where the type is kept again, when
+// it is empty, is no GBK or UTF-8 text, or a line holds a control character,
 // a comma or a double quote (platform::freeFieldSettingLines).
 std::optional<QString> readDefaultBillType(const QString& folder);
 // The entry the window starts with: the one whose text equals the kept

@@ -15,6 +15,7 @@
 #include "contractlist/frm合同管理.h"
 #include "platform/grid.h"
 #include "common/session.h"
+#include "db/program_command.h"
 #include "db/query.h"
 #include "frame_fixture.h"
 
@@ -193,8 +194,8 @@ TEST_F(Demo, ALoginNamesAMovedEmbeddedFileAndNeverMakesItAgain) {
             testsupport::Boxes boxes;
             // With the way back: the file put back, or a new database made.
             boxes.expect(QStringLiteral("无法打开数据库文件“%1”：文件不存在，可能已被移走或删除。"
-                                        "请把文件放回原处，或运行 contractmgr --setup-database 新建一个空的数据库。")
-                             .arg(file));
+                                        "请把文件放回原处，或运行 %2 新建一个空的数据库。")
+                             .arg(file, db::programCommand(QStringLiteral("--setup-database"))));
             boxes.expect(QStringLiteral("数据库连接失败!"));
             typeLogin(dynamic_cast<frmLogin&>(f), QStringLiteral("1001"), QStringLiteral("123456"));
             EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "common/xlsx_package.h"
+#include "platform/setting_line.h"
 #include "common/xlsx_workbook.h"
 
 #include "print_export_fixture.h"
@@ -26,11 +27,35 @@ TEST(PrintExportSettings, ReadBackExactlyAsWrittenInGbkWithCrLf) {
     EXPECT_TRUE(bytes.endsWith("6 \xC9\xED\xB7\xDD\xD6\xA4\r\n"));  // "6 身份证" in GBK
     EXPECT_EQ(printexport::parseSettings(bytes), s);
     // Lines after the eighth are not read; missing ones stay empty.
-    EXPECT_EQ(printexport::parseSettings(bytes + "第九行\r\n")[7], QStringLiteral("6 身份证"));
+    EXPECT_EQ(printexport::parseSettings(bytes + QStringEncoder("GBK").encode(QStringLiteral("第九行\r\n")))[7],
+              QStringLiteral("6 身份证"));
     const printexport::Settings two = printexport::parseSettings("a\r\nb");
     EXPECT_EQ(two[0], QStringLiteral("a"));
     EXPECT_EQ(two[1], QStringLiteral("b"));
     EXPECT_TRUE(two[2].isEmpty());
+}
+
+// Saved again by an editor in UTF-8, the file reads as written; bytes that
+// are no such text are refused by their line and box.
+TEST(PrintExportSettings, ReadAsWrittenInUtf8OrRefusedByTheLine) {
+    const printexport::Settings s = {QStringLiteral("/模板/票据.xlsx"), QStringLiteral("/导出/"), QStringLiteral("0706 租赁业"),
+                                     QString(), QStringLiteral("某公司"), QString(), QStringLiteral("税务局"),
+                                     QStringLiteral("6 身份证")};
+    QByteArray utf8;
+    for (const QString& v : s) utf8 += v.toUtf8() + "\n";
+    EXPECT_EQ(printexport::parseSettings(utf8, "/p/x.ini"), s);
+    EXPECT_EQ(printexport::parseSettings("\xEF\xBB\xBF" + utf8, "/p/x.ini"), s);
+    QByteArray bad = printexport::settingsBytes(s);
+    bad.insert(bad.indexOf("\r\n") + 2, "\xFF");
+    try {
+        printexport::parseSettings(bad, "/p/x.ini");
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::SettingLineError& e) {
+        EXPECT_EQ(e.description().toStdString(),
+                  QStringLiteral("文件“/p/x.ini”第2行（导出文件保存文件夹）中有不是 GBK 编码的字节，不能使用；"
+                                 "请用 GBK 或 UTF-8 编码保存该文件")
+                      .toStdString());
+    }
 }
 
 // One value a line: a value with a line break, a tab or another control

@@ -55,6 +55,10 @@ QString refusal(const std::function<void()>& act) {
     return QString();
 }
 
+// How a refused kept bill type is mended.
+const QString kKeepTypeAgain =
+    QStringLiteral("\n请在增值税发票打印窗口中重新选择票据类型，并在询问是否保存这个选择时按[是]");
+
 }  // namespace
 
 TEST(VatFiles, DocumentNumberPadsTheStartNumberToEightDigitsAndNeverCuts) {
@@ -101,6 +105,40 @@ TEST(VatFiles, ImportDocumentIsGbkWithOneElementALineAndCrLfEverywhere) {
     EXPECT_TRUE(lines.contains("<Xh>3</Xh>"));
     EXPECT_EQ(lines.mid(lines.size() - 6), (QStringList{"</Spxx>", "</Fp>", "</Fpsj>", "</Fpxx>", "</Kp>", ""}));
     EXPECT_EQ(lines.size(), 1 + int(head.size()) + 3 * 16 + 6);
+}
+
+// A text the document cannot hold in GBK is refused naming the box it came
+// from and the character, never written as another character.
+TEST(VatFiles, ATextWithNoGbkFormIsRefusedByItsBox) {
+    const auto base = [] {
+        VatDocument doc;
+        doc.number = "88800000001";
+        doc.buyer = {QStringLiteral("甲公司"), "91310000", "", "", ""};
+        doc.userName = QStringLiteral("张三");
+        doc.codeVersion = "33.0";
+        doc.items << std::array<QString, 9>{QStringLiteral("物业费"), "", "", "1", "100", "100", "0.06", "6.00", "3040"};
+        doc.items << doc.items[0];
+        return doc;
+    };
+    const QString face = QStringLiteral("😀");
+    const struct {
+        const char* name;
+        std::function<void(VatDocument&)> change;
+        QString box;
+    } cases[] = {
+        {"buyer", [&](VatDocument& d) { d.buyer[0] += face; }, QStringLiteral("购买方信息（名称）")},
+        {"remark", [&](VatDocument& d) { d.buyer[4] = face; }, QStringLiteral("购买方信息（备注）")},
+        {"user", [&](VatDocument& d) { d.userName += face; }, QStringLiteral("操作员姓名")},
+        {"version", [&](VatDocument& d) { d.codeVersion = face + "33.0"; }, QStringLiteral("商品编码版本号")},
+        {"second item", [&](VatDocument& d) { d.items[1][2] = face; }, QStringLiteral("发票项目明细第2行（单位）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VatDocument doc = base();
+        c.change(doc);
+        EXPECT_EQ(refusal([&] { importDocument(doc); }).toStdString(),
+                  (c.box + QStringLiteral("中有无法用 GBK 编码的字符“😀”，请删去或换用其他字符后再试")).toStdString());
+    }
 }
 
 TEST(VatFiles, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentStaysWellFormed) {
@@ -446,7 +484,8 @@ TEST(VatFiles, SettingsFilesWrittenByHandReadWithEitherLineEnd) {
         writeBytes(version, gbk(QStringLiteral("33.0\n3") + c + QStringLiteral("4.0\n")));
         EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 2, QString()));
         writeBytes(type, gbk(QStringLiteral("01 增值税") + c + QStringLiteral("普通发票\n")));
-        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }), told(type, 1, QStringLiteral("票据类型")));
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }),
+                  told(type, 1, QStringLiteral("票据类型")) + kKeepTypeAgain);
     }
 }
 
@@ -512,7 +551,8 @@ TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
         writeBytes(version, gbk(bad + "\r\n"));
         EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 1, QStringLiteral("商品编码版本号")));
         writeBytes(type, gbk(bad + "\r\n"));
-        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }), told(type, 1, QStringLiteral("票据类型")));
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }),
+                  told(type, 1, QStringLiteral("票据类型")) + kKeepTypeAgain);
         writeBytes(cfg, keptCfg);
         writeBytes(version, keptVersion);
         writeBytes(type, keptType);
@@ -527,6 +567,144 @@ TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
     }
     EXPECT_EQ(refusal([&] { absoluteInterfaceFolders({folders[0], folders[1], folders[2], "/v/manual "}); }),
               QStringLiteral("手动导出目录末尾有空格，不能保存；请删去后再试"));
+}
+
+// The office's file holds its four folders, one a line. A blank line among
+// them is a folder not set; a line after the fourth (a blank line among
+// them moved the rest down, and the manual export would empty the backup
+// folder) is refused by its number, with what was read for the panel.
+TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    writeBytes(cfg, gbk(QStringLiteral("/v/export\r\n/v/back\r\n\r\n/v/manual\r\n\r\n \r\n")));
+    const auto read = readInterfaceFolders(cfg);
+    EXPECT_EQ(QStringList(read.begin(), read.end()), (QStringList{"/v/export", "/v/back", "", "/v/manual"}));
+    const auto fifth = [&](int line) {
+        return QStringLiteral("文件“%1”第%2行多余：该文件只有四行，依次为导出文件目录、回写文件目录、备份文件目录、"
+                              "手动导出目录，不能使用")
+            .arg(cfg)
+            .arg(line)
+            .toStdString();
+    };
+    writeBytes(cfg, gbk(QStringLiteral("/v/export\r\n/v/back\r\n\r\n/v/backup\r\n/v/manual\r\n")));
+    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
+    const InterfaceFolderLines shown = loadInterfaceFolders(cfg);
+    EXPECT_EQ(shown.refusal.toStdString(), fifth(5));
+    EXPECT_EQ(shown.folders[3], "/v/backup");
+    writeBytes(cfg, gbk(QStringLiteral("/v/export\n/v/back\n/v/backup\n/v/manual\n\n/v/more")));
+    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(6));
+}
+
+// Each of the files a person may edit is read as its writer saved it: GBK
+// as the program writes it, UTF-8 with or without a byte-order mark as an
+// editor may, or refused by its line when it is neither.
+TEST(VatFiles, SettingsFilesAreReadInGbkOrUtf8OrRefusedByTheirLine) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    const QString version = dir.filePath(QString::fromUtf8(kVersionFile));
+    const QString type = dir.filePath(QString::fromUtf8(kBillTypeFile));
+    const QString folder = QStringLiteral("/home/陆/增值税/手动"), kept = QStringLiteral("01 增值税普通发票");
+    const struct {
+        const char* name;
+        QString path, value;
+        std::function<QString()> read;
+        QString box, mend;
+    } files[] = {
+        {"office file", cfg, folder, [&] { return readInterfaceFolders(cfg)[0]; }, QStringLiteral("（导出文件目录）"), {}},
+        {"version", version, QStringLiteral("33.0版"), [&] { return readCodeVersion(dir.path()).value_or("?"); },
+         QStringLiteral("（商品编码版本号）"), {}},
+        {"bill type", type, kept, [&] { return receipts::readDefaultBillType(dir.path()).value_or("?"); },
+         QStringLiteral("（票据类型）"), kKeepTypeAgain},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        for (const QByteArray& bytes : {gbk(f.value + "\r\n"), (f.value + "\r\n").toUtf8(),
+                                        "\xEF\xBB\xBF" + (f.value + "\n").toUtf8()}) {
+            writeBytes(f.path, bytes);
+            EXPECT_EQ(f.read().toStdString(), f.value.toStdString());
+        }
+        const auto told = [&](const QString& what) {
+            return (QStringLiteral("文件“%1”第1行%2中有%3，不能使用；请用 GBK 或 UTF-8 编码保存该文件").arg(f.path, f.box, what) +
+                    f.mend)
+                .toStdString();
+        };
+        writeBytes(f.path, gbk(f.value) + "\xFF\x80\xFF\r\n");
+        EXPECT_EQ(refusal(f.read).toStdString(), told(QStringLiteral("不是 GBK 编码的字节")));
+        writeBytes(f.path, "\xEF\xBB\xBF" + gbk(f.value) + "\r\n");
+        EXPECT_EQ(refusal(f.read).toStdString(), told(QStringLiteral("不是 UTF-8 编码的字节")));
+    }
+}
+
+// What the program writes, it reads back as written, whatever Chinese the
+// folders, the type and the version hold.
+TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    const QStringList names{QStringLiteral("/home/陆/增值税"), QStringLiteral("/数据/小"), QStringLiteral("/v/楠哥倡"),
+                            QStringLiteral("/财务部/陆小凤/备份"), QStringLiteral("/v/茅台/回写"),
+                            QStringLiteral("/v/“一号”管理处—导出"), QStringLiteral("/v/（第二批）")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::array<QString, 4> folders{name + "/e", name, "", name + "/m"};
+        writeSettingLines(cfg, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
+        EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        saveCodeVersion(dir.path(), name.mid(3));
+        EXPECT_EQ(readCodeVersion(dir.path()).value_or("").toStdString(), name.mid(3).toStdString());
+        saveDefaultVatBillType(dir.path(), QStringLiteral("01 ") + name.mid(3));
+        EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or("").toStdString(),
+                  (QStringLiteral("01 ") + name.mid(3)).toStdString());
+    }
+    // A value with no GBK form is refused by its box, before anything is written.
+    const QByteArray before = readBytes(cfg);
+    EXPECT_EQ(refusal([&] { writeSettingLines(cfg, {"/v/e", "/v/b", "/v/😀", ""}, interfaceFolderNames()); }).toStdString(),
+              QStringLiteral("备份文件目录中有无法用 GBK 编码的字符“😀”，请删去或换用其他字符后再试").toStdString());
+    EXPECT_EQ(readBytes(cfg), before);
+}
+
+// A folder an export empties is none of the other folders and holds none of
+// them: emptied, their files would go.
+TEST(VatFiles, AFolderAnExportEmptiesIsNoneOfTheOthersAndHoldsNone) {
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+    QFile::link(at("backup"), at("link"));
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
+    const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
+                  back = QStringLiteral("回写文件目录"), exportName = QStringLiteral("导出文件目录");
+    const struct {
+        const char* name;
+        std::array<QString, 4> folders;
+        InterfaceFolder emptied;
+        QString expected;
+    } cases[] = {
+        {"apart", {at("export"), at("back"), at("backup"), at("manual")}, ManualFolder, {}},
+        {"manual is backup", {at("export"), at("back"), at("backup"), at("backup")}, ManualFolder, same.arg(manual, backup)},
+        {"manual is backup, spelled otherwise", {at("export"), at("back"), at("backup"), at("backup") + "/."},
+         ManualFolder, same.arg(manual, backup)},
+        {"manual is backup through a link", {at("export"), at("back"), at("backup"), at("link")}, ManualFolder,
+         same.arg(manual, backup)},
+        {"manual holds backup", {at("export"), at("back"), at("manual") + "/backup", at("manual")}, ManualFolder,
+         holds.arg(manual, backup)},
+        {"manual within backup", {at("export"), at("back"), at("backup"), at("backup") + "/manual"}, ManualFolder, {}},
+        {"manual not set", {at("export"), at("back"), at("backup"), ""}, ManualFolder, {}},
+        {"write-back is export", {at("export"), at("export"), at("backup"), at("manual")}, WriteBackFolder,
+         same.arg(back, exportName)},
+        {"write-back holds the others", {at("export"), dir.path(), at("backup"), at("manual")}, WriteBackFolder,
+         holds.arg(back, exportName)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(), c.expected.toStdString());
+    }
+    // Saved in the folder panel, such folders are refused before anything is written.
+    const QString file = dir.filePath("x.Cfg");
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, {at("export"), at("back"), at("backup"), at("backup")}); })
+                  .toStdString(),
+              same.arg(manual, backup).toStdString());
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, {at("export"), at("backup"), at("backup"), ""}); }).toStdString(),
+              same.arg(back, backup).toStdString());
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
