@@ -855,3 +855,160 @@ TEST_F(VatWindow, AModalRunEndedOtherwiseTakesItsExportBack) {
     EXPECT_TRUE(closed());
     EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000001.XML")));
 }
+
+// An export empties a folder (the write-back folder, or the manual one).
+// When that folder is another of the four, or the office's file was read
+// with its folders moved, the export stops before it touches any file or
+// number, naming the boxes; the backup folder keeps what it holds.
+TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString setAgain =
+        QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QStringList kept{QStringLiteral("88800000001.XML"), QStringLiteral("88800000001_开票结果.TXT")};
+    for (const QString& name : kept) writeGbk(QDir(folder("backup")).filePath(name), "kept");
+    const struct {
+        const char* name;
+        QByteArray cfg;
+        bool manual;
+        QString message;
+    } cases[] = {
+        {"a blank line among the folders and a fifth line",
+         QStringEncoder("GBK").encode(folder("export") + "\r\n" + folder("back") + "\r\n\r\n" + folder("backup") + "\r\n" +
+                                      folder("manual") + "\r\n"),
+         true,
+         QStringLiteral("文件“%1”第5行多余：该文件只有四行，依次为导出文件目录、回写文件目录、备份文件目录、手动导出目录，不能使用")
+                 .arg(QDir::toNativeSeparators(cfg())) +
+             setAgain},
+        {"the manual folder is the backup folder",
+         QStringEncoder("GBK").encode(folder("export") + "\r\n" + folder("back") + "\r\n" + folder("backup") + "\r\n" +
+                                      folder("backup") + "\r\n"),
+         true, same.arg(QStringLiteral("手动导出目录"), QStringLiteral("备份文件目录")) + setAgain},
+        {"the write-back folder is the backup folder",
+         QStringEncoder("GBK").encode(folder("export") + "\r\n" + folder("backup") + "\r\n" + folder("backup") + "\r\n" +
+                                      folder("manual") + "\r\n"),
+         false, same.arg(QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录")) + setAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.cfg);
+        f.close();
+        testsupport::Boxes boxes;
+        auto& w = open();
+        boxes.expect(c.message);
+        (c.manual ? w.Command5 : w.Command1)->click();
+        ASSERT_EQ(boxes.texts(), QStringList{c.message});
+        QStringList left = QDir(folder("backup")).entryList(QDir::Files);
+        left.sort();
+        EXPECT_EQ(left, kept);
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+        EXPECT_TRUE(w.Command1->isEnabled() && w.Command5->isEnabled() && w.Command3->isEnabled());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// What the document will hold is checked before its number is taken and
+// before any folder is emptied: a refused export leaves 起始编号 and the
+// folders as they were, and says which box to mend.
+TEST_F(VatWindow, EveryCheckOnTheDocumentComesBeforeItsNumber) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    QDir().mkpath(folder("manual"));
+    const struct {
+        const char* name;
+        std::function<void(frm增值税发票打印&)> change;
+        QString message;
+    } cases[] = {
+        {"no version", [](frm增值税发票打印& w) { w.Text2->setText(" "); }, QStringLiteral("请输入商品编码版本号")},
+        {"a buyer with no GBK form",
+         [](frm增值税发票打印& w) { w.MSFlexGrid2->setTextMatrix(1, 1, QStringLiteral("甲公司😀")); },
+         QStringLiteral("购买方信息（名称）中有无法用 GBK 编码的字符“😀”，请删去或换用其他字符后再试")},
+        {"a version with no GBK form", [](frm增值税发票打印& w) { w.Text2->setText(QStringLiteral("33.0ä")); },
+         QStringLiteral("商品编码版本号中有无法用 GBK 编码的字符“ä”，请删去或换用其他字符后再试")},
+    };
+    for (const auto& c : cases)
+        for (const bool manual : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (manual ? ", manual" : ", automatic"));
+            writeGbk(replyFile(QStringLiteral("88800000000_开票结果.TXT")), "x");
+            writeGbk(QDir(folder("manual")).filePath(QStringLiteral("88800000000.XML")), "x");
+            testsupport::Boxes boxes;
+            auto& w = open();
+            c.change(w);
+            boxes.expect(c.message);
+            (manual ? w.Command5 : w.Command1)->click();
+            ASSERT_EQ(boxes.texts(), QStringList{c.message});
+            EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+            EXPECT_TRUE(QFile::exists(replyFile(QStringLiteral("88800000000_开票结果.TXT"))));
+            EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath(QStringLiteral("88800000000.XML"))));
+            EXPECT_FALSE(QFile::exists(exportFile()));
+            EXPECT_TRUE(w.Command1->isEnabled() && w.Command5->isEnabled());
+            platform::unloadForm<frm增值税发票打印>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+}
+
+// A version file that is refused as it is read is mended in the window: it
+// opens with the version box empty and says how; no export goes out until a
+// version is typed, and 保存 replaces the file. A version saved in UTF-8
+// reads as written; with no file the window shows "10.0".
+TEST_F(VatWindow, ARefusedVersionFileIsMendedInTheWindow) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString file = inProgramFolder(QString::fromUtf8(bills::kVersionFile));
+    {
+        testsupport::Boxes boxes;
+        EXPECT_EQ(open().Text2->text(), "10.0");
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write("\xEF\xBB\xBF" + QStringLiteral("33.0版\r\n").toUtf8());
+    {
+        testsupport::Boxes boxes;
+        EXPECT_EQ(open().Text2->text(), QStringLiteral("33.0版"));
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const QString mend = QStringLiteral("\n请在本窗口的[商品编码版本号]框中输入版本号，再按旁边的[保存]按钮保存");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString refusal;
+    } cases[] = {
+        {"a tab", "33.0\t\r\n", QStringLiteral("第1行（商品编码版本号）中有换行、制表符等控制字符，不能使用")},
+        {"bytes of no GBK", "33.0\xFF\r\n",
+         QStringLiteral("第1行（商品编码版本号）中有不是 GBK 编码的字节，不能使用；请用 GBK 或 UTF-8 编码保存该文件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        testsupport::Boxes boxes;
+        const QString told = QStringLiteral("文件“%1”").arg(QDir::toNativeSeparators(file)) + c.refusal + mend;
+        boxes.expect(told);
+        auto& w = open();
+        ASSERT_EQ(boxes.texts(), QStringList{told});
+        EXPECT_TRUE(w.loaded());
+        EXPECT_EQ(w.Text2->text(), QString());
+        boxes.expect(QStringLiteral("请输入商品编码版本号"));
+        w.Command5->click();
+        boxes.expect(QStringLiteral("请输入商品编码版本号"));
+        w.Command1->click();
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+        w.Text2->setText("34.0");
+        w.Command8->click();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("34.0\r\n"));
+        EXPECT_EQ(boxes.texts().size(), 3);
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
