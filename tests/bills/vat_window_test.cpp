@@ -81,6 +81,11 @@ TEST_F(VatWindow, AKeptTypeThatIsRefusedChoosesNothingAsOneMatchingNoEntry) {
         if (!c.box.isEmpty()) boxes.expect(c.box);
         auto& w = open();
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        // A refused file's box says where the type is kept again.
+        if (!c.box.isEmpty())
+            EXPECT_TRUE(boxes.texts().value(0).endsWith(
+                QStringLiteral("\n请在增值税发票打印窗口中重新选择票据类型，并在询问是否保存这个选择时按[是]")))
+                << boxes.texts().join('|').toStdString();
         EXPECT_TRUE(w.loaded());
         EXPECT_EQ(w.Combo1->currentIndex(), -1);
         EXPECT_EQ(w.Combo1->currentText(), QString());
