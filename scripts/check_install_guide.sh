@@ -19,7 +19,6 @@ readme=$PWD/README.md
 program=$(realpath "${1:-${BUILD_DIR:-build}/src/contractmgr}")
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 1; }
 station=$(realpath -m "${2:-$(dirname "$program")/../tests/ql_station}")
-[ -x "$station" ] || { echo "no test program at $station (build it first)" >&2; exit 1; }
 port=${QL_GUIDE_PG_PORT:-55447}
 
 fail() { echo "install guide: $*" >&2; exit 1; }
@@ -117,6 +116,7 @@ grep -q "misspelt" <<<"$expected" && grep -q "pg_hba.conf" <<<"$expected" ||
 # rights the section gives the group. A table a later set-up adds is the
 # group's too: one the station writes and the login reads is made again by
 # the set-up as the program's role before the station uses it.
+[ -x "$station" ] || fail "no test program at $station (build it first)"
 owner=$(grep -oE 'User ID=[^;"]*' <<<"$commands" | head -n 1 | cut -d= -f2)
 database=$(grep -oE 'Initial Catalog=[^;"]*' <<<"$commands" | head -n 1 | cut -d= -f2)
 second=$(grep -E '^sudo -u postgres createuser .*--role=' <<<"$commands" | awk '{print $NF}' | grep -vxF "$owner" | tail -n 1)
