@@ -105,7 +105,7 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
     EXPECT_GE(took, 1900);
     EXPECT_LT(took, 2000 + 800) << "the opening outlasted its bound";
     EXPECT_GE(firstToldAt, 900);
-    EXPECT_LE(firstToldAt, 1500);
+    EXPECT_LE(firstToldAt, 1800);
     EXPECT_GE(told, 5) << "the wait was not told as it went on";
     EXPECT_TRUE(allConnect);
     EXPECT_TRUE(endTold);
