@@ -3,11 +3,13 @@
 # would, on a fresh private cluster set up with the section's own pg_hba.conf
 # line: the role and database commands in the order written, the set-up
 # command over TCP with a password, a station's settings file in the
-# section's layout, and what a station sees with a misspelt database name.
+# section's layout, what a station sees with a misspelt database name, and a
+# station logging in and saving as the further role the section adds (through
+# the test program ql_station, built beside the program).
 # The commands and lines are taken from the README itself; only the server's
 # address and port are those of the private cluster.
 #
-#   bash scripts/check_install_guide.sh [path/to/contractmgr]
+#   bash scripts/check_install_guide.sh [path/to/contractmgr [path/to/ql_station]]
 #
 # QL_GUIDE_PG_PORT picks the cluster's port (default 55447).
 set -euo pipefail
@@ -16,6 +18,7 @@ source scripts/pg_cluster.sh
 readme=$PWD/README.md
 program=$(realpath "${1:-${BUILD_DIR:-build}/src/contractmgr}")
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 1; }
+station=$(realpath -m "${2:-$(dirname "$program")/../tests/ql_station}")
 port=${QL_GUIDE_PG_PORT:-55447}
 
 fail() { echo "install guide: $*" >&2; exit 1; }
@@ -108,4 +111,27 @@ grep -q "没有本机的登录规则" <<<"$out" && ! grep -q "上没有数据库
 expected=$(awk '/^\*\*When the server cannot be reached\.\*\*/{on=1} on && /^$/{exit} on' <<<"$section" | tr '\n' ' ')
 grep -q "misspelt" <<<"$expected" && grep -q "pg_hba.conf" <<<"$expected" ||
     fail "the README's \"When the server cannot be reached\" does not say what a misspelt database name shows"
+# The further role, added as the section says (its commands ran above, in
+# their order): a member of the group the pg_hba.conf line admits, with the
+# rights the section gives the group. A table a later set-up adds is the
+# group's too: one the station writes and the login reads is made again by
+# the set-up as the program's role before the station uses it.
+[ -x "$station" ] || fail "no test program at $station (build it first)"
+owner=$(grep -oE 'User ID=[^;"]*' <<<"$commands" | head -n 1 | cut -d= -f2)
+database=$(grep -oE 'Initial Catalog=[^;"]*' <<<"$commands" | head -n 1 | cut -d= -f2)
+second=$(grep -E '^sudo -u postgres createuser .*--role=' <<<"$commands" | awk '{print $NF}' | grep -vxF "$owner" | tail -n 1)
+[ -n "$second" ] || fail "the section adds no further role (createuser --role=…) for other stations"
+grep -qF "DBConfig\UID=$second" <<<"$section" || fail "the section does not show the settings of a station logging in as $second"
+on_server() { as_postgres "$server_side psql -X -q -tA -v ON_ERROR_STOP=1 -d '$database' -c \"$1\""; }
+on_server "DROP TABLE 员工档案" || fail "could not drop a table to be made again"
+out=$("$program" --setup-database 2>&1) || fail "the set-up as $owner did not make a dropped table again:"$'\n'"$out"
+marks=$(on_server "SELECT COUNT(*) FROM 提交标记")
+sed -e "s/^DBConfig\\\\UID=.*/DBConfig\\\\UID=$second/" "$QL_SETTINGS_FILE" >"$work/second.ini"
+grep -qxF "DBConfig\UID=$second" "$work/second.ini" || fail "the station's settings name no user to replace"
+out=$(QL_SETTINGS_FILE="$work/second.ini" "$station" 2>&1) ||
+    fail "a station logging in as $second, added as the README says, could not log in and save:"$'\n'"$out"
+[ "$(on_server "SELECT COUNT(*) FROM 员工档案")" -gt 0 ] || fail "the save as $second left no rows"
+# The station's COMMIT carried its mark: the role may write the marks.
+[ "$(on_server "SELECT COUNT(*) FROM 提交标记")" -gt "$marks" ] ||
+    fail "the save as $second carried no commit mark: the role lacks the rights on 提交标记"
 echo "install guide: passed"

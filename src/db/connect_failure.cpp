@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 
+#include "db/host_lookup.h"
 #include "db/pq_driver.h"
 
 namespace db {
@@ -22,6 +23,12 @@ QString postgresReason(const QString& text, const QSqlDatabase& d) {
     if (d.lastError().nativeErrorCode() == silentServerCode())
         return QStringLiteral("数据库服务器没有回答：“%1”接受了连接，但在限定的时间内没有应答，服务器可能负载过重或已停止响应，或者网络中断。请稍后再试。")
             .arg(server);
+    // A name no one could turn into an address is no server that is down:
+    // the name, or this computer's name service, is what to check.
+    if (d.lastError().nativeErrorCode() == hostNotFoundCode() || mentions(text, {"could not translate host name"}))
+        return QStringLiteral("找不到数据库服务器“%1”：查不到这个服务器名称的网络地址，可能是名称写错了，或者本机的域名解析（DNS）"
+                              "没有及时回答。请核对服务器名称，或者改用服务器的 IP 地址。")
+            .arg(d.hostName());
     const bool roleMissing = mentions(text, {"role \""}) && mentions(text, {"does not exist"});
     if (roleMissing || mentions(text, {"authentication failed for user", "no password supplied", "password is required"}))
         return QStringLiteral("数据库服务器“%1”拒绝了用户“%2”的登录：用户名或密码不正确。").arg(server, user);
@@ -36,8 +43,7 @@ QString postgresReason(const QString& text, const QSqlDatabase& d) {
         return QStringLiteral("数据库服务器“%1”正在启动或关闭，暂时不能连接，请稍后再试。").arg(server);
     if (mentions(text, {"support ssl", "certificate"}))
         return QStringLiteral("无法与数据库服务器“%1”建立加密连接（连接字符串的 SSL Mode 要求加密或验证证书）。").arg(server);
-    if (mentions(text, {"connection refused", "could not translate host name", "name or service not known",
-                        "temporary failure in name resolution", "timeout expired", "timed out", "no route to host",
+    if (mentions(text, {"connection refused", "timeout expired", "timed out", "no route to host",
                         "network is unreachable", "could not connect to server", "closed the connection unexpectedly"}))
         return QStringLiteral("无法连接数据库服务器“%1”：服务器没有运行、地址或端口不对，或者网络不通。").arg(server);
     return QStringLiteral("无法连接数据库服务器“%1”上的数据库“%2”。").arg(server, database);

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/wait.h"
 #include "db/error.h"
+#include "db/host_lookup.h"
+#include "db/wait.h"
 
 // Qt's own driver types its handle by this name; code that takes the
 // session's PGconn* from handle() looks for it.
@@ -594,22 +595,37 @@ QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* con
 }
 
 namespace {
-// Opens a session without blocking: the connection is started and then
-// carried on as its socket allows, telling the wait meanwhile, so that the
-// window repaints and says that it connects, and a server that takes the
-// connection but never answers is given up within the bound rather than
-// after libpq's own time-out, which only a blocking open keeps.
-PGconn* connectWithin(const QByteArray& conninfo, QString* why) {
-    PGconn* conn = PQconnectStart(conninfo.constData());
+// Opens a session without blocking: the server's name is looked up and the
+// connection started and carried on as its socket allows, all within one
+// bound, telling the wait meanwhile, so that the window repaints and says
+// that it connects, and a name service or a server that never answers is
+// given up within the bound rather than after libpq's own time-out, which
+// only a blocking open keeps. `parts` are the conninfo's other entries.
+PGconn* connectWithin(const QString& host, QStringList parts, QString* why, QString* code) {
+    const Wait wait(WaitKind::Connect);
+    QElapsedTimer waited;
+    waited.start();
+    const long long bound = Wait::within(sessionBounds().connectWaitMs());
+    if (needsLookup(host)) {
+        const HostAddresses found = lookUpHost(host, bound);
+        if (!found.found) {
+            *why = found.why;
+            *code = hostNotFoundCode();
+            return nullptr;
+        }
+        // libpq pairs the two lists entry by entry and tries them in order;
+        // the name stays each address's host for TLS and for its messages.
+        parts << QStringLiteral("host=") + conninfoValue(QStringList(found.addresses.size(), host).join(u','))
+              << QStringLiteral("hostaddr=") + conninfoValue(found.addresses.join(u','));
+    } else if (!host.isEmpty()) {
+        parts << QStringLiteral("host=") + conninfoValue(host);
+    }
+    PGconn* conn = PQconnectStart(parts.join(u' ').toUtf8().constData());
     if (!conn || PQstatus(conn) == CONNECTION_BAD) {
         *why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
         PQfinish(conn);
         return nullptr;
     }
-    const Wait wait(WaitKind::Connect);
-    QElapsedTimer waited;
-    waited.start();
-    const long long bound = Wait::within(sessionBounds().connectWaitMs());
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED) {
@@ -621,7 +637,9 @@ PGconn* connectWithin(const QByteArray& conninfo, QString* why) {
         if (left <= 0) {
             // Before the server took the connection it is out of reach, as
             // libpq's own time-out says; after, it is there and silent.
-            *why = PQstatus(conn) == CONNECTION_STARTED ? QStringLiteral("timeout expired") : silentServerText();
+            const bool silent = PQstatus(conn) != CONNECTION_STARTED;
+            *why = silent ? silentServerText() : QStringLiteral("timeout expired");
+            if (silent) *code = silentServerCode();
             PQfinish(conn);
             return nullptr;
         }
@@ -662,7 +680,6 @@ bool PqDriver::open(const QString& db, const QString& user, const QString& passw
     auto add = [&](const QString& key, const QString& value) {
         if (!value.isEmpty()) parts << key + u'=' + conninfoValue(value);
     };
-    add(QStringLiteral("host"), host);
     if (port > 0) add(QStringLiteral("port"), QString::number(port));
     add(QStringLiteral("dbname"), db);
     add(QStringLiteral("user"), user);
@@ -672,11 +689,10 @@ bool PqDriver::open(const QString& db, const QString& user, const QString& passw
         if (eq > 0) add(option.left(eq).trimmed(), option.mid(eq + 1).trimmed());
     }
     add(QStringLiteral("client_encoding"), QStringLiteral("UTF8"));
-    QString why;
-    conn_ = connectWithin(parts.join(u' ').toUtf8(), &why);
+    QString why, code;
+    conn_ = connectWithin(host, parts, &why, &code);
     if (!conn_) {
-        setLastError(QSqlError(QStringLiteral("无法连接数据库"), why, QSqlError::ConnectionError,
-                               why == silentServerText() ? silentServerCode() : QString()));
+        setLastError(QSqlError(QStringLiteral("无法连接数据库"), why, QSqlError::ConnectionError, code));
         setOpenError(true);
         return false;
     }

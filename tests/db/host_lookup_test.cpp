@@ -1,0 +1,205 @@
+// The server's name is looked up within the opening's wait: a name service
+// that hangs is shown as an opening and given up within the bound, a name
+// that does not resolve is told as not found (not as a server that is not
+// running), and a name with several addresses reaches the server at any of
+// them while keeping its name.
+#include <QElapsedTimer>
+#include <QSqlDriver>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <memory>
+#include <netdb.h>
+#include <thread>
+
+#include "db/host_lookup.h"
+#include "db/query.h"
+#include "db/wait.h"
+#include "support/db_fixture.h"
+
+namespace {
+// The time-outs and the resolver a test sets come back afterwards.
+class HostLookup : public ::testing::Test {
+protected:
+    void SetUp() override { bounds_ = db::sessionBounds(); }
+    void TearDown() override {
+        db::setHostResolver({});
+        db::setWaitObserver({});
+        db::setSessionBounds(bounds_);
+    }
+    // An opening's whole bound of `seconds`.
+    static void boundOpeningsTo(int seconds) {
+        db::SessionBounds b = db::sessionBounds();
+        b.lockWait = seconds - 1;
+        b.answerMargin = 1;
+        db::setSessionBounds(b);
+        ASSERT_EQ(db::sessionBounds().connectWaitMs(), seconds * 1000LL);
+    }
+    // A resolver that counts its calls and answers as `answer` does.
+    static std::shared_ptr<std::atomic<int>> resolveWith(
+        std::function<int(const std::string&, std::vector<std::string>*)> answer) {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        db::setHostResolver([calls, answer](const std::string& host, std::vector<std::string>* addresses) {
+            ++*calls;
+            return answer(host, addresses);
+        });
+        return calls;
+    }
+    // What opening `server` on `port` tells, and how long it took.
+    static QString openingTells(const QString& server, int port = 1, qint64* took = nullptr) {
+        db::Connection c;
+        QElapsedTimer timer;
+        timer.start();
+        QString told;
+        try {
+            c.open(QStringLiteral("Provider=PostgreSQL;Data Source=%1;Port=%2;Initial Catalog=x;User ID=u;Password=p")
+                       .arg(server)
+                       .arg(port));
+            ADD_FAILURE() << "opened " << server.toStdString();
+        } catch (const db::Error& e) {
+            told = e.description();
+        }
+        if (took) *took = timer.elapsed();
+        return told;
+    }
+    static QString notFound(const QString& host) { return QStringLiteral("找不到数据库服务器“%1”：").arg(host); }
+
+private:
+    db::SessionBounds bounds_;
+};
+
+}  // namespace
+
+// A name service that answers only after the bound: the opening is told as
+// an opening's wait while the name is looked up, ends by its bound and says
+// that the server's name was not found. The lookup left running holds
+// nothing of the program (nor its exit), and a second opening of the name
+// waits for it rather than starting another.
+TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
+    boundOpeningsTo(2);
+    const auto calls = resolveWith([](const std::string&, std::vector<std::string>* addresses) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        addresses->push_back("127.0.0.1");
+        return 0;
+    });
+    QElapsedTimer since;
+    qint64 firstToldAt = -1;
+    int told = 0;
+    bool endTold = false;
+    bool allConnect = true;
+    db::setWaitObserver([&](int elapsedMs) {
+        if (elapsedMs < 0) {
+            endTold = true;
+            return;
+        }
+        if (firstToldAt < 0) firstToldAt = since.elapsed();
+        ++told;
+        allConnect = allConnect && db::Wait::kind() == db::WaitKind::Connect;
+    });
+    since.start();
+    qint64 took = 0;
+    const QString text = openingTells(QStringLiteral("hung-names.test"), 1, &took);
+    EXPECT_TRUE(text.startsWith(notFound(QStringLiteral("hung-names.test")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("详细信息：could not translate host name"))) << text.toStdString();
+    EXPECT_GE(took, 1900);
+    EXPECT_LT(took, 2000 + 800) << "the opening outlasted its bound";
+    EXPECT_GE(firstToldAt, 900);
+    EXPECT_LE(firstToldAt, 1800);
+    EXPECT_GE(told, 5) << "the wait was not told as it went on";
+    EXPECT_TRUE(allConnect);
+    EXPECT_TRUE(endTold);
+
+    // Still hung when the next opening of the name comes.
+    EXPECT_TRUE(openingTells(QStringLiteral("hung-names.test"), 1, &took).startsWith(notFound(QStringLiteral("hung-names.test"))));
+    EXPECT_LT(took, 2000 + 800);
+    EXPECT_EQ(calls->load(), 1) << "a hung lookup was started again";
+}
+
+// A name that does not exist is told as not found, whether the name
+// service says so (the real one, for a name under ".invalid") or the
+// resolver fails otherwise; never as a server that is not running.
+TEST_F(HostLookup, ANameThatDoesNotResolveIsToldAsNotFound) {
+    boundOpeningsTo(5);
+    struct Case {
+        QString host;
+        int code;  // what the resolver answers; 0 for the system's own
+    };
+    const Case cases[] = {
+        {QStringLiteral("ql-no-such-server.invalid"), 0},
+        {QStringLiteral("no-such-server.test"), EAI_NONAME},
+        {QStringLiteral("unanswered-names.test"), EAI_AGAIN},
+        {QStringLiteral("no-addresses.test"), -1},  // says yes and gives no address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        if (c.code != 0)
+            resolveWith([code = c.code](const std::string&, std::vector<std::string>*) { return std::max(code, 0); });
+        else
+            db::setHostResolver({});
+        qint64 took = 0;
+        const QString told = openingTells(c.host, 1, &took);
+        EXPECT_TRUE(told.startsWith(notFound(c.host))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("服务器没有运行")));
+        EXPECT_LT(took, 5000 + 800);
+    }
+}
+
+// A numeric address or a socket folder is handed to libpq as it is: the
+// resolver is never asked, and what fails is told as the server not reached.
+TEST_F(HostLookup, ANumericAddressOrASocketFolderIsNotLookedUp) {
+    const auto calls = resolveWith([](const std::string&, std::vector<std::string>*) { return EAI_NONAME; });
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1"), QStringLiteral("/nonexistent-socket-folder")}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_FALSE(db::needsLookup(host));
+        const QString told = openingTells(host);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("无法连接数据库服务器“%1:1”").arg(host))) << told.toStdString();
+    }
+    EXPECT_EQ(calls->load(), 0);
+    for (const QString& host : {QString(), QStringLiteral("@abstract"), QStringLiteral("fe80::1%lo")})
+        EXPECT_FALSE(db::needsLookup(host)) << host.toStdString();
+    EXPECT_TRUE(db::needsLookup(QStringLiteral("localhost")));
+}
+
+// A name whose first address is not the server's reaches it at the next,
+// in the order the name service gave them, and the session keeps the name
+// as its host (what TLS verifies and libpq's messages name). "localhost"
+// through the system's own resolver opens too.
+TEST_F(HostLookup, ANameWithSeveralAddressesReachesTheServerAndKeepsItsName) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "needs the test server";
+    const QString catalog = testsupport::createDatabase();
+    auto cs = db::ConnectionString::parse(catalog);
+    const QString source = cs.value(QStringLiteral("Data Source"));
+    const QString serverAddress = source.section(u',', 0, 0);
+    if (cs.value(QStringLiteral("Port")).isEmpty()) cs.set(QStringLiteral("Port"), source.section(u',', 1));
+    ASSERT_EQ(serverAddress, QStringLiteral("127.0.0.1")) << "the test server is named by its loopback address";
+    db::Connection admin;
+    admin.open(catalog);
+    db::Query listen(QStringLiteral("SHOW listen_addresses"), admin);
+    listen.exec();
+    const bool onlyLoopback = db::scalar(listen).toString() == serverAddress;
+    admin.close();
+
+    resolveWith([](const std::string& host, std::vector<std::string>* addresses) {
+        if (host != "station-db.test") return EAI_NONAME;
+        *addresses = {"127.0.0.2", "127.0.0.1"};
+        return 0;
+    });
+    for (const QString& name : {QStringLiteral("station-db.test"), QStringLiteral("localhost")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == QLatin1String("localhost")) db::setHostResolver({});
+        cs.set(QStringLiteral("Data Source"), name);
+        db::Connection c;
+        ASSERT_NO_THROW(c.open(cs.toString()));
+        const QVariant h = c.database().driver()->handle();
+        PGconn* pg = *static_cast<PGconn* const*>(h.constData());
+        EXPECT_EQ(QString::fromUtf8(PQhost(pg)), name);
+        if (name == QLatin1String("station-db.test") && onlyLoopback) {
+            EXPECT_EQ(QString::fromUtf8(PQhostaddr(pg)), QStringLiteral("127.0.0.1"));
+        }
+        db::Query q(QStringLiteral("SELECT 1"), c);
+        q.exec();
+        EXPECT_EQ(db::scalar(q).toInt(), 1);
+    }
+    testsupport::dropDatabase(catalog);
+}

@@ -1,0 +1,77 @@
+// While the server's name is looked up, the window of the opening says that
+// it connects, through the real event loop, and the line goes when the
+// opening gives up.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "db/connection.h"
+#include "db/host_lookup.h"
+#include "db/wait.h"
+#include "platform/server_wait_window.h"
+
+namespace {
+// When the waiting line was first painted, what it said, and on which window.
+class LineWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("serverWaitLine") && firstText.isEmpty()) {
+            firstText = static_cast<QLabel*>(o)->text();
+            firstAfterMs = since.elapsed();
+            window = static_cast<QWidget*>(o)->parentWidget();
+        }
+        return false;
+    }
+    QElapsedTimer since;
+    QString firstText;
+    qint64 firstAfterMs = -1;
+    QPointer<QWidget> window;
+};
+}  // namespace
+
+TEST(HostLookupWindow, AHungNameServiceIsShownAsAnOpeningUntilTheBound) {
+    const db::SessionBounds bounds = db::sessionBounds();
+    db::SessionBounds b = bounds;
+    b.lockWait = 2;
+    b.answerMargin = 1;
+    db::setSessionBounds(b);
+    db::setHostResolver([](const std::string&, std::vector<std::string>* addresses) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        addresses->push_back("127.0.0.1");
+        return 0;
+    });
+    platform::showServerWaits();
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LineWatch watch;
+    qApp->installEventFilter(&watch);
+    watch.since.start();
+    QString told;
+    db::Connection c;
+    try {
+        c.open(QStringLiteral("Provider=PostgreSQL;Data Source=hung-names-window.test;Port=1;Initial Catalog=x;User ID=u;Password=p"));
+    } catch (const db::Error& e) {
+        told = e.description();
+    }
+    const qint64 took = watch.since.elapsed();
+    qApp->removeEventFilter(&watch);
+    db::setWaitObserver({});
+    db::setHostResolver({});
+    db::setSessionBounds(bounds);
+
+    EXPECT_TRUE(told.startsWith(QStringLiteral("找不到数据库服务器“hung-names-window.test”"))) << told.toStdString();
+    EXPECT_LT(took, 3000 + 1000) << "the opening outlasted its bound";
+    EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
+    EXPECT_LE(watch.firstAfterMs, 2000);
+    EXPECT_EQ(watch.window, &window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("serverWaitLine")), nullptr);
+}
