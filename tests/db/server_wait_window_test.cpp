@@ -320,18 +320,17 @@ TEST(ServerWaitLine, NothingOfTheProgramsQueuedRunsInsideAWait) {
     timer.start(200);
     LineWatch watch;
     qApp->installEventFilter(&watch);
-    const auto waited = [&] {
+    {
         const db::Wait wait;
         db::Wait::sleep(1300);
         delete gone;
-    };
-    waited();
+    }
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.window, &window) << "the wait was not shown";
     EXPECT_TRUE(ran.isEmpty()) << ran.join(u',').toStdString();
     QTest::qWait(300);
     db::setWaitObserver({});
-    ran.removeOne(QStringLiteral("timer")) ? void() : ADD_FAILURE() << "the timer due during the wait never fired";
+    EXPECT_TRUE(ran.removeOne(QStringLiteral("timer"))) << "the timer due during the wait never fired";
     EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
     EXPECT_FALSE(duringWait);
 }
