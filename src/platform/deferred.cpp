@@ -49,7 +49,8 @@ public:
 };
 
 Runner& runner() {
-    // Made on first use by the thread of the windows, and kept there.
+    // It lives on the thread of the windows, whichever thread puts off the
+    // first call.
     static Runner* r = [] {
         auto* made = new Runner;
         if (QCoreApplication* app = QCoreApplication::instance()) made->moveToThread(app->thread());
