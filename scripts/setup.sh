@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev libsqlite3-dev libpq-dev
       fonts-wqy-zenhei
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      postgresql xvfb xauth
+      postgresql xvfb xauth openbox libxcb1-dev libxcb-xtest0-dev qt6-base-private-dev
       poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -28,6 +28,7 @@
 #include "common/window_helpers.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "platform/deferred.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -63,7 +64,7 @@ MDIForm1::MDIForm1() {
     platform::setMdiArea(MdiArea);
     // Queued, so that the title is set after the area has finished the change
     // (maximising the window in front, handing over from one that closed).
-    QObject::connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { updateTitle(); }, Qt::QueuedConnection);
+    QObject::connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { platform::later(this, [this] { updateTitle(); }); });
 
     buildMenus();
 }
@@ -367,7 +368,7 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event) {
             sub->installEventFilter(this);
     }
     if (qobject_cast<QMdiSubWindow*>(watched) && event->type() == QEvent::Hide)
-        QMetaObject::invokeMethod(this, [this] { updateTitle(); }, Qt::QueuedConnection);
+        platform::later(this, [this] { updateTitle(); });
     // The window in front renamed itself (a new record saved under its
     // number): the title follows at once, not at the next change of window.
     if (qobject_cast<QMdiSubWindow*>(watched) &&

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 
 #include "app/MDIForm1.h"
 #include "app/command_line.h"
@@ -15,6 +14,7 @@
 #include "common/error_box.h"
 #include "common/session.h"
 #include "platform/control_build.h"
+#include "platform/deferred.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 
@@ -226,7 +226,7 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == TxtUser || watched == txtPassword)) {
         // After the click that gave the focus has placed the cursor.
         auto* box = static_cast<QLineEdit*>(watched);
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        platform::later(box, [box] { box->selectAll(); });
         if (watched == TxtUser) {
             Label2->hide();
             List1->hide();

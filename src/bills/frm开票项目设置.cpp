@@ -20,6 +20,7 @@
 #include "db/connection.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/deferred.h"
 #include "platform/grid.h"
 #include "platform/grid_editor.h"
 #include "platform/msgbox.h"
@@ -188,9 +189,9 @@ void frm开票项目设置::build() {
     // without one is caught up after it.
     QObject::connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
-        QMetaObject::invokeMethod(this, [this] {
+        platform::later(this, [this] {
             if (Combo1->currentIndex() >= 0 && Combo1->currentText() != loadedOffice_) Combo1_Click();
-        }, Qt::QueuedConnection);
+        });
     });
     MSFlexGrid1->onClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1->onScroll = [this] { MSFlexGrid1_Scroll(); };

@@ -4,7 +4,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
+
+#include "platform/deferred.h"
 
 namespace Module1 {
 
@@ -29,7 +30,7 @@ public:
         taking_ = false;
         // Refused: back into the editor, once the focus has settled.
         if (!taken)
-            QTimer::singleShot(0, editor, [e = QPointer<QLineEdit>(editor)] {
+            platform::later(editor, [e = QPointer<QLineEdit>(editor)] {
                 if (e && !e->isHidden()) e->setFocus();
             });
         return false;

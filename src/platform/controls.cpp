@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "platform/deferred.h"
 #include "platform/msgbox.h"
 #include "values/values.h"
 
@@ -234,7 +234,7 @@ class RefusedClick : public QObject {
 public:
     RefusedClick() {
         qApp->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
+        later(this, [this] {
             if (state_ == WaitingPress) done();
         });
     }
@@ -355,12 +355,12 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
     }
     // After the editor has taken the new font into its own hint.
     if (watched == edit_ && event->type() == QEvent::FontChange)
-        QMetaObject::invokeMethod(this, [this] { fitEdit(); }, Qt::QueuedConnection);
+        later(this, [this] { fitEdit(); });
     if (event->type() == QEvent::MouseButtonDblClick && onDoubleClick) onDoubleClick();
     // Digits typed into a section replace it, as in a classic date picker;
     // Qt would insert them after the cursor and refuse the over-long number.
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, edit_, [e = QPointer<QDateEdit>(edit_)] {
+        later(edit_, [e = QPointer<QDateEdit>(edit_)] {
             if (e && e->hasFocus()) e->setSelectedSection(e->currentSection());
         });
     }

@@ -1,5 +1,6 @@
 #include "platform/grid.h"
 #include "platform/column_fitter.h"
+#include "platform/deferred.h"
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 
@@ -220,7 +221,7 @@ void FlexGrid::changed(Change) {
 void FlexGrid::scheduleSync() {
     if (syncPending_) return;
     syncPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { if (syncPending_) sync(); }, Qt::QueuedConnection);
+    later(this, [this] { if (syncPending_) sync(); });
 }
 
 void FlexGrid::sync() {

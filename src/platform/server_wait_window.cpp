@@ -1,5 +1,6 @@
 #include "platform/server_wait_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,8 +9,13 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
+#include <vector>
+#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include "db/wait.h"
+#include "platform/deferred.h"
 #include "platform/form.h"
 
 namespace platform {
@@ -71,8 +77,80 @@ QWidget* topWindow() {
     return last;
 }
 
+// While a wait lets the window system's events through, those that would
+// run the program's code are held: a window becoming active or inactive
+// (activation and focus-out handlers, some of which run statements), a
+// window minimised or maximised by the window manager, the application's
+// state, a request to quit. They are given back to the window system's
+// queue when the wait ends (of the activations the last), so Qt's idea of
+// the active window, the focus and the windows' states catches up then,
+// once. Input and close requests are user input, which the wait does not
+// take from the window system's queue at all.
+class HeldWindowEvents : public QWindowSystemEventHandler {
+public:
+    using Event = QWindowSystemInterfacePrivate::WindowSystemEvent;
+    bool sendEvent(Event* e) override {
+        using P = QWindowSystemInterfacePrivate;
+        switch (e->type) {
+        case P::ActivatedWindow: {
+            const auto* a = static_cast<P::ActivatedWindowEvent*>(e);
+            activated = Activation{a->activated, a->activated.isNull(), a->reason};
+            return true;
+        }
+        case P::WindowStateChanged: {
+            const auto* w = static_cast<P::WindowStateChangedEvent*>(e);
+            states.push_back(WindowState{w->window, w->newState, w->oldState});
+            return true;
+        }
+        case P::ApplicationStateChanged: {
+            const auto* a = static_cast<P::ApplicationStateChangedEvent*>(e);
+            state = std::make_pair(a->newState, a->forcePropagate);
+            return true;
+        }
+        case P::ApplicationTermination:
+            terminate = true;
+            return true;
+        default: return QWindowSystemEventHandler::sendEvent(e);
+        }
+    }
+    void begin() { QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this); }
+    void end() {
+        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this);
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        for (const WindowState& w : states)
+            if (w.window) QWindowSystemInterface::handleWindowStateChanged<Queued>(w.window, w.now, w.was.toInt());
+        // A window gone meanwhile is not made active; the program's leaving
+        // the screen's focus is told as it came.
+        if (activated && (activated->none || activated->window))
+            QWindowSystemInterface::handleWindowActivated<Queued>(activated->window, activated->reason);
+        if (state) QWindowSystemInterface::handleApplicationStateChanged<Queued>(state->first, state->second);
+        if (terminate) QWindowSystemInterface::handleApplicationTermination<Queued>();
+        states.clear();
+        activated.reset();
+        state.reset();
+        terminate = false;
+    }
+
+private:
+    struct Activation {
+        QPointer<QWindow> window;
+        bool none;
+        Qt::FocusReason reason;
+    };
+    struct WindowState {
+        QPointer<QWindow> window;
+        Qt::WindowStates now;
+        Qt::WindowStates was;
+    };
+    std::vector<WindowState> states;
+    std::optional<Activation> activated;
+    std::optional<std::pair<Qt::ApplicationState, bool>> state;
+    bool terminate = false;
+};
+
 struct Shown {
     ActionWatch watch;
+    HeldWindowEvents held;
     QPointer<QLabel> line;
     bool on = false;
     int seconds = -1;
@@ -81,13 +159,6 @@ struct Shown {
 Shown& shown() {
     static Shown* s = new Shown;
     return *s;
-}
-
-// Paints every shown window of the program now, without letting anything
-// queued run: what another window left on them (one closed over them) goes.
-void repaintWindows() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !isLineOrPopup(w)) w->repaint();
 }
 
 void observe(int elapsedMs) {
@@ -104,12 +175,18 @@ void observe(int elapsedMs) {
             if (host && host->isVisible()) host->repaint();
         }
         QGuiApplication::restoreOverrideCursor();
+        s.held.end();
+        releaseHeldCalls();
+        // The input the wait left in the window system's queue is read as
+        // soon as the event loop runs again, not when the next event comes.
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (!s.on) {
         s.on = true;
         s.seconds = -1;
+        s.held.begin();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (QWidget* w = serverWaitWindow()) {
             s.line = new QLabel(w);
@@ -120,9 +197,8 @@ void observe(int elapsedMs) {
         }
     }
     const int seconds = elapsedMs / 1000;
-    if (seconds == s.seconds) return;
-    s.seconds = seconds;
-    if (s.line) {
+    if (seconds != s.seconds && s.line) {
+        s.seconds = seconds;
         s.line->setText(db::Wait::kind() == db::WaitKind::Connect ? serverConnectLine(seconds)
                                                                   : serverWaitLine(seconds));
         s.line->adjustSize();
@@ -131,9 +207,15 @@ void observe(int elapsedMs) {
         s.line->show();
         s.line->raise();
     }
-    repaintWindows();
-    // A line just shown is not among what its window's repaint paints.
-    if (s.line) s.line->repaint();
+    // The window system's events are delivered, and with them what Qt
+    // queues to lay out and paint its widgets: the windows are drawn again
+    // where anything uncovered them, and the window manager's ping is
+    // answered. Input and close requests stay in the window system's queue,
+    // timers do not fire, activation is held (above), and the program's own
+    // deferred work is held by platform::later: nothing of the program's
+    // runs inside the wait.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 }  // namespace
@@ -150,8 +232,8 @@ QWidget* serverWaitWindow() {
     QWidget* action = shownWindowOf(shown().watch.last);
     QWidget* top = topWindow();
     // A modal window opened over the action's window since is the one seen,
-    // once it is on the screen: nothing is delivered during the wait, so a
-    // window the window system has not shown yet cannot be painted, and
+    // once it is on the screen: one the window system has not shown yet
+    // when the wait is first told may never be before the wait ends, and
     // the line goes where the user still looks.
     const QWidget* modal = QApplication::activeModalWidget();
     const auto mapped = [](const QWidget* w) { return w && w->window()->testAttribute(Qt::WA_Mapped); };

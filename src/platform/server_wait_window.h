@@ -5,9 +5,12 @@
 // a line "正在等待数据库服务器…（已等待 N 秒）" (or "正在连接数据库服务器…") at
 // its foot. The window of the action is the one whose button, key or menu
 // started it; when that window has closed meanwhile, the one the user now
-// sees on top. Nothing else runs meanwhile: clicks, keys, timers, queued
-// calls and every other posted event wait in the queue, in their order, for
-// the action to end; the windows are repainted directly.
+// sees on top. Every window of the program stays a live window meanwhile:
+// the window system's events are delivered, so each is drawn again where
+// anything uncovered it and the window manager's ping is answered. Nothing
+// of the program's runs meanwhile: clicks, keys, close requests, changes of
+// the active window, timers and the program's deferred work (platform::later)
+// wait, in their order, for the action to end, and then run once.
 #include <QString>
 
 class QWidget;

@@ -24,6 +24,7 @@
 #include "db/query.h"
 #include "platform/control_build.h"
 #include "platform/controls.h"
+#include "platform/deferred.h"
 #include "platform/fit_text.h"
 #include "platform/grid.h"
 #include "platform/grid_editor.h"
@@ -203,7 +204,7 @@ void frm合同收款::connectHandlers() {
 bool frm合同收款::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == Text4 || watched == Text10)) {
         auto* box = static_cast<QLineEdit*>(watched);
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        platform::later(box, [box] { box->selectAll(); });
     }
     return platform::Form::eventFilter(watched, event);
 }

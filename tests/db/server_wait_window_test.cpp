@@ -22,6 +22,7 @@
 #include "db/query.h"
 #include "db/schema.h"
 #include "db/wait.h"
+#include "platform/deferred.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/server_wait_window.h"
@@ -289,40 +290,47 @@ TEST(ServerWaitLine, SitsOnTheChildWindowOfTheActionInTheMainWindow) {
     db::setWaitObserver({});
 }
 
-// What the program queued before a wait (a zero-delay timer, a queued call,
-// a posted event) runs after it, in its order, and none of it during it.
-TEST(ServerWaitLine, NothingQueuedRunsInsideAWait) {
+// What the program put off before a wait (its deferred calls, a call one
+// of them puts off in turn, a timer due meanwhile) runs after it, once and
+// in its order, and none of it during it, though the wait delivers the
+// window system's events and Qt's own queued work (the line is painted). A
+// call whose object went meanwhile is dropped.
+TEST(ServerWaitLine, NothingOfTheProgramsQueuedRunsInsideAWait) {
     platform::showServerWaits();
     QWidget window;
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    struct Receiver : QObject {
-        std::function<void()> onEvent;
-        bool event(QEvent* e) override {
-            if (e->type() != QEvent::User) return QObject::event(e);
-            onEvent();
-            return true;
-        }
-    } receiver;
     QStringList ran;
     bool duringWait = false;
     auto note = [&](const QString& what) {
         ran << what;
         duringWait = duringWait || db::Wait::active();
     };
-    receiver.onEvent = [&] { note(QStringLiteral("event")); };
-    QTimer::singleShot(0, &window, [&] { note(QStringLiteral("timer")); });
-    QMetaObject::invokeMethod(&window, [&] { note(QStringLiteral("call")); }, Qt::QueuedConnection);
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    platform::later(&window, [&] { note(QStringLiteral("first")); });
+    auto* gone = new QObject;
+    platform::later(gone, [&] { note(QStringLiteral("gone")); });
+    platform::later(&window, [&] {
+        note(QStringLiteral("second"));
+        platform::later(&window, [&] { note(QStringLiteral("third")); });
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { note(QStringLiteral("timer")); });
+    timer.start(200);
     LineWatch watch;
     qApp->installEventFilter(&watch);
-    waitAWhile();
+    {
+        const db::Wait wait;
+        db::Wait::sleep(1300);
+        delete gone;
+    }
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.window, &window) << "the wait was not shown";
     EXPECT_TRUE(ran.isEmpty()) << ran.join(u',').toStdString();
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     db::setWaitObserver({});
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("timer"), QStringLiteral("call"), QStringLiteral("event")}));
+    EXPECT_TRUE(ran.removeOne(QStringLiteral("timer"))) << "the timer due during the wait never fired";
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
     EXPECT_FALSE(duringWait);
 }

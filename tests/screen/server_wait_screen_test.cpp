@@ -1,0 +1,287 @@
+// While an action waits on the server, the program stays a live window on a
+// real screen with a window manager: what another window or a closed box
+// left on its windows goes, the waiting line keeps counting whatever the
+// user clicks, and the window manager's ping is answered; a click or a close
+// request meanwhile acts only after the wait, once. Seen from the screen's
+// pixels and the window system's answers, through a connection of the
+// test's own. The wait is the one a statement's answer makes.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "db/wait.h"
+#include "platform/form.h"
+#include "platform/server_wait_window.h"
+#include "x_session.h"
+
+using testsupport::XScreen;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr QRgb kGreen = qRgb(40, 160, 90);
+constexpr QRgb kRed = qRgb(200, 40, 40);
+constexpr QRgb kBlue = qRgb(40, 60, 200);
+constexpr QRgb kMagenta = qRgb(230, 0, 230);
+
+// A window of one colour, so that anything else on it shows; it notes each
+// close request it is given, and whether a wait was under way then.
+class Plain : public QWidget {
+public:
+    Plain(QRgb colour, const QRect& at, QWidget* parent = nullptr, Qt::WindowFlags flags = {})
+        : QWidget(parent, flags) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(colour));
+        setPalette(p);
+        setGeometry(at);
+    }
+    std::vector<bool> closes;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        closes.push_back(db::Wait::active());
+        QWidget::closeEvent(e);
+    }
+};
+
+// Counts the events of `kinds` a widget is given, during a wait and after.
+class EventCount : public QObject {
+public:
+    EventCount(QObject* watched, std::vector<QEvent::Type> kinds) : kinds_(std::move(kinds)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        for (QEvent::Type k : kinds_)
+            if (e->type() == k) ++(db::Wait::active() ? during : after);
+        return false;
+    }
+    int during = 0;
+    int after = 0;
+
+private:
+    std::vector<QEvent::Type> kinds_;
+};
+
+double share(const QImage& image, QRgb rgb) {
+    if (image.isNull()) return 0;
+    qint64 same = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) same += (line[x] & 0xffffff) == (rgb & 0xffffff);
+    }
+    return double(same) / (qint64(image.width()) * image.height());
+}
+
+// Whether `area` comes to show `rgb` all over within `ms`.
+bool showsWithin(XScreen& screen, const QRect& area, QRgb rgb, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        if (share(screen.grab(area), rgb) > 0.999) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < until);
+    return false;
+}
+
+void sleepUntil(Clock::time_point start, int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); }
+
+// Waits `ms` on this thread as a statement waits for the server's answer,
+// while `meanwhile` acts on the screen from another thread.
+void waitWhile(int ms, const std::function<void(Clock::time_point)>& meanwhile) {
+    const Clock::time_point start = Clock::now();
+    std::thread other([&] { meanwhile(start); });
+    {
+        const db::Wait wait;
+        db::Wait::sleep(ms);
+    }
+    other.join();
+}
+
+class ServerWaitScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::showServerWaits();
+        screen = std::make_unique<XScreen>(qgetenv("DISPLAY"));
+        ASSERT_TRUE(screen->ok());
+    }
+    void TearDown() override {
+        platform::setMdiArea(nullptr);
+        db::setWaitObserver({});
+    }
+    // Shown, placed by the window manager and drawn.
+    static void put(QWidget& w) {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(300);
+    }
+    static void activate(QWidget& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::qWait(200);
+    }
+    // `main` shown with `w` as its child window, as the program's windows are.
+    static void putInMain(QMainWindow& main, QWidget* w) {
+        main.setGeometry(60, 60, 720, 560);
+        auto* area = new QMdiArea;
+        main.setCentralWidget(area);
+        platform::setMdiArea(area);
+        QMdiSubWindow* sub = area->addSubWindow(w);
+        sub->resize(w->width() + 40, w->height() + 60);
+        put(main);
+        sub->show();
+        QTest::qWait(300);
+    }
+    // Where `w` shows on the screen, a child window in the main window too.
+    QRect onScreen(QWidget& w) {
+        const QRect top = screen->geometry(xcb_window_t(w.window()->winId()));
+        return QRect(top.topLeft() + w.mapTo(w.window(), QPoint(0, 0)), w.size());
+    }
+    std::unique_ptr<XScreen> screen;
+};
+
+}  // namespace
+
+// Another program's window over the waiting window, then gone: the part it
+// covered is drawn again during the wait, for a window of its own and for a
+// child window in the main window alike.
+TEST_F(ServerWaitScreen, AWindowCoveredAndUncoveredDuringAWaitIsDrawnAgain) {
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child window in the main window" : "a window of its own");
+        QMainWindow main;
+        auto* w = new Plain(kGreen, QRect(100, 100, 480, 360));
+        std::unique_ptr<QWidget> own(child ? nullptr : w);
+        if (child)
+            putInMain(main, w);
+        else
+            put(*w);
+        activate(*w->window());
+        const QRect at = onScreen(*w);
+        // Clear of the waiting line at the window's foot.
+        const QRect middle(at.x() + 80, at.y() + 60, 300, 180);
+        ASSERT_GT(share(screen->grab(middle), kGreen), 0.999);
+        bool covered = false;
+        bool drawn = false;
+        waitWhile(7000, [&](Clock::time_point start) {
+            sleepUntil(start, 1500);
+            screen->cover(middle.adjusted(-20, -20, 20, 20), kMagenta);
+            covered = showsWithin(*screen, middle, kMagenta, 2000);
+            screen->uncover();
+            drawn = showsWithin(*screen, middle, kGreen, 2000);
+        });
+        EXPECT_TRUE(covered);
+        EXPECT_TRUE(drawn) << "what the other window left stayed on the waiting window";
+    }
+}
+
+// A box closed just before the wait (its "是" button included) leaves
+// nothing of itself over the window while the wait lasts, a window of its
+// own or a child window in the main window.
+TEST_F(ServerWaitScreen, ABoxClosedBeforeTheWaitLeavesNothingOnTheWindow) {
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child window in the main window" : "a window of its own");
+        QMainWindow main;
+        auto* w = new Plain(kGreen, QRect(100, 100, 480, 360));
+        std::unique_ptr<QWidget> own(child ? nullptr : w);
+        if (child)
+            putInMain(main, w);
+        else
+            put(*w);
+        const QRect wAt = onScreen(*w);
+        Plain box(kRed, QRect(wAt.x() + 100, wAt.y() + 70, 280, 140), w->window(), Qt::Dialog);
+        auto* yes = new QPushButton(QStringLiteral("是"), &box);
+        yes->setGeometry(100, 90, 80, 30);
+        put(box);
+        activate(box);
+        // The box with its frame, as far as it lies over the window above
+        // its foot.
+        const QRect area = onScreen(box).adjusted(-6, -30, 6, 6) & wAt.adjusted(0, 0, 0, -60);
+        ASSERT_GT(share(screen->grab(area), kRed), 0.3);
+        box.hide();
+        bool drawn = false;
+        waitWhile(5000, [&](Clock::time_point) { drawn = showsWithin(*screen, area, kGreen, 3000); });
+        EXPECT_TRUE(drawn) << "the closed box stayed on the window during the wait";
+    }
+}
+
+// A click on another window of the program during the wait: the window
+// manager makes that window active and raises it, the waiting line keeps
+// counting, and neither the click nor the change of active window reaches
+// the program before the wait ends; then each does, once.
+TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeTheEnd) {
+    QMainWindow main;
+    auto* w = new Plain(kGreen, QRect(0, 0, 440, 340));
+    auto* edit = new QLineEdit(w);
+    edit->setGeometry(20, 20, 200, 28);
+    Plain other(kBlue, QRect(800, 100, 200, 300));
+    auto* button = new QPushButton(QStringLiteral("其他"), &other);
+    button->setGeometry(0, 0, 200, 300);
+    int clicksDuring = 0;
+    int clicksAfter = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++(db::Wait::active() ? clicksDuring : clicksAfter); });
+    put(other);
+    putInMain(main, w);
+    activate(main);
+    edit->setFocus();
+    EventCount focus(edit, {QEvent::FocusOut});
+    EventCount activation(&main, {QEvent::WindowDeactivate});
+    const QRect wAt = onScreen(*w);
+    const QPoint otherMiddle = onScreen(other).center();
+    const QRect foot(wAt.x(), wAt.bottom() - 40, wAt.width(), 40);
+    QImage early;
+    QImage late;
+    waitWhile(7500, [&](Clock::time_point start) {
+        sleepUntil(start, 1600);
+        screen->click(otherMiddle);
+        sleepUntil(start, 3100);
+        early = screen->grab(foot);
+        sleepUntil(start, 6100);
+        late = screen->grab(foot);
+    });
+    ASSERT_FALSE(early.isNull());
+    EXPECT_LT(share(early, kGreen), 0.99) << "no waiting line at the window's foot";
+    EXPECT_NE(early, late) << "the waiting line stopped counting after the click";
+    EXPECT_EQ(clicksDuring, 0);
+    EXPECT_EQ(focus.during, 0) << "a focus-out handler ran inside the wait";
+    EXPECT_EQ(activation.during, 0) << "the change of active window reached the program inside the wait";
+    (void)QTest::qWaitFor([&] { return clicksAfter > 0 && QApplication::activeWindow() == &other; }, 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(clicksAfter, 1);
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    EXPECT_EQ(focus.after, 1);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() == &other);
+}
+
+// The window manager asks whether the program is alive (as it does before
+// offering to kill it) and is answered during the wait; the close box
+// clicked meanwhile closes the window only after the wait.
+TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseWaitsForTheEnd) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    put(w);
+    activate(w);
+    const auto id = xcb_window_t(w.winId());
+    bool answered = false;
+    waitWhile(5000, [&](Clock::time_point start) {
+        sleepUntil(start, 1500);
+        screen->askToClose(id);
+        screen->ping(id, 4242);
+        answered = screen->pingAnswered(id, 4242, 2000);
+    });
+    EXPECT_TRUE(answered) << "the ping went unanswered during the wait";
+    EXPECT_TRUE(w.closes.empty()) << "the close request was acted on inside the wait";
+    (void)QTest::qWaitFor([&] { return !w.closes.empty(); }, 3000);
+    EXPECT_EQ(w.closes, std::vector<bool>{false});
+    EXPECT_FALSE(w.isVisible());
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A private X server (Xvfb) with the openbox window manager on it, for the
+// tests whose point only a real screen shows: what is drawn where, and what
+// the window manager asks of the program. Both end with the session, or
+// with the test process if it dies first.
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+    // Empty once the server and its window manager are up; else what failed.
+    const QString& failure() const { return failure_; }
+    // The DISPLAY value naming the server.
+    QByteArray display() const { return display_; }
+
+private:
+    QString failure_;
+    QByteArray display_;
+    int server_ = -1;
+    int manager_ = -1;
+};
+
+// The test's own connection to the server, as another program on the same
+// screen has: it sees the screen's pixels and the window system's answers,
+// not the program's account of itself. Usable from one thread at a time.
+class XScreen {
+public:
+    explicit XScreen(const QByteArray& display);
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+    bool ok() const { return c_ != nullptr; }
+
+    // Where `window` is on the screen, in the root's coordinates.
+    QRect geometry(xcb_window_t window);
+    // The screen's pixels in `area` (root coordinates), as they show now.
+    QImage grab(const QRect& area);
+    // A press and release of the left button at `at`, through the server's
+    // input, as a user's click: the window manager sees it too.
+    void click(QPoint at);
+    // A window of another program over `area`, shown or taken away.
+    void cover(const QRect& area, quint32 rgb);
+    void uncover();
+    // What the window manager sends: "close this window", and "are you
+    // alive?"; the latter is answered to the root window.
+    void askToClose(xcb_window_t window);
+    void ping(xcb_window_t window, quint32 stamp);
+    // Whether the program answered the ping `stamp` for `window` within `ms`.
+    bool pingAnswered(xcb_window_t window, quint32 stamp, int ms);
+
+private:
+    xcb_atom_t atom(const char* name);
+    void sendProtocol(xcb_window_t window, xcb_atom_t protocol, quint32 stamp);
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t cover_ = 0;
+};
+
+}  // namespace testsupport
