@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <iterator>
 #include <tuple>
 
@@ -58,12 +57,9 @@ Settings readSettings(const QString& path) {
 }
 
 QByteArray settingsBytes(const Settings& s) {
-    QStringEncoder gbk("GBK");
+    const QStringList boxes = settingBoxes();
     QByteArray out;
-    for (const QString& v : s) {
-        out += gbk.encode(v);
-        out += "\r\n";
-    }
+    for (size_t i = 0; i < s.size(); ++i) out += platform::gbkOf(boxes[qsizetype(i)], s[i]) + "\r\n";
     return out;
 }
 
@@ -71,10 +67,7 @@ void writeSettings(const QString& path, const Settings& s) {
     // One value a line: a line break in a value would move the values after
     // it to other boxes.
     const QStringList boxes = settingBoxes();
-    for (size_t i = 0; i < s.size(); ++i) {
-        platform::refuseControlCharacters(boxes[qsizetype(i)], s[i]);
-        platform::refuseNonGbk(boxes[qsizetype(i)], s[i]);
-    }
+    for (size_t i = 0; i < s.size(); ++i) platform::refuseControlCharacters(boxes[qsizetype(i)], s[i]);
     QString why;
     if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);

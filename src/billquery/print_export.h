@@ -28,7 +28,8 @@ QString settingsPath();  // in the program folder
 // are no such text.
 Settings parseSettings(const QByteArray& bytes, const QString& path = {});
 Settings readSettings(const QString& path);
-// All eight lines, each ended by CR LF, in GBK.
+// All eight lines, each ended by CR LF, in GBK; a value with no GBK form is
+// refused by its box (platform::gbkOf).
 QByteArray settingsBytes(const Settings& s);
 // Replaces the file; throws platform::RuntimeError when it cannot, and
 // platform::SettingLineError, naming the box, before anything is written

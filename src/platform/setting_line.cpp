@@ -156,8 +156,6 @@ QByteArray gbkOf(const QString& box, const QString& value) {
         QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
 }
 
-void refuseNonGbk(const QString& box, const QString& value) { (void)gbkOf(box, value); }
-
 QStringList settingFileLines(const QString& text) {
     static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
     QStringList out = text.split(lineEnd);

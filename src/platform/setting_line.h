@@ -34,11 +34,9 @@ void refuseControlCharacters(const QString& box, const QString& value);
 // into the box `box`, holds a comma or a double quote.
 void refuseFreeFieldSeparators(const QString& box, const QString& value);
 
-// Throws SettingLineError ("<box>中有无法用 GBK 编码的字符“…”，…") when `value`,
-// typed into the box `box`, has no GBK form: the file would hold another
-// value.
-void refuseNonGbk(const QString& box, const QString& value);
-// `value` in GBK; throws as refuseNonGbk does.
+// `value` in GBK. Throws SettingLineError ("<box>中有无法用 GBK 编码的字符“…”，…")
+// when `value`, typed into the box `box`, has no GBK form: the file would
+// hold another value.
 QByteArray gbkOf(const QString& box, const QString& value);
 
 // The text of a settings file a person may edit, as its writer meant it.

@@ -115,7 +115,7 @@ TEST(SettingFileText, AValueWithNoGbkFormIsRefusedNamingItsBoxAndCharacter) {
     EXPECT_EQ(platform::gbkOf(QStringLiteral("手动导出目录"), QStringLiteral("/v/陆")), gbk(QStringLiteral("/v/陆")));
     for (const QString& bad : {QStringLiteral("😀"), QStringLiteral("ä")}) {
         try {
-            platform::refuseNonGbk(QStringLiteral("手动导出目录"), QStringLiteral("/v/") + bad + QStringLiteral("/x"));
+            platform::gbkOf(QStringLiteral("手动导出目录"), QStringLiteral("/v/") + bad + QStringLiteral("/x"));
             ADD_FAILURE() << "not refused";
         } catch (const platform::SettingLineError& e) {
             EXPECT_EQ(e.description().toStdString(),
