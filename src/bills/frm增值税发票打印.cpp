@@ -635,7 +635,7 @@ void frm增值税发票打印::Command7_Click() {
 
 void frm增值税发票打印::Command8_Click() {
     if (Text2->text().trimmed().isEmpty()) {
-        say(QStringLiteral("请输入商品编码版本号"));
+        say(kNoVersion);
         return;
     }
     try {
