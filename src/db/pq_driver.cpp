@@ -595,17 +595,91 @@ QSqlError pqError(const QString& driverText, const PGresult* result, PGconn* con
 }
 
 namespace {
+// How one address's try at a session ended.
+struct Attempt {
+    PGconn* conn = nullptr;  // the session, when it opened
+    QString why;
+    // Its connection was taken and then never answered within its share.
+    bool silent = false;
+    // Its connection was taken and then refused or broken off by whatever
+    // took it: the server itself (a login refused, a database missing), and
+    // so any other address of its name too.
+    bool answered = false;
+};
+
+// One try at `conninfo` until it opens, fails or `shareMs` runs out, telling
+// the wait meanwhile. libpq's own connect_timeout, which would bound it, is
+// kept only by its blocking open. `oneOfSeveral`: the address is one of its
+// name's several, and a time-out names it as libpq's own failures do.
+Attempt connectOnce(const QByteArray& conninfo, long long shareMs, bool oneOfSeveral) {
+    QElapsedTimer waited;
+    waited.start();
+    Attempt a;
+    PGconn* conn = PQconnectStart(conninfo.constData());
+    if (!conn) {
+        a.why = QStringLiteral("out of memory");
+        return a;
+    }
+    // Whether the connection was taken: a failure before that is an address
+    // where no server is reached, one after it the answer of what took it.
+    bool taken = false;
+    PostgresPollingStatusType state = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) {
+            a.why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            a.answered = taken;
+            PQfinish(conn);
+            return a;
+        }
+        taken = taken || (PQstatus(conn) != CONNECTION_STARTED && PQstatus(conn) != CONNECTION_NEEDED);
+        const long long left = shareMs - waited.elapsed();
+        if (left <= 0) {
+            // Before the connection was taken the address is out of reach,
+            // as libpq's own time-out says; after, something there is silent.
+            a.silent = taken;
+            a.why = taken ? silentServerText() : QStringLiteral("timeout expired");
+            if (oneOfSeveral)
+                a.why = QStringLiteral("connection to server at \"%1\" (%2), port %3 failed: %4")
+                            .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQhostaddr(conn)),
+                                 QString::fromUtf8(PQport(conn)), a.why);
+            PQfinish(conn);
+            return a;
+        }
+        // The socket may change between calls (sslmode=prefer starts again
+        // without SSL).
+        pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&p, 1, int(std::min<long long>(left, 100)));
+        // Without a socket libpq goes on at once.
+        if (p.fd < 0 || (ready != 0 && !(ready < 0 && errno == EINTR))) state = PQconnectPoll(conn);
+        Wait::tick();
+    }
+    a.conn = conn;
+    return a;
+}
+
 // Opens a session without blocking: the server's name is looked up and the
 // connection started and carried on as its socket allows, all within one
 // bound, telling the wait meanwhile, so that the window repaints and says
 // that it connects, and a name service or a server that never answers is
 // given up within the bound rather than after libpq's own time-out, which
 // only a blocking open keeps. `parts` are the conninfo's other entries.
+//
+// A name's addresses are tried one at a time, each within its share of what
+// is left of the bound, as libpq's connect_timeout gives each its own: given
+// the whole list at once, libpq would spend the whole bound on a first
+// address that never answers (an IPv6 address without a route, a host that
+// has gone) and never reach the next.
 PGconn* connectWithin(const QString& host, QStringList parts, QString* why, QString* code) {
     const Wait wait(WaitKind::Connect);
     QElapsedTimer waited;
     waited.start();
     const long long bound = Wait::within(sessionBounds().connectWaitMs());
+    // Enough for a live server to take the connection and log in over a
+    // slow link: libpq's own least connect_timeout.
+    constexpr long long kLeastShareMs = 2000;
+    // The addresses to try, as hostaddr; one empty entry for libpq to reach
+    // `host` itself (a numeric address, a socket folder, its default).
+    QStringList addresses{QString()};
     if (needsLookup(host)) {
         const HostAddresses found = lookUpHost(host, bound);
         if (!found.found) {
@@ -613,44 +687,39 @@ PGconn* connectWithin(const QString& host, QStringList parts, QString* why, QStr
             *code = hostNotFoundCode();
             return nullptr;
         }
-        // libpq pairs the two lists entry by entry and tries them in order;
-        // the name stays each address's host for TLS and for its messages.
-        parts << QStringLiteral("host=") + conninfoValue(QStringList(found.addresses.size(), host).join(u','))
-              << QStringLiteral("hostaddr=") + conninfoValue(found.addresses.join(u','));
-    } else if (!host.isEmpty()) {
-        parts << QStringLiteral("host=") + conninfoValue(host);
+        addresses = found.addresses;
     }
-    PGconn* conn = PQconnectStart(parts.join(u' ').toUtf8().constData());
-    if (!conn || PQstatus(conn) == CONNECTION_BAD) {
-        *why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
-        PQfinish(conn);
-        return nullptr;
-    }
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
-    while (state != PGRES_POLLING_OK) {
-        if (state == PGRES_POLLING_FAILED) {
-            *why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-            PQfinish(conn);
-            return nullptr;
-        }
+    // The name stays each address's host, for TLS and for libpq's messages.
+    if (!host.isEmpty()) parts << QStringLiteral("host=") + conninfoValue(host);
+    QStringList failures;
+    bool silent = false;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
         const long long left = bound - waited.elapsed();
-        if (left <= 0) {
-            // Before the server took the connection it is out of reach, as
-            // libpq's own time-out says; after, it is there and silent.
-            const bool silent = PQstatus(conn) != CONNECTION_STARTED;
-            *why = silent ? silentServerText() : QStringLiteral("timeout expired");
-            if (silent) *code = silentServerCode();
-            PQfinish(conn);
-            return nullptr;
+        // The bound ends the opening, also before every address had a turn;
+        // the first always has one, so that the failure can be told.
+        if (i > 0 && left <= 0) break;
+        const qsizetype after = addresses.size() - i - 1;
+        const long long share = after == 0 ? left : std::min(left, std::max(kLeastShareMs, left / (after + 1)));
+        QStringList conninfo = parts;
+        if (!addresses[i].isEmpty()) conninfo << QStringLiteral("hostaddr=") + conninfoValue(addresses[i]);
+        const Attempt a = connectOnce(conninfo.join(u' ').toUtf8(), share, addresses.size() > 1);
+        if (a.conn) return a.conn;
+        if (!failures.contains(a.why)) failures << a.why;
+        silent = silent || a.silent;
+        // What took the connection and then refused it was the server; the
+        // other addresses of its name would tell the same, as libpq's own
+        // list does not try them either.
+        if (a.answered) {
+            silent = false;
+            break;
         }
-        // The socket may change between calls (another address of the host).
-        pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&p, 1, int(std::min<long long>(left, 100)));
-        // Without a socket (between two addresses) libpq goes on at once.
-        if (p.fd < 0 || (ready != 0 && !(ready < 0 && errno == EINTR))) state = PQconnectPoll(conn);
-        Wait::tick();
     }
-    return conn;
+    // A host that took the connection and never answered says more than an
+    // address where nothing listens: the server (or what stands in its
+    // place) is there and hangs.
+    *why = failures.join(u'\n');
+    if (silent) *code = silentServerCode();
+    return nullptr;
 }
 }  // namespace
 

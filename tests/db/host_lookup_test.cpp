@@ -2,21 +2,27 @@
 // that hangs is shown as an opening and given up within the bound, a name
 // that does not resolve is told as not found (not as a server that is not
 // running), and a name with several addresses reaches the server at any of
-// them while keeping its name.
+// them while keeping its name, each address getting its turn within the
+// opening's bound.
 #include <QElapsedTimer>
 #include <QSqlDriver>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "db/host_lookup.h"
 #include "db/query.h"
 #include "db/wait.h"
 #include "support/db_fixture.h"
+#include "support/pg_proxy.h"
 
 namespace {
 // The time-outs and the resolver a test sets come back afterwards.
@@ -67,6 +73,60 @@ protected:
 
 private:
     db::SessionBounds bounds_;
+};
+
+// An address where something listens and never answers: a host that takes
+// connections and then hangs (the system completes them, nothing reads), or
+// one whose queue is full, so that it drops them unanswered as a host that
+// has gone does (the connection never completes).
+class SilentAddress {
+public:
+    enum Kind { TakesConnections, DropsConnections };
+    SilentAddress(const char* address, int port, Kind kind) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // A backlog of 0 queues one connection; the filler takes it.
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                     ::listen(listener_, kind == DropsConnections ? 0 : 16) == 0;
+        if (listening_ && kind == DropsConnections) {
+            filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+            listening_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        }
+    }
+    ~SilentAddress() {
+        if (filler_ >= 0) ::close(filler_);
+        ::close(listener_);
+    }
+    SilentAddress(const SilentAddress&) = delete;
+    SilentAddress& operator=(const SilentAddress&) = delete;
+    bool listening() const { return listening_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    bool listening_ = false;
+};
+
+// The test server behind a relay on 127.0.0.1 at a port of its own, so that
+// the other loopback addresses are free at that port whatever addresses the
+// server itself listens on.
+struct RelayedServer {
+    explicit RelayedServer(const QString& catalog = QStringLiteral("postgres"))
+        : relay(testsupport::serverString(catalog)),
+          port(db::ConnectionString::parse(relay.connectionString()).value(QStringLiteral("Port")).toInt()) {}
+    // The relay's connection string naming the server `name`.
+    QString named(const QString& name) const {
+        auto cs = db::ConnectionString::parse(relay.connectionString());
+        cs.set(QStringLiteral("Data Source"), name);
+        return cs.toString();
+    }
+    testsupport::PgProxy relay;
+    int port;
 };
 
 }  // namespace
@@ -202,4 +262,94 @@ TEST_F(HostLookup, ANameWithSeveralAddressesReachesTheServerAndKeepsItsName) {
         EXPECT_EQ(db::scalar(q).toInt(), 1);
     }
     testsupport::dropDatabase(catalog);
+}
+
+// A name whose first address never answers (a host that hangs, one that
+// has gone) opens at its next address once the first has had its share of
+// the bound; a name none of whose addresses answers ends by the bound, told
+// as a single such address is, with every address tried named in the
+// detail.
+TEST_F(HostLookup, EachAddressOfANameGetsItsTurnWithinTheBound) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "needs the test server";
+    boundOpeningsTo(4);
+    const RelayedServer server;
+    resolveWith([](const std::string& host, std::vector<std::string>* addresses) {
+        if (host == "dead-first.test") *addresses = {"127.0.0.3", "127.0.0.1"};
+        else if (host == "all-dead.test") *addresses = {"127.0.0.2", "127.0.0.3"};
+        else return EAI_NONAME;
+        return 0;
+    });
+    const struct {
+        SilentAddress::Kind kind;
+        QString told;  // what an opening at silent addresses only starts with
+    } cases[] = {
+        {SilentAddress::TakesConnections, QStringLiteral("数据库服务器没有回答：“all-dead.test:%1”").arg(server.port)},
+        {SilentAddress::DropsConnections, QStringLiteral("无法连接数据库服务器“all-dead.test:%1”").arg(server.port)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind == SilentAddress::TakesConnections ? "takes connections" : "drops connections");
+        const SilentAddress second("127.0.0.2", server.port, c.kind);
+        const SilentAddress first("127.0.0.3", server.port, c.kind);
+        ASSERT_TRUE(first.listening() && second.listening());
+
+        db::Connection opened;
+        ASSERT_NO_THROW(opened.open(server.named(QStringLiteral("dead-first.test"))));
+        const QVariant h = opened.database().driver()->handle();
+        PGconn* pg = *static_cast<PGconn* const*>(h.constData());
+        EXPECT_EQ(QString::fromUtf8(PQhost(pg)), QStringLiteral("dead-first.test"));
+        EXPECT_EQ(QString::fromUtf8(PQhostaddr(pg)), QStringLiteral("127.0.0.1"));
+        db::Query q(QStringLiteral("SELECT 1"), opened);
+        q.exec();
+        EXPECT_EQ(db::scalar(q).toInt(), 1);
+        opened.close();
+
+        qint64 took = 0;
+        const QString told = openingTells(QStringLiteral("all-dead.test"), server.port, &took);
+        EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("(127.0.0.2)")) && told.contains(QStringLiteral("(127.0.0.3)")))
+            << "not every address was tried: " << told.toStdString();
+        EXPECT_LT(took, 4000 + 1500) << "the opening outlasted its bound";
+    }
+}
+
+// An address that took the connection and never answered is told before
+// one where nothing listens, whichever came last; the server's own answer
+// (the database missing) ends the opening there and is what is told, as
+// every other address of the name reaches the same server.
+TEST_F(HostLookup, TheFailureThatSaysMostAmongTheAddressesIsTheOneTold) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "needs the test server";
+    boundOpeningsTo(4);
+    const RelayedServer server(QStringLiteral("ql_no_such_database"));
+    const SilentAddress hangs("127.0.0.3", server.port, SilentAddress::TakesConnections);
+    ASSERT_TRUE(hangs.listening());
+    const QString where = QStringLiteral("mixed.test:%1").arg(server.port);
+    const QString silent = QStringLiteral("数据库服务器没有回答：“%1”").arg(where);
+    const QString noDatabase = QStringLiteral("数据库服务器“%1”上没有数据库“ql_no_such_database”").arg(where);
+    const struct {
+        std::vector<std::string> addresses;  // nothing listens at 127.0.0.4
+        QString told;
+        bool hangingOneTried;
+    } cases[] = {
+        {{"127.0.0.3", "127.0.0.4"}, silent, true},
+        {{"127.0.0.4", "127.0.0.3"}, silent, true},
+        {{"127.0.0.3", "127.0.0.1"}, noDatabase, true},
+        {{"127.0.0.1", "127.0.0.3"}, noDatabase, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addresses.front() + " then " + c.addresses.back());
+        resolveWith([addresses = c.addresses](const std::string&, std::vector<std::string>* out) {
+            *out = addresses;
+            return 0;
+        });
+        db::Connection conn;
+        QString told;
+        try {
+            conn.open(server.named(QStringLiteral("mixed.test")));
+            ADD_FAILURE() << "opened";
+        } catch (const db::Error& e) {
+            told = e.description();
+        }
+        EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("(127.0.0.3)")), c.hangingOneTried) << told.toStdString();
+    }
 }
