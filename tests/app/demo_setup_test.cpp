@@ -2,6 +2,7 @@
 // database without touching what is there, the demonstration only on a
 // database without an organisation, and the command's arguments.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -283,5 +284,37 @@ TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {
         if (!command || c.refused) continue;
         EXPECT_EQ(command->connectionString, c.connection);
         EXPECT_EQ(command->demo, c.demo);
+    }
+}
+
+// The usage line is printed before the program has its application object,
+// and still names the program so that the line runs as written.
+TEST(SetupCommandLine, TheUsageNamesTheProgramAsThePathFindsIt) {
+    const QFileInfo program(QStringLiteral(QL_PROGRAM_FILE));
+    ASSERT_TRUE(program.isExecutable()) << QL_PROGRAM_FILE;
+    const QString usage = QStringLiteral(" --setup-database [\"连接字符串\"] [--demo]");
+    QTemporaryDir home;
+    struct Case {
+        QString path;
+        QString named;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/bin:/bin"), program.canonicalFilePath()},
+        {program.canonicalPath() + QStringLiteral(":/usr/bin"), program.fileName()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), c.path);
+        env.insert(QStringLiteral("QL_SETTINGS_FILE"), home.filePath(QStringLiteral("settings.ini")));
+        env.insert(QStringLiteral("QL_PROGRAM_FOLDER"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(program.filePath(), {QStringLiteral("--setup-database"), QStringLiteral("--bogus")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed().toStdString(),
+                  (QStringLiteral("未知的参数“--bogus”。用法：") + c.named + usage).toStdString());
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
 }
