@@ -123,11 +123,19 @@ second=$(grep -E '^sudo -u postgres createuser .*--role=' <<<"$commands" | awk '
 [ -n "$second" ] || fail "the section adds no further role (createuser --role=…) for other stations"
 grep -qF "DBConfig\UID=$second" <<<"$section" || fail "the section does not show the settings of a station logging in as $second"
 on_server() { as_postgres "$server_side psql -X -q -tA -v ON_ERROR_STOP=1 -d '$database' -c \"$1\""; }
-on_server "DROP TABLE 员工档案" || fail "could not drop a table to be made again"
-out=$("$program" --setup-database 2>&1) || fail "the set-up as $owner did not make a dropped table again:"$'\n'"$out"
-marks=$(on_server "SELECT COUNT(*) FROM 提交标记")
 sed -e "s/^DBConfig\\\\UID=.*/DBConfig\\\\UID=$second/" "$QL_SETTINGS_FILE" >"$work/second.ini"
 grep -qxF "DBConfig\UID=$second" "$work/second.ini" || fail "the station's settings name no user to replace"
+on_server "DROP TABLE 员工档案" || fail "could not drop a table to be made again"
+# The set-up as the further role, which does not own the tables, changes
+# nothing and names the role that does.
+out=$(QL_SETTINGS_FILE="$work/second.ini" "$program" --setup-database 2>&1) &&
+    fail "the set-up as $second, which does not own the tables, succeeded:"$'\n'"$out"
+grep -qF "数据库用户“$second”不是数据表" <<<"$out" && grep -qF "数据库用户“$owner”（数据表的所有者）" <<<"$out" ||
+    fail "the set-up as $second did not name $owner as the tables' owner:"$'\n'"$out"
+[ "$(on_server "SELECT COUNT(*) FROM pg_tables WHERE tablename = '员工档案'")" -eq 0 ] ||
+    fail "the set-up as $second changed the tables"
+out=$("$program" --setup-database 2>&1) || fail "the set-up as $owner did not make a dropped table again:"$'\n'"$out"
+marks=$(on_server "SELECT COUNT(*) FROM 提交标记")
 out=$(QL_SETTINGS_FILE="$work/second.ini" "$station" 2>&1) ||
     fail "a station logging in as $second, added as the README says, could not log in and save:"$'\n'"$out"
 [ "$(on_server "SELECT COUNT(*) FROM 员工档案")" -gt 0 ] || fail "the save as $second left no rows"

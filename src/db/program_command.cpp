@@ -18,12 +18,20 @@ QString shellWord(const QString& path) {
     return u'\'' + quoted + u'\'';
 }
 
+// The program's own file. The set-up command reads its arguments (and
+// names the program in its usage) before it makes the application object,
+// so the kernel's link is asked then; empty when neither can say.
+QString ownFile() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
 }  // namespace
 
 QString programCommand(const QString& arguments) {
     QString command = QStringLiteral("contractmgr");
-    if (QCoreApplication::instance()) {
-        const QFileInfo self(QCoreApplication::applicationFilePath());
+    if (const QString file = ownFile(); !file.isEmpty()) {
+        const QFileInfo self(file);
         const QString found = QStandardPaths::findExecutable(self.fileName());
         command = !found.isEmpty() && QFileInfo(found).canonicalFilePath() == self.canonicalFilePath()
                       ? self.fileName()

@@ -140,21 +140,55 @@ struct PresentColumn {
 };
 using PresentColumns = QList<PresentColumn>;
 
-// The columns of every table on the server, read in one question rather than
-// one per table (PostgreSQL folds an unquoted name to lower case, as the
-// driver looks a table up).
-QHash<QString, PresentColumns> serverColumns(Connection& c) {
-    Query q(QStringLiteral("SELECT c.relname, a.attname, format_type(a.atttypid, NULL) IN ('smallint', 'integer', 'bigint') "
-                           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
-                           "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"),
-            c);
-    q.exec();
-    QHash<QString, PresentColumns> out;
-    while (q.next()) out[q.text(0)].append(PresentColumn{q.text(1), q.value(2).toBool()});
+// What the set-up needs to know of the tables on the server, asked in one
+// round trip: the columns of every table (rather than one question per
+// table; PostgreSQL folds an unquoted name to lower case, as the driver
+// looks a table up), and the tables the session's role may not change, with
+// their owners. Changing a table (ALTER TABLE, CREATE INDEX, even one that
+// exists) takes its owner's rights, which the rights to read and write its
+// rows do not give.
+struct ServerTables {
+    QHash<QString, PresentColumns> columns;
+    QHash<QString, QString> othersOwners;  // table -> its owner
+    QString role;                          // the session's, when othersOwners has any
+};
+
+ServerTables serverTables(Connection& c) {
+    const QString programTable = QStringLiteral(
+        "c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
+        "AND n.nspname NOT IN ('pg_catalog', 'information_schema')");
+    ServerTables out;
+    Reads reads(c);
+    reads.add(QStringLiteral("SELECT c.relname, a.attname, format_type(a.atttypid, NULL) IN ('smallint', 'integer', 'bigint') "
+                             "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                             "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE %1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum")
+                  .arg(programTable),
+              [&](Query& q) {
+                  while (q.next()) out.columns[q.text(0)].append(PresentColumn{q.text(1), q.value(2).toBool()});
+              });
+    reads.add(QStringLiteral("SELECT c.relname, pg_get_userbyid(c.relowner), current_user "
+                             "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE %1 AND NOT pg_has_role(c.relowner, 'USAGE')")
+                  .arg(programTable),
+              [&](Query& q) {
+                  while (q.next()) {
+                      out.othersOwners.insert(q.text(0), q.text(1));
+                      out.role = q.text(2);
+                  }
+              });
+    reads.run();
     return out;
+}
+
+// A role that may read and write the tables but does not own them (the
+// stations' further roles) ran the set-up: the server would refuse the first
+// change with a bare lack of rights, and a table it did make would be that
+// role's, out of the others' reach.
+QString notOwnerMessage(const QString& role, const QString& table, const QString& owner) {
+    return QStringLiteral("数据库用户“%1”不是数据表“%2”的所有者，不能更改表结构，数据库没有改动。"
+                          "请用建立这些数据表的数据库用户“%3”（数据表的所有者）运行 --setup-database。")
+        .arg(role, table, owner);
 }
 
 PresentColumns embeddedColumns(Connection& c, const QString& table) {
@@ -186,8 +220,9 @@ void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* chan
         return false;
     };
     const bool server = !c.dialect().isSQLite();
-    QHash<QString, PresentColumns> onServer;
-    if (server && std::any_of(tables.begin(), tables.end(), isPresent)) onServer = serverColumns(c);
+    ServerTables onServer;
+    if (server && std::any_of(tables.begin(), tables.end(), isPresent)) onServer = serverTables(c);
+    QString notOwner;
     // No statement here needs the answer of another: they go together.
     Batch ddl(c);
     for (const Table& t : tables) {
@@ -197,7 +232,8 @@ void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* chan
             continue;
         }
         // A table from an older release gets the columns it lacks.
-        const PresentColumns present = server ? onServer.value(t.name().toLower()) : embeddedColumns(c, t.name());
+        const qsizetype sent = ddl.size();
+        const PresentColumns present = server ? onServer.columns.value(t.name().toLower()) : embeddedColumns(c, t.name());
         for (const Column& col : t.columns()) {
             if (const PresentColumn* p = findColumn(present, col.name)) {
                 // A column an older release kept whole now takes fractions.
@@ -215,7 +251,13 @@ void createTables(Connection& c, const QList<Table>& wanted, SchemaChanges* chan
             if (changes) changes->columns << t.name() + u'.' + col.name;
         }
         for (const Index& ix : t.indexes()) ddl.add(indexSql(t, ix));
+        const auto owner = onServer.othersOwners.constFind(t.name().toLower());
+        if (notOwner.isEmpty() && ddl.size() > sent && owner != onServer.othersOwners.cend())
+            notOwner = notOwnerMessage(onServer.role, t.name(), *owner);
     }
+    // Refused before anything is sent, naming the owner: the server would
+    // name only a lack of rights on the first table it refused.
+    if (!notOwner.isEmpty()) throw Error(0, notOwner);
     ddl.run();
     tx.commit();
 }

@@ -97,7 +97,9 @@ void serialiseSetUp(Connection& c);
 Table commitMarkDefinition();
 
 // Creates every table and index that is missing; existing ones are kept.
-// Throws db::Error on failure.
+// Throws db::Error on failure; on a server, before anything is sent when the
+// session's role does not own a present table it would change, naming the
+// role that does.
 void createTables(Connection& c, const QList<Table>& tables, SchemaChanges* changes = nullptr);
 // The DDL one table produces on the connection's back end.
 QStringList createStatements(const Connection& c, const Table& t);

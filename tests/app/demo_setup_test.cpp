@@ -2,10 +2,13 @@
 // database without touching what is there, the demonstration only on a
 // database without an organisation, and the command's arguments.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -188,6 +191,77 @@ TEST_F(SetupDatabase, AFailureIsReportedWithoutThePassword) {
     EXPECT_TRUE(err.contains(QStringLiteral("连接字符串中的端口“-1”不是1到65535之间的整数"))) << err.toStdString();
 }
 
+// The README's further role for other stations: a member of the program's
+// group with rights on every table, but not their owner. The set-up it runs
+// on a database that needs a change sends nothing and says whose it is.
+TEST_F(SetupDatabase, ARoleThatDoesNotOwnTheTablesIsToldToRunItAsTheOwner) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file has no roles";
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString owner = u"qlt_owner_"_qs + tag, group = u"qlt_users_"_qs + tag, office = u"qlt_office_"_qs + tag;
+    const QString catalog = u"qlt_owned_"_qs + tag;
+    testsupport::adminExec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner));
+    testsupport::adminExec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(group));
+    testsupport::adminExec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2").arg(office, group));
+    testsupport::adminExec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(catalog, owner));
+    const QString admin = testsupport::serverString(catalog);
+    struct Cleanup {
+        QString database;
+        QStringList roles;
+        ~Cleanup() {
+            testsupport::dropDatabase(database);
+            for (const QString& r : roles) testsupport::adminExec(u"DROP ROLE IF EXISTS "_qs + r);
+        }
+    } cleanup{admin, {office, group, owner}};
+    const auto as = [&](const QString& role) {
+        auto cs = db::ConnectionString::parse(admin);
+        cs.set(QStringLiteral("User ID"), role);
+        cs.set(QStringLiteral("Password"), QString());
+        return cs.toString();
+    };
+    // Every column and index of the database, as the server's administrator
+    // sees them.
+    const auto schema = [&] {
+        db::Connection c;
+        c.open(admin);
+        db::Query q(QStringLiteral("SELECT (SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, "
+                                   "column_name) FROM information_schema.columns WHERE table_schema = 'public') || '|' || "
+                                   "(SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                                   "WHERE schemaname = 'public')"),
+                    c);
+        q.exec();
+        return db::scalar(q).toString();
+    };
+    const auto onServer = [&](const QString& sql) {
+        db::Connection c;
+        c.open(admin);
+        db::exec(sql, c);
+    };
+    QString out, err;
+    ASSERT_EQ(run({as(owner), false}, &out, &err), 0) << err.toStdString();
+    onServer(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1").arg(group));
+    onServer(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1 IN SCHEMA public GRANT SELECT, INSERT, UPDATE, DELETE "
+                            "ON TABLES TO %2")
+                 .arg(owner, group));
+
+    const QRegularExpression told(
+        QStringLiteral("^数据库设置失败（[^）]*）：数据库用户“%1”不是数据表“[^”]+”的所有者，不能更改表结构，数据库没有改动。"
+                       "请用建立这些数据表的数据库用户“%2”（数据表的所有者）运行 --setup-database。$")
+            .arg(office, owner));
+    const char* olderReleases[] = {"ALTER TABLE 票据 DROP COLUMN PDFURL", "DROP TABLE 票据共用设置"};
+    for (const char* older : olderReleases) {
+        SCOPED_TRACE(older);
+        onServer(QString::fromUtf8(older));
+        const QString before = schema();
+        EXPECT_EQ(run({as(office), false}, &out, &err), 1);
+        EXPECT_TRUE(told.match(err.trimmed()).hasMatch()) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_EQ(schema(), before);
+        // The owner's run makes the change.
+        ASSERT_EQ(run({as(owner), false}, &out, &err), 0) << err.toStdString();
+        EXPECT_NE(schema(), before);
+    }
+}
+
 // One installer's run of the set-up, started again from this test program by
 // SeveralSetUpsAtOnceTakeTurns so that each has its own connection.
 TEST(SetupWorker, Runs) {
@@ -283,5 +357,37 @@ TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {
         if (!command || c.refused) continue;
         EXPECT_EQ(command->connectionString, c.connection);
         EXPECT_EQ(command->demo, c.demo);
+    }
+}
+
+// The usage line is printed before the program has its application object,
+// and still names the program so that the line runs as written.
+TEST(SetupCommandLine, TheUsageNamesTheProgramAsThePathFindsIt) {
+    const QFileInfo program(QStringLiteral(QL_PROGRAM_FILE));
+    ASSERT_TRUE(program.isExecutable()) << QL_PROGRAM_FILE;
+    const QString usage = QStringLiteral(" --setup-database [\"连接字符串\"] [--demo]");
+    QTemporaryDir home;
+    struct Case {
+        QString path;
+        QString named;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/bin:/bin"), program.canonicalFilePath()},
+        {program.canonicalPath() + QStringLiteral(":/usr/bin"), program.fileName()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), c.path);
+        env.insert(QStringLiteral("QL_SETTINGS_FILE"), home.filePath(QStringLiteral("settings.ini")));
+        env.insert(QStringLiteral("QL_PROGRAM_FOLDER"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(program.filePath(), {QStringLiteral("--setup-database"), QStringLiteral("--bogus")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed().toStdString(),
+                  (QStringLiteral("未知的参数“--bogus”。用法：") + c.named + usage).toStdString());
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
 }
