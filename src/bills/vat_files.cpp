@@ -460,7 +460,7 @@ void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, 
 }
 
 bool hasReplyFile(const QString& folder, const QStringList& before) {
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
         if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive) && !before.contains(name)) return true;
     return false;
 }

@@ -340,6 +340,8 @@ TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
         EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
         EXPECT_FALSE(w.Picture1->isHidden());
         QFile::remove(replyFile());
+        // The next export takes a ".TXT" it finds there as no answer of its own.
+        QFile::remove(replyFile(QStringLiteral("log.TXT")));
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
