@@ -311,13 +311,16 @@ bool frm增值税发票打印::readFolders(bool manual) {
         say(errbox::info(e).description + kMendFolders);
         return false;
     }
-    // The export empties a folder: never one that is, or holds, another.
-    if (const QString why = bills::emptiedFolderClash(folders, manual ? bills::ManualFolder : bills::WriteBackFolder);
-        !why.isEmpty()) {
+    return true;
+}
+
+bool frm增值税发票打印::checkFolders(bool manual) {
+    // Every folder the export uses is checked before anything is emptied or
+    // numbered, and the one it empties is held from then on.
+    if (const QString why = bills::exportFolderRefusal(folders, manual, emptied_); !why.isEmpty()) {
         say(why + kMendFolders);
         return false;
     }
-    if (!manual) folders[bills::ManualFolder].clear();
     return true;
 }
 
@@ -340,6 +343,7 @@ bool frm增值税发票打印::checkDocument() {
         say(kNoNumbering);
         return false;
     }
+    checkedPrefix_ = *numbering->prefix;
     if (Text2->text().trimmed().isEmpty()) {
         say(kNoVersion);
         return false;
@@ -391,11 +395,14 @@ void frm增值税发票打印::Command1_Click() {
     }
     bool waited = false;
     try {
-        if (!readFolders(false) || !checkDocument()) return;
+        if (!readFolders(false) || !checkDocument() || !checkFolders(false)) return;
         setExportButtons(false);
         // An old reply must not answer this export; emptied before the
         // number is taken, a folder that cannot be emptied takes none.
-        bills::emptyFolder(folders[bills::WriteBackFolder]);
+        bills::setAsideExchangeFiles(*emptied_, bills::WriteBackFolder, checkedPrefix_);
+        // What else the folder holds is no answer to this export.
+        const QStringList before = emptied_->fileNames();
+        emptied_.reset();
         if (!takeDocumentNumber()) {
             setExportButtons(true);
             return;
@@ -416,7 +423,7 @@ void frm增值税发票打印::Command1_Click() {
             },
             // Another ".TXT" file is an answer as it stands; the reply itself
             // may be created before it is filled.
-            [this] { return !QFileInfo::exists(reply_.path()) || reply_.look().reply.has_value(); });
+            [this] { return !QFileInfo::exists(reply_.path()) || reply_.look().reply.has_value(); }, before);
         Label2->hide();
         Command9->hide();
         if (outcome == bills::ReplyWait::Outcome::Found) {
@@ -471,7 +478,9 @@ void frm增值税发票打印::Command5_Click() {
         }
         if (!checkDocument()) return;
         if (!QDir().mkpath(manual)) throw std::runtime_error(QStringLiteral("无法创建目录：%1").arg(manual).toStdString());
-        bills::emptyFolder(manual);
+        if (!checkFolders(true)) return;
+        bills::setAsideExchangeFiles(*emptied_, bills::ManualFolder, checkedPrefix_);
+        emptied_.reset();
         if (!takeDocumentNumber()) return;
         setExportButtons(false);
         Command2->setEnabled(false);

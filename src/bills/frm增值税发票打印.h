@@ -95,6 +95,9 @@ private:
     void fitGridColumns();
     // Export steps shared by both exports: false when a check refused.
     bool readFolders(bool manual);
+    // The folders the export uses, checked as folders; on success the one
+    // it empties is held in emptied_.
+    bool checkFolders(bool manual);
     // The document as the grids and boxes give it, its number not set.
     bills::VatDocument document() const;
     // What the export needs (the office's numbering, the version, every
@@ -115,6 +118,8 @@ private:
     // another read's numbers, no located invoice from it.
     void forgetSkippedNumbers();
 
+    std::optional<platform::HeldFolder> emptied_;
+    qint64 checkedPrefix_ = 0;  // the office's prefix as checkDocument read it
     bills::ReplyWait replyWait_;
     bills::ReplyReader reply_;  // the looks at the last export's reply
     QString pendingDocument_;  // written by an export not yet completed

@@ -10,9 +10,13 @@
 #include <QStringDecoder>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "db/connection.h"
+#include "platform/held_folder.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
@@ -82,14 +86,6 @@ QStringList lineValues(const QString& line) {
         else break;
     } while (true);
     return out;
-}
-
-// One spelling per place: links resolved where the folder exists, so that
-// "/a/../b" or a link to the program folder is seen as what it is.
-QString samePlace(const QString& folder) {
-    const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 // Whether XML 1.0 allows the character: tab, line feed, carriage return, and
@@ -163,11 +159,11 @@ InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
         return out;
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        // The file holds four folders. A line after them means the folders
-        // were moved by a line (a blank one, say) and a later folder was read
-        // in another's place: the manual export would empty that one.
+        // The file holds four folders, an empty line for one not set. A line
+        // more, even an empty one, or one fewer means a line was inserted or
+        // deleted by hand and the folders after it moved: each would be read
+        // in another's place, and an export would use that one.
         if (i >= 4) {
-            if (lines[i].trimmed().isEmpty()) continue;
             if (out.refusal.isEmpty())
                 out.refusal = QStringLiteral("文件“%1”第%2行多余：该文件只有四行，依次为%3，不能使用")
                                   .arg(QDir::toNativeSeparators(path))
@@ -190,6 +186,11 @@ InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
         }
         if (i < 4) out.folders[size_t(i)] = folder;
     }
+    if (lines.size() < 4 && out.refusal.isEmpty())
+        out.refusal = QStringLiteral("文件“%1”缺少第%2行（%3）：该文件应有四行，依次为%4，不能使用")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(lines.size() + 1)
+                          .arg(names[int(lines.size())], names.join(u'、'));
     return out;
 }
 
@@ -363,68 +364,116 @@ ReplyRead ReplyReader::settle(std::chrono::milliseconds bound) {
     return r;
 }
 
-bool isExchangeFile(const QString& fileName) {
-    static const QRegularExpression pattern(QStringLiteral("^(-?[0-9]+\\.XML|.*\\.TXT)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(fileName).hasMatch();
-}
+namespace {
 
-void refuseUnsafeInterfaceFolder(const QString& folder) {
-    const QString path = samePlace(folder);
-    QStringList forbidden{samePlace(platform::programFolder()), samePlace(QDir::homePath())};
+// The folders no interface folder may be: files are written into and taken
+// out of interface folders, and these hold the program's, the user's and
+// the system's own.
+bool isUnsafeFolder(const std::optional<platform::FolderPlace>& place) {
+    if (!place || !place->missing.isEmpty()) return false;
+    const platform::FolderId id = place->base;
+    QStringList forbidden{platform::programFolder(), QDir::homePath(), QStringLiteral("/")};
     const db::Connection& c = db::Connection::shared();
     if (c.isOpen() && c.dialect().isSQLite()) {
         const QString file = db::ConnectionString::parse(c.connectionString()).value(QStringLiteral("Data Source"));
-        if (!file.isEmpty()) forbidden << samePlace(QFileInfo(file).absolutePath());
+        if (!file.isEmpty()) forbidden << QFileInfo(file).absolutePath();
     }
-    if (QFileInfo(path).isRoot() || QDir(path).isRoot() || forbidden.contains(path))
-        fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
+    return std::any_of(forbidden.begin(), forbidden.end(), [&](const QString& f) { return platform::folderId(f) == id; });
 }
 
-QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied) {
+// Why the folder at `place`, which an export empties, cannot be emptied
+// with the other folders as they are; empty when it can.
+QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>& folders, InterfaceFolder emptied) {
     const QStringList names = interfaceFolderNames();
-    const QString& folder = folders[size_t(emptied)];
-    if (folder.isEmpty()) return {};
-    const QString place = samePlace(folder);
     for (int i = 0; i < 4; ++i) {
         if (i == int(emptied) || folders[size_t(i)].isEmpty()) continue;
-        const QString other = samePlace(folders[size_t(i)]);
+        const auto other = platform::folderPlace(folders[size_t(i)]);
+        if (!other) continue;
         const QString name = names[int(emptied)], otherName = names[i];
-        if (other == place)
+        if (platform::samePlace(*other, place))
             return QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录")
                 .arg(name, otherName);
-        if (other.startsWith(place.endsWith(u'/') ? place : place + u'/'))
+        if (platform::placeHolds(place, *other))
             return QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录")
                 .arg(name, otherName);
     }
     return {};
 }
 
-void emptyFolder(const QString& folder) {
-    QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) fail(QStringLiteral("路径未找到：%1").arg(folder));
-    refuseUnsafeInterfaceFolder(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!isExchangeFile(name)) continue;
-        if (!dir.remove(name)) fail(QStringLiteral("无法删除文件：%1").arg(dir.filePath(name)));
-    }
+}  // namespace
+
+bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint64 prefix) {
+    const QString ending = folder == WriteBackFolder ? QStringLiteral("_开票结果\\.txt") : QStringLiteral("\\.XML");
+    const QRegularExpression pattern(QStringLiteral("^%1[0-9]{8}%2$").arg(prefix).arg(ending),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return (folder == WriteBackFolder || folder == ManualFolder) && pattern.match(fileName).hasMatch();
 }
 
-bool hasReplyFile(const QString& folder) {
+void refuseUnsafeInterfaceFolder(const QString& folder) {
+    if (isUnsafeFolder(platform::folderPlace(folder)))
+        fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
+}
+
+QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied) {
+    const auto place = platform::folderPlace(folders[size_t(emptied)]);
+    return place ? clashOf(*place, folders, emptied) : QString();
+}
+
+QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
+                            std::optional<platform::HeldFolder>& emptied) {
+    emptied.reset();
+    const QStringList names = interfaceFolderNames();
+    const InterfaceFolder emptiedFolder = manual ? ManualFolder : WriteBackFolder;
+    const QList<InterfaceFolder> used =
+        manual ? QList<InterfaceFolder>{ManualFolder} : QList<InterfaceFolder>{ExportFolder, WriteBackFolder};
+    for (const InterfaceFolder f : used) {
+        const QString& folder = folders[size_t(f)];
+        const QString name = names[int(f)];
+        if (folder.isEmpty()) return QStringLiteral("您未设置%1，暂时无法导出文件").arg(name);
+        const QString shown = QDir::toNativeSeparators(folder);
+        if (!platform::folderId(folder)) return QStringLiteral("%1不存在：%2").arg(name, shown);
+        // The document is written there and old files are moved aside.
+        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("%1无法写入：%2（%3）").arg(name, shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)])))
+            return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
+                .arg(names[i], QDir::toNativeSeparators(folders[size_t(i)]));
+    }
+    // Held from here on: the folder emptied is the one compared below, even
+    // when its name is pointed elsewhere meanwhile.
+    platform::HeldFolder held(folders[size_t(emptiedFolder)]);
+    if (isUnsafeFolder(held.place()))
+        return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
+            .arg(names[int(emptiedFolder)], QDir::toNativeSeparators(held.path()));
+    if (const QString why = clashOf(held.place(), folders, emptiedFolder); !why.isEmpty()) return why;
+    emptied = std::move(held);
+    return {};
+}
+
+void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, qint64 prefix) {
+    QStringList names;
+    for (const QString& name : folder.fileNames())
+        if (isOfficeExchangeFile(name, which, prefix)) names << name;
+    folder.setAside(names, QString::fromUtf8(kSetAsideFolder));
+}
+
+bool hasReplyFile(const QString& folder, const QStringList& before) {
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive)) return true;
+        if (name.endsWith(QStringLiteral(".TXT"), Qt::CaseInsensitive) && !before.contains(name)) return true;
     return false;
 }
 
 ReplyWait::Outcome ReplyWait::run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress,
-                                  const Reads& reads) {
+                                  const Reads& reads, const QStringList& before) {
     if (running_) throw std::logic_error("a reply wait is already running");
     cancelled_ = false;
     QElapsedTimer clock;
     clock.start();
     Outcome outcome = Outcome::TimedOut;
     const auto done = [&] {
-        const bool replied = hasReplyFile(folder);
+        const bool replied = hasReplyFile(folder, before);
         if (replied && (!reads || reads())) {
             outcome = Outcome::Found;
             return true;

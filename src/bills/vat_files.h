@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/held_folder.h"
+
 namespace bills {
 
 // The office travels as "code name": the code is the first blank-separated
@@ -46,12 +48,14 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
 // their boxes.
 enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
 QStringList interfaceFolderNames();
-// The first four values of an office's file, each line read on its own: a
-// line refused as readSettingValues refuses one, or one of the first four
-// with blanks at either end (the folder read would not be the folder
-// written), leaves its folder empty, and `refusal` says why for the first
-// such line, naming the file and the line. Throws only when the file cannot
-// be read.
+// The four folder lines of an office's file, each read on its own: a line
+// refused as readSettingValues refuses one, or one with blanks at either end
+// (the folder read would not be the folder written), leaves its folder
+// empty, and `refusal` says why for the first such line, naming the file
+// and the line. A file of more or fewer than four lines (an empty line
+// counts) is refused too, naming the first line too many or the first
+// missing: a line inserted or deleted by hand moves the folders after it
+// into one another's places. Throws only when the file cannot be read.
 struct InterfaceFolderLines {
     std::array<QString, 4> folders;
     QString refusal;
@@ -143,26 +147,47 @@ private:
     QElapsedTimer sincePrevious_;
 };
 
-// Clears the folder of the exchange files of earlier exports before a new
-// one: import documents (<number>.XML) and the ".TXT" files an automatic
-// export takes for a reply, any letter case. Nothing else in it is touched,
-// since a folder the user picked may hold other people's files. Throws when the folder does not
-// exist, is one the interface must not use, or a file cannot be deleted.
-void emptyFolder(const QString& folder);
+// The folder an export sets old exchange files aside in, inside the folder
+// they are taken from.
+inline constexpr auto kSetAsideFolder = "旧接口文件";
+// Whether the file name is one this office's exchange leaves in the folder:
+// in the write-back folder a reply to one of its documents
+// (<prefix><eight digits>_开票结果.txt), in the manual folder one of its
+// import documents (<prefix><eight digits>.XML); any letter case.
+bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint64 prefix);
+// Why the export (the manual one, or the automatic one) cannot use the
+// folders, naming the box and the folder; empty when it can. The folders it
+// uses must be set, exist and be writable (the automatic export writes into
+// the export folder and empties the write-back folder, the manual export
+// writes into and empties the manual folder); none of the four may be one
+// that refuseUnsafeInterfaceFolder refuses; and the folder it empties may
+// be none of the others and hold none (emptiedFolderClash). When it can,
+// `emptied` holds that folder open: what is emptied is what was checked.
+// Throws when the folder to empty cannot be opened.
+QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
+                            std::optional<platform::HeldFolder>& emptied);
+// Empties the held folder (the write-back or the manual one, `which`) of the
+// files this office's earlier exports left there (isOfficeExchangeFile), so
+// that an old reply cannot answer a new export and the invoicing software
+// finds only the new document. They are moved into kSetAsideFolder inside
+// it, never deleted: a folder read in another's place by a hand-edited file
+// (two lines swapped) loses nothing, and nothing else in it is touched.
+// Throws when a file cannot be moved.
+void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, qint64 prefix);
 // Why the folders cannot be used for the export that empties folder
 // `emptied` (the write-back folder before an automatic export, the manual
 // folder before a manual one): it is another of the four folders, or holds
-// one, whose files the emptying would take; empty when they can. Folders are
-// compared as places (links resolved); one not set is not compared.
+// one; empty when they can. Folders are compared as the file system's
+// folders (platform::samePlace, platform::placeHolds: links, mounts and
+// other spellings); one not set is not compared.
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied);
-// Whether the file name is one the interface itself writes or reads.
-bool isExchangeFile(const QString& fileName);
-// Throws when the folder is the program folder, the home folder, a
-// file-system root or the folder of the embedded database: an interface
-// folder has files deleted from it and written into it.
+// Throws when the folder is the program folder, the home folder, the root
+// or the folder of the embedded database, compared as folders: an interface
+// folder has files written into it and taken out of it.
 void refuseUnsafeInterfaceFolder(const QString& folder);
-// Whether the folder holds a reply: a file whose name ends in ".TXT" (any case).
-bool hasReplyFile(const QString& folder);
+// Whether the folder holds a reply: a file whose name ends in ".TXT" (any
+// case) and is none of `before`, the files it held before the export.
+bool hasReplyFile(const QString& folder, const QStringList& before = {});
 
 // The wait for the invoicing software's reply file. The program goes on
 // answering meanwhile: the folder is looked at a few times a second until it
@@ -177,8 +202,10 @@ public:
     // Whether the reply in the folder reads yet: one written in steps (the
     // file created, then filled) is looked at again at the next look.
     using Reads = std::function<bool()>;
+    // A file of `before` (what the folder held before the export) is no
+    // reply: a user's own ".TXT" there stays and answers nothing.
     Outcome run(const QString& folder, std::chrono::milliseconds limit, const Progress& progress = {},
-                const Reads& reads = {});
+                const Reads& reads = {}, const QStringList& before = {});
     // Ends a running wait; a reply already in the folder still counts.
     void cancel();
     bool running() const { return running_; }

@@ -12,10 +12,12 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "bills/interface_folders.h"
 #include "bills/vat_files.h"
 #include "db/connection.h"
+#include "platform/held_folder.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 
@@ -208,7 +211,9 @@ TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
         EXPECT_TRUE(found == whole) << "a document of " << found.size() << " bytes of " << whole.size();
     }
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        EXPECT_FALSE(isExchangeFile(name) && name != u"88800000001.XML") << name.toStdString();
+        EXPECT_FALSE((isOfficeExchangeFile(name, ManualFolder, 888) || isOfficeExchangeFile(name, WriteBackFolder, 888)) &&
+                     name != u"88800000001.XML")
+            << name.toStdString();
 }
 
 TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
@@ -495,7 +500,7 @@ TEST(VatFiles, SettingsFilesAreGbkCrLfAndReadBackInFreeFieldForm) {
     writeSettingLines(path, {QStringLiteral("D:\\导出"), "", " D:\\b ", "D:\\m"});
     EXPECT_EQ(readBytes(path), gbk(QStringLiteral("D:\\导出\r\n\r\n D:\\b \r\nD:\\m\r\n")));
     EXPECT_EQ(readSettingValues(path), (QStringList{QStringLiteral("D:\\导出"), "", "D:\\b", "D:\\m"}));
-    writeSettingLines(path, {"only"});
+    writeSettingLines(path, {"/v/only", "", "", ""});
     EXPECT_EQ(readInterfaceFolders(path)[1], "");
     // Settings files are their owner's alone.
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
@@ -569,14 +574,15 @@ TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
               QStringLiteral("手动导出目录末尾有空格，不能保存；请删去后再试"));
 }
 
-// The office's file holds its four folders, one a line. A blank line among
-// them is a folder not set; a line after the fourth (a blank line among
-// them moved the rest down, and the manual export would empty the backup
-// folder) is refused by its number, with what was read for the panel.
+// The office's file holds its four folders, one a line. An empty line among
+// them is a folder not set; a line after the fourth, even an empty one, or
+// a fourth line missing (a line inserted or deleted moved the rest, and an
+// export would use one folder in another's place) is refused by its number,
+// with what was read for the panel.
 TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
     QTemporaryDir dir;
     const QString cfg = dir.filePath("x.Cfg");
-    writeBytes(cfg, gbk(QStringLiteral("/v/export\r\n/v/back\r\n\r\n/v/manual\r\n\r\n \r\n")));
+    writeBytes(cfg, gbk(QStringLiteral("/v/export\r\n/v/back\r\n\r\n/v/manual\r\n")));
     const auto read = readInterfaceFolders(cfg);
     EXPECT_EQ(QStringList(read.begin(), read.end()), (QStringList{"/v/export", "/v/back", "", "/v/manual"}));
     const auto fifth = [&](int line) {
@@ -591,8 +597,31 @@ TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
     const InterfaceFolderLines shown = loadInterfaceFolders(cfg);
     EXPECT_EQ(shown.refusal.toStdString(), fifth(5));
     EXPECT_EQ(shown.folders[3], "/v/backup");
-    writeBytes(cfg, gbk(QStringLiteral("/v/export\n/v/back\n/v/backup\n/v/manual\n\n/v/more")));
-    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(6));
+    writeBytes(cfg, gbk(QStringLiteral("/v/export\n/v/back\n/v/backup\n/v/manual\n/v/more")));
+    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
+    // An empty line more is a line more: with the manual folder not set, a
+    // blank line inserted anywhere leaves an empty fifth line.
+    for (const QString& text : {QStringLiteral("\r\n/v/export\r\n/v/back\r\n/v/backup\r\n\r\n"),
+                                QStringLiteral("/v/export\r\n/v/back\r\n/v/backup\r\n\r\n\r\n"),
+                                QStringLiteral("/v/export\r\n/v/back\r\n/v/backup\r\n/v/manual\r\n \r\n")}) {
+        writeBytes(cfg, gbk(text));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
+    }
+    // A line fewer is refused by the first line missing, with what was read
+    // for the panel.
+    const auto missing = [&](int line, const char* box) {
+        return QStringLiteral("文件“%1”缺少第%2行（%3）：该文件应有四行，依次为导出文件目录、回写文件目录、备份文件目录、"
+                              "手动导出目录，不能使用")
+            .arg(cfg)
+            .arg(line)
+            .arg(QString::fromUtf8(box))
+            .toStdString();
+    };
+    writeBytes(cfg, gbk(QStringLiteral("/v/back\r\n/v/backup\r\n\r\n")));
+    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), missing(4, "手动导出目录"));
+    EXPECT_EQ(loadInterfaceFolders(cfg).folders[0], "/v/back");
+    writeBytes(cfg, "");
+    EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), missing(1, "导出文件目录"));
 }
 
 // Each of the files a person may edit is read as its writer saved it: GBK
@@ -618,9 +647,11 @@ TEST(VatFiles, SettingsFilesAreReadInGbkOrUtf8OrRefusedByTheirLine) {
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
+        // The office's file has its four lines, the other folders not set.
+        const QByteArray more = f.path == cfg ? QByteArray("\r\n\r\n\r\n") : QByteArray();
         for (const QByteArray& bytes : {gbk(f.value + "\r\n"), (f.value + "\r\n").toUtf8(),
                                         "\xEF\xBB\xBF" + (f.value + "\n").toUtf8()}) {
-            writeBytes(f.path, bytes);
+            writeBytes(f.path, bytes + more);
             EXPECT_EQ(f.read().toStdString(), f.value.toStdString());
         }
         const auto told = [&](const QString& what) {
@@ -707,6 +738,67 @@ TEST(VatFiles, AFolderAnExportEmptiesIsNoneOfTheOthersAndHoldsNone) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// One folder under two names is one folder: a link, "..", a bind mount (as a
+// second mount of one network share also gives). A folder that holds another
+// holds it whatever names lead there. Bind mounts need the administrator:
+// those cases are left out where the test may not mount.
+TEST(VatFiles, FoldersAreComparedAsFoldersWhateverTheirNames) {
+    QTemporaryDir dir;
+    const auto at = [&](const QString& name) { return dir.filePath(name); };
+    for (const char* name : {"export", "back", "backup", "manual", "manual/inner", "back/inner", "mnt-back", "mnt-manual"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(name));
+    QFile::link(at("back"), at("back-link"));
+    QFile::link(at("backup"), at("back/to-backup"));
+    // Unmounted before the folder is removed: removed through a mount, the
+    // folder mounted would go with it.
+    struct Mounts {
+        QStringList made;
+        bool bind(const QString& from, const QString& onto) {
+            if (::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND,
+                        nullptr) != 0)
+                return false;
+            made << onto;
+            return true;
+        }
+        ~Mounts() {
+            for (const QString& m : made) ::umount2(QFile::encodeName(m).constData(), MNT_DETACH);
+        }
+    } mounts;
+    const bool mounted = mounts.bind(at("backup"), at("mnt-back")) && mounts.bind(at("manual"), at("mnt-manual"));
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
+    const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
+                  back = QStringLiteral("回写文件目录");
+    const struct {
+        const char* name;
+        bool mount;
+        std::array<QString, 4> folders;
+        InterfaceFolder emptied;
+        QString expected;
+    } cases[] = {
+        {"write-back is backup, bind-mounted", true, {at("export"), at("mnt-back"), at("backup"), at("manual")},
+         WriteBackFolder, same.arg(back, backup)},
+        {"manual holds backup, which is reached through a bind mount of it", true,
+         {at("export"), at("back"), at("mnt-manual/inner"), at("manual")}, ManualFolder, holds.arg(manual, backup)},
+        {"write-back is backup, spelled with ..", false, {at("export"), at("export/../backup"), at("backup"), at("manual")},
+         WriteBackFolder, same.arg(back, backup)},
+        {"write-back holds backup, reached through a link to it", false,
+         {at("export"), at("back"), at("back-link/inner"), at("manual")}, WriteBackFolder, holds.arg(back, backup)},
+        {"a link in the write-back folder to the backup folder", false,
+         {at("export"), at("back"), at("back/to-backup"), at("manual")}, WriteBackFolder, {}},
+        {"backup not made yet, under manual", false, {at("export"), at("back"), at("manual/later/x"), at("manual")},
+         ManualFolder, holds.arg(manual, backup)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mount && !mounted) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": this test may not mount" << std::endl;
+            continue;
+        }
+        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(), c.expected.toStdString());
+    }
+}
+
 TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
     EXPECT_EQ(interfaceFolderFile("/p", QStringLiteral("G1 A B")), "/p/A.Cfg");
     EXPECT_EQ(officeCode(QStringLiteral("G1 A B")), "G1");
@@ -715,23 +807,89 @@ TEST(VatFiles, OfficeFileIsNamedAfterTheOfficeNameMadeSafe) {
     EXPECT_FALSE(odd.mid(3).contains(u'/')) << odd.toStdString();
 }
 
-TEST(VatFiles, EmptyFolderDeletesOnlyTheExchangeFilesAndRefusesAMissingFolder) {
+// Emptied before an export, a folder loses only what this office's exchange
+// left there: in the write-back folder the replies to its documents, in the
+// manual folder its import documents. They are set aside in a folder of
+// their own inside it, never deleted and never put over a file set aside
+// before; a link among them is moved as a link. Everything else stays.
+TEST(VatFiles, EmptyingSetsAsideOnlyThisOfficesExchangeFiles) {
+    QTemporaryDir dir, elsewhere;
+    writeBytes(elsewhere.filePath("target.XML"), "target");
+    const struct {
+        const char* name;
+        InterfaceFolder folder;
+        QStringList taken, kept;
+    } cases[] = {
+        {"write-back", WriteBackFolder,
+         {"88800000001_开票结果.txt", "88800000002_开票结果.TXT", "88800000003_开票结果.txt"},
+         {"old.TXT", "88800000001.XML", "1234567890_开票结果.txt", "8880000001_开票结果.txt", "555_开票结果.txt",
+          "x88800000001_开票结果.txt", "88800000001_开票结果.txt.bak"}},
+        {"manual", ManualFolder, {"88800000001.XML", "88800000002.xml", "88800000003.XML"},
+         {"88800000001_开票结果.txt", "notes.TXT", "999.XML", "1880000000.XML", "88800000001.XML.bak", "x88800000001.XML",
+          "8880000000001.XML"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        QDir().mkpath(folder + "/sub");
+        for (const QString& name : c.taken + c.kept) writeBytes(QDir(folder).filePath(name), name.toUtf8());
+        // The third one is a link to a file elsewhere, and an earlier export
+        // set aside a file under the first one's name.
+        QFile::remove(QDir(folder).filePath(c.taken[2]));
+        QFile::link(elsewhere.filePath("target.XML"), QDir(folder).filePath(c.taken[2]));
+        QDir().mkpath(folder + "/旧接口文件");
+        writeBytes(folder + "/旧接口文件/" + c.taken[0], "earlier");
+        platform::HeldFolder held(folder);
+        setAsideExchangeFiles(held, c.folder, 888);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        QStringList kept = c.kept;
+        left.sort();
+        kept.sort();
+        EXPECT_EQ(left, kept);
+        EXPECT_TRUE(QDir(folder + "/sub").exists());
+        const QDir aside(folder + "/旧接口文件");
+        EXPECT_EQ(readBytes(aside.filePath(c.taken[0])), "earlier");
+        const QString first = c.taken[0];
+        const QString counted = first.left(first.lastIndexOf(u'.')) + "(1)" + first.mid(first.lastIndexOf(u'.'));
+        EXPECT_EQ(readBytes(aside.filePath(counted)), first.toUtf8());
+        EXPECT_EQ(readBytes(aside.filePath(c.taken[1])), c.taken[1].toUtf8());
+        EXPECT_EQ(QFileInfo(aside.filePath(c.taken[2])).symLinkTarget(), elsewhere.filePath("target.XML"));
+        EXPECT_EQ(readBytes(elsewhere.filePath("target.XML")), "target");
+    }
+    // Another office's prefix takes nothing of this one's.
+    const QString manual = dir.filePath("other");
+    QDir().mkpath(manual);
+    writeBytes(manual + "/88800000001.XML", "x");
+    platform::HeldFolder held(manual);
+    setAsideExchangeFiles(held, ManualFolder, 88);
+    EXPECT_EQ(QDir(manual).entryList(QDir::Files), QStringList{"88800000001.XML"});
+    EXPECT_THROW(platform::HeldFolder(dir.filePath("missing")), std::exception);
+    EXPECT_THROW(platform::HeldFolder{QString()}, std::exception);
+}
+
+// The folder emptied is the folder checked: held from the check on, it is
+// not another folder that its name (a link) leads to by the time it is
+// emptied.
+TEST(VatFiles, TheFolderEmptiedIsTheFolderChecked) {
     QTemporaryDir dir;
-    // Any ".TXT": an automatic export takes one for the reply.
-    const QStringList exchange{"88800000001.XML", "88800000002.xml", "88800000001_开票结果.txt", "old.TXT"};
-    const QStringList others{"b.XML", "contract.db", "x88800000001.XML", "88800000001.XML.bak",
-                             "获取PC小票失败20240101120000.Log", "notes.txt.bak"};
-    for (const QString& name : exchange + others) writeBytes(dir.filePath(name), "1");
-    QDir(dir.path()).mkdir("keep");
-    emptyFolder(dir.path());
-    QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    QStringList expected = others;
-    left.sort();
-    expected.sort();
-    EXPECT_EQ(left, expected);
-    EXPECT_TRUE(QDir(dir.filePath("keep")).exists());
-    EXPECT_THROW(emptyFolder(dir.filePath("missing")), std::exception);
-    EXPECT_THROW(emptyFolder(QString()), std::exception);
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+    for (const char* name : {"back", "backup"}) writeBytes(QDir(at(name)).filePath("88800000001_开票结果.txt"), name);
+    ASSERT_TRUE(QFile::link(at("back"), at("link")));
+    std::optional<platform::HeldFolder> held;
+    ASSERT_EQ(exportFolderRefusal({at("export"), at("link"), at("backup"), at("manual")}, false, held), QString());
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(QFile::remove(at("link")));
+    ASSERT_TRUE(QFile::link(at("backup"), at("link")));
+    setAsideExchangeFiles(*held, WriteBackFolder, 888);
+    EXPECT_EQ(readBytes(at("backup") + "/88800000001_开票结果.txt"), "backup");
+    EXPECT_FALSE(QFile::exists(at("back") + "/88800000001_开票结果.txt"));
+    EXPECT_EQ(readBytes(at("back") + "/旧接口文件/88800000001_开票结果.txt"), "back");
+    // Pointed at the backup folder, the link is refused as that folder.
+    EXPECT_EQ(exportFolderRefusal({at("export"), at("link"), at("backup"), at("manual")}, false, held),
+              QStringLiteral("回写文件目录与备份文件目录是同一个目录：导出前要清空回写文件目录，备份文件目录中的文件会被删除。"
+                             "请为回写文件目录另选一个目录"));
+    EXPECT_FALSE(held);
 }
 
 TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders) {
@@ -754,10 +912,23 @@ TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders)
                      std::exception);
         EXPECT_FALSE(QFile::exists(dir.filePath("A.Cfg")));
     }
-    EXPECT_THROW(emptyFolder(program), std::exception);
-    EXPECT_TRUE(QFile::exists(QDir(program).filePath("88800000001.XML")));
-    EXPECT_THROW(emptyFolder(dbFolder), std::exception);
-    EXPECT_TRUE(QFile::exists(dbFolder + "/contract.db"));
+    // Nor does an export take them, whichever of the four a hand edit made them.
+    for (const QString& folder : {program, dbFolder, dir.filePath("to-program")})
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(folder.toStdString() + " as folder " + std::to_string(i));
+            std::array<QString, 4> folders{dir.filePath("export"), dir.filePath("back"), QString(), dir.filePath("manual")};
+            QDir().mkpath(folders[0]);
+            QDir().mkpath(folders[1]);
+            QDir().mkpath(folders[3]);
+            folders[size_t(i)] = folder;
+            for (const bool manual : {false, true}) {
+                std::optional<platform::HeldFolder> held;
+                EXPECT_EQ(exportFolderRefusal(folders, manual, held),
+                          interfaceFolderNames()[i] +
+                              QStringLiteral("是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：") + folder);
+                EXPECT_FALSE(held);
+            }
+        }
 
     // Below those folders is fine: only their own level holds what must stay.
     EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(dir.filePath("link-target")));

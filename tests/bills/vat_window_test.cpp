@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
@@ -124,7 +126,9 @@ TEST_F(VatWindow, AutomaticExportLocatesTheRepliedInvoiceVoidsTheSkippedAndHands
         w.Command1->click();
     }
     ASSERT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
-    EXPECT_FALSE(QFile::exists(replyFile(QStringLiteral("old.TXT"))));
+    // A ".TXT" that was there before the export is nobody's reply to it,
+    // and not the exchange's to take.
+    EXPECT_TRUE(QFile::exists(replyFile(QStringLiteral("old.TXT"))));
     EXPECT_EQ(w.Label1[3]->text(),
               QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(exportFile()));
     QFile xml(exportFile());
@@ -336,6 +340,8 @@ TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
         EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
         EXPECT_FALSE(w.Picture1->isHidden());
         QFile::remove(replyFile());
+        // The next export takes a ".TXT" it finds there as no answer of its own.
+        QFile::remove(replyFile(QStringLiteral("log.TXT")));
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -1013,6 +1019,188 @@ TEST_F(VatWindow, ARefusedVersionFileIsMendedInTheWindow) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("34.0\r\n"));
         EXPECT_EQ(boxes.texts().size(), 3);
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A hand edit of the office's file moves, drops or swaps its lines, and the
+// file as read names the real folders in one another's places. Whatever it
+// holds, neither export takes from any folder a file of the user's (or any
+// file but this office's old import documents and replies, which are set
+// aside in a folder of their own beside them, never deleted), and the number
+// moves only for an export that wrote its document. A file that cannot be
+// the four folders in their order is refused by its line.
+TEST_F(VatWindow, AHandEditedFolderFileNeverCostsAFileOrANumber) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString setAgain =
+        QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
+    const QString path = QDir::toNativeSeparators(cfg());
+    const QString order = QStringLiteral("依次为导出文件目录、回写文件目录、备份文件目录、手动导出目录，不能使用");
+    const QString tooMany = QStringLiteral("文件“%1”第5行多余：该文件只有四行，").arg(path) + order + setAgain;
+    const QString missing = QStringLiteral("文件“%1”缺少第4行（手动导出目录）：该文件应有四行，").arg(path) + order + setAgain;
+    // What each real folder holds: a confirmed invoice's document, backups,
+    // old exchange files of this office (prefix 888) and the user's own.
+    const QMap<QString, QStringList> held{
+        {"export", {"88800000013.XML", "555.XML", "555_开票结果.txt", "999.XML", "notes.TXT"}},
+        {"back", {"88800000012_开票结果.txt", "555_开票结果.txt", "999.XML", "notes.TXT"}},
+        {"backup", {"88800000007.XML", "88800000007_开票结果.txt", "555.XML", "notes.TXT"}},
+        {"manual", {"88800000005.XML", "555.XML", "555_开票结果.txt", "notes.TXT"}},
+    };
+    const auto fill = [&] {
+        for (auto f = held.begin(); f != held.end(); ++f) {
+            QDir(folder(f.key().toLatin1().constData())).removeRecursively();
+            QDir().mkpath(folder(f.key().toLatin1().constData()));
+            for (const QString& name : f.value())
+                writeGbk(QDir(folder(f.key().toLatin1().constData())).filePath(name), f.key() + u'/' + name);
+        }
+    };
+    struct Case {
+        QString name;
+        QStringList lines;
+        QString automatic, manual;  // the refusal each export shows; empty when it goes ahead
+    };
+    QList<Case> cases;
+    const QStringList all{folder("export"), folder("back"), folder("backup"), folder("manual")};
+    const QStringList noManual{folder("export"), folder("back"), folder("backup"), ""};
+    const QStringList names{"export", "write-back", "backup", "manual"};
+    for (const auto& [base, baseName] : {std::pair{all, "four folders"}, std::pair{noManual, "no manual folder"}}) {
+        for (int at = 0; at <= 4; ++at) {
+            QStringList lines = base;
+            lines.insert(at, QString());
+            cases << Case{QStringLiteral("%1, a blank line before line %2").arg(baseName).arg(at + 1), lines, tooMany, tooMany};
+        }
+        for (int gone = 0; gone < 4; ++gone) {
+            QStringList lines = base;
+            lines.removeAt(gone);
+            cases << Case{QStringLiteral("%1, the %2 line deleted").arg(baseName, names[gone]), lines, missing, missing};
+        }
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                QStringList lines = base;
+                lines.swapItemsAt(a, b);
+                const auto unset = [&](int i, const QString& box) {
+                    return lines[i].isEmpty() ? QStringLiteral("您未设置%1，暂时无法导出文件").arg(box) + setAgain : QString();
+                };
+                QString automatic = unset(0, QStringLiteral("导出文件目录"));
+                if (automatic.isEmpty()) automatic = unset(1, QStringLiteral("回写文件目录"));
+                cases << Case{QStringLiteral("%1, the %2 and %3 lines swapped").arg(baseName, names[a], names[b]), lines,
+                              automatic,
+                              lines[3].isEmpty() ? QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息")
+                                                 : QString()};
+            }
+    }
+    for (const Case& c : cases)
+        for (const bool manual : {false, true}) {
+            SCOPED_TRACE((c.name + (manual ? QStringLiteral(", manual") : QStringLiteral(", automatic"))).toStdString());
+            fill();
+            {
+                QFile f(cfg());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(QStringEncoder("GBK").encode(c.lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+            }
+            db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+            testsupport::Boxes boxes;
+            auto& w = open();
+            w.replyWait = std::chrono::milliseconds(50);
+            const QString refusal = manual ? c.manual : c.automatic;
+            if (!refusal.isEmpty()) boxes.expect(refusal);
+            else if (!manual) boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::No);
+            (manual ? w.Command5 : w.Command1)->click();
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+            if (!refusal.isEmpty()) {
+                EXPECT_EQ(boxes.texts(), QStringList{refusal});
+                EXPECT_TRUE(w.documentNo.isEmpty());
+            }
+            const bool wrote = !w.documentNo.isEmpty();
+            EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), wrote ? 2 : 1);
+            // Every file is where it was, or (this office's old exchange
+            // files only, after an export that went ahead) set aside beside it.
+            for (auto f = held.begin(); f != held.end(); ++f) {
+                const QDir dir(folder(f.key().toLatin1().constData()));
+                for (const QString& name : f.value()) {
+                    const QByteArray bytes = QStringEncoder("GBK").encode(f.key() + u'/' + name);
+                    QFile at(dir.filePath(name)), aside(dir.filePath(QStringLiteral("旧接口文件/") + name));
+                    if (at.open(QIODevice::ReadOnly)) {
+                        EXPECT_EQ(at.readAll(), bytes) << name.toStdString();
+                        continue;
+                    }
+                    EXPECT_TRUE(wrote && name.startsWith(QStringLiteral("888"))) << f.key().toStdString() << '/'
+                                                                               << name.toStdString() << " was taken";
+                    EXPECT_TRUE(aside.open(QIODevice::ReadOnly) && aside.readAll() == bytes)
+                        << f.key().toStdString() << '/' << name.toStdString() << " is lost";
+                }
+            }
+            platform::unloadForm<frm增值税发票打印>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+}
+
+// Every check on the folders comes before anything is emptied or numbered:
+// a folder an export uses that is missing, and any folder that 保存 refuses
+// (written in by hand), stop the export with the box and the folder named;
+// nothing is written, moved or numbered.
+TEST_F(VatWindow, AFolderMissingOrRefusedBySaveStopsTheExportFirst) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString setAgain =
+        QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
+    const QString refused = QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2");
+    const QString program = platform::programFolder();
+    QDir().mkpath(folder("manual"));
+    struct Case {
+        const char* name;
+        QStringList folders;
+        bool manual;
+        QString message;
+    };
+    QList<Case> cases{
+        {"no export folder", {folder("vat/nonexist"), folder("back"), folder("backup"), folder("manual")}, false,
+         QStringLiteral("导出文件目录不存在：") + folder("vat/nonexist")},
+        {"no write-back folder", {folder("export"), folder("vat/nonexist"), folder("backup"), folder("manual")}, false,
+         QStringLiteral("回写文件目录不存在：") + folder("vat/nonexist")},
+        {"the program folder to export into", {program, folder("back"), folder("backup"), folder("manual")}, false,
+         refused.arg(QStringLiteral("导出文件目录"), program)},
+        {"the home folder as the backup folder, automatic",
+         {folder("export"), folder("back"), QDir::homePath(), folder("manual")}, false,
+         refused.arg(QStringLiteral("备份文件目录"), QDir::homePath())},
+        {"the home folder as the backup folder, manual",
+         {folder("export"), folder("back"), QDir::homePath(), folder("manual")}, true,
+         refused.arg(QStringLiteral("备份文件目录"), QDir::homePath())},
+        {"the program folder as the manual folder", {folder("export"), folder("back"), folder("backup"), program}, true,
+         refused.arg(QStringLiteral("手动导出目录"), program)},
+    };
+    if (!testsupport::usePostgres()) {
+        const QString file = db::ConnectionString::parse(db::Connection::shared().connectionString())
+                                 .value(QStringLiteral("Data Source"));
+        const QString dbFolder = QFileInfo(file).absolutePath();
+        cases << Case{"the database's folder to export into",
+                      {dbFolder, folder("back"), folder("backup"), folder("manual")},
+                      false,
+                      refused.arg(QStringLiteral("导出文件目录"), dbFolder)};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCfg(c.folders);
+        for (const QString& f : {folder("back"), folder("manual")}) {
+            writeGbk(QDir(f).filePath(QStringLiteral("88800000000_开票结果.txt")), "x");
+            writeGbk(QDir(f).filePath(QStringLiteral("88800000000.XML")), "x");
+            writeGbk(QDir(f).filePath(QStringLiteral("notes.TXT")), "x");
+        }
+        const auto listing = [&] {
+            QStringList out;
+            for (const QString& f : {folder("back"), folder("manual"), program, c.folders[0]})
+                out << QDir(f).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            return out;
+        };
+        const QStringList before = listing();
+        testsupport::Boxes boxes;
+        auto& w = open();
+        boxes.expect(c.message + setAgain);
+        (c.manual ? w.Command5 : w.Command1)->click();
+        EXPECT_EQ(boxes.texts(), QStringList{c.message + setAgain});
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+        EXPECT_TRUE(w.Command1->isEnabled() && w.Command5->isEnabled() && w.Command3->isEnabled());
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
