@@ -1,4 +1,5 @@
 #include "platform/held_folder.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,24 +20,7 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 FolderId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 // "a.XML" with a counter: "a(1).XML".
 QString counted(const QString& name, int n) {
