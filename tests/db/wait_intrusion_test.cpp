@@ -185,3 +185,36 @@ TEST_F(WaitIntrusion, AHandlerThatLetsItsRefusalGoLeavesTheWaitingWriteToSave) {
     EXPECT_EQ(rowsNamed(QStringLiteral("本站")), 1);
     EXPECT_TRUE(postedWorkRuns()) << "Qt's posted work no longer runs";
 }
+
+// Below the connection, the server's driver keeps the session a statement
+// waits on: a handler that closes or opens the database directly leaves the
+// waiting save to end on it.
+TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file is served by Qt's own driver";
+    const struct {
+        const char* what;
+        std::function<void()> intrusion;
+    } intrusions[] = {
+        {"a close", [] { db::Connection::shared().database().close(); }},
+        {"an open", [] { db::Connection::shared().database().open(); }},
+    };
+    int n = 0;
+    for (const auto& i : intrusions) {
+        SCOPED_TRACE(i.what);
+        const QString name = QStringLiteral("本站%1").arg(++n);
+        Posted posted(i.intrusion);
+        QString failed;
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)")).bind(name).exec();
+            Query(QStringLiteral("SELECT pg_sleep(1.2)")).exec();
+            tx.commit();
+        } catch (const db::Error& e) {
+            failed = e.description();
+        }
+        EXPECT_TRUE(posted.duringWait) << "the intrusion did not run inside the wait";
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        EXPECT_TRUE(conn().isOpen());
+        EXPECT_EQ(rowsNamed(name), 1);
+    }
+}
