@@ -109,6 +109,16 @@ ServerAddress serverAddress(const ConnectionString& cs) {
     return {host, n};
 }
 
+// A handler the wait let run (the window repaints, a resize handler) is in
+// the middle of a statement whose session waits for its answer, under the
+// action's transaction: it may not put a statement into that session, begin
+// a transaction on it (an inner one that then failed would mark the action's
+// transaction for rollback), nor close or open it under the statement. It is
+// refused before anything of the connection changes.
+void refuseInsideWait() {
+    if (Wait::observing()) throw Error(0, busyConnectionMessage());
+}
+
 }  // namespace
 
 SessionBounds SessionBounds::bounded() const {
@@ -284,7 +294,10 @@ Connection& Connection::shared() {
 Connection::Connection() : name_(QStringLiteral("ql_conn_%1").arg(g_counter.fetchAndAddRelaxed(1))) {}
 
 Connection::~Connection() {
-    close();
+    // Not refused inside a wait: a connection that ends then (one a handler
+    // made for itself) is not the one waiting, whose owner is further down
+    // the stack.
+    closeSession();
 }
 
 QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_, false); }
@@ -294,8 +307,9 @@ bool Connection::isOpen() const {
 }
 
 void Connection::open(const QString& connectionString) {
+    refuseInsideWait();
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
-    close();
+    closeSession();
     if (g_boundsSource) setSessionBounds(g_boundsSource());
     ConnectionString cs = ConnectionString::parse(connectionString);
     const QString pgOptions = cs.backend() == Backend::PostgreSQL ? postgresConnectOptions(cs) : QString();
@@ -465,9 +479,7 @@ void Connection::countStatement(bool isCommit) {
 }
 
 void Connection::requireSession(bool reading) {
-    // A handler the wait let run (the window repaints meanwhile) must not
-    // put a statement into a session that is in the middle of another.
-    if (Wait::observing()) throw Error(0, busyConnectionMessage());
+    refuseInsideWait();
     // A session the server ended, or one a failed (re)open left behind, is
     // opened again; a connection the program closed on purpose stays closed.
     const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
@@ -487,6 +499,9 @@ void Connection::requireSession(bool reading) {
 void Connection::reopen() { reconnect(false); }
 
 void Connection::reconnect(bool reading) {
+    // Before the reopen's own failure handling, which would mark the
+    // waiting session lost.
+    refuseInsideWait();
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
     if (connString_.isEmpty()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
     try {
@@ -499,6 +514,11 @@ void Connection::reconnect(bool reading) {
 }
 
 void Connection::close() {
+    refuseInsideWait();
+    closeSession();
+}
+
+void Connection::closeSession() {
     if (!QSqlDatabase::contains(name_)) return;
     {
         QSqlDatabase d = QSqlDatabase::database(name_, false);
@@ -515,6 +535,9 @@ void Connection::close() {
 }
 
 void Connection::begin() {
+    // At any depth: an inner transaction never reaches the session, but
+    // would count in the action's.
+    refuseInsideWait();
     if (txDepth_ == 0) {
         requireSession();
         // A write would fail on a file moved away; say so before any work.

@@ -105,6 +105,10 @@ public:
     // error's description never carries the string or its password. An
     // embedded file is opened only where it exists: whoever creates the
     // database makes the file first (the first login, --setup-database).
+    //
+    // Inside a wait (Wait::observing(): a handler Qt runs while a statement
+    // waits), open, reopen, close, begin and every statement are refused
+    // with busyConnectionMessage(), leaving the connection as it was.
     void open(const QString& connectionString);
     // Closes and opens again from the stored string. Refused inside a
     // transaction. When the server cannot be reached the error says that
@@ -182,6 +186,8 @@ private:
     // not a plain read makes its COMMIT carry a mark.
     void noteSent(const QString& sql);
     void reconnect(bool reading);
+    // close() without its refusal inside a wait.
+    void closeSession();
     bool serverGone() const;
     void learnSession();
     void beginOnServer();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QScopedValueRollback>
 #include <QSqlResult>
 #include <QStringList>
 #include <QTime>
@@ -26,6 +27,11 @@ Q_DECLARE_METATYPE(PGconn*)
 
 namespace db {
 namespace {
+
+// The session whose answer this thread is waiting for, if any. A handler Qt
+// runs inside that wait (db::Connection refuses it; the QSqlDatabase under
+// it does not) must not free the session under the statement that waits.
+thread_local PGconn* g_awaited = nullptr;
 
 // The type OIDs of the built-in types read here (pg_type.h).
 enum : Oid {
@@ -428,6 +434,7 @@ PGresult* execParamsBounded(PGconn* conn, const char* sql, const Params& p) {
 bool awaitAnswer(PGconn* conn) {
     if (!conn) return true;
     Wait wait;
+    const QScopedValueRollback awaited(g_awaited, conn);
     QElapsedTimer waited;
     waited.start();
     const long long bound = Wait::within(sessionBounds().answerWaitMs());
@@ -744,6 +751,10 @@ bool PqDriver::hasFeature(DriverFeature f) const {
 
 bool PqDriver::open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
                     const QString& connOpts) {
+    if (conn_ && conn_ == g_awaited) {
+        setLastError(QSqlError(QStringLiteral("无法连接数据库"), busyConnectionMessage(), QSqlError::ConnectionError));
+        return false;
+    }
     close();
     QStringList parts;
     auto add = [&](const QString& key, const QString& value) {
@@ -771,6 +782,10 @@ bool PqDriver::open(const QString& db, const QString& user, const QString& passw
 }
 
 void PqDriver::close() {
+    if (conn_ && conn_ == g_awaited) {
+        qWarning("A database session was not closed: a statement is waiting for its answer on it.");
+        return;
+    }
     PQfinish(conn_);
     conn_ = nullptr;
     setOpen(false);

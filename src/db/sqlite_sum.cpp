@@ -196,6 +196,8 @@ int busyWait(void* data, int count) {
     if (count == 0) since.start();
     if (since.elapsed() >= reinterpret_cast<intptr_t>(data)) return 0;
     sqlite3_sleep(count < 10 ? 2 : 20);
+    // Never throws (a handler's failure ends in the tick): SQLite's frames
+    // are below, in the middle of the waiting statement.
     Wait::tick();
     return 1;
 }

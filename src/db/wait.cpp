@@ -1,6 +1,8 @@
 #include "db/wait.h"
 
 #include <QThread>
+#include <QtGlobal>
+#include <exception>
 #include <algorithm>
 #include <limits>
 #include <thread>
@@ -23,6 +25,24 @@ thread_local QDeadlineTimer g_within{QDeadlineTimer::Forever};
 constexpr qint64 kQuiet = 1000;
 constexpr qint64 kEvery = 100;
 bool observed() { return g_observer && std::this_thread::get_id() == g_observerThread; }
+
+// The observer lets Qt run handlers, and a handler may throw (a statement
+// it tried was refused, or anything else). Its exception is the handler's
+// own: it must not end the statement that waits, nor unwind through the C
+// library the wait is called from (SQLite's busy handler, libpq's poll
+// loop), which would leave that library half-way through the statement.
+// Nobody above can take it either: Qt's event processing does not carry
+// exceptions, and the handler that threw has already failed. It is logged
+// and dropped here, the one place that calls the observer.
+void tell(const WaitObserver& observer, int elapsedMs) noexcept {
+    try {
+        observer(elapsedMs);
+    } catch (const std::exception& e) {
+        qWarning("A handler run during a database wait failed, and was left: %s", e.what());
+    } catch (...) {
+        qWarning("A handler run during a database wait failed, and was left.");
+    }
+}
 }  // namespace
 
 void setWaitObserver(WaitObserver observer) {
@@ -42,10 +62,10 @@ Wait::~Wait() {
     --g_depth;
     if (!outermost_ || !g_told) return;
     g_told = false;
-    if (observed()) g_observer(-1);
+    if (observed()) tell(g_observer, -1);
 }
 
-void Wait::tick() {
+void Wait::tick() noexcept {
     if (g_depth == 0 || !observed() || g_observing) return;
     const qint64 waited = g_since.elapsed();
     if (waited < kQuiet || (g_told && waited - g_lastTold < kEvery)) return;
@@ -59,7 +79,7 @@ void Wait::tick() {
         bool was;
         ~Restore() { g_observing = was; }
     } restore{outer};
-    observer(int(std::min<qint64>(waited, std::numeric_limits<int>::max())));
+    tell(observer, int(std::min<qint64>(waited, std::numeric_limits<int>::max())));
 }
 
 bool Wait::active() { return g_depth > 0; }

@@ -2,8 +2,19 @@
 // A wait on the server's answer, on a session being opened, or on the
 // embedded file's write lock, is told while it lasts, so that the window of
 // the action that waits can show that it waits and repaint, rather than look
-// hung. Nothing else may use a connection while a statement waits: the
-// session is in the middle of it.
+// hung.
+//
+// What runs meanwhile: the observer lets Qt deliver the window system's
+// events and its own posted work, so Qt lays out and paints the widgets, and
+// their resize, move and paint handlers run, in the middle of the waiting
+// statement (inside SQLite's busy handler, or libpq's poll loop); timers,
+// input and the program's own deferred calls wait for the end. None of
+// those may reach the database: the session is in the middle of the
+// statement. Whatever is tried on a connection from there (a statement, a
+// transaction begun at any depth, a close, a reopen or an open) is refused
+// with busyConnectionMessage() and leaves the waiting action as it was; an
+// exception a handler lets go ends there, logged, and never reaches the
+// waiting statement (see tick()).
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <functional>
@@ -29,14 +40,16 @@ public:
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
     // Tells the observer how long the outermost wait has lasted, once it has
-    // lasted a second.
-    static void tick();
+    // lasted a second. Called from inside the C libraries' waits, so it
+    // never throws: what the observer throws is logged and dropped.
+    static void tick() noexcept;
     // Whether a statement is waiting for its answer now.
     static bool active();
     // What the outermost wait under way waits for.
     static WaitKind kind();
     // Whether the observer is being told, and so anything it lets run (a
-    // repaint) runs in the middle of a waiting statement.
+    // repaint, a resize handler) runs in the middle of a waiting statement;
+    // the connection refuses all use then.
     static bool observing();
     // Sleeps `ms`, telling the wait meanwhile.
     static void sleep(int ms);

@@ -1,0 +1,220 @@
+// What Qt runs while a statement waits (its posted work, layout, painting,
+// resize and move handlers) may try to use the connection the statement
+// waits on. Whatever it tries is refused, and the waiting save ends as it
+// would have: saved, on a connection still open, in a program still running.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "db/query.h"
+#include "db/schema.h"
+#include "db/wait.h"
+#include "support/db_fixture.h"
+#include "support/held_transaction.h"
+
+using db::Query;
+
+namespace {
+// Lets Qt deliver its posted work while a wait is told, as the windows'
+// observer does to repaint them.
+class WaitIntrusion : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        db::Table t(QStringLiteral("记录表"));
+        t.identity(QStringLiteral("ID")).text(QStringLiteral("名称"), 20);
+        db::createTables(conn(), {t});
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('原')")).execAlone();
+        db::setWaitObserver([](int elapsedMs) {
+            if (elapsedMs >= 0)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                                QEventLoop::X11ExcludeTimers);
+        });
+    }
+    void TearDown() override {
+        db::setWaitObserver({});
+        DbTest::TearDown();
+    }
+    static int rowsNamed(const QString& name) {
+        Query q(QStringLiteral("SELECT COUNT(*) FROM 记录表 WHERE 名称 = ?"));
+        q.bind(name).exec();
+        return db::scalar(q).toInt();
+    }
+    // Whether Qt's posted work still runs once the wait is over.
+    static bool postedWorkRuns() {
+        bool ran = false;
+        QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        return ran;
+    }
+};
+
+// Runs `intrusion` as Qt's posted work; what it threw, and whether it ran
+// inside a wait, are kept. Work not run by the end is dropped with it.
+struct Posted {
+    explicit Posted(std::function<void()> intrusion) {
+        QMetaObject::invokeMethod(
+            &receiver,
+            [this, intrusion] {
+                duringWait = db::Wait::active();
+                try {
+                    intrusion();
+                    refusal = QStringLiteral("(not refused)");
+                } catch (const db::Error& e) {
+                    refusal = e.description();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    QObject receiver;
+    bool duringWait = false;
+    QString refusal;
+};
+}  // namespace
+
+// A transaction begun, the connection closed, reopened or opened again from
+// inside the wait of a save's statement: each is refused as a statement
+// would be, and the save is kept whole, whether its statement waits inside
+// its transaction or before it.
+TEST_F(WaitIntrusion, BeginningClosingOrReopeningTheWaitingConnectionIsRefused) {
+    const QString cs = connectionString();
+    const struct {
+        const char* what;
+        std::function<void()> intrusion;
+    } intrusions[] = {
+        {"a transaction",
+         [] {
+             db::Transaction tx;
+             Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")).exec();
+             tx.commit();
+         }},
+        {"a close", [] { db::Connection::shared().close(); }},
+        {"a reopen", [] { db::Connection::shared().reopen(); }},
+        {"an open", [cs] { db::Connection::shared().open(cs); }},
+    };
+    // A statement that waits more than a second for its answer. The embedded
+    // file's statements wait only for its lock, which a transaction already
+    // holds: there a wait of the program's own stands for the statement's.
+    const auto waitingStatement = [] {
+        if (testsupport::usePostgres()) {
+            Query(QStringLiteral("SELECT pg_sleep(1.2)")).exec();
+            return;
+        }
+        const db::Wait wait;
+        db::Wait::sleep(1200);
+    };
+    int n = 0;
+    for (const auto& i : intrusions) {
+        for (const bool inTransaction : {true, false}) {
+            SCOPED_TRACE(std::string(i.what) + (inTransaction ? ", inside the save's transaction" : ", before the save"));
+            const QString name = QStringLiteral("本站%1").arg(++n);
+            const int generation = conn().generation();
+            Posted posted(i.intrusion);
+            QString failed;
+            try {
+                if (inTransaction) {
+                    db::Transaction tx;
+                    Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)")).bind(name).exec();
+                    waitingStatement();
+                    tx.commit();
+                } else {
+                    waitingStatement();
+                    Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)")).bind(name).execAlone();
+                }
+            } catch (const db::Error& e) {
+                failed = e.description();
+            }
+            EXPECT_TRUE(posted.duringWait) << "the intrusion did not run inside the wait";
+            EXPECT_EQ(posted.refusal.toStdString(), db::busyConnectionMessage().toStdString());
+            EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+            EXPECT_TRUE(conn().isOpen());
+            if (!conn().isOpen()) conn().open(cs);
+            EXPECT_EQ(conn().generation(), generation) << "the connection was opened anew under the save";
+            EXPECT_FALSE(conn().inTransaction());
+            EXPECT_EQ(rowsNamed(name), 1);
+            EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
+        }
+    }
+    EXPECT_TRUE(postedWorkRuns());
+}
+
+// A handler Qt runs inside the wait of a write on another station's lock
+// (the embedded file's write lock, a row on the server) lets the refusal of
+// its statement go. The write goes on waiting and saves once the lock goes;
+// the handler's failure stays the handler's.
+TEST_F(WaitIntrusion, AHandlerThatLetsItsRefusalGoLeavesTheWaitingWriteToSave) {
+    testsupport::HeldTransaction station(
+        connectionString(),
+        [](db::Connection& c) {
+            Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = 1"), c);
+            q.exec();
+            return q.rowsAffected() == 1;
+        },
+        std::chrono::milliseconds(1600));
+    bool duringWait = false;
+    QString refusal;
+    QObject receiver;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            duringWait = db::Wait::active();
+            try {
+                Query(QStringLiteral("SELECT COUNT(*) FROM 记录表")).exec();
+            } catch (const db::Error& e) {
+                refusal = e.description();
+                throw;
+            }
+        },
+        Qt::QueuedConnection);
+    QString failed;
+    bool changed = false;
+    try {
+        changed = Query(QStringLiteral("UPDATE 记录表 SET 名称 = '本站' WHERE ID = 1")).execAlone();
+    } catch (const db::Error& e) {
+        failed = e.description();
+    }
+    station.join();
+    EXPECT_FALSE(station.failed());
+    EXPECT_TRUE(duringWait) << "the handler did not run inside the wait";
+    EXPECT_EQ(refusal.toStdString(), db::busyConnectionMessage().toStdString());
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(rowsNamed(QStringLiteral("本站")), 1);
+    EXPECT_TRUE(postedWorkRuns()) << "Qt's posted work no longer runs";
+}
+
+// Below the connection, the server's driver keeps the session a statement
+// waits on: a handler that closes or opens the database directly leaves the
+// waiting save to end on it.
+TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "the embedded file is served by Qt's own driver";
+    const struct {
+        const char* what;
+        std::function<void()> intrusion;
+    } intrusions[] = {
+        {"a close", [] { db::Connection::shared().database().close(); }},
+        {"an open", [] { db::Connection::shared().database().open(); }},
+    };
+    int n = 0;
+    for (const auto& i : intrusions) {
+        SCOPED_TRACE(i.what);
+        const QString name = QStringLiteral("本站%1").arg(++n);
+        Posted posted(i.intrusion);
+        QString failed;
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)")).bind(name).exec();
+            Query(QStringLiteral("SELECT pg_sleep(1.2)")).exec();
+            tx.commit();
+        } catch (const db::Error& e) {
+            failed = e.description();
+        }
+        EXPECT_TRUE(posted.duringWait) << "the intrusion did not run inside the wait";
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        EXPECT_TRUE(conn().isOpen());
+        EXPECT_EQ(rowsNamed(name), 1);
+    }
+}
