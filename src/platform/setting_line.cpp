@@ -1,12 +1,15 @@
 #include "platform/setting_line.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <memory>
+
+#include "platform/typed_folder.h"
 
 namespace platform {
 
@@ -154,6 +157,11 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
     return decided == Reading::Utf8 ? asUtf8 : asGbk;
 }
 
+bool namesExistingFolder(qsizetype, const QString& line) {
+    const std::optional<QString> folder = typedFolder(line);
+    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir();
+}
+
 bool holdsControlCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
@@ -185,6 +193,16 @@ QByteArray gbkOf(const QString& box, const QString& value) {
     }
     throw SettingLineError(
         QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
+}
+
+void refuseTwoWayGbk(const QString& box, const QString& value) {
+    QStringEncoder gbk("GBK");
+    const QByteArray bytes = gbk.encode(value);
+    if (gbk.hasError() || firstNonUtf8Byte(bytes) >= 0) return;  // gbkOf refuses the one, the other reads back
+    if (const QString asUtf8 = QString::fromUtf8(bytes); asUtf8 != value)
+        throw SettingLineError(QStringLiteral("%1“%2”存入文件后也可按 UTF-8 读作“%3”，读回时无法确定是哪一个，不能保存；"
+                                              "请换用其他字符后再试")
+                                   .arg(box, value, asUtf8));
 }
 
 QStringList settingFileLines(const QString& text) {

@@ -39,6 +39,12 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value);
 // when `value`, typed into the box `box`, has no GBK form: the file would
 // hold another value.
 QByteArray gbkOf(const QString& box, const QString& value);
+// Throws SettingLineError ("<box>“…”存入文件后也可按 UTF-8 读作“…”，…") when
+// the GBK form of `value`, typed into the box `box`, is also UTF-8 of another
+// text, for a file whose reader knows nothing of the value to tell the two
+// apart (settingFileText): the file would be refused where it is read. A
+// value with no GBK form is left to gbkOf.
+void refuseTwoWayGbk(const QString& box, const QString& value);
 
 // Whether the program knows `line` as the text of line `index` (from 0) of
 // a settings file: a folder that exists, a value it offers. The line comes
@@ -60,6 +66,10 @@ using KnownLine = std::function<bool(qsizetype index, const QString& line)>;
 // would be another folder. Takes time in proportion to the file's size.
 QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames = {},
                         const KnownLine& known = {});
+
+// A KnownLine for files of folders, one a line: the program knows a line
+// that names a folder that exists, as platform::typedFolder reads it.
+bool namesExistingFolder(qsizetype index, const QString& line);
 
 // The lines of a settings file a person may edit (`text`, the file
 // decoded): a line ends at CR LF, as the program writes it, or at an LF

@@ -29,7 +29,7 @@ TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
 
     boxes.expect(QStringLiteral("您选择了02 电子发票这个票据类型，为增票的票据类型，是否要保存这个选择？"), Answer::Yes);
     choose(w.Combo1, QStringLiteral("02 电子发票"));
-    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("02 电子发票"));
     EXPECT_EQ(w.Combo2->count(), 0);
     boxes.expect(QStringLiteral("没有领用过 02 电子发票 票据"));
     w.Text1->setText("00000101");
@@ -37,7 +37,7 @@ TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
 
     boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), Answer::No);
     choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
-    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("02 电子发票"));
     EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
     EXPECT_TRUE(boxes.allShown());
 }
@@ -102,7 +102,7 @@ TEST_F(VatWindow, AKeptTypeThatIsRefusedChoosesNothingAsOneMatchingNoEntry) {
         choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
-        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("01 增值税普通发票"));
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
