@@ -195,11 +195,11 @@ QByteArray gbkOf(const QString& box, const QString& value) {
         QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
 }
 
-void refuseTwoWayGbk(const QString& box, const QString& value) {
+void refuseTwoWayGbk(const QString& box, const QString& value, const std::function<bool(const QString&)>& otherKnown) {
     QStringEncoder gbk("GBK");
     const QByteArray bytes = gbk.encode(value);
     if (gbk.hasError() || firstNonUtf8Byte(bytes) >= 0) return;  // gbkOf refuses the one, the other reads back
-    if (const QString asUtf8 = QString::fromUtf8(bytes); asUtf8 != value)
+    if (const QString asUtf8 = QString::fromUtf8(bytes); asUtf8 != value && (!otherKnown || otherKnown(asUtf8)))
         throw SettingLineError(QStringLiteral("%1“%2”存入文件后也可按 UTF-8 读作“%3”，读回时无法确定是哪一个，不能保存；"
                                               "请换用其他字符后再试")
                                    .arg(box, value, asUtf8));

@@ -41,10 +41,13 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value);
 QByteArray gbkOf(const QString& box, const QString& value);
 // Throws SettingLineError ("<box>“…”存入文件后也可按 UTF-8 读作“…”，…") when
 // the GBK form of `value`, typed into the box `box`, is also UTF-8 of another
-// text, for a file whose reader knows nothing of the value to tell the two
-// apart (settingFileText): the file would be refused where it is read. A
-// value with no GBK form is left to gbkOf.
-void refuseTwoWayGbk(const QString& box, const QString& value);
+// text that nothing the reader knows tells apart from it (settingFileText):
+// any such text when `otherKnown` is not given (a typed name, a version),
+// else one `otherKnown` knows (a folder of that name exists beside the
+// one saved). The file would be refused where it is read. A value with no
+// GBK form is left to gbkOf.
+void refuseTwoWayGbk(const QString& box, const QString& value,
+                     const std::function<bool(const QString&)>& otherKnown = {});
 
 // Whether the program knows `line` as the text of line `index` (from 0) of
 // a settings file: a folder that exists, a value it offers. The line comes

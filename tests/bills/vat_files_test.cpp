@@ -756,7 +756,8 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
 
 // The folder panel writes the office's file in GBK and makes its folders:
 // names whose GBK bytes are UTF-8 too ("闃夸亢" is UTF-8 "阿俺") read back
-// as written, and are refused when a folder of the other reading exists.
+// as written, and are refused, read or saved, when a folder of the other
+// reading exists.
 TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackAsTheFoldersItMade) {
     QStringList names{QStringLiteral("闃夸亢"), QStringLiteral("鍟婇洉"), QStringLiteral("陆"), QStringLiteral("楠哥倡")};
     names << namesToRead(150, 1217);
@@ -774,6 +775,15 @@ TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackAsTheFoldersItMade) {
         ASSERT_TRUE(QDir().mkpath(asUtf8));
         EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(),
                   readsBothWays(cfg, 1, asUtf8, folders[0]).toStdString());
+        // Saved again beside that folder, such a file is refused before it
+        // is written.
+        const QByteArray before = readBytes(cfg);
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }).toStdString(),
+                  QStringLiteral("导出文件目录“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
+                                 "请换用其他字符后再试")
+                      .arg(folders[0], asUtf8)
+                      .toStdString());
+        EXPECT_EQ(readBytes(cfg), before);
     }
 }
 
