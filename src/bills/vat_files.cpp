@@ -157,7 +157,8 @@ InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
     InterfaceFolderLines out;
     QStringList lines;
     try {
-        lines = platform::settingFileLines(platform::settingFileText(path, bytes, names, platform::namesExistingFolder));
+        lines = platform::settingFileLines(
+            platform::settingFileText(path, bytes, names, platform::namesExistingFolder));
     } catch (const platform::SettingLineError& e) {
         out.refusal = e.description();
         return out;

@@ -98,7 +98,8 @@ QString shownReading(QStringView line) {
 QList<QStringView> linesAtLf(const QString& text) {
     QList<QStringView> out;
     qsizetype from = 0;
-    for (qsizetype lf; (lf = text.indexOf(u'\n', from)) >= 0; from = lf + 1) out << QStringView(text).mid(from, lf - from);
+    for (qsizetype lf; (lf = text.indexOf(u'\n', from)) >= 0; from = lf + 1)
+        out << QStringView(text).mid(from, lf - from);
     out << QStringView(text).mid(from);
     return out;
 }
@@ -115,7 +116,8 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
     };
     const auto refuse = [&](QByteArrayView body, qsizetype at, const QString& what) {
         // A line feed byte is never part of a GBK or UTF-8 character.
-        throw SettingLineError(where(body.first(at).count('\n')) + QStringLiteral("中有%1，不能使用；请用 GBK 或 UTF-8 编码保存该文件").arg(what));
+        throw SettingLineError(where(body.first(at).count('\n')) +
+                               QStringLiteral("中有%1，不能使用；请用 GBK 或 UTF-8 编码保存该文件").arg(what));
     };
     static const QByteArray bom("\xEF\xBB\xBF");
     if (bytes.startsWith(bom)) {

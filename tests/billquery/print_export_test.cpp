@@ -103,7 +103,8 @@ TEST(PrintExportSettings, BytesReadingBothWaysAreWhatTheProgramKnowsOrRefused) {
         QString refusal;
     } cases[] = {
         {"saved in UTF-8", utf8(edited), {}, edited, {}},
-        {"a typed payee in UTF-8", utf8(payee), {}, {}, both(5, QStringLiteral("收款方名称"), payee[4], gbkReading(payee[4]))},
+        {"a typed payee in UTF-8", utf8(payee), {}, {},
+         both(5, QStringLiteral("收款方名称"), payee[4], gbkReading(payee[4]))},
         {"a template that does not exist", utf8(missing), {}, {},
          both(1, QStringLiteral("模板文件路径及文件名"), missing[0], gbkReading(missing[0]))},
         {"written by the program", printexport::settingsBytes(own), {}, own, {}},

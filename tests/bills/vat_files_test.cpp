@@ -665,8 +665,8 @@ TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
             EXPECT_EQ(readCodeVersion(dir.path()).value_or("").toStdString(), version.toStdString());
         const QString type = QStringLiteral("01 ") + name.mid(3);
         saveDefaultVatBillType(dir.path(), type);
-        EXPECT_EQ(receipts::readDefaultBillType(dir.path(), {QStringLiteral("02 电子发票"), type}).value_or("").toStdString(),
-                  type.toStdString());
+        const QStringList offered{QStringLiteral("02 电子发票"), type};
+        EXPECT_EQ(receipts::readDefaultBillType(dir.path(), offered).value_or("").toStdString(), type.toStdString());
     }
     EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), QStringLiteral("（第二批）"));
     // A value with no GBK form is refused by its box, before anything is written.
@@ -739,8 +739,10 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
         // when its bytes read both ways, as the names all do.
         const InterfaceFolderLines read = readInterfaceFolderLines(cfg);
         const bool bothWays = !read.refusal.isEmpty();
-        if (bothWays) EXPECT_EQ(read.refusal.toStdString(), readsBothWays(cfg, 4, folders[3], manualAsGbk).toStdString());
-        else EXPECT_EQ(read.folders, folders);
+        if (bothWays)
+            EXPECT_EQ(read.refusal.toStdString(), readsBothWays(cfg, 4, folders[3], manualAsGbk).toStdString());
+        else
+            EXPECT_EQ(read.folders, folders);
         if (i < named) EXPECT_TRUE(bothWays);
         // Made by the user, it is read.
         ASSERT_TRUE(QDir().mkpath(folders[3]));

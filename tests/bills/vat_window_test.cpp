@@ -103,7 +103,8 @@ TEST_F(VatWindow, AKeptTypeThatIsRefusedChoosesNothingAsOneMatchingNoEntry) {
         choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
-        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""),
+                  QStringLiteral("01 增值税普通发票"));
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

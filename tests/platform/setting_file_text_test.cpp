@@ -165,7 +165,10 @@ TEST(SettingFileText, EveryLineThatReadsBothWaysDecidesTheFileAlike) {
          utf8Text.toUtf8(),
          {a, bAsGbk},
          ambiguous(4, QStringLiteral("（手动导出目录）"), b, bAsGbk)},
-        {"both readings of the first known", utf8Text.toUtf8(), {a, aAsGbk, b}, ambiguous(1, QStringLiteral("（导出文件目录）"), a, aAsGbk)},
+        {"both readings of the first known",
+         utf8Text.toUtf8(),
+         {a, aAsGbk, b},
+         ambiguous(1, QStringLiteral("（导出文件目录）"), a, aAsGbk)},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
