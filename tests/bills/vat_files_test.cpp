@@ -691,14 +691,13 @@ QStringList gb2312Hanzi() {
     return out;
 }
 
-// The names and seeded random two-character names from the whole
-// of GB2312.
-QStringList namesToRead(int randomOnes, unsigned seed) {
+// Seeded random two-character names from the whole of GB2312, both levels.
+QStringList randomNames(int count, unsigned seed) {
     QStringList out;
     const QStringList hanzi = gb2312Hanzi();
     std::mt19937 pick(seed);
     std::uniform_int_distribution<qsizetype> any(0, hanzi.size() - 1);
-    for (int i = 0; i < randomOnes; ++i) out << hanzi[any(pick)] + hanzi[any(pick)];
+    for (int i = 0; i < count; ++i) out << hanzi[any(pick)] + hanzi[any(pick)];
     return out;
 }
 
@@ -724,7 +723,7 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
                       QStringLiteral("数据/淼淼"), QStringLiteral("颀"), QStringLiteral("josé/导出"),
                       QStringLiteral("😀"), QStringLiteral("𠀀")};
     const qsizetype named = names.size();
-    names << namesToRead(150, 20261217);
+    names << randomNames(150, 20261217);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
         SCOPED_TRACE(name.toStdString());
@@ -736,7 +735,7 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
         writeBytes(cfg, QStringList(folders.begin(), folders.end()).join("\r\n").toUtf8() + "\r\n");
         const QString manualAsGbk = fromGbk(folders[3].toUtf8());
         // The manual folder does not exist yet: read as written, or refused
-        // when its bytes read both ways, as the names all do.
+        // when its bytes read both ways, as the named ones all do.
         const InterfaceFolderLines read = readInterfaceFolderLines(cfg);
         const bool bothWays = !read.refusal.isEmpty();
         if (bothWays)
@@ -762,7 +761,7 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
 // reading exists.
 TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackAsTheFoldersItMade) {
     QStringList names{QStringLiteral("闃夸亢"), QStringLiteral("鍟婇洉"), QStringLiteral("陆"), QStringLiteral("楠哥倡")};
-    names << namesToRead(150, 1217);
+    names << randomNames(150, 1217);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QTemporaryDir dir;
