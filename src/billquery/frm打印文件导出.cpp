@@ -84,32 +84,6 @@ QLineEdit* field(QWidget* parent, const QString& caption, int captionLeft, int t
     return box(parent, boxLeft, top, width, maxLength, readOnly);
 }
 
-const QStringList& invoiceKinds() {
-    static const QStringList l = {QStringLiteral("10000004 广东省地方税收通用发票（电子-单联平推式）"),
-                                  QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）")};
-    return l;
-}
-
-const QStringList& billingItems() {
-    static const QStringList l = QStringLiteral(
-        "0104 管道运输,0106 装卸搬运,0107 公共交通,0197 客运旅游包车业务,0199 交运相关业务,0301 银行业,"
-        "0303 证券业,0309 其他金融业,0399 典当业,0401 邮政业,0402 电信业,0501 文化业,0502 体育业,"
-        "0602 酒吧（音乐茶座）,0603 台球,0604 高尔夫球,0605 保龄球,0606 游艺,0651 网吧,0652 舞厅,0653 歌厅,"
-        "0654 卡拉OK、夜总会,0699 其他娱乐业,0701 代理业,0702 旅店业,0703 饮食业,0704 旅游业,0705 仓储业,"
-        "0706 租赁业,0707 广告业,0708 美容美发,0709 沐浴、桑拿,0710 教育业,0711 卫生医疗业,"
-        "0751 计算机服务和软件服务,0787 个人出租住宅收入,0788 个人出租非住宅收入,0789 支付个人劳务收入,"
-        "0797 拍卖业,0799 其他服务业,0801 转让土地使用权,0802 转让商标权,0803 转让专利权,0804 转让非专利权,"
-        "0805 转让著作权,0806 转让商誉,0899 其他转让无形资产").split(u',');
-    return l;
-}
-
-const QStringList& idTypes() {
-    static const QStringList l = {QStringLiteral("1 护照"), QStringLiteral("2 通行证"), QStringLiteral("3 回乡证"),
-                                  QStringLiteral("4 台胞证"), QStringLiteral("5 组织机构代码"), QStringLiteral("6 身份证"),
-                                  QStringLiteral("7 军官证"), QStringLiteral("8 纳税人识别号"), QStringLiteral("9 其他")};
-    return l;
-}
-
 void showDescription(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
 
 // Fills the export file from its template; true once it is written, the
@@ -208,13 +182,13 @@ frm打印文件导出::frm打印文件导出() {
     Text13 = field(this, QStringLiteral("附注"), 300, 6100, 1000, 10600, 100);
 
     List1 = new platform::ListBox(this);
-    for (const QString& s : invoiceKinds()) List1->addItem(s);
+    for (const QString& s : printexport::invoiceKinds()) List1->addItem(s);
     place(List1, 5900, 1285, 5700, 600);
     List2 = new platform::ListBox(this);
-    for (const QString& s : billingItems()) List2->addItem(s);
+    for (const QString& s : printexport::billingItems()) List2->addItem(s);
     place(List2, 1200, 1285, 3300, 3000);
     List3 = new platform::ListBox(this);
-    for (const QString& s : idTypes()) List3->addItem(s);
+    for (const QString& s : printexport::idTypes()) List3->addItem(s);
     place(List3, 1300, 2485, 2000, 2300);
     for (QWidget* l : {static_cast<QWidget*>(List1), static_cast<QWidget*>(List2), static_cast<QWidget*>(List3)}) l->hide();
 

@@ -34,11 +34,49 @@ QStringList settingBoxes() {
 }
 }  // namespace
 
+const QStringList& invoiceKinds() {
+    static const QStringList l = {QStringLiteral("10000004 广东省地方税收通用发票（电子-单联平推式）"),
+                                  QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）")};
+    return l;
+}
+
+const QStringList& billingItems() {
+    static const QStringList l = QStringLiteral(
+        "0104 管道运输,0106 装卸搬运,0107 公共交通,0197 客运旅游包车业务,0199 交运相关业务,0301 银行业,"
+        "0303 证券业,0309 其他金融业,0399 典当业,0401 邮政业,0402 电信业,0501 文化业,0502 体育业,"
+        "0602 酒吧（音乐茶座）,0603 台球,0604 高尔夫球,0605 保龄球,0606 游艺,0651 网吧,0652 舞厅,0653 歌厅,"
+        "0654 卡拉OK、夜总会,0699 其他娱乐业,0701 代理业,0702 旅店业,0703 饮食业,0704 旅游业,0705 仓储业,"
+        "0706 租赁业,0707 广告业,0708 美容美发,0709 沐浴、桑拿,0710 教育业,0711 卫生医疗业,"
+        "0751 计算机服务和软件服务,0787 个人出租住宅收入,0788 个人出租非住宅收入,0789 支付个人劳务收入,"
+        "0797 拍卖业,0799 其他服务业,0801 转让土地使用权,0802 转让商标权,0803 转让专利权,0804 转让非专利权,"
+        "0805 转让著作权,0806 转让商誉,0899 其他转让无形资产").split(u',');
+    return l;
+}
+
+const QStringList& idTypes() {
+    static const QStringList l = {QStringLiteral("1 护照"), QStringLiteral("2 通行证"), QStringLiteral("3 回乡证"),
+                                  QStringLiteral("4 台胞证"), QStringLiteral("5 组织机构代码"), QStringLiteral("6 身份证"),
+                                  QStringLiteral("7 军官证"), QStringLiteral("8 纳税人识别号"), QStringLiteral("9 其他")};
+    return l;
+}
+
 Settings parseSettings(const QByteArray& bytes, const QString& path) {
     Settings s;
     // Written by the program in GBK, perhaps saved again by an editor in
-    // UTF-8: read as written, or refused by its line.
-    const QString text = platform::settingFileText(path, bytes, settingBoxes());
+    // UTF-8: read as written, or refused by its line. Where the bytes read
+    // both ways, what the program knows of a line decides; a typed text
+    // (收款方名称 and the two after it) it does not know.
+    const auto known = [](qsizetype line, const QString& value) {
+        switch (line) {
+        case 0: return QFileInfo(value).isFile();
+        case 1: return QFileInfo(value).isDir();
+        case 2: return billingItems().contains(value);
+        case 3: return invoiceKinds().contains(value);
+        case 7: return idTypes().contains(value);
+        default: return false;
+        }
+    };
+    const QString text = platform::settingFileText(path, bytes, settingBoxes(), known);
     // A line ends at CR LF, or at a CR or an LF alone.
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineEnd);
@@ -68,6 +106,8 @@ void writeSettings(const QString& path, const Settings& s) {
     // it to other boxes.
     const QStringList boxes = settingBoxes();
     for (size_t i = 0; i < s.size(); ++i) platform::refuseControlCharacters(boxes[qsizetype(i)], s[i]);
+    // Nothing the program knows tells a typed text's two readings apart.
+    for (size_t i = 4; i <= 6; ++i) platform::refuseTwoWayGbk(boxes[qsizetype(i)], s[i]);
     QString why;
     if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <set>
 #include <stdexcept>
@@ -21,11 +22,18 @@ namespace printexport {
 // 收款方名称, 收款方证件号码, 主管税务机关 and 付款方证件.
 using Settings = std::array<QString, 8>;
 QString settingsPath();  // in the program folder
+// The entries the window's lists offer for 发票种类, 开票项目 and 付款方证件,
+// the boxes that take only these.
+const QStringList& invoiceKinds();
+const QStringList& billingItems();
+const QStringList& idTypes();
 // The values of the file's first eight lines (GBK, or UTF-8 as
-// platform::settingFileText reads it); missing lines stay empty. Throws
-// platform::RuntimeError when the file cannot be read, and
+// platform::settingFileText reads it); missing lines stay empty. Bytes that
+// read both as UTF-8 and as GBK are the reading the program knows: the
+// template that exists, the folder that exists, the entry the lists offer.
+// Throws platform::RuntimeError when the file cannot be read, and
 // platform::SettingLineError, naming `path` and the line, when its bytes
-// are no such text.
+// are no such text or read both ways undecided.
 Settings parseSettings(const QByteArray& bytes, const QString& path = {});
 Settings readSettings(const QString& path);
 // All eight lines, each ended by CR LF, in GBK; a value with no GBK form is
@@ -33,7 +41,9 @@ Settings readSettings(const QString& path);
 QByteArray settingsBytes(const Settings& s);
 // Replaces the file; throws platform::RuntimeError when it cannot, and
 // platform::SettingLineError, naming the box, before anything is written
-// when a value holds a control character.
+// when a value holds a control character, or when a typed text (收款方名称,
+// 收款方证件号码, 主管税务机关) would read back two ways
+// (platform::refuseTwoWayGbk).
 void writeSettings(const QString& path, const Settings& s);
 
 // The folder of a file chosen in it: everything up to and including the last

@@ -189,7 +189,9 @@ bool frm增值税发票打印::票据类型列表() {
     Combo1->setCurrentIndex(-1);
     keptBillType.clear();
     try {
-        keptBillType = receipts::readDefaultBillType(platform::programFolder()).value_or(QString());
+        QStringList offered;
+        for (int i = 0; i < Combo1->count(); ++i) offered << Combo1->itemText(i);
+        keptBillType = receipts::readDefaultBillType(platform::programFolder(), offered).value_or(QString());
     } catch (const std::exception& e) {
         // As a kept type that matches no entry: the user chooses, and is
         // asked whether to keep the choice in place of the refused file.

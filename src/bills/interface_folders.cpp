@@ -42,6 +42,12 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     const std::array<QString, 4> folders = absoluteInterfaceFolders(typed);
     for (const QString& folder : folders)
         if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
+    // The folders are made below, so each is known when the file is read
+    // again; a folder named by the other reading of its bytes would leave
+    // the line undecided.
+    for (int i = 0; i < 4; ++i)
+        platform::refuseTwoWayGbk(interfaceFolderName(i), folders[i],
+                                  [](const QString& other) { return platform::namesExistingFolder(0, other); });
     for (const InterfaceFolder emptied : {WriteBackFolder, ManualFolder})
         if (const QString why = emptiedFolderClash(folders, emptied); !why.isEmpty()) fail(why);
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());

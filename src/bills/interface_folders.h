@@ -21,8 +21,10 @@ std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& ty
 // creates each named folder that is missing; returns the folders written.
 // Throws on the first failure; what was done before it stays. A relative
 // folder, one the interface must not use (see refuseUnsafeInterfaceFolder),
-// and a folder an export empties that is or holds another of the four (see
-// emptiedFolderClash) are refused before anything is written.
+// a folder an export empties that is or holds another of the four (see
+// emptiedFolderClash), and one whose GBK bytes read as UTF-8 name another
+// folder that exists (the file would not read back) are refused before
+// anything is written.
 std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed);
 // The boxes' content for the panel: the file's first four values, empty
 // when the file is missing. A file refused as it is read is set again in

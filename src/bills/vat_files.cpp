@@ -153,7 +153,8 @@ InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
     InterfaceFolderLines out;
     QStringList lines;
     try {
-        lines = platform::settingFileLines(platform::settingFileText(path, bytes, names));
+        lines = platform::settingFileLines(
+            platform::settingFileText(path, bytes, names, platform::namesExistingFolder));
     } catch (const platform::SettingLineError& e) {
         out.refusal = e.description();
         return out;
@@ -512,6 +513,8 @@ std::optional<QString> readCodeVersion(const QString& folder) {
 }
 
 void saveCodeVersion(const QString& folder, const QString& version) {
+    // Nothing tells a version's two readings apart when it is read again.
+    platform::refuseTwoWayGbk(QStringLiteral("商品编码版本号"), version);
     writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kVersionFile)), {version}, {QStringLiteral("商品编码版本号")});
 }
 

@@ -1,10 +1,15 @@
 #include "platform/setting_line.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <array>
+#include <memory>
+
+#include "platform/typed_folder.h"
 
 namespace platform {
 
@@ -15,97 +20,108 @@ QString lineBox(qsizetype index, const QStringList& lineNames) {
     return index < lineNames.size() ? QStringLiteral("（%1）").arg(lineNames[index]) : QString();
 }
 
-// The line (from 0) that byte `at` lies on: a line feed byte is never part
-// of a GBK or UTF-8 character.
-qsizetype lineOfByte(const QByteArray& bytes, qsizetype at) { return bytes.left(at).count('\n'); }
+// Whether each two-byte code is a GBK character as an editor writes it: a
+// lead 0x81-0xFE with a trail 0x40-0x7E or 0x80-0xFE, mapping to a
+// character that is not one of GBK's user-defined ones (no editor writes
+// them). Made once: a decoder is costly to make, and the bytes of a file
+// are looked up, not decoded one by one.
+const std::array<bool, 0x10000>& gbkPairs() {
+    static const auto table = [] {
+        auto out = std::make_unique<std::array<bool, 0x10000>>();
+        out->fill(false);
+        QStringDecoder gbk("GBK", QStringConverter::Flag::Stateless);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                const char pair[2] = {char(lead), char(trail)};
+                const QString c = gbk.decode(QByteArrayView(pair, 2));
+                const bool ok = !gbk.hasError() && c.size() == 1 && c[0] != QChar::ReplacementCharacter &&
+                                !(c[0].unicode() >= 0xE000 && c[0].unicode() <= 0xF8FF);
+                (*out)[size_t(lead << 8 | trail)] = ok;
+                gbk.resetState();
+            }
+        return out;
+    }();
+    return *table;
+}
 
-// Where the bytes stop being GBK as an editor writes it (one byte below
-// 0x80, 0x80 for the euro sign, or a lead 0x81-0xFE with a trail 0x40-0x7E
-// or 0x80-0xFE, mapping to no user-defined character); -1 when they are GBK
-// throughout.
-qsizetype firstNonGbkByte(const QByteArray& bytes) {
-    QStringDecoder gbk("GBK");
-    for (qsizetype i = 0; i < bytes.size();) {
+// Where the bytes stop being GBK (one byte below 0x80, 0x80 for the euro
+// sign, or a pair gbkPairs takes); -1 when they are GBK throughout.
+qsizetype firstNonGbkByte(QByteArrayView bytes) {
+    const auto& pairs = gbkPairs();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
         const auto b = quint8(bytes[i]);
         if (b <= 0x80) {
             ++i;
             continue;
         }
-        if (b == 0xFF || i + 1 >= bytes.size()) return i;
-        const auto t = quint8(bytes[i + 1]);
-        if (t < 0x40 || t == 0x7F || t == 0xFF) return i;
-        const QString c = gbk.decode(bytes.mid(i, 2));
-        if (c.size() != 1 || c[0] == QChar::ReplacementCharacter || (c[0].unicode() >= 0xE000 && c[0].unicode() <= 0xF8FF))
-            return i;
+        if (i + 1 >= n || !pairs[size_t(b << 8 | quint8(bytes[i + 1]))]) return i;
         i += 2;
     }
     return -1;
 }
 
-// Where the bytes stop being UTF-8; -1 when they are UTF-8 throughout.
-qsizetype firstNonUtf8Byte(const QByteArray& bytes) {
-    for (qsizetype i = 0; i < bytes.size();) {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const auto b = quint8(bytes[i]);
-        const qsizetype n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (n == 0 || i + n > bytes.size()) return i;
-        const QString c = utf8.decode(bytes.mid(i, n));
-        if (utf8.hasError()) return i;
-        i += n;
+// Where the bytes stop being UTF-8 (shortest forms only, no surrogates,
+// nothing above U+10FFFF); -1 when they are UTF-8 throughout.
+qsizetype firstNonUtf8Byte(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const auto at = [&](qsizetype i) { return quint8(bytes[i]); };
+    const auto follows = [&](qsizetype i, quint8 low = 0x80, quint8 high = 0xBF) {
+        return i < n && at(i) >= low && at(i) <= high;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const quint8 b = at(i);
+        qsizetype len = 0;
+        if (b < 0x80) len = 1;
+        else if (b >= 0xC2 && b <= 0xDF) len = follows(i + 1) ? 2 : 0;
+        else if (b >= 0xE0 && b <= 0xEF)
+            len = follows(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && follows(i + 2) ? 3 : 0;
+        else if (b >= 0xF0 && b <= 0xF4)
+            len = follows(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && follows(i + 2) && follows(i + 3)
+                      ? 4
+                      : 0;
+        if (len == 0) return i;
+        i += len;
     }
     return -1;
 }
 
-// Beyond ASCII, what a Chinese user types: Chinese characters (not the rare
-// extension A), their punctuation, quotation marks and dashes, full-width
-// forms.
-bool writtenByAChineseUser(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
-                               ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                               : text[i].unicode();
-        if (c > 0xFFFF) ++i;
-        const bool ok = c < 0x80 || (c >= 0x2000 && c <= 0x206F) || (c >= 0x2E80 && c <= 0x2FDF) ||
-                        (c >= 0x3000 && c <= 0x303F) || (c >= 0x4E00 && c <= 0x9FFF) ||
-                        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-                        (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FA1F);
-        if (!ok) return false;
-    }
-    return true;
+// A reading of a line as a message shows it: its beginning, when long.
+QString shownReading(QStringView line) {
+    constexpr qsizetype kShown = 200;
+    return line.size() > kShown ? line.left(kShown).toString() + QStringLiteral("……") : line.toString();
 }
 
-// The share of the text's characters beyond ASCII that are everyday
-// Chinese: GB2312's first-level hanzi and its punctuation and symbols. Text
-// read with the encoding it was written in is mostly such characters; the
-// same bytes read with the other encoding mostly are not.
-double everydayShare(const QString& text) {
-    int beyond = 0, everyday = 0;
-    QStringEncoder gbk("GBK");
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) continue;
-        ++beyond;
-        if (c.isSurrogate()) continue;
-        const QByteArray b = gbk.encode(QString(c));
-        if (b.size() != 2) continue;
-        const auto lead = quint8(b[0]), trail = quint8(b[1]);
-        if (trail >= 0xA1 && ((lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xD7))) ++everyday;
-    }
-    return beyond ? double(everyday) / beyond : 1.0;
+// The lines of a text (at LF; a CR before it stays, as settingFileLines
+// drops it later).
+QList<QStringView> linesAtLf(const QString& text) {
+    QList<QStringView> out;
+    qsizetype from = 0;
+    for (qsizetype lf; (lf = text.indexOf(u'\n', from)) >= 0; from = lf + 1)
+        out << QStringView(text).mid(from, lf - from);
+    out << QStringView(text).mid(from);
+    return out;
 }
 
 }  // namespace
 
-QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames) {
-    const auto refuse = [&](const QByteArray& body, qsizetype at, const QString& what) {
-        const qsizetype line = lineOfByte(body, at);
-        throw SettingLineError(QStringLiteral("文件“%1”第%2行%3中有%4，不能使用；请用 GBK 或 UTF-8 编码保存该文件")
-                                   .arg(QDir::toNativeSeparators(path))
-                                   .arg(line + 1)
-                                   .arg(lineBox(line, lineNames), what));
+QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames,
+                        const KnownLine& known) {
+    const auto where = [&](qsizetype line) {
+        return QStringLiteral("文件“%1”第%2行%3")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(line + 1)
+            .arg(lineBox(line, lineNames));
+    };
+    const auto refuse = [&](QByteArrayView body, qsizetype at, const QString& what) {
+        // A line feed byte is never part of a GBK or UTF-8 character.
+        throw SettingLineError(where(body.first(at).count('\n')) +
+                               QStringLiteral("中有%1，不能使用；请用 GBK 或 UTF-8 编码保存该文件").arg(what));
     };
     static const QByteArray bom("\xEF\xBB\xBF");
     if (bytes.startsWith(bom)) {
-        const QByteArray body = bytes.mid(bom.size());
+        const QByteArrayView body = QByteArrayView(bytes).sliced(bom.size());
         if (const qsizetype at = firstNonUtf8Byte(body); at >= 0)
             refuse(body, at, QStringLiteral("不是 UTF-8 编码的字节"));
         return QString::fromUtf8(body);
@@ -114,13 +130,38 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
     const qsizetype notGbk = firstNonGbkByte(bytes);
     if (notUtf8 < 0 && notGbk >= 0) return QString::fromUtf8(bytes);
     if (notGbk >= 0) refuse(bytes, notGbk, QStringLiteral("不是 GBK 编码的字节"));
-    const QString asGbk = QStringDecoder("GBK").decode(bytes);
-    if (notUtf8 < 0) {
-        // Both readings hold: the one that reads as Chinese a person writes.
-        const QString asUtf8 = QString::fromUtf8(bytes);
-        if (writtenByAChineseUser(asUtf8) && everydayShare(asUtf8) > everydayShare(asGbk)) return asUtf8;
+    QString asGbk = QStringDecoder("GBK").decode(bytes);
+    if (notUtf8 >= 0) return asGbk;
+    QString asUtf8 = QString::fromUtf8(bytes);
+    if (asUtf8 == asGbk) return asGbk;  // ASCII
+    // Both readings hold. Which of them the writer meant cannot be told from
+    // the bytes: any rule of which characters are likelier reads some names
+    // as others, and a folder read as another is written into or emptied.
+    // A line that reads differently is decided by what the program knows of
+    // it (a folder that exists, a value it offers) when it knows one reading
+    // only; the file was saved in one encoding, so every such line must
+    // decide alike. Anything else is refused, with both readings.
+    const QList<QStringView> utf8Lines = linesAtLf(asUtf8), gbkLines = linesAtLf(asGbk);
+    enum class Reading { Undecided, Utf8, Gbk } decided = Reading::Undecided;
+    for (qsizetype i = 0; i < utf8Lines.size(); ++i) {
+        QStringView u = utf8Lines[i], g = gbkLines[i];
+        if (u == g) continue;
+        if (u.endsWith(u'\r')) u.chop(1);
+        if (g.endsWith(u'\r')) g.chop(1);
+        const bool knowsUtf8 = known && known(i, u.toString()), knowsGbk = known && known(i, g.toString());
+        const Reading line = knowsUtf8 == knowsGbk ? Reading::Undecided : knowsUtf8 ? Reading::Utf8 : Reading::Gbk;
+        if (line == Reading::Undecided || (decided != Reading::Undecided && line != decided))
+            throw SettingLineError(where(i) + QStringLiteral("按 UTF-8 读作“%1”，按 GBK 读作“%2”，无法确定是哪一个，不能使用；"
+                                                             "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                                                  .arg(shownReading(u), shownReading(g)));
+        decided = line;
     }
-    return asGbk;
+    return decided == Reading::Utf8 ? asUtf8 : asGbk;
+}
+
+bool namesExistingFolder(qsizetype, const QString& line) {
+    const std::optional<QString> folder = typedFolder(line);
+    return folder && !folder->isEmpty() && QFileInfo(*folder).isDir();
 }
 
 bool holdsControlCharacter(const QString& text) {
@@ -154,6 +195,16 @@ QByteArray gbkOf(const QString& box, const QString& value) {
     }
     throw SettingLineError(
         QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
+}
+
+void refuseTwoWayGbk(const QString& box, const QString& value, const std::function<bool(const QString&)>& otherKnown) {
+    QStringEncoder gbk("GBK");
+    const QByteArray bytes = gbk.encode(value);
+    if (gbk.hasError() || firstNonUtf8Byte(bytes) >= 0) return;  // gbkOf refuses the one, the other reads back
+    if (const QString asUtf8 = QString::fromUtf8(bytes); asUtf8 != value && (!otherKnown || otherKnown(asUtf8)))
+        throw SettingLineError(QStringLiteral("%1“%2”存入文件后也可按 UTF-8 读作“%3”，读回时无法确定是哪一个，不能保存；"
+                                              "请换用其他字符后再试")
+                                   .arg(box, value, asUtf8));
 }
 
 QStringList settingFileLines(const QString& text) {

@@ -9,6 +9,7 @@
 // back as typed either, and a folder read short is another folder.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/described_error.h"
 
@@ -38,19 +39,40 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value);
 // when `value`, typed into the box `box`, has no GBK form: the file would
 // hold another value.
 QByteArray gbkOf(const QString& box, const QString& value);
+// Throws SettingLineError ("<box>“…”存入文件后也可按 UTF-8 读作“…”，…") when
+// the GBK form of `value`, typed into the box `box`, is also UTF-8 of another
+// text that nothing the reader knows tells apart from it (settingFileText):
+// any such text when `otherKnown` is not given (a typed name, a version),
+// else one `otherKnown` knows (a folder of that name exists beside the
+// one saved). The file would be refused where it is read. A value with no
+// GBK form is left to gbkOf.
+void refuseTwoWayGbk(const QString& box, const QString& value,
+                     const std::function<bool(const QString&)>& otherKnown = {});
+
+// Whether the program knows `line` as the text of line `index` (from 0) of
+// a settings file: a folder that exists, a value it offers. The line comes
+// without its line end.
+using KnownLine = std::function<bool(qsizetype index, const QString& line)>;
 
 // The text of a settings file a person may edit, as its writer meant it.
 // The program writes these files in GBK; an editor may save them in UTF-8,
 // with or without a byte-order mark. A file with the mark is UTF-8. Without
-// it, bytes that are UTF-8 and not GBK are UTF-8, and bytes that are both
-// are UTF-8 only when, so read, they say what a Chinese user writes (beyond
-// ASCII only Chinese characters and their punctuation) and hold more
-// everyday characters than read as GBK: a GBK name such as "陆" forms UTF-8
-// "½", and "楠哥倡" forms "骸糫". Anything else is GBK. Bytes that are neither (or GBK's user-defined
-// characters, which no editor writes) are refused (SettingLineError),
-// naming the file `path`, the line and, when `lineNames` names it, its box:
-// read as some other text, a folder would be another folder.
-QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames = {});
+// it, bytes that are only UTF-8 are UTF-8 and bytes that are only GBK are
+// GBK. Bytes that are both, read differently, say nothing of which was
+// meant ("婷婷" in UTF-8 is GBK "濠峰┓", "闃夸亢" in GBK is UTF-8 "阿俺"):
+// each line whose readings differ is decided by `known`, which must know
+// exactly one of its readings, and all such lines alike; otherwise the file
+// is refused (SettingLineError) naming the line and both readings. Bytes
+// that are neither (or GBK's user-defined characters, which no editor
+// writes) are refused too. A refusal names the file `path`, the line and,
+// when `lineNames` names it, its box: read as some other text, a folder
+// would be another folder. Takes time in proportion to the file's size.
+QString settingFileText(const QString& path, const QByteArray& bytes, const QStringList& lineNames = {},
+                        const KnownLine& known = {});
+
+// A KnownLine for files of folders, one a line: the program knows a line
+// that names a folder that exists, as platform::typedFolder reads it.
+bool namesExistingFolder(qsizetype index, const QString& line);
 
 // The lines of a settings file a person may edit (`text`, the file
 // decoded): a line ends at CR LF, as the program writes it, or at an LF

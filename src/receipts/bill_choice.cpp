@@ -50,7 +50,7 @@ QString billModeText(int code) {
     }
 }
 
-std::optional<QString> readDefaultBillType(const QString& folder) {
+std::optional<QString> readDefaultBillType(const QString& folder, const QStringList& offered) {
     const QString path = QDir(folder).filePath(QStringLiteral("ZPDYPJLX.INI"));
     if (!QFile::exists(path)) return std::nullopt;
     const QByteArray bytes = platform::readRegularFile(path, platform::kSmallTextFileLimit);
@@ -58,7 +58,9 @@ std::optional<QString> readDefaultBillType(const QString& folder) {
     const QString mend = QStringLiteral("\n请在增值税发票打印窗口中重新选择票据类型，并在询问是否保存这个选择时按[是]");
     const QStringList names{QStringLiteral("票据类型")};
     try {
-        const QString text = platform::settingFileText(path, bytes, names);
+        const QString text = platform::settingFileText(path, bytes, names, [&](qsizetype line, const QString& type) {
+            return line == 0 && offered.contains(type.trimmed());
+        });
         if (text.trimmed().isEmpty())
             throw platform::SettingLineError(QStringLiteral("文件 ZPDYPJLX.INI 中没有票据类型"));
         // Read as the VAT invoice window writes it, one value a line: a comma

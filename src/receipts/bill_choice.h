@@ -42,11 +42,14 @@ QString billModeText(int code);
 
 // ZPDYPJLX.INI in `folder`: the bill type kept as the default, the first
 // line with blanks trimmed, the file read as platform::settingFileText reads
-// it. nullopt when there is no file; throws when the file cannot be read,
-// and platform::SettingLineError, saying where the type is kept again, when
-// it is empty, is no GBK or UTF-8 text, or a line holds a control character,
-// a comma or a double quote (platform::freeFieldSettingLines).
-std::optional<QString> readDefaultBillType(const QString& folder);
+// it, knowing the entries `offered` (bytes that read both as UTF-8 and as
+// GBK are the one of the two that is offered). nullopt when there is no
+// file; throws when the file cannot be read, and platform::SettingLineError,
+// saying where the type is kept again, when it is empty, is no GBK or UTF-8
+// text, reads both ways and is not decided by what is offered, or a line
+// holds a control character, a comma or a double quote
+// (platform::freeFieldSettingLines).
+std::optional<QString> readDefaultBillType(const QString& folder, const QStringList& offered);
 // The entry the window starts with: the one whose text equals the kept
 // default, the first when no default is kept; -1 when none matches.
 int preselectedBillType(const QList<BillType>& types, const std::optional<QString>& kept);

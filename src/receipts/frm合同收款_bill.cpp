@@ -187,7 +187,9 @@ bool frm合同收款::initBillTypes(const QList<BillType>* read) {
     Combo2->setCurrentIndex(-1);
     std::optional<QString> kept;
     try {
-        kept = readDefaultBillType(platform::programFolder());
+        QStringList offered;
+        for (const BillType& t : types) offered << t.text;
+        kept = readDefaultBillType(platform::programFolder(), offered);
     } catch (const std::exception& e) {
         // The window opens choosing nothing, as for a kept type that matches
         // no entry: the user chooses the type.

@@ -1,10 +1,15 @@
 // The print-file export window: settings file, entry check, file name and
 // the export workbook of a single invoice.
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include "common/xlsx_package.h"
@@ -56,6 +61,81 @@ TEST(PrintExportSettings, ReadAsWrittenInUtf8OrRefusedByTheLine) {
                                  "请用 GBK 或 UTF-8 编码保存该文件")
                       .toStdString());
     }
+}
+
+// Bytes that read both as UTF-8 and as GBK ("婷婷" in UTF-8 is GBK "濠峰┓",
+// "闃夸亢" in GBK is UTF-8 "阿俺") are the reading the program knows: the
+// template and the folder that exist, the entries its lists offer. A typed
+// text it cannot know, or a line whose two readings both exist, is refused
+// with both readings; such a typed text is refused when saved.
+TEST(PrintExportSettings, BytesReadingBothWaysAreWhatTheProgramKnowsOrRefused) {
+    QTemporaryDir dir;
+    const QString t = dir.path();
+    ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/婷婷")) && QDir().mkpath(t + QStringLiteral("/闃夸亢")));
+    for (const QString& file : {t + QStringLiteral("/婷婷/瑾瑜.xlsx"), t + QStringLiteral("/闃夸亢.xlsx")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto utf8 = [](const printexport::Settings& s) {
+        QByteArray out;
+        for (const QString& v : s) out += v.toUtf8() + "\n";
+        return out;
+    };
+    const auto both = [](int line, const QString& box, const QString& asUtf8, const QString& asGbk) {
+        return QStringLiteral("文件“/p/x.ini”第%1行（%2）按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
+                              "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+            .arg(line)
+            .arg(box, asUtf8, asGbk);
+    };
+    const auto gbkReading = [](const QString& s) { return QStringDecoder("GBK").decode(s.toUtf8()); };
+    const printexport::Settings edited = {t + QStringLiteral("/婷婷/瑾瑜.xlsx"), t + QStringLiteral("/婷婷/"),
+                                          QStringLiteral("0603 台球"), {}, {}, {}, {}, QStringLiteral("1 护照")};
+    printexport::Settings payee = edited;
+    payee[4] = QStringLiteral("婷婷");
+    const printexport::Settings missing = {t + QStringLiteral("/淼淼.xlsx"), {}, {}, {}, {}, {}, {}, {}};
+    const printexport::Settings own = {t + QStringLiteral("/闃夸亢.xlsx"), t + QStringLiteral("/闃夸亢/"),
+                                       QStringLiteral("0303 证券业"), {}, {}, {}, {}, {}};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::function<void()> prepare;
+        std::optional<printexport::Settings> read;
+        QString refusal;
+    } cases[] = {
+        {"saved in UTF-8", utf8(edited), {}, edited, {}},
+        {"a typed payee in UTF-8", utf8(payee), {}, {},
+         both(5, QStringLiteral("收款方名称"), payee[4], gbkReading(payee[4]))},
+        {"a template that does not exist", utf8(missing), {}, {},
+         both(1, QStringLiteral("模板文件路径及文件名"), missing[0], gbkReading(missing[0]))},
+        {"written by the program", printexport::settingsBytes(own), {}, own, {}},
+        {"written by the program, the other folder made too", printexport::settingsBytes(own),
+         [&] { ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/阿俺"))); }, {},
+         both(2, QStringLiteral("导出文件保存文件夹"), t + QStringLiteral("/阿俺/"), own[1])},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare();
+        try {
+            const printexport::Settings s = printexport::parseSettings(c.bytes, "/p/x.ini");
+            ASSERT_TRUE(c.read.has_value()) << "read as " << s[0].toStdString();
+            EXPECT_EQ(s, *c.read);
+        } catch (const platform::SettingLineError& e) {
+            EXPECT_EQ(e.description().toStdString(), c.refusal.toStdString());
+        }
+    }
+    const QString path = dir.filePath("票据模板文件.ini");
+    printexport::Settings typed{};
+    typed[4] = QStringLiteral("闃夸亢");
+    try {
+        printexport::writeSettings(path, typed);
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::SettingLineError& e) {
+        EXPECT_EQ(e.description().toStdString(),
+                  QStringLiteral("收款方名称“闃夸亢”存入文件后也可按 UTF-8 读作“阿俺”，读回时无法确定是哪一个，不能保存；"
+                                 "请换用其他字符后再试")
+                      .toStdString());
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // One value a line: a value with a line break, a tab or another control

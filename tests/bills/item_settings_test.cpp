@@ -728,6 +728,44 @@ TEST_F(ItemSettings, FolderPanelOpensOnARefusedFileAndItsSaveReplacesIt) {
     for (auto* t : w.Text2) EXPECT_EQ(t->text(), QString());
 }
 
+// A file an editor saved in UTF-8 naming the manual folder "婷婷", which
+// does not exist yet, reads as GBK "濠峰┓" too: the panel opens empty with
+// the refusal giving both readings, never showing the other name for 保存
+// to keep. Saved from the panel, the file is GBK and the folder is made, so
+// it reads back as typed.
+TEST_F(ItemSettings, FolderPanelNeverShowsAFolderUnderTheOtherReadingOfItsBytes) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    const QString manual = dir.filePath(QStringLiteral("婷婷")), garbled = dir.filePath(QStringLiteral("濠峰┓"));
+    QDir().mkpath(dir.filePath("export"));
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((dir.filePath("export") + "\n\n\n" + manual + "\n").toUtf8());
+    }
+    const QString told = QStringLiteral("文件“%1”第4行（手动导出目录）按 UTF-8 读作“%2”，按 GBK 读作“%3”，无法确定是哪一个，"
+                                        "不能使用；请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件\n"
+                                        "请在[接口文件目录设置]中重新设置并保存。")
+                             .arg(QDir::toNativeSeparators(cfg()), manual, garbled);
+    boxes.expect(told);
+    w.Label2[1]->click();
+    EXPECT_EQ(boxes.texts(), QStringList{told});
+    ASSERT_FALSE(w.Picture2->isHidden());
+    for (auto* t : w.Text2) EXPECT_NE(t->text(), garbled);
+
+    w.Text2[0]->setText(dir.filePath("export"));
+    w.Text2[3]->setText(manual);
+    w.Command5->click();
+    EXPECT_TRUE(w.Picture2->isHidden());
+    EXPECT_TRUE(QFileInfo(manual).isDir());
+    EXPECT_FALSE(QFileInfo::exists(garbled));
+    w.Label2[1]->click();
+    EXPECT_EQ(w.Text2[3]->text(), manual);
+    EXPECT_EQ(boxes.texts().size(), 1) << boxes.texts().join(u'|').toStdString();
+}
+
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("新建文件夹"));

@@ -471,7 +471,7 @@ TEST(VatFiles, SettingsFilesWrittenByHandReadWithEitherLineEnd) {
         writeBytes(version, gbk(QStringLiteral("33.0") + e.end + QStringLiteral("第二行") + e.last));
         EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), "33.0");
         writeBytes(type, gbk(QStringLiteral("01 增值税普通发票") + e.last));
-        EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(receipts::readDefaultBillType(dir.path(), {}).value_or(""), QStringLiteral("01 增值税普通发票"));
     }
     // Written back by the program, each line ends in CR LF again.
     saveCodeVersion(dir.path(), "33.0");
@@ -489,7 +489,7 @@ TEST(VatFiles, SettingsFilesWrittenByHandReadWithEitherLineEnd) {
         writeBytes(version, gbk(QStringLiteral("33.0\n3") + c + QStringLiteral("4.0\n")));
         EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 2, QString()));
         writeBytes(type, gbk(QStringLiteral("01 增值税") + c + QStringLiteral("普通发票\n")));
-        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }),
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path(), {}); }),
                   told(type, 1, QStringLiteral("票据类型")) + kKeepTypeAgain);
     }
 }
@@ -515,7 +515,7 @@ TEST(VatFiles, KeptBillTypeAndVersionAreReadAsTheOtherWindowsReadThem) {
     EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), "33.0");
     saveDefaultVatBillType(dir.path(), QStringLiteral("01 增值税普通发票"));
     EXPECT_EQ(readBytes(dir.filePath("ZPDYPJLX.INI")), gbk(QStringLiteral("01 增值税普通发票\r\n")));
-    EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or(""), QStringLiteral("01 增值税普通发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(dir.path(), {}).value_or(""), QStringLiteral("01 增值税普通发票"));
 }
 
 // Free-field reading ends a value at a comma and drops double quotes: a
@@ -556,7 +556,7 @@ TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
         writeBytes(version, gbk(bad + "\r\n"));
         EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }), told(version, 1, QStringLiteral("商品编码版本号")));
         writeBytes(type, gbk(bad + "\r\n"));
-        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path()); }),
+        EXPECT_EQ(refusal([&] { receipts::readDefaultBillType(dir.path(), {}); }),
                   told(type, 1, QStringLiteral("票据类型")) + kKeepTypeAgain);
         writeBytes(cfg, keptCfg);
         writeBytes(version, keptVersion);
@@ -642,7 +642,7 @@ TEST(VatFiles, SettingsFilesAreReadInGbkOrUtf8OrRefusedByTheirLine) {
         {"office file", cfg, folder, [&] { return readInterfaceFolders(cfg)[0]; }, QStringLiteral("（导出文件目录）"), {}},
         {"version", version, QStringLiteral("33.0版"), [&] { return readCodeVersion(dir.path()).value_or("?"); },
          QStringLiteral("（商品编码版本号）"), {}},
-        {"bill type", type, kept, [&] { return receipts::readDefaultBillType(dir.path()).value_or("?"); },
+        {"bill type", type, kept, [&] { return receipts::readDefaultBillType(dir.path(), {}).value_or("?"); },
          QStringLiteral("（票据类型）"), kKeepTypeAgain},
     };
     for (const auto& f : files) {
@@ -667,7 +667,10 @@ TEST(VatFiles, SettingsFilesAreReadInGbkOrUtf8OrRefusedByTheirLine) {
 }
 
 // What the program writes, it reads back as written, whatever Chinese the
-// folders, the type and the version hold.
+// folders, the type and the version hold: the folder panel makes the
+// folders it saves, a kept type is one the windows offer. A version whose
+// GBK bytes are UTF-8 of another text, which nothing would tell apart when
+// it is read, is refused when it is saved.
 TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
     QTemporaryDir dir;
     const QString cfg = dir.filePath("x.Cfg");
@@ -676,20 +679,193 @@ TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
                             QStringLiteral("/v/“一号”管理处—导出"), QStringLiteral("/v/（第二批）")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const std::array<QString, 4> folders{name + "/e", name, "", name + "/m"};
-        writeSettingLines(cfg, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
+        const QString root = dir.path() + name;
+        const std::array<QString, 4> folders{root + "/e", root + "/b", "", root + "/m"};
+        saveInterfaceFolders(cfg, folders);
         EXPECT_EQ(readInterfaceFolders(cfg), folders);
-        saveCodeVersion(dir.path(), name.mid(3));
-        EXPECT_EQ(readCodeVersion(dir.path()).value_or("").toStdString(), name.mid(3).toStdString());
-        saveDefaultVatBillType(dir.path(), QStringLiteral("01 ") + name.mid(3));
-        EXPECT_EQ(receipts::readDefaultBillType(dir.path()).value_or("").toStdString(),
-                  (QStringLiteral("01 ") + name.mid(3)).toStdString());
+        const QString version = name.mid(3);
+        const QByteArray versionBytes = gbk(version);
+        const bool twoWay = QString::fromUtf8(versionBytes).toUtf8() == versionBytes;
+        const QString why = refusal([&] { saveCodeVersion(dir.path(), version); });
+        if (twoWay)
+            EXPECT_EQ(why.toStdString(), QStringLiteral("商品编码版本号“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，"
+                                                        "不能保存；请换用其他字符后再试")
+                                             .arg(version, QString::fromUtf8(versionBytes))
+                                             .toStdString());
+        else
+            EXPECT_EQ(readCodeVersion(dir.path()).value_or("").toStdString(), version.toStdString());
+        const QString type = QStringLiteral("01 ") + name.mid(3);
+        saveDefaultVatBillType(dir.path(), type);
+        const QStringList offered{QStringLiteral("02 电子发票"), type};
+        EXPECT_EQ(receipts::readDefaultBillType(dir.path(), offered).value_or("").toStdString(), type.toStdString());
     }
+    EXPECT_EQ(readCodeVersion(dir.path()).value_or(""), QStringLiteral("（第二批）"));
     // A value with no GBK form is refused by its box, before anything is written.
     const QByteArray before = readBytes(cfg);
     EXPECT_EQ(refusal([&] { writeSettingLines(cfg, {"/v/e", "/v/b", "/v/😀", ""}, interfaceFolderNames()); }).toStdString(),
               QStringLiteral("备份文件目录中有无法用 GBK 编码的字符“😀”，请删去或换用其他字符后再试").toStdString());
     EXPECT_EQ(readBytes(cfg), before);
+}
+
+namespace {
+
+// Every hanzi GB2312 gives, both levels.
+QStringList gb2312Hanzi() {
+    QStringList out;
+    QStringDecoder dec("GBK");
+    for (int lead = 0xB0; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const char b[2] = {char(lead), char(trail)};
+            const QString c = dec.decode(QByteArray(b, 2));
+            if (c.size() == 1 && c[0].unicode() >= 0x4E00 && c[0].unicode() <= 0x9FFF) out << c;
+        }
+    return out;
+}
+
+// Seeded random two-character names from the whole of GB2312, both levels.
+QStringList randomNames(int count, unsigned seed) {
+    QStringList out;
+    const QStringList hanzi = gb2312Hanzi();
+    std::mt19937 pick(seed);
+    std::uniform_int_distribution<qsizetype> any(0, hanzi.size() - 1);
+    for (int i = 0; i < count; ++i) out << hanzi[any(pick)] + hanzi[any(pick)];
+    return out;
+}
+
+// The refusal of an office's file line whose bytes read both ways.
+QString readsBothWays(const QString& cfg, int line, const QString& asUtf8, const QString& asGbk) {
+    return QStringLiteral("文件“%1”第%2行（%3）按 UTF-8 读作“%4”，按 GBK 读作“%5”，无法确定是哪一个，不能使用；"
+                          "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+        .arg(QDir::toNativeSeparators(cfg))
+        .arg(line)
+        .arg(interfaceFolderNames()[line - 1], asUtf8, asGbk);
+}
+
+}  // namespace
+
+// An office's file saved by an editor in UTF-8 names folders the user has
+// made. Names whose UTF-8 bytes are GBK too ("婷婷" is GBK "濠峰┓") are read
+// as the folders that exist, never as the other reading: not when the
+// manual folder, which the export makes, does not exist yet (the file is
+// refused by that line, with both readings), nor when a folder of the other
+// reading exists too (one an earlier version's export made).
+TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
+    QStringList names{QStringLiteral("婷婷"), QStringLiteral("瑾瑜"), QStringLiteral("晗晗"), QStringLiteral("淼淼"),
+                      QStringLiteral("数据/淼淼"), QStringLiteral("颀"), QStringLiteral("josé/导出"),
+                      QStringLiteral("😀"), QStringLiteral("𠀀")};
+    const qsizetype named = names.size();
+    names << randomNames(150, 20261217);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("x.Cfg");
+        const std::array<QString, 4> folders{dir.filePath("e/" + name), dir.filePath("b/" + name), "",
+                                             dir.filePath("m/" + name)};
+        ASSERT_TRUE(QDir().mkpath(folders[0]) && QDir().mkpath(folders[1]));
+        writeBytes(cfg, QStringList(folders.begin(), folders.end()).join("\r\n").toUtf8() + "\r\n");
+        const QString manualAsGbk = fromGbk(folders[3].toUtf8());
+        // The manual folder does not exist yet: read as written, or refused
+        // when its bytes read both ways, as the named ones all do.
+        const InterfaceFolderLines read = readInterfaceFolderLines(cfg);
+        const bool bothWays = !read.refusal.isEmpty();
+        if (bothWays)
+            EXPECT_EQ(read.refusal.toStdString(), readsBothWays(cfg, 4, folders[3], manualAsGbk).toStdString());
+        else
+            EXPECT_EQ(read.folders, folders);
+        if (i < named) EXPECT_TRUE(bothWays);
+        // Made by the user, it is read.
+        ASSERT_TRUE(QDir().mkpath(folders[3]));
+        EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        // A folder of the other reading made beside it leaves the line
+        // undecided.
+        if (!bothWays) continue;
+        ASSERT_TRUE(QDir().mkpath(manualAsGbk));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(),
+                  readsBothWays(cfg, 4, folders[3], manualAsGbk).toStdString());
+    }
+}
+
+// The folder panel writes the office's file in GBK and makes its folders:
+// names whose GBK bytes are UTF-8 too ("闃夸亢" is UTF-8 "阿俺") read back
+// as written, and are refused, read or saved, when a folder of the other
+// reading exists.
+TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackAsTheFoldersItMade) {
+    QStringList names{QStringLiteral("闃夸亢"), QStringLiteral("鍟婇洉"), QStringLiteral("陆"), QStringLiteral("楠哥倡")};
+    names << randomNames(150, 1217);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("x.Cfg");
+        const std::array<QString, 4> folders{dir.filePath(name + "/e"), dir.filePath(name + "/b"), "",
+                                             dir.filePath(name + "/m")};
+        EXPECT_EQ(saveInterfaceFolders(cfg, folders), folders);
+        EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        const QByteArray bytes = gbk(folders[0]);
+        const QString asUtf8 = QString::fromUtf8(bytes);
+        if (asUtf8.toUtf8() != bytes) continue;  // GBK only
+        ASSERT_TRUE(QDir().mkpath(asUtf8));
+        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(),
+                  readsBothWays(cfg, 1, asUtf8, folders[0]).toStdString());
+        // Saved again beside that folder, such a file is refused before it
+        // is written.
+        const QByteArray before = readBytes(cfg);
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }).toStdString(),
+                  QStringLiteral("导出文件目录“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
+                                 "请换用其他字符后再试")
+                      .arg(folders[0], asUtf8)
+                      .toStdString());
+        EXPECT_EQ(readBytes(cfg), before);
+    }
+}
+
+// The kept bill type is one of the types the windows offer: bytes that read
+// both ways are the offered reading, and are refused when neither or both
+// readings are offered. Nothing tells a version's readings apart: such a
+// version file is refused.
+TEST(VatFiles, AKeptTypeReadingBothWaysIsTheOfferedOneAndSuchAVersionIsRefused) {
+    QTemporaryDir dir;
+    const QString type = dir.filePath(QString::fromUtf8(kBillTypeFile));
+    const QString version = dir.filePath(QString::fromUtf8(kVersionFile));
+    const QString utf8Type = QStringLiteral("01 婷婷"), gbkType = QStringLiteral("01 闃夸亢");
+    const QString utf8TypeAsGbk = fromGbk(utf8Type.toUtf8()), gbkTypeAsUtf8 = QString::fromUtf8(gbk(gbkType));
+    const auto both = [&](const QString& path, const QString& box, const QString& asUtf8, const QString& asGbk) {
+        return QStringLiteral("文件“%1”第1行（%2）按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
+                              "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+            .arg(path, box, asUtf8, asGbk);
+    };
+    const QString typeBox = QStringLiteral("票据类型");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList offered;
+        QString expected;  // the type read, or the refusal
+    } cases[] = {
+        {"UTF-8, offered", utf8Type.toUtf8() + "\n", {QStringLiteral("02 电子发票"), utf8Type}, utf8Type},
+        {"UTF-8, not offered", utf8Type.toUtf8() + "\n", {QStringLiteral("02 电子发票")},
+         both(type, typeBox, utf8Type, utf8TypeAsGbk) + kKeepTypeAgain},
+        {"GBK, offered", gbk(gbkType + "\r\n"), {gbkType}, gbkType},
+        {"GBK, both readings offered", gbk(gbkType + "\r\n"), {gbkTypeAsUtf8, gbkType},
+         both(type, typeBox, gbkTypeAsUtf8, gbkType) + kKeepTypeAgain},
+        {"blanks around, offered", "  " + utf8Type.toUtf8() + " \r\n", {utf8Type}, utf8Type},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(type, c.bytes);
+        QString got;
+        try {
+            got = receipts::readDefaultBillType(dir.path(), c.offered).value_or("?");
+        } catch (const std::exception& e) {
+            got = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(got.toStdString(), c.expected.toStdString());
+    }
+    for (const QByteArray& bytes : {QStringLiteral("婷婷\r\n").toUtf8(), gbk(QStringLiteral("闃夸亢\r\n"))}) {
+        writeBytes(version, bytes);
+        EXPECT_EQ(refusal([&] { readCodeVersion(dir.path()); }).toStdString(),
+                  both(version, QStringLiteral("商品编码版本号"), QString::fromUtf8(bytes).trimmed(), fromGbk(bytes).trimmed())
+                      .toStdString());
+    }
 }
 
 // A folder an export empties is none of the other folders and holds none of

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bills/interface_folders.h"
 #include "support/lost_for_good.h"
 #include "vat_window_fixture.h"
 
@@ -31,7 +32,7 @@ TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
 
     boxes.expect(QStringLiteral("您选择了02 电子发票这个票据类型，为增票的票据类型，是否要保存这个选择？"), Answer::Yes);
     choose(w.Combo1, QStringLiteral("02 电子发票"));
-    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("02 电子发票"));
     EXPECT_EQ(w.Combo2->count(), 0);
     boxes.expect(QStringLiteral("没有领用过 02 电子发票 票据"));
     w.Text1->setText("00000101");
@@ -39,7 +40,7 @@ TEST_F(VatWindow, OpensWithTheKeptTypeAndAsksOnlyWhenAnotherIsChosen) {
 
     boxes.expect(QStringLiteral("您选择了01 增值税普通发票"), Answer::No);
     choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
-    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""), QStringLiteral("02 电子发票"));
     EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
     EXPECT_TRUE(boxes.allShown());
 }
@@ -104,7 +105,8 @@ TEST_F(VatWindow, AKeptTypeThatIsRefusedChoosesNothingAsOneMatchingNoEntry) {
         choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_EQ(listed(w.Combo2), QStringList{"BK1"});
-        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder()).value_or(""), QStringLiteral("01 增值税普通发票"));
+        EXPECT_EQ(receipts::readDefaultBillType(platform::programFolder(), {}).value_or(""),
+                  QStringLiteral("01 增值税普通发票"));
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -1204,4 +1206,52 @@ TEST_F(VatWindow, AFolderMissingOrRefusedBySaveStopsTheExportFirst) {
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// An office's file saved by an editor in UTF-8 names the manual folder
+// "婷婷", whose bytes read as GBK "濠峰┓" too. While the folder does not
+// exist (the export would make it), the manual export is refused naming
+// both readings, and no folder of either name is made; once the user has
+// made it, the document goes into it. The program's own GBK file naming
+// "闃夸亢" (UTF-8 "阿俺") exports into the folder the panel made.
+TEST_F(VatWindow, AManualFolderWhoseBytesReadTwoWaysIsNeverExportedIntoUnderTheOtherName) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString manual = folder("m") + QStringLiteral("/婷婷"), garbled = folder("m") + QStringLiteral("/濠峰┓");
+    QFile f(cfg());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((QStringList{folder("export"), folder("back"), folder("backup"), manual}.join("\n") + "\n").toUtf8());
+    f.close();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    const QString told = QStringLiteral("文件“%1”第4行（手动导出目录）按 UTF-8 读作“%2”，按 GBK 读作“%3”，无法确定是哪一个，不能使用；"
+                                        "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                             .arg(QDir::toNativeSeparators(cfg()), manual, garbled) +
+                         QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
+    boxes.expect(told);
+    w.Command5->click();
+    EXPECT_EQ(boxes.texts(), QStringList{told});
+    EXPECT_FALSE(QFileInfo::exists(manual));
+    EXPECT_FALSE(QFileInfo::exists(garbled));
+    EXPECT_TRUE(w.Command5->isEnabled());
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+
+    ASSERT_TRUE(QDir().mkpath(manual));
+    w.Command5->click();
+    const QString written = QDir(manual).filePath("88800000001.XML");
+    EXPECT_TRUE(QFile::exists(written));
+    EXPECT_EQ(w.Label1[3]->text(), QStringLiteral("手动导入，导入文件：") + QDir::toNativeSeparators(written));
+    EXPECT_FALSE(QFileInfo::exists(garbled));
+    boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
+    w.Command7->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    platform::unloadForm<frm增值税发票打印>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QString own = folder("m") + QStringLiteral("/闃夸亢");
+    bills::saveInterfaceFolders(cfg(), {folder("export"), folder("back"), folder("backup"), own});
+    auto& again = open();
+    again.Command5->click();
+    EXPECT_EQ(QDir(own).entryList({QStringLiteral("*.XML")}, QDir::Files).size(), 1)
+        << again.Label1[3]->text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder("m") + QStringLiteral("/阿俺")));
 }

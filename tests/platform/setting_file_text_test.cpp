@@ -36,31 +36,50 @@ QStringList gb2312Hanzi() {
     return out;
 }
 
+// What the program knows of a file's lines: these texts, on any line.
+platform::KnownLine knowing(const QStringList& texts) {
+    return [texts](qsizetype, const QString& line) { return texts.contains(line); };
+}
+platform::KnownLine knowing(const QString& text) { return knowing(QStringList{text}); }
+
+// The refusal of line `line` whose bytes read as `asUtf8` and as `asGbk`.
+QString ambiguous(int line, const QString& box, const QString& asUtf8, const QString& asGbk) {
+    return QStringLiteral("文件“/p/x”第%1行%2按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
+                          "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+        .arg(line)
+        .arg(box, asUtf8, asGbk);
+}
+
 }  // namespace
 
+// What the program writes it knows (the folder panel makes the folders it
+// saves; a kept type is one the window offers): its GBK reads back exactly,
+// also where the bytes form UTF-8 too.
 TEST(SettingFileText, TheProgramsOwnGbkReadsBackExactly) {
     // Names whose GBK bytes also form UTF-8 ("陆" is C2 BD, UTF-8 "½"; "小"
     // is D0 A1, "С") among ordinary ones.
     const QStringList names{QStringLiteral("/home/陆/增值税/手动"), QStringLiteral("/数据/小"),
                             QStringLiteral("D:\\发票\\导出"), QStringLiteral("01 增值税普通发票"),
                             QStringLiteral("03 增值税专用发票（第二批）"), QStringLiteral("/财务部/陆小凤/备份"),
-                            QStringLiteral("33.0"), QStringLiteral("“一号”管理处—回写…"), QStringLiteral("/v/茅")};
+                            QStringLiteral("33.0"), QStringLiteral("“一号”管理处—回写…"), QStringLiteral("/v/茅"),
+                            QStringLiteral("/v/闃夸亢"), QStringLiteral("鍟婇洉")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(settingFileText("/p/x", gbk(name + "\r\n")).toStdString(), (name + "\r\n").toStdString());
+        EXPECT_EQ(settingFileText("/p/x", gbk(name + "\r\n"), {}, knowing(name)).toStdString(),
+                  (name + "\r\n").toStdString());
     }
     // Every hanzi alone, in a folder, and many three-character names.
     const QStringList hanzi = gb2312Hanzi();
     ASSERT_GT(hanzi.size(), 6000);
     for (const QString& c : hanzi) {
         const QString line = QStringLiteral("/v/") + c + QStringLiteral("/x");
-        ASSERT_EQ(settingFileText("/p/x", gbk(line)).toStdString(), line.toStdString());
+        ASSERT_EQ(settingFileText("/p/x", gbk(line), {}, knowing(line)).toStdString(), line.toStdString());
     }
     std::mt19937 pick(20261216);
     std::uniform_int_distribution<qsizetype> any(0, hanzi.size() - 1);
     for (int i = 0; i < 200000; ++i) {
         const QString name = hanzi[any(pick)] + hanzi[any(pick)] + hanzi[any(pick)];
-        ASSERT_EQ(settingFileText("/p/x", gbk(name)).toStdString(), name.toStdString());
+        ASSERT_EQ(settingFileText("/p/x", gbk(name), {}, knowing(name)).toStdString(), name.toStdString());
     }
 }
 
@@ -73,16 +92,94 @@ TEST(SettingFileText, Utf8IsReadAsUtf8WithOrWithoutItsMark) {
     EXPECT_EQ(settingFileText("/p/x", QStringLiteral("/v/→\n").toUtf8()), QStringLiteral("/v/→\n"));
     EXPECT_EQ(settingFileText("/p/x", QByteArray("plain\r\n")), QStringLiteral("plain\r\n"));
     EXPECT_EQ(settingFileText("/p/x", QByteArray()), QString());
-    // Everyday Chinese saved in UTF-8 is read as such.
-    QStringList everyday = gb2312Hanzi().mid(0, 3755);
-    std::mt19937 pick(1216);
-    std::uniform_int_distribution<qsizetype> any(0, everyday.size() - 1);
-    for (int i = 0; i < 100000; ++i) {
-        const QString name = QStringLiteral("/v/") + everyday[any(pick)] + everyday[any(pick)] + u'/' + everyday[any(pick)];
-        ASSERT_EQ(settingFileText("/p/x", name.toUtf8()).toStdString(), name.toStdString());
-    }
     // The euro sign is one GBK byte.
     EXPECT_EQ(settingFileText("/p/x", gbk(QStringLiteral("/v/€"))), QStringLiteral("/v/€"));
+}
+
+// Bytes that read both as UTF-8 and as GBK, differently: a file an editor
+// saved in UTF-8, or one the program wrote in GBK. Read without knowing
+// anything of its lines, each such name is read as written or refused,
+// never as the other name; the refusal gives both readings.
+TEST(SettingFileText, BytesOfBothEncodingsAreReadAsWrittenOrRefusedNeverAsAnotherName) {
+    struct Case {
+        QString name;
+        bool utf8;  // saved by an editor in UTF-8, else by the program in GBK
+    };
+    std::vector<Case> cases;
+    for (const char* n : {"婷婷", "瑾瑜", "晗晗", "淼淼", "数据/淼淼", "颀", "josé/导出", "😀", "𠀀", "/v/𠀀/婷婷"})
+        cases.push_back({QString::fromUtf8(n), true});
+    for (const char* n : {"闃夸亢", "鍟婇洉", "/v/闃夸亢/鍟婇洉"}) cases.push_back({QString::fromUtf8(n), false});
+    // Random names drawn from the whole of GB2312, both levels, in both.
+    const QStringList hanzi = gb2312Hanzi();
+    std::mt19937 pick(20261217);
+    std::uniform_int_distribution<qsizetype> any(0, hanzi.size() - 1);
+    for (int i = 0; i < 40000; ++i) cases.push_back({hanzi[any(pick)] + hanzi[any(pick)], i % 2 == 0});
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.utf8 ? c.name.toUtf8() : gbk(c.name);
+        const QString asUtf8 = QString::fromUtf8(bytes), asGbk = QStringDecoder("GBK").decode(bytes);
+        const std::string trace = c.name.toStdString() + (c.utf8 ? " in UTF-8" : " in GBK");
+        bool bothReadings = false;
+        try {
+            const QString read = settingFileText("/p/x", bytes);
+            ASSERT_EQ(read.toStdString(), c.name.toStdString()) << trace;
+        } catch (const platform::SettingLineError& e) {
+            ASSERT_EQ(e.description().toStdString(), ambiguous(1, QString(), asUtf8, asGbk).toStdString()) << trace;
+            bothReadings = true;
+        }
+        // Where the program knows the name (the folder exists), it is read;
+        // where it knows both readings, neither is.
+        ASSERT_EQ(settingFileText("/p/x", bytes, {}, knowing(c.name)).toStdString(), c.name.toStdString()) << trace;
+        if (!bothReadings) continue;
+        try {
+            settingFileText("/p/x", bytes, {}, knowing({asUtf8, asGbk}));
+            FAIL() << trace << " read although both its readings are known";
+        } catch (const platform::SettingLineError& e) {
+            ASSERT_EQ(e.description().toStdString(), ambiguous(1, QString(), asUtf8, asGbk).toStdString()) << trace;
+        }
+    }
+}
+
+// A file is saved in one encoding: the lines the program knows decide it
+// alike, or it is refused by the first line that does not. A line whose
+// readings agree (ASCII) decides nothing; the program is asked about a
+// line without its line end.
+TEST(SettingFileText, EveryLineThatReadsBothWaysDecidesTheFileAlike) {
+    const QStringList names{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
+                            QStringLiteral("手动导出目录")};
+    const QString a = QStringLiteral("/v/婷婷"), b = QStringLiteral("/v/淼淼");
+    const QString aAsGbk = QStringDecoder("GBK").decode(a.toUtf8()), bAsGbk = QStringDecoder("GBK").decode(b.toUtf8());
+    const QString utf8Text = a + QStringLiteral("\r\n/v/back\r\n\r\n") + b + QStringLiteral("\r\n");
+    const QString c = QStringLiteral("/v/闃夸亢"), d = QStringLiteral("/v/鍟婇洉");
+    const QString gbkText = c + QStringLiteral("\n/v/back\n\n") + d + QStringLiteral("\n");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList known;
+        QString expected;  // the text, or the refusal
+    } cases[] = {
+        {"both known in UTF-8", utf8Text.toUtf8(), {a, b}, utf8Text},
+        {"both known in GBK", gbk(gbkText), {c, d}, gbkText},
+        {"the manual folder unknown", utf8Text.toUtf8(), {a}, ambiguous(4, QStringLiteral("（手动导出目录）"), b, bAsGbk)},
+        {"the first unknown", utf8Text.toUtf8(), {b}, ambiguous(1, QStringLiteral("（导出文件目录）"), a, aAsGbk)},
+        {"the other reading of the manual folder known",
+         utf8Text.toUtf8(),
+         {a, bAsGbk},
+         ambiguous(4, QStringLiteral("（手动导出目录）"), b, bAsGbk)},
+        {"both readings of the first known",
+         utf8Text.toUtf8(),
+         {a, aAsGbk, b},
+         ambiguous(1, QStringLiteral("（导出文件目录）"), a, aAsGbk)},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        QString got;
+        try {
+            got = settingFileText("/p/x", t.bytes, names, knowing(t.known));
+        } catch (const platform::SettingLineError& e) {
+            got = e.description();
+        }
+        EXPECT_EQ(got.toStdString(), t.expected.toStdString());
+    }
 }
 
 TEST(SettingFileText, BytesOfNeitherAreRefusedByTheirLine) {

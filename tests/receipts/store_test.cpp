@@ -165,7 +165,7 @@ TEST_F(ReceiptStore, BillTypesAndTheKeptDefault) {
     const QString folder = platform::programFolder();
     const QString ini = QDir(folder).filePath("ZPDYPJLX.INI");
     QFile::remove(ini);
-    EXPECT_FALSE(readDefaultBillType(folder));
+    EXPECT_FALSE(readDefaultBillType(folder, {}));
     EXPECT_EQ(preselectedBillType(types, std::nullopt), 0);
     const auto write = [&](const QByteArray& bytes) {
         QFile f(ini);
@@ -173,17 +173,17 @@ TEST_F(ReceiptStore, BillTypesAndTheKeptDefault) {
         f.write(bytes);
     };
     write(QStringEncoder("GBK").encode(QStringLiteral(" 02 电子发票 \r\n第二行\r\n")));
-    ASSERT_EQ(readDefaultBillType(folder), QStringLiteral("02 电子发票"));
-    EXPECT_EQ(preselectedBillType(types, readDefaultBillType(folder)), 1);
+    ASSERT_EQ(readDefaultBillType(folder, {}), QStringLiteral("02 电子发票"));
+    EXPECT_EQ(preselectedBillType(types, readDefaultBillType(folder, {})), 1);
     EXPECT_EQ(preselectedBillType(types, QStringLiteral("99 无")), -1);
     write("");
-    EXPECT_THROW(readDefaultBillType(folder), std::runtime_error);
+    EXPECT_THROW(readDefaultBillType(folder, {}), std::runtime_error);
     // Free-field reading would cut the type at a comma and drop its quotes:
     // a line holding one is refused, never read as another type.
     for (const char* line : {"\"02 电子发票\"\r\n", "02 电子发票,1\r\n"}) {
         write(QStringEncoder("GBK").encode(QString::fromUtf8(line)));
         try {
-            readDefaultBillType(folder);
+            readDefaultBillType(folder, {});
             ADD_FAILURE() << line;
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("第1行（票据类型）中有逗号（,）或双引号"))) << e.what();
