@@ -174,6 +174,46 @@ void XScreen::click(QPoint at) {
     xcb_flush(c_);
 }
 
+xcb_keycode_t XScreen::keycode(quint32 keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!r) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * r->keysyms_per_keycode && !found; ++i)
+        if (syms[i] == keysym) found = xcb_keycode_t(setup->min_keycode + i / r->keysyms_per_keycode);
+    free(r);
+    return found;
+}
+
+void XScreen::key(quint32 keysym, quint32 modifier) {
+    const xcb_keycode_t code = keycode(keysym);
+    const xcb_keycode_t held = modifier ? keycode(modifier) : 0;
+    if (held) xcb_test_fake_input(c_, XCB_KEY_PRESS, held, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (held) xcb_test_fake_input(c_, XCB_KEY_RELEASE, held, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::activate(xcb_window_t window) {
+    xcb_client_message_event_t e;
+    std::memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = atom("_NET_ACTIVE_WINDOW");
+    // Asked by a pager, which the window manager obeys at once.
+    e.data.data32[0] = 2;
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+}
+
 void XScreen::cover(const QRect& area, quint32 rgb) {
     uncover();
     cover_ = xcb_generate_id(c_);
