@@ -1,8 +1,9 @@
 // While an action waits on the server, the program stays a live window on a
 // real screen with a window manager: what another window or a closed box
 // left on its windows goes, the waiting line keeps counting whatever the
-// user clicks, and the window manager's ping is answered; a click or a close
-// request meanwhile acts only after the wait, once. Seen from the screen's
+// user clicks, and the window manager's ping is answered; what the user
+// clicks or types meanwhile (the close box too) is dropped, and a change of
+// the active window comes after the wait, once. Seen from the screen's
 // pixels and the window system's answers, through a connection of the
 // test's own. The wait is the one a statement's answer makes.
 #include <QApplication>
@@ -11,8 +12,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -218,8 +222,9 @@ TEST_F(ServerWaitScreen, ABoxClosedBeforeTheWaitLeavesNothingOnTheWindow) {
 // A click on another window of the program during the wait: the window
 // manager makes that window active and raises it, the waiting line keeps
 // counting, and neither the click nor the change of active window reaches
-// the program before the wait ends; then each does, once.
-TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeTheEnd) {
+// the program before the wait ends; then the change does, once, and the
+// click never.
+TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsButActivatesItAfterTheEnd) {
     QMainWindow main;
     auto* w = new Plain(kGreen, QRect(0, 0, 440, 340));
     auto* edit = new QLineEdit(w);
@@ -255,9 +260,9 @@ TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeT
     EXPECT_EQ(clicksDuring, 0);
     EXPECT_EQ(focus.during, 0) << "a focus-out handler ran inside the wait";
     EXPECT_EQ(activation.during, 0) << "the change of active window reached the program inside the wait";
-    (void)QTest::qWaitFor([&] { return clicksAfter > 0 && QApplication::activeWindow() == &other; }, 5000);
-    QTest::qWait(200);
-    EXPECT_EQ(clicksAfter, 1);
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000);
+    QTest::qWait(1000);
+    EXPECT_EQ(clicksAfter, 0);
     EXPECT_EQ(QApplication::activeWindow(), &other);
     EXPECT_EQ(focus.after, 1);
     EXPECT_FALSE(edit->hasFocus());
@@ -266,8 +271,8 @@ TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeT
 
 // The window manager asks whether the program is alive (as it does before
 // offering to kill it) and is answered during the wait; the close box
-// clicked meanwhile closes the window only after the wait.
-TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseWaitsForTheEnd) {
+// clicked meanwhile closes nothing, during the wait or after it.
+TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseIsDropped) {
     Plain w(kGreen, QRect(100, 100, 480, 360));
     put(w);
     activate(w);
@@ -281,7 +286,121 @@ TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseWaitsForTheEnd)
     });
     EXPECT_TRUE(answered) << "the ping went unanswered during the wait";
     EXPECT_TRUE(w.closes.empty()) << "the close request was acted on inside the wait";
-    (void)QTest::qWaitFor([&] { return !w.closes.empty(); }, 3000);
-    EXPECT_EQ(w.closes, std::vector<bool>{false});
-    EXPECT_FALSE(w.isVisible());
+    QTest::qWait(1500);
+    EXPECT_TRUE(w.closes.empty()) << "the close request was acted on after the wait";
+    EXPECT_TRUE(w.isVisible());
+}
+
+// A click during a wait, on a spot the action fills with a button when it
+// ends (an empty part of a panel that the month grid replaces), presses
+// nothing afterwards: it was made on a screen that is gone. The same for a
+// click in the wait's first second, before its line shows.
+TEST_F(ServerWaitScreen, AClickDuringAWaitStartsNothingOnTheWindowAsItIsAfterIt) {
+    for (const int clickAt : {600, 2000}) {
+        SCOPED_TRACE(clickAt);
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        auto* panel = new Plain(kBlue, QRect(20, 20, 300, 200), &w);
+        auto* query = new QPushButton(QStringLiteral("已开票据查询"), &w);
+        query->setGeometry(20, 20, 300, 200);
+        query->hide();
+        int pressed = 0;
+        QObject::connect(query, &QPushButton::clicked, [&] { ++pressed; });
+        put(w);
+        activate(w);
+        const QPoint spot = onScreen(*panel).center();
+        waitWhile(3500, [&](Clock::time_point start) {
+            sleepUntil(start, clickAt);
+            screen->click(spot);
+        });
+        // The action's outcome: the panel gives way to the grid.
+        panel->hide();
+        query->show();
+        QTest::qWait(1500);
+        EXPECT_EQ(pressed, 0) << "a click made during the wait pressed a button shown after it";
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+// During a save that waits, a second click on 保存 and the close box of its
+// window are dropped alike whether a box tells the outcome or not: one save,
+// the window still open, and the box stays until it is answered.
+TEST_F(ServerWaitScreen, ASecondSaveAndTheCloseBoxDuringAWaitAreDroppedWithAndWithoutABox) {
+    for (const bool withBox : {false, true}) {
+        SCOPED_TRACE(withBox ? "a box tells the outcome" : "no box follows");
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        auto* save = new QPushButton(QStringLiteral("保存"), &w);
+        save->setGeometry(180, 280, 120, 40);
+        put(w);
+        activate(w);
+        const QPoint saveAt = onScreen(*save).center();
+        const auto id = xcb_window_t(w.winId());
+        int saves = 0;
+        bool done = false;
+        bool boxAnswered = false;
+        bool boxStayed = false;
+        QObject::connect(save, &QPushButton::clicked, [&] {
+            ++saves;
+            waitWhile(3000, [&](Clock::time_point start) {
+                sleepUntil(start, 1500);
+                screen->click(saveAt);
+                sleepUntil(start, 2000);
+                screen->askToClose(id);
+            });
+            if (withBox) {
+                QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("保存成功"),
+                                QMessageBox::Ok, &w);
+                QTimer::singleShot(800, &box, [&] {
+                    boxAnswered = true;
+                    box.accept();
+                });
+                box.exec();
+                boxStayed = boxAnswered;
+            }
+            done = true;
+        });
+        screen->click(saveAt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        QTest::qWait(1500);
+        EXPECT_EQ(saves, 1) << "a click made during the save saved again";
+        EXPECT_TRUE(w.closes.empty()) << "the close box pressed during the wait closed the window";
+        EXPECT_TRUE(w.isVisible());
+        if (withBox) {
+            EXPECT_TRUE(boxStayed) << "the box was answered by input given before it showed";
+        }
+    }
+}
+
+// Ctrl+S typed into one window during a wait, and then another window made
+// active: neither window's Ctrl+S runs, and the other window is the active
+// one after the wait, where the next Ctrl+S acts once.
+TEST_F(ServerWaitScreen, AKeyTypedBeforeAnotherWindowIsActivatedActsInNeither) {
+    Plain a(kGreen, QRect(60, 100, 400, 300));
+    Plain b(kBlue, QRect(520, 100, 400, 300));
+    int inA = 0;
+    int inB = 0;
+    QShortcut saveA(QKeySequence(QStringLiteral("Ctrl+S")), &a);
+    QShortcut saveB(QKeySequence(QStringLiteral("Ctrl+S")), &b);
+    QObject::connect(&saveA, &QShortcut::activated, [&] { ++inA; });
+    QObject::connect(&saveB, &QShortcut::activated, [&] { ++inB; });
+    put(b);
+    put(a);
+    activate(a);
+    const auto bId = xcb_window_t(b.winId());
+    constexpr quint32 kS = 0x73;
+    constexpr quint32 kControl = 0xffe3;
+    waitWhile(2500, [&](Clock::time_point start) {
+        sleepUntil(start, 1200);
+        screen->key(kS, kControl);
+        sleepUntil(start, 1500);
+        screen->activate(bId);
+    });
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &b; }, 3000);
+    QTest::qWait(500);
+    EXPECT_EQ(inA, 0);
+    EXPECT_EQ(inB, 0) << "the key typed into A acted in B";
+    EXPECT_EQ(QApplication::activeWindow(), &b);
+    screen->key(kS, kControl);
+    (void)QTest::qWaitFor([&] { return inB > 0; }, 3000);
+    EXPECT_EQ(inB, 1);
+    EXPECT_EQ(inA, 0);
 }
