@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xtest.h>
 
 namespace testsupport {
@@ -46,16 +47,25 @@ void stop(int& pid) {
     pid = -1;
 }
 
-bool managerUp(xcb_connection_t* c, xcb_window_t root) {
-    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+bool rootHas(xcb_connection_t* c, xcb_window_t root, const char* name, xcb_atom_t type, int length) {
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     if (!a) return false;
     xcb_get_property_reply_t* p =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool up = p && xcb_get_property_value_length(p) == 4;
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, type, 0, 1), nullptr);
+    const bool has = p && xcb_get_property_value_length(p) == length;
     free(p);
     free(a);
-    return up;
+    return has;
+}
+
+// The window manager names itself on the root window as soon as it takes
+// the screen, and its desktops only once it has read its settings and is
+// about to manage windows: a window shown between the two was at times
+// never shown at all.
+bool managerUp(xcb_connection_t* c, xcb_window_t root) {
+    return rootHas(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 4) &&
+           rootHas(c, root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 4);
 }
 
 }  // namespace
@@ -180,10 +190,26 @@ xcb_keycode_t XScreen::keycode(quint32 keysym) {
     xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
         c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
     if (!r) return 0;
+    const int per = r->keysyms_per_keycode;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
     xcb_keycode_t found = 0;
-    for (int i = 0; i < count * r->keysyms_per_keycode && !found; ++i)
-        if (syms[i] == keysym) found = xcb_keycode_t(setup->min_keycode + i / r->keysyms_per_keycode);
+    xcb_keycode_t spare = 0;
+    for (int k = 0; k < count && !found; ++k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) {
+            if (syms[k * per + i] == keysym) found = xcb_keycode_t(setup->min_keycode + k);
+            empty = empty && syms[k * per + i] == 0;
+        }
+        if (empty && !spare && k > 8) spare = xcb_keycode_t(setup->min_keycode + k);
+    }
+    // A key the keyboard lacks (a dead key) is given a spare key code, as
+    // xmodmap would: every client is told of the new map before the key.
+    if (!found && spare) {
+        std::vector<xcb_keysym_t> mapped(size_t(per), keysym);
+        xcb_change_keyboard_mapping(c_, 1, spare, uint8_t(per), mapped.data());
+        xcb_flush(c_);
+        found = spare;
+    }
     free(r);
     return found;
 }
