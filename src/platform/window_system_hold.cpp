@@ -216,6 +216,4 @@ void releaseWindowSystemEvents() {
     h.events.giveBack();
 }
 
-bool windowSystemEventsHeld() { return P::eventHandler == &hold().events; }
-
 }  // namespace platform

@@ -24,7 +24,5 @@ namespace platform {
 void holdWindowSystemEvents();
 // Ends the hold and gives back what was held; input given meanwhile is not.
 void releaseWindowSystemEvents();
-// Whether the hold is on.
-bool windowSystemEventsHeld();
 
 }  // namespace platform

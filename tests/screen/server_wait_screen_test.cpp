@@ -404,3 +404,34 @@ TEST_F(ServerWaitScreen, AKeyTypedBeforeAnotherWindowIsActivatedActsInNeither) {
     EXPECT_EQ(inB, 1);
     EXPECT_EQ(inA, 0);
 }
+
+// What an input method makes of keys typed during a wait (a dead key and a
+// letter, composed into "é") reaches no control, during the wait or after
+// it: the input method is handed no key of the wait, since it types into
+// the focused control itself, past the queue the wait holds.
+TEST_F(ServerWaitScreen, TextAnInputMethodComposesDuringAWaitReachesNoControl) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* edit = new QLineEdit(&w);
+    edit->setGeometry(20, 20, 200, 28);
+    put(w);
+    activate(w);
+    edit->setFocus();
+    constexpr quint32 kDeadAcute = 0xfe51;
+    constexpr quint32 kE = 0x65;
+    const QString composed = QStringLiteral("\u00e9");
+    screen->key(kDeadAcute);
+    screen->key(kE);
+    if (!QTest::qWaitFor([&] { return edit->text() == composed; }, 3000))
+        GTEST_SKIP() << "the input method composes nothing here (no compose table for the locale)";
+    edit->clear();
+    EventCount typed(edit, {QEvent::InputMethod, QEvent::KeyPress});
+    waitWhile(3000, [&](Clock::time_point start) {
+        sleepUntil(start, 1500);
+        screen->key(kDeadAcute);
+        screen->key(kE);
+    });
+    QTest::qWait(1000);
+    EXPECT_EQ(typed.during, 0) << "the input method typed into the control inside the wait";
+    EXPECT_EQ(typed.after, 0) << "what was typed during the wait reached the control after it";
+    EXPECT_EQ(edit->text(), QString());
+}

@@ -50,7 +50,8 @@ public:
     void click(QPoint at);
     // A press and release of the key that gives `keysym`, through the
     // server's input, with the key of `modifier` (a keysym too, 0 for none)
-    // held meanwhile: typed into the window that has the input focus.
+    // held meanwhile: typed into the window that has the input focus. A
+    // keysym no key gives is given a spare key first.
     void key(quint32 keysym, quint32 modifier = 0);
     // What a pager or a task bar asks of the window manager: make `window`
     // the active one.
