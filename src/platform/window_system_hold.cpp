@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -108,15 +107,14 @@ private:
 class DroppedInput : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if ((!on && !pressed) || type != "xcb_generic_event_t") return false;
+        if (!on || type != "xcb_generic_event_t") return false;
         const auto* e = static_cast<const xcb_generic_event_t*>(message);
         switch (e->response_type & ~0x80) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
-        case XCB_MOTION_NOTIFY: return on;
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
-            return button(e->response_type & ~0x80, static_cast<const xcb_button_press_event_t*>(message)->detail);
+        case XCB_MOTION_NOTIFY: return true;
         case XCB_GE_GENERIC: return xinput(static_cast<const xcb_ge_generic_event_t*>(message));
         default: return false;
         }
@@ -142,42 +140,20 @@ public:
     bool on = false;
 
 private:
-    // A press during the hold is dropped and so is its release, during the
-    // hold or after it.
-    bool button(int kind, quint32 which) {
-        const quint32 bit = which < 32 ? 1u << which : 0;
-        if (on) {
-            if (kind == XCB_BUTTON_PRESS) pressed |= bit;
-            else pressed &= ~bit;
-            return true;
-        }
-        if (kind != XCB_BUTTON_RELEASE || !(pressed & bit)) return false;
-        pressed &= ~bit;
-        return true;
-    }
-
-    bool xinput(const xcb_ge_generic_event_t* e) {
+    bool xinput(const xcb_ge_generic_event_t* e) const {
         if (!xinputOpcode || e->extension != xinputOpcode) return false;
-        // The input extension's event types (XI2.h), and where a button
-        // event's button number lies (after the device and the time).
-        enum { KeyPress = 2, KeyRelease, ButtonPress, ButtonRelease, Motion,
-               TouchBegin = 18, TouchUpdate, TouchEnd,
+        // The input extension's event types (XI2.h) that carry the user's
+        // input; the pointer entering and leaving, and the devices' own
+        // news, pass.
+        enum { KeyPress = 2, Motion = 6, TouchBegin = 18, TouchEnd = 20,
                GesturePinchBegin = 27, GestureSwipeEnd = 32 };
         const int kind = e->event_type;
-        if (kind == ButtonPress || kind == ButtonRelease) {
-            quint32 detail;
-            std::memcpy(&detail, reinterpret_cast<const char*>(e) + 16, sizeof detail);
-            return button(kind == ButtonPress ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, detail);
-        }
-        const bool input = kind == KeyPress || kind == KeyRelease || kind == Motion ||
-                           (kind >= TouchBegin && kind <= TouchEnd) ||
-                           (kind >= GesturePinchBegin && kind <= GestureSwipeEnd);
-        return on && input;
+        return (kind >= KeyPress && kind <= Motion) || (kind >= TouchBegin && kind <= TouchEnd) ||
+               (kind >= GesturePinchBegin && kind <= GestureSwipeEnd);
     }
 
     bool asked = false;
     quint8 xinputOpcode = 0;
-    quint32 pressed = 0;
 };
 
 struct Hold {

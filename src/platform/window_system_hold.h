@@ -5,8 +5,8 @@
 // - what the user gives (clicks, keys, the wheel, touch, a tablet, the close
 //   box) is dropped, before an input method sees it, as a busy program that
 //   shows a modal box drops it: the user gives it again on what the screen
-//   shows after the wait. A button pressed during the wait loses its release
-//   after it too, so half a click never reaches a window;
+//   shows after the wait (Qt drops the release of a press it never had, so
+//   half a click never reaches a window either);
 // - a window made active or inactive, minimised or maximised, the
 //   application's state and a request to quit are held (of the activations
 //   the last) and given back, in that order, when the hold ends;

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -289,6 +290,40 @@ TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseIsDropped) {
     QTest::qWait(1500);
     EXPECT_TRUE(w.closes.empty()) << "the close request was acted on after the wait";
     EXPECT_TRUE(w.isVisible());
+}
+
+// A control that acts when the button is let go over it, pressed there or
+// not (as the grid's and a picture's click handlers do).
+class ActsOnRelease : public Plain {
+public:
+    using Plain::Plain;
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+// The button pressed during a wait and let go after it, over a control that
+// acts on the release: half of the click was given on a screen the user did
+// not see, and none of it acts.
+TEST_F(ServerWaitScreen, AButtonPressedDuringAWaitAndLetGoAfterItActsOnNothing) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* picture = new ActsOnRelease(kBlue, QRect(40, 40, 300, 200), &w);
+    put(w);
+    activate(w);
+    const QPoint spot = onScreen(*picture).center();
+    waitWhile(3000, [&](Clock::time_point start) {
+        sleepUntil(start, 1500);
+        screen->press(spot);
+    });
+    QTest::qWait(500);
+    screen->release();
+    QTest::qWait(1000);
+    EXPECT_EQ(picture->releases, 0) << "the release of a press made during the wait acted after it";
+    // The next click is the user's own again.
+    screen->click(spot);
+    (void)QTest::qWaitFor([&] { return picture->releases > 0; }, 3000);
+    EXPECT_EQ(picture->releases, 1);
 }
 
 // A click during a wait, on a spot the action fills with a button when it

@@ -48,6 +48,10 @@ public:
     // A press and release of the left button at `at`, through the server's
     // input, as a user's click: the window manager sees it too.
     void click(QPoint at);
+    // The two halves of a click: the left button pressed at `at`, and let go
+    // wherever the pointer is.
+    void press(QPoint at);
+    void release();
     // A press and release of the key that gives `keysym`, through the
     // server's input, with the key of `modifier` (a keysym too, 0 for none)
     // held meanwhile: typed into the window that has the input focus. A
