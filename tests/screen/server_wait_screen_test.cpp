@@ -356,6 +356,28 @@ TEST_F(ServerWaitScreen, AClickDuringAWaitStartsNothingOnTheWindowAsItIsAfterIt)
     }
 }
 
+// A wait that ends within its first second shows nothing and drops
+// nothing: a click given meanwhile acts after it, once, as typed ahead.
+TEST_F(ServerWaitScreen, AClickDuringAWaitShorterThanASecondActsAfterItOnce) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* button = new QPushButton(QStringLiteral("查询"), &w);
+    button->setGeometry(40, 40, 200, 60);
+    int during = 0;
+    int after = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++(db::Wait::active() ? during : after); });
+    put(w);
+    activate(w);
+    const QPoint spot = onScreen(*button).center();
+    waitWhile(800, [&](Clock::time_point start) {
+        sleepUntil(start, 200);
+        screen->click(spot);
+    });
+    (void)QTest::qWaitFor([&] { return after > 0; }, 3000);
+    QTest::qWait(300);
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(after, 1);
+}
+
 // During a save that waits, a second click on 保存 and the close box of its
 // window are dropped alike whether a box tells the outcome or not: one save,
 // the window still open, and the box stays until it is answered.
