@@ -29,6 +29,10 @@ set(QL_LAYER_BELOW_app contractlist plans receipts bills billquery payments stat
 set(QL_WORKBOOK_REGEX "^common/xlsx_[^/]*$")
 set(QL_WORKBOOK_BELOW values platform)
 
+# The files built on Qt's private headers, into a library of their own
+# (src/CMakeLists.txt).
+set(QL_WINDOW_SYSTEM_REGEX "^platform/window_system_hold\\.(h|cpp)$")
+
 # Folders a file in `folder` may include, its own among them.
 function(ql_layer_reach folder out)
   set(_reach ${folder})

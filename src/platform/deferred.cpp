@@ -16,6 +16,8 @@ struct Call {
     std::function<void()> run;
 };
 
+int g_holding = 0;
+
 const QEvent::Type kCallEvent = QEvent::Type(QEvent::registerEventType());
 
 class CallEvent : public QEvent {
@@ -31,7 +33,7 @@ public:
     bool event(QEvent* e) override {
         if (e->type() != kCallEvent) return QObject::event(e);
         Call& call = static_cast<CallEvent*>(e)->call;
-        if (db::Wait::active()) {
+        if (db::Wait::active() || g_holding > 0) {
             held.push_back(std::move(call));
             return true;
         }
@@ -64,6 +66,9 @@ Runner& runner() {
 void later(QObject* context, std::function<void()> call) {
     QCoreApplication::postEvent(&runner(), new CallEvent({context, std::move(call)}));
 }
+
+HoldCalls::HoldCalls() { ++g_holding; }
+HoldCalls::~HoldCalls() { --g_holding; }
 
 void releaseHeldCalls() {
     Runner& r = runner();

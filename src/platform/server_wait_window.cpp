@@ -9,14 +9,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
-#include <optional>
-#include <vector>
-#include <qpa/qwindowsysteminterface.h>
-#include <qpa/qwindowsysteminterface_p.h>
 
 #include "db/wait.h"
 #include "platform/deferred.h"
 #include "platform/form.h"
+#include "platform/window_system_hold.h"
 
 namespace platform {
 namespace {
@@ -77,80 +74,8 @@ QWidget* topWindow() {
     return last;
 }
 
-// While a wait lets the window system's events through, those that would
-// run the program's code are held: a window becoming active or inactive
-// (activation and focus-out handlers, some of which run statements), a
-// window minimised or maximised by the window manager, the application's
-// state, a request to quit. They are given back to the window system's
-// queue when the wait ends (of the activations the last), so Qt's idea of
-// the active window, the focus and the windows' states catches up then,
-// once. Input and close requests are user input, which the wait does not
-// take from the window system's queue at all.
-class HeldWindowEvents : public QWindowSystemEventHandler {
-public:
-    using Event = QWindowSystemInterfacePrivate::WindowSystemEvent;
-    bool sendEvent(Event* e) override {
-        using P = QWindowSystemInterfacePrivate;
-        switch (e->type) {
-        case P::ActivatedWindow: {
-            const auto* a = static_cast<P::ActivatedWindowEvent*>(e);
-            activated = Activation{a->activated, a->activated.isNull(), a->reason};
-            return true;
-        }
-        case P::WindowStateChanged: {
-            const auto* w = static_cast<P::WindowStateChangedEvent*>(e);
-            states.push_back(WindowState{w->window, w->newState, w->oldState});
-            return true;
-        }
-        case P::ApplicationStateChanged: {
-            const auto* a = static_cast<P::ApplicationStateChangedEvent*>(e);
-            state = std::make_pair(a->newState, a->forcePropagate);
-            return true;
-        }
-        case P::ApplicationTermination:
-            terminate = true;
-            return true;
-        default: return QWindowSystemEventHandler::sendEvent(e);
-        }
-    }
-    void begin() { QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this); }
-    void end() {
-        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this);
-        using Queued = QWindowSystemInterface::AsynchronousDelivery;
-        for (const WindowState& w : states)
-            if (w.window) QWindowSystemInterface::handleWindowStateChanged<Queued>(w.window, w.now, w.was.toInt());
-        // A window gone meanwhile is not made active; the program's leaving
-        // the screen's focus is told as it came.
-        if (activated && (activated->none || activated->window))
-            QWindowSystemInterface::handleWindowActivated<Queued>(activated->window, activated->reason);
-        if (state) QWindowSystemInterface::handleApplicationStateChanged<Queued>(state->first, state->second);
-        if (terminate) QWindowSystemInterface::handleApplicationTermination<Queued>();
-        states.clear();
-        activated.reset();
-        state.reset();
-        terminate = false;
-    }
-
-private:
-    struct Activation {
-        QPointer<QWindow> window;
-        bool none;
-        Qt::FocusReason reason;
-    };
-    struct WindowState {
-        QPointer<QWindow> window;
-        Qt::WindowStates now;
-        Qt::WindowStates was;
-    };
-    std::vector<WindowState> states;
-    std::optional<Activation> activated;
-    std::optional<std::pair<Qt::ApplicationState, bool>> state;
-    bool terminate = false;
-};
-
 struct Shown {
     ActionWatch watch;
-    HeldWindowEvents held;
     QPointer<QLabel> line;
     bool on = false;
     int seconds = -1;
@@ -160,6 +85,10 @@ Shown& shown() {
     static Shown* s = new Shown;
     return *s;
 }
+
+// Timers and sockets wait for the end; whatever else the event loop has is
+// read.
+constexpr QEventLoop::ProcessEventsFlags kLetThrough = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
 void observe(int elapsedMs) {
     Shown& s = shown();
@@ -175,10 +104,17 @@ void observe(int elapsedMs) {
             if (host && host->isVisible()) host->repaint();
         }
         QGuiApplication::restoreOverrideCursor();
-        s.held.end();
+        {
+            // A last look, the hold still on, so that input given since the
+            // previous one (up to a tenth of a second of it) is dropped too
+            // and none survives the wait.
+            const HoldCalls calls;
+            QCoreApplication::processEvents(kLetThrough);
+        }
+        releaseWindowSystemEvents();
         releaseHeldCalls();
-        // The input the wait left in the window system's queue is read as
-        // soon as the event loop runs again, not when the next event comes.
+        // What the hold gave back is read as soon as the event loop runs
+        // again, not when the next event comes.
         if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
         return;
     }
@@ -186,7 +122,7 @@ void observe(int elapsedMs) {
     if (!s.on) {
         s.on = true;
         s.seconds = -1;
-        s.held.begin();
+        holdWindowSystemEvents();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (QWidget* w = serverWaitWindow()) {
             s.line = new QLabel(w);
@@ -210,12 +146,11 @@ void observe(int elapsedMs) {
     // The window system's events are delivered, and with them what Qt
     // queues to lay out and paint its widgets: the windows are drawn again
     // where anything uncovered them, and the window manager's ping is
-    // answered. Input and close requests stay in the window system's queue,
-    // timers do not fire, activation is held (above), and the program's own
-    // deferred work is held by platform::later: nothing of the program's
-    // runs inside the wait.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    // answered. The user's input is read too, and dropped by the hold, from
+    // the wait's start (platform/window_system_hold.h); timers do not fire,
+    // and the program's own deferred work is held by platform::later:
+    // nothing of the program's runs inside the wait.
+    QCoreApplication::processEvents(kLetThrough);
 }
 
 }  // namespace

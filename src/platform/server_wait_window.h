@@ -7,10 +7,22 @@
 // started it; when that window has closed meanwhile, the one the user now
 // sees on top. Every window of the program stays a live window meanwhile:
 // the window system's events are delivered, so each is drawn again where
-// anything uncovered it and the window manager's ping is answered. Nothing
-// of the program's runs meanwhile: clicks, keys, close requests, changes of
-// the active window, timers and the program's deferred work (platform::later)
-// wait, in their order, for the action to end, and then run once.
+// anything uncovered it and the window manager's ping is answered.
+//
+// What runs inside the wait is Qt's own: laying out and painting the
+// widgets, and a widget's resize and move handlers when the window manager
+// changes a window. Those run in the middle of the waiting statement and
+// must never reach the database (a statement attempted then is refused).
+// Nothing else of the program's runs: timers and the program's deferred work
+// (platform::later) wait, in their order, for the action to end and then run
+// once; a change of the active window, a window's state, the application's
+// state and a request to quit are held and given back at the end.
+// What the user clicks or types from the start of a wait that shows itself
+// to its end (the close box, a second 保存 included) is dropped, as a modal
+// busy state drops it, whether or not a box then tells the outcome: it was
+// given for a screen the action may have changed (platform/window_system_hold.h).
+// A wait that ends within its first second shows nothing and drops nothing:
+// what was given meanwhile runs after it, as typed ahead.
 #include <QString>
 
 class QWidget;

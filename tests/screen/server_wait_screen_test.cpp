@@ -1,8 +1,9 @@
 // While an action waits on the server, the program stays a live window on a
 // real screen with a window manager: what another window or a closed box
 // left on its windows goes, the waiting line keeps counting whatever the
-// user clicks, and the window manager's ping is answered; a click or a close
-// request meanwhile acts only after the wait, once. Seen from the screen's
+// user clicks, and the window manager's ping is answered; what the user
+// clicks or types meanwhile (the close box too) is dropped, and a change of
+// the active window comes after the wait, once. Seen from the screen's
 // pixels and the window system's answers, through a connection of the
 // test's own. The wait is the one a statement's answer makes.
 #include <QApplication>
@@ -11,8 +12,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -218,8 +223,9 @@ TEST_F(ServerWaitScreen, ABoxClosedBeforeTheWaitLeavesNothingOnTheWindow) {
 // A click on another window of the program during the wait: the window
 // manager makes that window active and raises it, the waiting line keeps
 // counting, and neither the click nor the change of active window reaches
-// the program before the wait ends; then each does, once.
-TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeTheEnd) {
+// the program before the wait ends; then the change does, once, and the
+// click never.
+TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsButActivatesItAfterTheEnd) {
     QMainWindow main;
     auto* w = new Plain(kGreen, QRect(0, 0, 440, 340));
     auto* edit = new QLineEdit(w);
@@ -255,9 +261,9 @@ TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeT
     EXPECT_EQ(clicksDuring, 0);
     EXPECT_EQ(focus.during, 0) << "a focus-out handler ran inside the wait";
     EXPECT_EQ(activation.during, 0) << "the change of active window reached the program inside the wait";
-    (void)QTest::qWaitFor([&] { return clicksAfter > 0 && QApplication::activeWindow() == &other; }, 5000);
-    QTest::qWait(200);
-    EXPECT_EQ(clicksAfter, 1);
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000);
+    QTest::qWait(1000);
+    EXPECT_EQ(clicksAfter, 0);
     EXPECT_EQ(QApplication::activeWindow(), &other);
     EXPECT_EQ(focus.after, 1);
     EXPECT_FALSE(edit->hasFocus());
@@ -266,8 +272,8 @@ TEST_F(ServerWaitScreen, AClickOnAnotherWindowNeitherStopsTheCountNorActsBeforeT
 
 // The window manager asks whether the program is alive (as it does before
 // offering to kill it) and is answered during the wait; the close box
-// clicked meanwhile closes the window only after the wait.
-TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseWaitsForTheEnd) {
+// clicked meanwhile closes nothing, during the wait or after it.
+TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseIsDropped) {
     Plain w(kGreen, QRect(100, 100, 480, 360));
     put(w);
     activate(w);
@@ -281,7 +287,208 @@ TEST_F(ServerWaitScreen, TheWindowManagersPingIsAnsweredAndACloseWaitsForTheEnd)
     });
     EXPECT_TRUE(answered) << "the ping went unanswered during the wait";
     EXPECT_TRUE(w.closes.empty()) << "the close request was acted on inside the wait";
-    (void)QTest::qWaitFor([&] { return !w.closes.empty(); }, 3000);
-    EXPECT_EQ(w.closes, std::vector<bool>{false});
-    EXPECT_FALSE(w.isVisible());
+    QTest::qWait(1500);
+    EXPECT_TRUE(w.closes.empty()) << "the close request was acted on after the wait";
+    EXPECT_TRUE(w.isVisible());
+}
+
+// A control that acts when the button is let go over it, pressed there or
+// not (as the grid's and a picture's click handlers do).
+class ActsOnRelease : public Plain {
+public:
+    using Plain::Plain;
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+// The button pressed during a wait and let go after it, over a control that
+// acts on the release: half of the click was given on a screen the user did
+// not see, and none of it acts.
+TEST_F(ServerWaitScreen, AButtonPressedDuringAWaitAndLetGoAfterItActsOnNothing) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* picture = new ActsOnRelease(kBlue, QRect(40, 40, 300, 200), &w);
+    put(w);
+    activate(w);
+    const QPoint spot = onScreen(*picture).center();
+    waitWhile(3000, [&](Clock::time_point start) {
+        sleepUntil(start, 1500);
+        screen->press(spot);
+    });
+    QTest::qWait(500);
+    screen->release();
+    QTest::qWait(1000);
+    EXPECT_EQ(picture->releases, 0) << "the release of a press made during the wait acted after it";
+    // The next click is the user's own again.
+    screen->click(spot);
+    (void)QTest::qWaitFor([&] { return picture->releases > 0; }, 3000);
+    EXPECT_EQ(picture->releases, 1);
+}
+
+// A click during a wait, on a spot the action fills with a button when it
+// ends (an empty part of a panel that the month grid replaces), presses
+// nothing afterwards: it was made on a screen that is gone. The same for a
+// click in the wait's first second, before its line shows.
+TEST_F(ServerWaitScreen, AClickDuringAWaitStartsNothingOnTheWindowAsItIsAfterIt) {
+    for (const int clickAt : {600, 2000}) {
+        SCOPED_TRACE(clickAt);
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        auto* panel = new Plain(kBlue, QRect(20, 20, 300, 200), &w);
+        auto* query = new QPushButton(QStringLiteral("已开票据查询"), &w);
+        query->setGeometry(20, 20, 300, 200);
+        query->hide();
+        int pressed = 0;
+        QObject::connect(query, &QPushButton::clicked, [&] { ++pressed; });
+        put(w);
+        activate(w);
+        const QPoint spot = onScreen(*panel).center();
+        waitWhile(3500, [&](Clock::time_point start) {
+            sleepUntil(start, clickAt);
+            screen->click(spot);
+        });
+        // The action's outcome: the panel gives way to the grid.
+        panel->hide();
+        query->show();
+        QTest::qWait(1500);
+        EXPECT_EQ(pressed, 0) << "a click made during the wait pressed a button shown after it";
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+// A wait that ends within its first second shows nothing and drops
+// nothing: a click given meanwhile acts after it, once, as typed ahead.
+TEST_F(ServerWaitScreen, AClickDuringAWaitShorterThanASecondActsAfterItOnce) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* button = new QPushButton(QStringLiteral("查询"), &w);
+    button->setGeometry(40, 40, 200, 60);
+    int during = 0;
+    int after = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++(db::Wait::active() ? during : after); });
+    put(w);
+    activate(w);
+    const QPoint spot = onScreen(*button).center();
+    waitWhile(800, [&](Clock::time_point start) {
+        sleepUntil(start, 200);
+        screen->click(spot);
+    });
+    (void)QTest::qWaitFor([&] { return after > 0; }, 3000);
+    QTest::qWait(300);
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(after, 1);
+}
+
+// During a save that waits, a second click on 保存 and the close box of its
+// window are dropped alike whether a box tells the outcome or not: one save,
+// the window still open, and the box stays until it is answered.
+TEST_F(ServerWaitScreen, ASecondSaveAndTheCloseBoxDuringAWaitAreDroppedWithAndWithoutABox) {
+    for (const bool withBox : {false, true}) {
+        SCOPED_TRACE(withBox ? "a box tells the outcome" : "no box follows");
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        auto* save = new QPushButton(QStringLiteral("保存"), &w);
+        save->setGeometry(180, 280, 120, 40);
+        put(w);
+        activate(w);
+        const QPoint saveAt = onScreen(*save).center();
+        const auto id = xcb_window_t(w.winId());
+        int saves = 0;
+        bool done = false;
+        bool boxAnswered = false;
+        bool boxStayed = false;
+        QObject::connect(save, &QPushButton::clicked, [&] {
+            ++saves;
+            waitWhile(3000, [&](Clock::time_point start) {
+                sleepUntil(start, 1500);
+                screen->click(saveAt);
+                sleepUntil(start, 2000);
+                screen->askToClose(id);
+            });
+            if (withBox) {
+                QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("保存成功"),
+                                QMessageBox::Ok, &w);
+                QTimer::singleShot(800, &box, [&] {
+                    boxAnswered = true;
+                    box.accept();
+                });
+                box.exec();
+                boxStayed = boxAnswered;
+            }
+            done = true;
+        });
+        screen->click(saveAt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        QTest::qWait(1500);
+        EXPECT_EQ(saves, 1) << "a click made during the save saved again";
+        EXPECT_TRUE(w.closes.empty()) << "the close box pressed during the wait closed the window";
+        EXPECT_TRUE(w.isVisible());
+        if (withBox) {
+            EXPECT_TRUE(boxStayed) << "the box was answered by input given before it showed";
+        }
+    }
+}
+
+// Ctrl+S typed into one window during a wait, and then another window made
+// active: neither window's Ctrl+S runs, and the other window is the active
+// one after the wait, where the next Ctrl+S acts once.
+TEST_F(ServerWaitScreen, AKeyTypedBeforeAnotherWindowIsActivatedActsInNeither) {
+    Plain a(kGreen, QRect(60, 100, 400, 300));
+    Plain b(kBlue, QRect(520, 100, 400, 300));
+    int inA = 0;
+    int inB = 0;
+    QShortcut saveA(QKeySequence(QStringLiteral("Ctrl+S")), &a);
+    QShortcut saveB(QKeySequence(QStringLiteral("Ctrl+S")), &b);
+    QObject::connect(&saveA, &QShortcut::activated, [&] { ++inA; });
+    QObject::connect(&saveB, &QShortcut::activated, [&] { ++inB; });
+    put(b);
+    put(a);
+    activate(a);
+    const auto bId = xcb_window_t(b.winId());
+    constexpr quint32 kS = 0x73;
+    constexpr quint32 kControl = 0xffe3;
+    waitWhile(2500, [&](Clock::time_point start) {
+        sleepUntil(start, 1200);
+        screen->key(kS, kControl);
+        sleepUntil(start, 1500);
+        screen->activate(bId);
+    });
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &b; }, 3000);
+    QTest::qWait(500);
+    EXPECT_EQ(inA, 0);
+    EXPECT_EQ(inB, 0) << "the key typed into A acted in B";
+    EXPECT_EQ(QApplication::activeWindow(), &b);
+    screen->key(kS, kControl);
+    (void)QTest::qWaitFor([&] { return inB > 0; }, 3000);
+    EXPECT_EQ(inB, 1);
+    EXPECT_EQ(inA, 0);
+}
+
+// What an input method makes of keys typed during a wait (a dead key and a
+// letter, composed into "é") reaches no control, during the wait or after
+// it: the input method is handed no key of the wait, since it types into
+// the focused control itself, past the queue the wait holds.
+TEST_F(ServerWaitScreen, TextAnInputMethodComposesDuringAWaitReachesNoControl) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* edit = new QLineEdit(&w);
+    edit->setGeometry(20, 20, 200, 28);
+    put(w);
+    activate(w);
+    edit->setFocus();
+    constexpr quint32 kDeadAcute = 0xfe51;
+    constexpr quint32 kE = 0x65;
+    const QString composed = QStringLiteral("\u00e9");
+    screen->key(kDeadAcute);
+    screen->key(kE);
+    if (!QTest::qWaitFor([&] { return edit->text() == composed; }, 3000))
+        GTEST_SKIP() << "the input method composes nothing here (no compose table for the locale)";
+    edit->clear();
+    EventCount typed(edit, {QEvent::InputMethod, QEvent::KeyPress});
+    waitWhile(3000, [&](Clock::time_point start) {
+        sleepUntil(start, 1500);
+        screen->key(kDeadAcute);
+        screen->key(kE);
+    });
+    QTest::qWait(1000);
+    EXPECT_EQ(typed.during, 0) << "the input method typed into the control inside the wait";
+    EXPECT_EQ(typed.after, 0) << "what was typed during the wait reached the control after it";
+    EXPECT_EQ(edit->text(), QString());
 }

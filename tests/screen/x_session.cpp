@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xtest.h>
 
 namespace testsupport {
@@ -46,16 +47,25 @@ void stop(int& pid) {
     pid = -1;
 }
 
-bool managerUp(xcb_connection_t* c, xcb_window_t root) {
-    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+bool rootHas(xcb_connection_t* c, xcb_window_t root, const char* name, xcb_atom_t type, int length) {
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     if (!a) return false;
     xcb_get_property_reply_t* p =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool up = p && xcb_get_property_value_length(p) == 4;
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, type, 0, 1), nullptr);
+    const bool has = p && xcb_get_property_value_length(p) == length;
     free(p);
     free(a);
-    return up;
+    return has;
+}
+
+// The window manager names itself on the root window as soon as it takes
+// the screen, and its desktops only once it has read its settings and is
+// about to manage windows: a window shown between the two was at times
+// never shown at all.
+bool managerUp(xcb_connection_t* c, xcb_window_t root) {
+    return rootHas(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 4) &&
+           rootHas(c, root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 4);
 }
 
 }  // namespace
@@ -171,6 +181,73 @@ void XScreen::click(QPoint at) {
     xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()), int16_t(at.y()), 0);
     xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::press(QPoint at) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()), int16_t(at.y()), 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::release() {
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+xcb_keycode_t XScreen::keycode(quint32 keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!r) return 0;
+    const int per = r->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+    xcb_keycode_t found = 0;
+    xcb_keycode_t spare = 0;
+    for (int k = 0; k < count && !found; ++k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) {
+            if (syms[k * per + i] == keysym) found = xcb_keycode_t(setup->min_keycode + k);
+            empty = empty && syms[k * per + i] == 0;
+        }
+        if (empty && !spare && k > 8) spare = xcb_keycode_t(setup->min_keycode + k);
+    }
+    // A key the keyboard lacks (a dead key) is given a spare key code, as
+    // xmodmap would: every client is told of the new map before the key.
+    if (!found && spare) {
+        std::vector<xcb_keysym_t> mapped(size_t(per), keysym);
+        xcb_change_keyboard_mapping(c_, 1, spare, uint8_t(per), mapped.data());
+        xcb_flush(c_);
+        found = spare;
+    }
+    free(r);
+    return found;
+}
+
+void XScreen::key(quint32 keysym, quint32 modifier) {
+    const xcb_keycode_t code = keycode(keysym);
+    const xcb_keycode_t held = modifier ? keycode(modifier) : 0;
+    if (held) xcb_test_fake_input(c_, XCB_KEY_PRESS, held, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (held) xcb_test_fake_input(c_, XCB_KEY_RELEASE, held, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::activate(xcb_window_t window) {
+    xcb_client_message_event_t e;
+    std::memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = atom("_NET_ACTIVE_WINDOW");
+    // Asked by a pager, which the window manager obeys at once.
+    e.data.data32[0] = 2;
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
     xcb_flush(c_);
 }
 

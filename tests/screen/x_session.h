@@ -48,6 +48,18 @@ public:
     // A press and release of the left button at `at`, through the server's
     // input, as a user's click: the window manager sees it too.
     void click(QPoint at);
+    // The two halves of a click: the left button pressed at `at`, and let go
+    // wherever the pointer is.
+    void press(QPoint at);
+    void release();
+    // A press and release of the key that gives `keysym`, through the
+    // server's input, with the key of `modifier` (a keysym too, 0 for none)
+    // held meanwhile: typed into the window that has the input focus. A
+    // keysym no key gives is given a spare key first.
+    void key(quint32 keysym, quint32 modifier = 0);
+    // What a pager or a task bar asks of the window manager: make `window`
+    // the active one.
+    void activate(xcb_window_t window);
     // A window of another program over `area`, shown or taken away.
     void cover(const QRect& area, quint32 rgb);
     void uncover();
@@ -60,6 +72,7 @@ public:
 
 private:
     xcb_atom_t atom(const char* name);
+    xcb_keycode_t keycode(quint32 keysym);
     void sendProtocol(xcb_window_t window, xcb_atom_t protocol, quint32 stamp);
 
     xcb_connection_t* c_ = nullptr;

@@ -1,0 +1,195 @@
+#include "platform/window_system_hold.h"
+
+#include <QtGlobal>
+// The window system's event queue has no public hook: the handler below
+// takes Qt's private one, whose event classes and delivery (what a handler
+// that returns true leaves undone, which events count as user input) change
+// between versions. Built against another Qt, this file must be checked
+// against that version's qpa/qwindowsysteminterface_p.h and
+// qwindowsysteminterface.cpp before the version here is changed.
+#if QT_VERSION != QT_VERSION_CHECK(6, 4, 2)
+#error "platform/window_system_hold.cpp was written for Qt 6.4.2's private window-system interface"
+#endif
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+#include <optional>
+#include <utility>
+#include <vector>
+#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+namespace {
+
+using P = QWindowSystemInterfacePrivate;
+
+// Holds what would run the program's code (activation and focus-out
+// handlers, some of which run statements; a window's state; the
+// application's state; quitting) and drops the user's input that reaches
+// Qt's queue (the close box, and whatever a platform other than X11 gives).
+class HeldEvents : public QWindowSystemEventHandler {
+public:
+    bool sendEvent(P::WindowSystemEvent* e) override {
+        switch (e->type) {
+        case P::ActivatedWindow: {
+            const auto* a = static_cast<P::ActivatedWindowEvent*>(e);
+            activated = Activation{a->activated, a->activated.isNull(), a->reason};
+            return true;
+        }
+        case P::WindowStateChanged: {
+            const auto* w = static_cast<P::WindowStateChangedEvent*>(e);
+            states.push_back(WindowState{w->window, w->newState, w->oldState});
+            return true;
+        }
+        case P::ApplicationStateChanged: {
+            const auto* a = static_cast<P::ApplicationStateChangedEvent*>(e);
+            state = std::make_pair(a->newState, a->forcePropagate);
+            return true;
+        }
+        case P::ApplicationTermination:
+            terminate = true;
+            return true;
+        // The pointer entering or leaving a window only moves Qt's idea of
+        // what lies under it; nothing of the program's handles it.
+        case P::Enter:
+        case P::Leave: break;
+        default:
+            if (e->type & P::UserInputEvent) return true;
+            break;
+        }
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+
+    // Queued again, in the order they came: Qt's idea of the windows'
+    // states, the active window and the focus catches up once.
+    void giveBack() {
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        for (const WindowState& w : states)
+            if (w.window) QWindowSystemInterface::handleWindowStateChanged<Queued>(w.window, w.now, w.was.toInt());
+        // A window gone meanwhile is not made active; the program's leaving
+        // the screen's focus is told as it came.
+        if (activated && (activated->none || activated->window))
+            QWindowSystemInterface::handleWindowActivated<Queued>(activated->window, activated->reason);
+        if (state) QWindowSystemInterface::handleApplicationStateChanged<Queued>(state->first, state->second);
+        if (terminate) QWindowSystemInterface::handleApplicationTermination<Queued>();
+        states.clear();
+        activated.reset();
+        state.reset();
+        terminate = false;
+    }
+
+private:
+    struct Activation {
+        QPointer<QWindow> window;
+        bool none;
+        Qt::FocusReason reason;
+    };
+    struct WindowState {
+        QPointer<QWindow> window;
+        Qt::WindowStates now;
+        Qt::WindowStates was;
+    };
+    std::vector<WindowState> states;
+    std::optional<Activation> activated;
+    std::optional<std::pair<Qt::ApplicationState, bool>> state;
+    bool terminate = false;
+};
+
+// On X11 the user's input is dropped as the X server gives it, before the
+// xcb plugin hands a key to the input method: an input method (compose,
+// ibus, fcitx) types its text into the focused control directly, past Qt's
+// queue, and one that answers later would type it after the wait.
+class DroppedInput : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!on || type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        switch (e->response_type & ~0x80) {
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE:
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_MOTION_NOTIFY: return true;
+        case XCB_GE_GENERIC: return xinput(static_cast<const xcb_ge_generic_event_t*>(message));
+        default: return false;
+        }
+    }
+
+    // Learns how the X server tags the input extension's events, once.
+    void learnXInput() {
+        if (asked) return;
+        asked = true;
+        // Only the xcb platform gives its events as xcb's (the offscreen
+        // one may answer for X11 without a connection).
+        if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return;
+        static const char name[] = "XInputExtension";
+        xcb_query_extension_reply_t* r =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+        if (r && r->present) xinputOpcode = r->major_opcode;
+        free(r);
+    }
+
+    bool on = false;
+
+private:
+    bool xinput(const xcb_ge_generic_event_t* e) const {
+        if (!xinputOpcode || e->extension != xinputOpcode) return false;
+        // The input extension's event types (XI2.h) that carry the user's
+        // input; the pointer entering and leaving, and the devices' own
+        // news, pass.
+        enum { KeyPress = 2, Motion = 6, TouchBegin = 18, TouchEnd = 20,
+               GesturePinchBegin = 27, GestureSwipeEnd = 32 };
+        const int kind = e->event_type;
+        return (kind >= KeyPress && kind <= Motion) || (kind >= TouchBegin && kind <= TouchEnd) ||
+               (kind >= GesturePinchBegin && kind <= GestureSwipeEnd);
+    }
+
+    bool asked = false;
+    quint8 xinputOpcode = 0;
+};
+
+struct Hold {
+    HeldEvents events;
+    DroppedInput input;
+    bool filtering = false;
+};
+
+Hold& hold() {
+    static Hold* h = new Hold;
+    return *h;
+}
+
+}  // namespace
+
+void holdWindowSystemEvents() {
+    Hold& h = hold();
+    if (!h.filtering && qGuiApp) {
+        h.input.learnXInput();
+        qGuiApp->installNativeEventFilter(&h.input);
+        h.filtering = true;
+    }
+    h.input.on = true;
+    P::installWindowSystemEventHandler(&h.events);
+    // Qt keeps the handler it has and says nothing of one it refused.
+    if (P::eventHandler != &h.events)
+        qFatal("platform/window_system_hold.cpp: another handler holds the window system's events; "
+               "a wait on the server cannot keep the program's code from running inside it");
+}
+
+void releaseWindowSystemEvents() {
+    Hold& h = hold();
+    h.input.on = false;
+    if (P::eventHandler != &h.events) return;
+    P::removeWindowSystemEventhandler(&h.events);
+    h.events.giveBack();
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// What of the window system's events a wait on the server lets run while it
+// is shown. The wait keeps reading them, so that the windows are drawn and
+// the window manager's ping is answered; of what they carry:
+// - what the user gives (clicks, keys, the wheel, touch, a tablet, the close
+//   box) is dropped, before an input method sees it, as a busy program that
+//   shows a modal box drops it: the user gives it again on what the screen
+//   shows after the wait (Qt drops the release of a press it never had, so
+//   half a click never reaches a window either);
+// - a window made active or inactive, minimised or maximised, the
+//   application's state and a request to quit are held (of the activations
+//   the last) and given back, in that order, when the hold ends;
+// - everything else (exposure, geometry, the window manager's messages, the
+//   pointer entering and leaving windows) runs as usual: Qt's own layout and
+//   painting.
+// The part that reaches into Qt's private interface is built apart, in its
+// own library, against the one Qt version it was checked with.
+
+namespace platform {
+
+// Starts the hold. Stops the program with a message when the window
+// system's events cannot be taken (another handler holds them): a wait
+// that let them through would run the program's code inside it.
+void holdWindowSystemEvents();
+// Ends the hold and gives back what was held; input given meanwhile is not.
+void releaseWindowSystemEvents();
+
+}  // namespace platform
