@@ -62,7 +62,13 @@ Wait::~Wait() {
     --g_depth;
     if (!outermost_ || !g_told) return;
     g_told = false;
-    if (observed()) tell(g_observer, -1);
+    if (!observed()) return;
+    // The observer's last look at the window system runs Qt's handlers while
+    // the action that waited may still be inside its transaction: they are
+    // refused the connection as during the wait.
+    const bool outer = std::exchange(g_observing, true);
+    tell(g_observer, -1);
+    g_observing = outer;
 }
 
 void Wait::tick() noexcept {

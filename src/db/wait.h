@@ -7,10 +7,11 @@
 // What runs meanwhile: the observer lets Qt deliver the window system's
 // events and its own posted work, so Qt lays out and paints the widgets, and
 // their resize, move and paint handlers run, in the middle of the waiting
-// statement (inside SQLite's busy handler, or libpq's poll loop); timers,
-// input and the program's own deferred calls wait for the end. None of
-// those may reach the database: the session is in the middle of the
-// statement. Whatever is tried on a connection from there (a statement, a
+// statement (inside SQLite's busy handler, or libpq's poll loop), and once
+// more as the wait ends, while the action may still be inside its
+// transaction; timers and the program's own deferred calls wait for the end,
+// and what the user gives meanwhile is dropped. None of those may reach the
+// database: the session is in the middle of the statement. Whatever is tried on a connection from there (a statement, a
 // transaction begun at any depth, a close, a reopen or an open) is refused
 // with busyConnectionMessage() and leaves the waiting action as it was; an
 // exception a handler lets go ends there, logged, and never reaches the

@@ -218,3 +218,42 @@ TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
         EXPECT_EQ(rowsNamed(name), 1);
     }
 }
+
+// The windows' observer takes a last look at the window system when it is
+// told that the wait ended, while the action that waited may still be inside
+// its transaction: what Qt runs then is refused alike, and the save is kept.
+TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
+    QStringList refusals;
+    db::setWaitObserver([&refusals](int elapsedMs) {
+        if (elapsedMs >= 0) return;
+        for (const auto& intrusion : std::initializer_list<std::function<void()>>{
+                 [] {
+                     db::Transaction tx;
+                     Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")).exec();
+                     tx.commit();
+                 },
+                 [] { Query(QStringLiteral("SELECT COUNT(*) FROM 记录表")).exec(); },
+                 [] { db::Connection::shared().close(); },
+             }) {
+            try {
+                intrusion();
+                refusals << QStringLiteral("(not refused)");
+            } catch (const db::Error& e) {
+                refusals << e.description();
+            }
+        }
+    });
+    {
+        db::Transaction tx;
+        Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('本站')")).exec();
+        {
+            const db::Wait wait;
+            db::Wait::sleep(1200);
+        }
+        tx.commit();
+    }
+    ASSERT_EQ(refusals.size(), 3);
+    for (const QString& r : refusals) EXPECT_EQ(r.toStdString(), db::busyConnectionMessage().toStdString());
+    EXPECT_EQ(rowsNamed(QStringLiteral("本站")), 1);
+    EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
+}
