@@ -392,7 +392,7 @@ QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>
         if (!other) continue;
         const QString name = names[int(emptied)], otherName = names[i];
         if (platform::samePlace(*other, place))
-            return QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录")
+            return QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录")
                 .arg(name, otherName);
         if (platform::placeHolds(place, *other))
             return QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录")

@@ -875,7 +875,7 @@ TEST(VatFiles, AFolderAnExportEmptiesIsNoneOfTheOthersAndHoldsNone) {
     const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
     for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
     QFile::link(at("backup"), at("link"));
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
     const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
     const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
                   back = QStringLiteral("回写文件目录"), exportName = QStringLiteral("导出文件目录");
@@ -941,7 +941,7 @@ TEST(VatFiles, FoldersAreComparedAsFoldersWhateverTheirNames) {
         }
     } mounts;
     const bool mounted = mounts.bind(at("backup"), at("mnt-back")) && mounts.bind(at("manual"), at("mnt-manual"));
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
     const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
     const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
                   back = QStringLiteral("回写文件目录");
@@ -1063,7 +1063,7 @@ TEST(VatFiles, TheFolderEmptiedIsTheFolderChecked) {
     EXPECT_EQ(readBytes(at("back") + "/旧接口文件/88800000001_开票结果.txt"), "back");
     // Pointed at the backup folder, the link is refused as that folder.
     EXPECT_EQ(exportFolderRefusal({at("export"), at("link"), at("backup"), at("manual")}, false, held),
-              QStringLiteral("回写文件目录与备份文件目录是同一个目录：导出前要清空回写文件目录，备份文件目录中的文件会被删除。"
+              QStringLiteral("回写文件目录与备份文件目录是同一个目录：导出前要清空回写文件目录，备份文件目录中的文件会被移走。"
                              "请为回写文件目录另选一个目录"));
     EXPECT_FALSE(held);
 }

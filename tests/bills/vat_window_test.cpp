@@ -877,7 +877,7 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
     keepType(QStringLiteral("01 增值税普通发票"));
     const QString setAgain =
         QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被删除。请为%1另选一个目录");
+    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
     const QStringList kept{QStringLiteral("88800000001.XML"), QStringLiteral("88800000001_开票结果.TXT")};
     for (const QString& name : kept) writeGbk(QDir(folder("backup")).filePath(name), "kept");
     const struct {

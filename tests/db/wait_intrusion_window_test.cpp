@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <qpa/qwindowsysteminterface.h>
 
 #include "db/query.h"
 #include "db/schema.h"
@@ -61,9 +60,9 @@ TEST_F(WaitIntrusionWindow, AResizeHandlerThatReadsDuringALockWaitLeavesTheSaveT
             return q.rowsAffected() == 1;
         },
         std::chrono::milliseconds(1600));
-    // The window manager resizes the window; Qt delivers it inside the wait.
-    QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::AsynchronousDelivery>(
-        window.windowHandle(), QRect(window.windowHandle()->geometry().topLeft(), QSize(500, 360)));
+    // A resize waiting in Qt's queue (as one from the window manager does)
+    // is delivered inside the wait.
+    QCoreApplication::postEvent(&window, new QResizeEvent(QSize(500, 360), window.size()));
     QString failed;
     bool changed = false;
     try {
