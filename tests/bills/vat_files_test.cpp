@@ -29,6 +29,7 @@
 #include "platform/held_folder.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
+#include "support/gb2312_hanzi.h"
 
 using namespace bills;
 
@@ -709,18 +710,7 @@ TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
 
 namespace {
 
-// Every hanzi GB2312 gives, both levels.
-QStringList gb2312Hanzi() {
-    QStringList out;
-    QStringDecoder dec("GBK");
-    for (int lead = 0xB0; lead <= 0xF7; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
-            const char b[2] = {char(lead), char(trail)};
-            const QString c = dec.decode(QByteArray(b, 2));
-            if (c.size() == 1 && c[0].unicode() >= 0x4E00 && c[0].unicode() <= 0x9FFF) out << c;
-        }
-    return out;
-}
+using testsupport::gb2312Hanzi;
 
 // Seeded random two-character names from the whole of GB2312, both levels.
 QStringList randomNames(int count, unsigned seed) {

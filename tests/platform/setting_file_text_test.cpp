@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/setting_line.h"
+#include "support/gb2312_hanzi.h"
 
 using platform::settingFileText;
 
@@ -23,18 +24,7 @@ QString refusal(const QByteArray& bytes, const QStringList& names = {}) {
     return QString();
 }
 
-// Every character GB2312 gives a hanzi: what the program's own files hold.
-QStringList gb2312Hanzi() {
-    QStringList out;
-    QStringDecoder dec("GBK");
-    for (int lead = 0xB0; lead <= 0xF7; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
-            const char b[2] = {char(lead), char(trail)};
-            const QString c = dec.decode(QByteArray(b, 2));
-            if (c.size() == 1 && c[0].unicode() >= 0x4E00 && c[0].unicode() <= 0x9FFF) out << c;
-        }
-    return out;
-}
+using testsupport::gb2312Hanzi;
 
 // What the program knows of a file's lines: these texts, on any line.
 platform::KnownLine knowing(const QStringList& texts) {
