@@ -437,17 +437,16 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
         if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
             return QStringLiteral("%1无法写入：%2（%3）").arg(name, shown, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    for (int i = 0; i < 4; ++i) {
-        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)])))
-            return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
-                .arg(names[i], QDir::toNativeSeparators(folders[size_t(i)]));
-    }
+    const auto unsafe = [&](int i, const QString& folder) {
+        return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
+            .arg(names[i], QDir::toNativeSeparators(folder));
+    };
+    for (int i = 0; i < 4; ++i)
+        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)]))) return unsafe(i, folders[size_t(i)]);
     // Held from here on: the folder emptied is the one compared below, even
     // when its name is pointed elsewhere meanwhile.
     platform::HeldFolder held(folders[size_t(emptiedFolder)]);
-    if (isUnsafeFolder(held.place()))
-        return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
-            .arg(names[int(emptiedFolder)], QDir::toNativeSeparators(held.path()));
+    if (isUnsafeFolder(held.place())) return unsafe(int(emptiedFolder), held.path());
     if (const QString why = clashOf(held.place(), folders, emptiedFolder); !why.isEmpty()) return why;
     emptied = std::move(held);
     return {};

@@ -16,8 +16,6 @@ struct Call {
     std::function<void()> run;
 };
 
-int g_holding = 0;
-
 const QEvent::Type kCallEvent = QEvent::Type(QEvent::registerEventType());
 
 class CallEvent : public QEvent {
@@ -33,7 +31,7 @@ public:
     bool event(QEvent* e) override {
         if (e->type() != kCallEvent) return QObject::event(e);
         Call& call = static_cast<CallEvent*>(e)->call;
-        if (db::Wait::active() || g_holding > 0) {
+        if (db::Wait::active() || db::Wait::observing()) {
             held.push_back(std::move(call));
             return true;
         }
@@ -66,9 +64,6 @@ Runner& runner() {
 void later(QObject* context, std::function<void()> call) {
     QCoreApplication::postEvent(&runner(), new CallEvent({context, std::move(call)}));
 }
-
-HoldCalls::HoldCalls() { ++g_holding; }
-HoldCalls::~HoldCalls() { --g_holding; }
 
 void releaseHeldCalls() {
     Runner& r = runner();

@@ -15,17 +15,6 @@ namespace platform {
 // way when its turn comes.
 void later(QObject* context, std::function<void()> call);
 
-// While one lives, a call whose turn comes is held as in a wait: the wait's
-// last look at the window system's events comes after its statement has
-// answered, and runs nothing of the program's either.
-class HoldCalls {
-public:
-    HoldCalls();
-    ~HoldCalls();
-    HoldCalls(const HoldCalls&) = delete;
-    HoldCalls& operator=(const HoldCalls&) = delete;
-};
-
 // Called when a wait that let the window system's events through has ended:
 // what it held is queued again, in its order.
 void releaseHeldCalls();

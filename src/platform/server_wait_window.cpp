@@ -104,13 +104,11 @@ void observe(int elapsedMs) {
             if (host && host->isVisible()) host->repaint();
         }
         QGuiApplication::restoreOverrideCursor();
-        {
-            // A last look, the hold still on, so that input given since the
-            // previous one (up to a tenth of a second of it) is dropped too
-            // and none survives the wait.
-            const HoldCalls calls;
-            QCoreApplication::processEvents(kLetThrough);
-        }
+        // A last look, the hold still on, so that input given since the
+        // previous one (up to a tenth of a second of it) is dropped too and
+        // none survives the wait. The wait still counts as observed
+        // meanwhile, so the program's deferred calls are held as during it.
+        QCoreApplication::processEvents(kLetThrough);
         releaseWindowSystemEvents();
         releaseHeldCalls();
         // What the hold gave back is read as soon as the event loop runs
