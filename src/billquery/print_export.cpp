@@ -60,6 +60,19 @@ const QStringList& idTypes() {
     return l;
 }
 
+namespace {
+// The entries a line's box offers, which the program always knows; none for
+// a path or a typed text.
+bool offeredEntry(qsizetype line, const QString& value) {
+    switch (line) {
+    case 2: return billingItems().contains(value);
+    case 3: return invoiceKinds().contains(value);
+    case 7: return idTypes().contains(value);
+    default: return false;
+    }
+}
+}  // namespace
+
 Settings parseSettings(const QByteArray& bytes, const QString& path) {
     Settings s;
     // Written by the program in GBK, perhaps saved again by an editor in
@@ -70,10 +83,7 @@ Settings parseSettings(const QByteArray& bytes, const QString& path) {
         switch (line) {
         case 0: return QFileInfo(value).isFile();
         case 1: return QFileInfo(value).isDir();
-        case 2: return billingItems().contains(value);
-        case 3: return invoiceKinds().contains(value);
-        case 7: return idTypes().contains(value);
-        default: return false;
+        default: return offeredEntry(line, value);
         }
     };
     const QString text = platform::settingFileText(path, bytes, settingBoxes(), known);
@@ -106,8 +116,10 @@ void writeSettings(const QString& path, const Settings& s) {
     // it to other boxes.
     const QStringList boxes = settingBoxes();
     for (size_t i = 0; i < s.size(); ++i) platform::refuseControlCharacters(boxes[qsizetype(i)], s[i]);
-    // Nothing the program knows tells a typed text's two readings apart.
-    for (size_t i = 4; i <= 6; ++i) platform::refuseTwoWayGbk(boxes[qsizetype(i)], s[i]);
+    // Read again, the file must give these values whatever files and
+    // folders exist by then: only the entries the lists offer are always
+    // known, never a path or a typed text.
+    platform::refuseTwoWayLines(boxes, QStringList(s.begin(), s.end()), offeredEntry);
     QString why;
     if (!platform::writeOwnerFile(path, settingsBytes(s), platform::FileWrite::Replace, &why))
         throw platform::RuntimeError(75, QStringLiteral("路径/文件访问错误：") + why);

@@ -41,9 +41,10 @@ Settings readSettings(const QString& path);
 QByteArray settingsBytes(const Settings& s);
 // Replaces the file; throws platform::RuntimeError when it cannot, and
 // platform::SettingLineError, naming the box, before anything is written
-// when a value holds a control character, or when a typed text (收款方名称,
-// 收款方证件号码, 主管税务机关) would read back two ways
-// (platform::refuseTwoWayGbk).
+// when a value holds a control character, or when a value other than an
+// entry the lists offer (the template, the folder, a typed text) would not
+// read back as written whatever files and folders exist later
+// (platform::refuseTwoWayLines).
 void writeSettings(const QString& path, const Settings& s);
 
 // The folder of a file chosen in it: everything up to and including the last

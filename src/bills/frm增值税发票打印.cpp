@@ -478,9 +478,8 @@ void frm增值税发票打印::Command5_Click() {
             say(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
             return;
         }
-        if (!checkDocument()) return;
-        if (!QDir().mkpath(manual)) throw std::runtime_error(QStringLiteral("无法创建目录：%1").arg(manual).toStdString());
-        if (!checkFolders(true)) return;
+        // The manual folder is made when missing, once nothing refuses it.
+        if (!checkDocument() || !checkFolders(true)) return;
         bills::setAsideExchangeFiles(*emptied_, bills::ManualFolder, checkedPrefix_);
         emptied_.reset();
         if (!takeDocumentNumber()) return;

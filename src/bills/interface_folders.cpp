@@ -40,16 +40,10 @@ std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& ty
 
 std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed) {
     const std::array<QString, 4> folders = absoluteInterfaceFolders(typed);
-    for (const QString& folder : folders)
-        if (!folder.isEmpty()) refuseUnsafeInterfaceFolder(folder);
-    // The folders are made below, so each is known when the file is read
-    // again; a folder named by the other reading of its bytes would leave
-    // the line undecided.
-    for (int i = 0; i < 4; ++i)
-        platform::refuseTwoWayGbk(interfaceFolderName(i), folders[i],
-                                  [](const QString& other) { return platform::namesExistingFolder(0, other); });
-    for (const InterfaceFolder emptied : {WriteBackFolder, ManualFolder})
-        if (const QString why = emptiedFolderClash(folders, emptied); !why.isEmpty()) fail(why);
+    if (const QString why = interfaceFoldersRefusal(folders); !why.isEmpty()) fail(why);
+    // Read again, the file must give these folders whatever folders exist
+    // by then (a manual folder removed, one of the other reading made).
+    platform::refuseTwoWayLines(interfaceFolderNames(), QStringList(folders.begin(), folders.end()));
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
     for (const QString& folder : folders) {
         if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;

@@ -20,16 +20,15 @@ std::array<QString, 4> absoluteInterfaceFolders(const std::array<QString, 4>& ty
 // Writes the four folder lines (an empty line for a folder not set) and
 // creates each named folder that is missing; returns the folders written.
 // Throws on the first failure; what was done before it stays. A relative
-// folder, one the interface must not use (see refuseUnsafeInterfaceFolder),
-// a folder an export empties that is or holds another of the four (see
-// emptiedFolderClash), and one whose GBK bytes read as UTF-8 name another
-// folder that exists (the file would not read back) are refused before
-// anything is written.
+// folder, folders interfaceFoldersRefusal refuses, and a folder whose line
+// would not read back as written whatever folders exist later
+// (platform::refuseTwoWayLines) are refused before anything is written.
 std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::array<QString, 4>& typed);
-// The boxes' content for the panel: the file's first four values, empty
-// when the file is missing. A file refused as it is read is set again in
-// the panel: the folders that read as written come with the refusal (none
-// when the file cannot be read at all), for the panel to show both.
+// The boxes' content for the panel: the file's four values, empty when the
+// file is missing. A file refused as it is read is set again in the panel:
+// the folders that read as written come with the refusal, for the panel to
+// show both; none comes where the refusal doubts its place (a line too many
+// or too few) or when the file cannot be read at all.
 InterfaceFolderLines loadInterfaceFolders(const QString& cfgPath);
 
 // The browser's choice for folder `index` (0 to 3): the export, write-back

@@ -155,43 +155,42 @@ InterfaceFolderLines readInterfaceFolderLines(const QString& path) {
     try {
         lines = platform::settingFileLines(
             platform::settingFileText(path, bytes, names, platform::namesExistingFolder));
+    } catch (const platform::TwoWayLinesError& e) {
+        // The lines that read alike are read; those that read two ways stay
+        // empty.
+        out.refusal = e.description();
+        lines = platform::settingFileLines(e.agreed());
     } catch (const platform::SettingLineError& e) {
         out.refusal = e.description();
         return out;
     }
+    // The file holds four folders, an empty line for one not set. A line
+    // more, even an empty one, or one fewer means a line was inserted or
+    // deleted by hand and the folders after it moved: any of them may be
+    // another's, so none is read, and that is what the user is told.
+    const QString shown = QDir::toNativeSeparators(path);
+    if (lines.size() > 4)
+        return {{},
+                QStringLiteral("文件“%1”第%2行多余：该文件只有四行，依次为%3，不能使用").arg(shown).arg(5).arg(names.join(u'、'))};
+    if (lines.size() < 4)
+        return {{},
+                QStringLiteral("文件“%1”缺少第%2行（%3）：该文件应有四行，依次为%4，不能使用")
+                    .arg(shown)
+                    .arg(lines.size() + 1)
+                    .arg(names[int(lines.size())], names.join(u'、'))};
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        // The file holds four folders, an empty line for one not set. A line
-        // more, even an empty one, or one fewer means a line was inserted or
-        // deleted by hand and the folders after it moved: each would be read
-        // in another's place, and an export would use that one.
-        if (i >= 4) {
-            if (out.refusal.isEmpty())
-                out.refusal = QStringLiteral("文件“%1”第%2行多余：该文件只有四行，依次为%3，不能使用")
-                                  .arg(QDir::toNativeSeparators(path))
-                                  .arg(i + 1)
-                                  .arg(names.join(u'、'));
-            break;
-        }
         QString why = platform::freeFieldLineRefusal(path, i, lines[i], names);
         const QString folder = why.isEmpty() ? lineValues(lines[i]).value(0) : QString();
         // Blanks at either end are dropped on reading: "/a/b " would read as
         // "/a/b", another folder, which an export may empty.
-        if (why.isEmpty() && i < 4 && folder != lines[i])
-            why = QStringLiteral("文件“%1”第%2行（%3）首尾有空格，不能使用")
-                      .arg(QDir::toNativeSeparators(path))
-                      .arg(i + 1)
-                      .arg(names[int(i)]);
+        if (why.isEmpty() && folder != lines[i])
+            why = QStringLiteral("文件“%1”第%2行（%3）首尾有空格，不能使用").arg(shown).arg(i + 1).arg(names[int(i)]);
         if (!why.isEmpty()) {
             if (out.refusal.isEmpty()) out.refusal = why;
             continue;
         }
-        if (i < 4) out.folders[size_t(i)] = folder;
+        out.folders[size_t(i)] = folder;
     }
-    if (lines.size() < 4 && out.refusal.isEmpty())
-        out.refusal = QStringLiteral("文件“%1”缺少第%2行（%3）：该文件应有四行，依次为%4，不能使用")
-                          .arg(QDir::toNativeSeparators(path))
-                          .arg(lines.size() + 1)
-                          .arg(names[int(lines.size())], names.join(u'、'));
     return out;
 }
 
@@ -382,8 +381,16 @@ bool isUnsafeFolder(const std::optional<platform::FolderPlace>& place) {
     return std::any_of(forbidden.begin(), forbidden.end(), [&](const QString& f) { return platform::folderId(f) == id; });
 }
 
+// The files of this office that an export moves out of the folder it
+// empties, as a box names them.
+QString exchangeFilesOf(InterfaceFolder emptied) {
+    return emptied == WriteBackFolder ? QStringLiteral("本管理处的开票结果文件") : QStringLiteral("本管理处的导入文件");
+}
+
 // Why the folder at `place`, which an export empties, cannot be emptied
-// with the other folders as they are; empty when it can.
+// with the other folders as they are; empty when it can. Both folders are
+// named as the file names them: two names of one folder (a link, a mount)
+// are what the user has to find.
 QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>& folders, InterfaceFolder emptied) {
     const QStringList names = interfaceFolderNames();
     for (int i = 0; i < 4; ++i) {
@@ -391,14 +398,24 @@ QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>
         const auto other = platform::folderPlace(folders[size_t(i)]);
         if (!other) continue;
         const QString name = names[int(emptied)], otherName = names[i];
+        const QString path = QDir::toNativeSeparators(folders[size_t(emptied)]),
+                      otherPath = QDir::toNativeSeparators(folders[size_t(i)]);
+        const QString files = exchangeFilesOf(emptied);
         if (platform::samePlace(*other, place))
-            return QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录")
-                .arg(name, otherName);
+            return QStringLiteral("%1“%3”与%2“%4”是同一个目录：导出前要把%1中%5移入其中的“%6”文件夹，"
+                                  "%2中的这些文件也会被移走。请为%1另选一个目录")
+                .arg(name, otherName, path, otherPath, files, QString::fromUtf8(kSetAsideFolder));
         if (platform::placeHolds(place, *other))
-            return QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录")
-                .arg(name, otherName);
+            return QStringLiteral("%2“%4”在%1“%3”之中：导出前要把%1中%5移入其中的“%6”文件夹。"
+                                  "请为%1另选一个目录，不要包含其他接口目录")
+                .arg(name, otherName, path, otherPath, files, QString::fromUtf8(kSetAsideFolder));
     }
     return {};
+}
+
+QString unsafeFolderRefusal(int index, const QString& folder) {
+    return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
+        .arg(interfaceFolderNames()[index], QDir::toNativeSeparators(folder));
 }
 
 }  // namespace
@@ -410,14 +427,17 @@ bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint6
     return (folder == WriteBackFolder || folder == ManualFolder) && pattern.match(fileName).hasMatch();
 }
 
-void refuseUnsafeInterfaceFolder(const QString& folder) {
-    if (isUnsafeFolder(platform::folderPlace(folder)))
-        fail(QStringLiteral("不能用程序目录、用户主目录、根目录或数据库所在目录作接口目录：%1").arg(folder));
-}
-
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied) {
     const auto place = platform::folderPlace(folders[size_t(emptied)]);
     return place ? clashOf(*place, folders, emptied) : QString();
+}
+
+QString interfaceFoldersRefusal(const std::array<QString, 4>& folders) {
+    for (int i = 0; i < 4; ++i)
+        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)]))) return unsafeFolderRefusal(i, folders[size_t(i)]);
+    for (const InterfaceFolder emptied : {WriteBackFolder, ManualFolder})
+        if (QString why = emptiedFolderClash(folders, emptied); !why.isEmpty()) return why;
+    return {};
 }
 
 QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
@@ -427,26 +447,26 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
     const InterfaceFolder emptiedFolder = manual ? ManualFolder : WriteBackFolder;
     const QList<InterfaceFolder> used =
         manual ? QList<InterfaceFolder>{ManualFolder} : QList<InterfaceFolder>{ExportFolder, WriteBackFolder};
+    for (const InterfaceFolder f : used)
+        if (folders[size_t(f)].isEmpty()) return QStringLiteral("您未设置%1，暂时无法导出文件").arg(names[int(f)]);
+    // Whatever 保存 refuses, the export refuses, before it makes a folder:
+    // a folder not made yet is compared where it would be made.
+    if (const QString why = interfaceFoldersRefusal(folders); !why.isEmpty()) return why;
+    if (manual && !QFileInfo(folders[ManualFolder]).isDir() && !QDir().mkpath(folders[ManualFolder]))
+        fail(QStringLiteral("无法创建目录：%1").arg(folders[ManualFolder]));
     for (const InterfaceFolder f : used) {
         const QString& folder = folders[size_t(f)];
         const QString name = names[int(f)];
-        if (folder.isEmpty()) return QStringLiteral("您未设置%1，暂时无法导出文件").arg(name);
         const QString shown = QDir::toNativeSeparators(folder);
         if (!platform::folderId(folder)) return QStringLiteral("%1不存在：%2").arg(name, shown);
         // The document is written there and old files are moved aside.
         if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
             return QStringLiteral("%1无法写入：%2（%3）").arg(name, shown, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    const auto unsafe = [&](int i, const QString& folder) {
-        return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
-            .arg(names[i], QDir::toNativeSeparators(folder));
-    };
-    for (int i = 0; i < 4; ++i)
-        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)]))) return unsafe(i, folders[size_t(i)]);
     // Held from here on: the folder emptied is the one compared below, even
     // when its name is pointed elsewhere meanwhile.
     platform::HeldFolder held(folders[size_t(emptiedFolder)]);
-    if (isUnsafeFolder(held.place())) return unsafe(int(emptiedFolder), held.path());
+    if (isUnsafeFolder(held.place())) return unsafeFolderRefusal(int(emptiedFolder), held.path());
     if (const QString why = clashOf(held.place(), folders, emptiedFolder); !why.isEmpty()) return why;
     emptied = std::move(held);
     return {};
@@ -513,7 +533,7 @@ std::optional<QString> readCodeVersion(const QString& folder) {
 
 void saveCodeVersion(const QString& folder, const QString& version) {
     // Nothing tells a version's two readings apart when it is read again.
-    platform::refuseTwoWayGbk(QStringLiteral("商品编码版本号"), version);
+    platform::refuseTwoWayLines({QStringLiteral("商品编码版本号")}, {version});
     writeSettingLines(QDir(folder).filePath(QString::fromUtf8(kVersionFile)), {version}, {QStringLiteral("商品编码版本号")});
 }
 

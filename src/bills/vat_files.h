@@ -49,13 +49,15 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
 enum InterfaceFolder { ExportFolder = 0, WriteBackFolder = 1, BackupFolder = 2, ManualFolder = 3 };
 QStringList interfaceFolderNames();
 // The four folder lines of an office's file, each read on its own: a line
-// refused as readSettingValues refuses one, or one with blanks at either end
+// refused as readSettingValues refuses one, one whose bytes read two ways
+// undecided (platform::TwoWayLinesError), or one with blanks at either end
 // (the folder read would not be the folder written), leaves its folder
 // empty, and `refusal` says why for the first such line, naming the file
 // and the line. A file of more or fewer than four lines (an empty line
 // counts) is refused too, naming the first line too many or the first
-// missing: a line inserted or deleted by hand moves the folders after it
-// into one another's places. Throws only when the file cannot be read.
+// missing, with no folder read: a line inserted or deleted by hand moves the
+// folders after it into one another's places, and which moved cannot be
+// told. Throws only when the file cannot be read.
 struct InterfaceFolderLines {
     std::array<QString, 4> folders;
     QString refusal;
@@ -157,13 +159,14 @@ inline constexpr auto kSetAsideFolder = "旧接口文件";
 bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint64 prefix);
 // Why the export (the manual one, or the automatic one) cannot use the
 // folders, naming the box and the folder; empty when it can. The folders it
-// uses must be set, exist and be writable (the automatic export writes into
-// the export folder and empties the write-back folder, the manual export
-// writes into and empties the manual folder); none of the four may be one
-// that refuseUnsafeInterfaceFolder refuses; and the folder it empties may
-// be none of the others and hold none (emptiedFolderClash). When it can,
-// `emptied` holds that folder open: what is emptied is what was checked.
-// Throws when the folder to empty cannot be opened.
+// uses must be set; nothing 保存 refuses is taken (interfaceFoldersRefusal,
+// on all four folders); the manual export then makes its folder when
+// missing; the folders it uses must exist and be writable (the automatic
+// export writes into the export folder and empties the write-back folder,
+// the manual export writes into and empties the manual folder). When it
+// can, `emptied` holds that folder open, checked again as held: what is
+// emptied is what was checked. Throws when the manual folder cannot be
+// made or the folder to empty cannot be opened.
 QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
                             std::optional<platform::HeldFolder>& emptied);
 // Empties the held folder (the write-back or the manual one, `which`) of the
@@ -181,10 +184,13 @@ void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, 
 // folders (platform::samePlace, platform::placeHolds: links, mounts and
 // other spellings); one not set is not compared.
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied);
-// Throws when the folder is the program folder, the home folder, the root
-// or the folder of the embedded database, compared as folders: an interface
-// folder has files written into it and taken out of it.
-void refuseUnsafeInterfaceFolder(const QString& folder);
+// Why 保存 refuses the four folders, and so does every export, naming the
+// box and the folder; empty when it does not. None may be the program
+// folder, the home folder, the root or the folder of the embedded database,
+// compared as folders (an interface folder has files written into it and
+// taken out of it), and neither folder an export empties (the write-back
+// and the manual folder) may be or hold another (emptiedFolderClash).
+QString interfaceFoldersRefusal(const std::array<QString, 4>& folders);
 // Whether the folder holds a reply: a file whose name ends in ".TXT" (any
 // case) and is none of `before`, the files it held before the export.
 bool hasReplyFile(const QString& folder, const QStringList& before = {});

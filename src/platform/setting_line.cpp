@@ -142,6 +142,15 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
     // only; the file was saved in one encoding, so every such line must
     // decide alike. Anything else is refused, with both readings.
     const QList<QStringView> utf8Lines = linesAtLf(asUtf8), gbkLines = linesAtLf(asGbk);
+    // Refused, the file still gives the lines that read alike, each in its
+    // place: only the lines that read two ways are in doubt.
+    const auto agreed = [&] {
+        QStringList out;
+        for (qsizetype i = 0; i < utf8Lines.size(); ++i)
+            out << (utf8Lines[i] == gbkLines[i] ? utf8Lines[i].toString()
+                                                : utf8Lines[i].endsWith(u'\r') ? QStringLiteral("\r") : QString());
+        return out.join(u'\n');
+    };
     enum class Reading { Undecided, Utf8, Gbk } decided = Reading::Undecided;
     for (qsizetype i = 0; i < utf8Lines.size(); ++i) {
         QStringView u = utf8Lines[i], g = gbkLines[i];
@@ -150,10 +159,13 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
         if (g.endsWith(u'\r')) g.chop(1);
         const bool knowsUtf8 = known && known(i, u.toString()), knowsGbk = known && known(i, g.toString());
         const Reading line = knowsUtf8 == knowsGbk ? Reading::Undecided : knowsUtf8 ? Reading::Utf8 : Reading::Gbk;
+        // The bytes are GBK and UTF-8 alike, whichever the file was saved
+        // in: only a byte-order mark tells them apart.
         if (line == Reading::Undecided || (decided != Reading::Undecided && line != decided))
-            throw SettingLineError(where(i) + QStringLiteral("按 UTF-8 读作“%1”，按 GBK 读作“%2”，无法确定是哪一个，不能使用；"
-                                                             "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
-                                                  .arg(shownReading(u), shownReading(g)));
+            throw TwoWayLinesError(where(i) + QStringLiteral("按 UTF-8 读作“%1”，按 GBK 读作“%2”，无法确定是哪一个，不能使用；"
+                                                             "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                                                  .arg(shownReading(u), shownReading(g)),
+                                   agreed());
         decided = line;
     }
     return decided == Reading::Utf8 ? asUtf8 : asGbk;
@@ -197,14 +209,27 @@ QByteArray gbkOf(const QString& box, const QString& value) {
         QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
 }
 
-void refuseTwoWayGbk(const QString& box, const QString& value, const std::function<bool(const QString&)>& otherKnown) {
-    QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(value);
-    if (gbk.hasError() || firstNonUtf8Byte(bytes) >= 0) return;  // gbkOf refuses the one, the other reads back
-    if (const QString asUtf8 = QString::fromUtf8(bytes); asUtf8 != value && (!otherKnown || otherKnown(asUtf8)))
+void refuseTwoWayLines(const QStringList& boxes, const QStringList& values, const KnownLine& settled) {
+    QList<QByteArray> lines;
+    QByteArray file;
+    for (const QString& value : values) {
+        QStringEncoder gbk("GBK");
+        lines << gbk.encode(value);
+        if (gbk.hasError()) return;  // gbkOf refuses it
+        file += lines.last() + "\r\n";
+    }
+    // A file beginning as a byte-order mark does is read as UTF-8 after it.
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool marked = file.startsWith(bom);
+    if (!marked && firstNonUtf8Byte(file) >= 0) return;  // GBK only: read as written
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString asUtf8 = QString::fromUtf8(marked && i == 0 ? lines[i].sliced(bom.size()) : lines[i]);
+        if (asUtf8 == values[i]) continue;
+        if (!marked && settled && settled(i, values[i]) && !settled(i, asUtf8)) continue;
         throw SettingLineError(QStringLiteral("%1“%2”存入文件后也可按 UTF-8 读作“%3”，读回时无法确定是哪一个，不能保存；"
                                               "请换用其他字符后再试")
-                                   .arg(box, value, asUtf8));
+                                   .arg(boxes.value(i), values[i], asUtf8));
+    }
 }
 
 QStringList settingFileLines(const QString& text) {

@@ -39,20 +39,36 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value);
 // when `value`, typed into the box `box`, has no GBK form: the file would
 // hold another value.
 QByteArray gbkOf(const QString& box, const QString& value);
-// Throws SettingLineError ("<box>“…”存入文件后也可按 UTF-8 读作“…”，…") when
-// the GBK form of `value`, typed into the box `box`, is also UTF-8 of another
-// text that nothing the reader knows tells apart from it (settingFileText):
-// any such text when `otherKnown` is not given (a typed name, a version),
-// else one `otherKnown` knows (a folder of that name exists beside the
-// one saved). The file would be refused where it is read. A value with no
-// GBK form is left to gbkOf.
-void refuseTwoWayGbk(const QString& box, const QString& value,
-                     const std::function<bool(const QString&)>& otherKnown = {});
-
 // Whether the program knows `line` as the text of line `index` (from 0) of
 // a settings file: a folder that exists, a value it offers. The line comes
 // without its line end.
 using KnownLine = std::function<bool(qsizetype index, const QString& line)>;
+
+// Throws SettingLineError ("<box>“…”存入文件后也可按 UTF-8 读作“…”，…"),
+// naming the box in `boxes`, for the first of `values` that would not read
+// back as written from the file they make, one a line in GBK with CR LF:
+// the file's bytes are UTF-8 too and that line reads as another text in
+// UTF-8, so settingFileText would decide it by what exists when it is read
+// (a folder made or removed later turns it into another folder) or refuse
+// it. Where another line's bytes are GBK only, the whole file reads as GBK
+// and nothing is refused. `settled` knows what the program always offers (a
+// list's entries, never a folder): a line it knows as written, and not in
+// its other reading, reads back as written. A value with no GBK form is
+// left to gbkOf.
+void refuseTwoWayLines(const QStringList& boxes, const QStringList& values, const KnownLine& settled = {});
+
+// A file refused because lines of it read both as GBK and as UTF-8 and
+// nothing decides them: what can be read of it without deciding.
+class TwoWayLinesError : public SettingLineError {
+public:
+    TwoWayLinesError(const QString& description, QString agreed)
+        : SettingLineError(description), agreed_(std::move(agreed)) {}
+    // The file's text with each line whose readings differ left empty.
+    const QString& agreed() const { return agreed_; }
+
+private:
+    QString agreed_;
+};
 
 // The text of a settings file a person may edit, as its writer meant it.
 // The program writes these files in GBK; an editor may save them in UTF-8,
@@ -62,7 +78,7 @@ using KnownLine = std::function<bool(qsizetype index, const QString& line)>;
 // meant ("婷婷" in UTF-8 is GBK "濠峰┓", "闃夸亢" in GBK is UTF-8 "阿俺"):
 // each line whose readings differ is decided by `known`, which must know
 // exactly one of its readings, and all such lines alike; otherwise the file
-// is refused (SettingLineError) naming the line and both readings. Bytes
+// is refused (TwoWayLinesError) naming the line and both readings. Bytes
 // that are neither (or GBK's user-defined characters, which no editor
 // writes) are refused too. A refusal names the file `path`, the line and,
 // when `lineNames` names it, its box: read as some other text, a folder

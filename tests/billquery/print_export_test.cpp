@@ -83,7 +83,7 @@ TEST(PrintExportSettings, BytesReadingBothWaysAreWhatTheProgramKnowsOrRefused) {
     };
     const auto both = [](int line, const QString& box, const QString& asUtf8, const QString& asGbk) {
         return QStringLiteral("文件“/p/x.ini”第%1行（%2）按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
-                              "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                              "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
             .arg(line)
             .arg(box, asUtf8, asGbk);
     };
@@ -136,6 +136,40 @@ TEST(PrintExportSettings, BytesReadingBothWaysAreWhatTheProgramKnowsOrRefused) {
                       .toStdString());
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// What 保存 writes reads back as written whatever files and folders exist
+// later. An export folder whose GBK bytes are UTF-8 of another text too
+// ("闃夸亢" is UTF-8 "阿俺") would be read as whichever of the two exists:
+// in a file whose bytes are all UTF-8 too it is refused by its box before
+// anything is written. Beside a GBK-only value the file is GBK, and reads
+// back as written with the folder removed and one of the other reading made.
+TEST(PrintExportSettings, WhatIsSavedReadsBackWhateverFoldersAreMadeOrRemoved) {
+    QTemporaryDir dir;
+    const QString t = dir.path(), path = dir.filePath(QStringLiteral("票据模板文件.ini"));
+    const QString own = t + QStringLiteral("/闃夸亢/"), other = t + QStringLiteral("/阿俺/");
+    ASSERT_TRUE(QDir().mkpath(own) && QDir().mkpath(other));
+    printexport::Settings s = {t + QStringLiteral("/a.xlsx"), own, {}, {}, {}, {}, {}, {}};
+    try {
+        printexport::writeSettings(path, s);
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::SettingLineError& e) {
+        EXPECT_EQ(e.description().toStdString(),
+                  QStringLiteral("导出文件保存文件夹“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
+                                 "请换用其他字符后再试")
+                      .arg(own, other)
+                      .toStdString());
+    }
+    EXPECT_FALSE(QFile::exists(path));
+
+    s[4] = QStringLiteral("示范物业");
+    printexport::writeSettings(path, s);
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [] {}, [&] { ASSERT_TRUE(QDir().rmdir(other)); }, [&] { ASSERT_TRUE(QDir().rmdir(own)); },
+             [&] { ASSERT_TRUE(QDir().mkpath(other)); }}) {
+        change();
+        EXPECT_EQ(printexport::readSettings(path), s);
+    }
 }
 
 // One value a line: a value with a line break, a tab or another control

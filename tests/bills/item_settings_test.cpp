@@ -729,10 +729,13 @@ TEST_F(ItemSettings, FolderPanelOpensOnARefusedFileAndItsSaveReplacesIt) {
 }
 
 // A file an editor saved in UTF-8 naming the manual folder "婷婷", which
-// does not exist yet, reads as GBK "濠峰┓" too: the panel opens empty with
-// the refusal giving both readings, never showing the other name for 保存
-// to keep. Saved from the panel, the file is GBK and the folder is made, so
-// it reads back as typed.
+// does not exist yet, reads as GBK "濠峰┓" too: the panel opens with the
+// refusal giving both readings and the folders that read alike, never
+// showing the other name for 保存 to keep. Saved from the panel, the file
+// is GBK and the folder is made, so it reads back as typed. A GBK file an
+// earlier version wrote naming "闃夸亢x" (UTF-8 "阿俺x"), its folder since
+// removed, is refused the same way, and that folder is refused at 保存 by
+// its box: the file would read as whichever of the two exists.
 TEST_F(ItemSettings, FolderPanelNeverShowsAFolderUnderTheOtherReadingOfItsBytes) {
     QTemporaryDir dir;
     testsupport::Boxes boxes;
@@ -746,16 +749,16 @@ TEST_F(ItemSettings, FolderPanelNeverShowsAFolderUnderTheOtherReadingOfItsBytes)
         f.write((dir.filePath("export") + "\n\n\n" + manual + "\n").toUtf8());
     }
     const QString told = QStringLiteral("文件“%1”第4行（手动导出目录）按 UTF-8 读作“%2”，按 GBK 读作“%3”，无法确定是哪一个，"
-                                        "不能使用；请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件\n"
+                                        "不能使用；请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件\n"
                                         "请在[接口文件目录设置]中重新设置并保存。")
                              .arg(QDir::toNativeSeparators(cfg()), manual, garbled);
     boxes.expect(told);
     w.Label2[1]->click();
     EXPECT_EQ(boxes.texts(), QStringList{told});
     ASSERT_FALSE(w.Picture2->isHidden());
+    EXPECT_EQ(w.Text2[0]->text(), dir.filePath("export"));
     for (auto* t : w.Text2) EXPECT_NE(t->text(), garbled);
 
-    w.Text2[0]->setText(dir.filePath("export"));
     w.Text2[3]->setText(manual);
     w.Command5->click();
     EXPECT_TRUE(w.Picture2->isHidden());
@@ -764,6 +767,90 @@ TEST_F(ItemSettings, FolderPanelNeverShowsAFolderUnderTheOtherReadingOfItsBytes)
     w.Label2[1]->click();
     EXPECT_EQ(w.Text2[3]->text(), manual);
     EXPECT_EQ(boxes.texts().size(), 1) << boxes.texts().join(u'|').toStdString();
+    w.Picture2->hide();
+
+    const QString own = dir.filePath(QStringLiteral("闃夸亢x")), other = dir.filePath(QStringLiteral("阿俺x"));
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringEncoder("GBK").encode(dir.filePath("export") + "\r\n" + dir.filePath("back") + "\r\n" +
+                                             dir.filePath("backup") + "\r\n" + own + "\r\n"));
+    }
+    const QString toldOwn = QStringLiteral("文件“%1”第4行（手动导出目录）按 UTF-8 读作“%2”，按 GBK 读作“%3”，无法确定是哪一个，"
+                                           "不能使用；请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件\n"
+                                           "请在[接口文件目录设置]中重新设置并保存。")
+                                .arg(QDir::toNativeSeparators(cfg()), other, own);
+    boxes.expect(toldOwn);
+    w.Label2[1]->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    ASSERT_FALSE(w.Picture2->isHidden());
+    EXPECT_EQ(w.Text2[0]->text(), dir.filePath("export"));
+    EXPECT_EQ(w.Text2[1]->text(), dir.filePath("back"));
+    EXPECT_EQ(w.Text2[2]->text(), dir.filePath("backup"));
+    EXPECT_EQ(w.Text2[3]->text(), QString());
+
+    const QByteArray before = [] {
+        QFile f(cfg());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    w.Text2[3]->setText(own);
+    boxes.expect(QStringLiteral("手动导出目录“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
+                                "请换用其他字符后再试")
+                     .arg(own, other));
+    w.Command5->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_FALSE(w.Picture2->isHidden());
+    QFile f(cfg());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == before);
+    EXPECT_FALSE(QFileInfo::exists(own));
+}
+
+// A line inserted into the office's file or deleted from it moves the
+// folders after it into other boxes, and which moved cannot be told: after
+// the refusal the panel offers no folder, and 保存 writes exactly what the
+// user typed.
+TEST_F(ItemSettings, FolderPanelAfterALineInsertedOrDeletedOffersNoFolderAndSavesWhatIsTyped) {
+    QTemporaryDir dir;
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    const QStringList four{dir.filePath("export"), dir.filePath("back"), dir.filePath("backup"), dir.filePath("manual")};
+    QList<std::pair<QString, QStringList>> cases;
+    for (int at = 0; at <= 4; ++at) {
+        QStringList lines = four;
+        lines.insert(at, QString());
+        cases.append({QStringLiteral("a blank line before line %1").arg(at + 1), lines});
+    }
+    for (int gone = 0; gone < 4; ++gone) {
+        QStringList lines = four;
+        lines.removeAt(gone);
+        cases.append({QStringLiteral("line %1 deleted").arg(gone + 1), lines});
+    }
+    const auto gbk = [](const QStringList& lines) -> QByteArray {
+        return QStringEncoder("GBK").encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    };
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        {
+            QFile f(cfg());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(gbk(lines));
+        }
+        boxes.expect(QStringLiteral("文件“") + QDir::toNativeSeparators(cfg()) +
+                     (lines.size() > 4 ? QStringLiteral("”第5行多余：") : QStringLiteral("”缺少第4行（手动导出目录）：")));
+        w.Label2[1]->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        ASSERT_FALSE(w.Picture2->isHidden());
+        for (auto* t : w.Text2) EXPECT_EQ(t->text(), QString());
+        // Only the export and write-back folders are set again.
+        w.Text2[0]->setText(four[0]);
+        w.Text2[1]->setText(four[1]);
+        w.Command5->click();
+        EXPECT_TRUE(w.Picture2->isHidden());
+        QFile f(cfg());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), gbk({four[0], four[1], QString(), QString()}));
+    }
 }
 
 TEST_F(ItemSettings, NewFolderTakesTheFirstFreeNameAndIsRenamedInPlace) {

@@ -63,6 +63,26 @@ QString refusal(const std::function<void()>& act) {
 const QString kKeepTypeAgain =
     QStringLiteral("\n请在增值税发票打印窗口中重新选择票据类型，并在询问是否保存这个选择时按[是]");
 
+// How a folder an export empties (`emptied`) clashes with another of the
+// four: it is that folder ('='), or holds it ('>'); ' ' for no clash.
+struct Clash {
+    char kind = ' ';
+    InterfaceFolder other = ExportFolder;
+};
+// The refusal of such a clash, naming both folders as written.
+QString clashText(const std::array<QString, 4>& f, InterfaceFolder emptied, Clash c) {
+    if (c.kind == ' ') return {};
+    const QStringList names = interfaceFolderNames();
+    const QString files = emptied == WriteBackFolder ? QStringLiteral("本管理处的开票结果文件") : QStringLiteral("本管理处的导入文件");
+    const QString text =
+        c.kind == '='
+            ? QStringLiteral("%1“%3”与%2“%4”是同一个目录：导出前要把%1中%5移入其中的“旧接口文件”文件夹，"
+                             "%2中的这些文件也会被移走。请为%1另选一个目录")
+            : QStringLiteral("%2“%4”在%1“%3”之中：导出前要把%1中%5移入其中的“旧接口文件”文件夹。"
+                             "请为%1另选一个目录，不要包含其他接口目录");
+    return text.arg(names[emptied], names[c.other], f[emptied], f[c.other], files);
+}
+
 }  // namespace
 
 TEST(VatFiles, DocumentNumberPadsTheStartNumberToEightDigitsAndNeverCuts) {
@@ -579,7 +599,7 @@ TEST(VatFiles, NoSettingsValueIsReadBackAsAnotherValue) {
 // them is a folder not set; a line after the fourth, even an empty one, or
 // a fourth line missing (a line inserted or deleted moved the rest, and an
 // export would use one folder in another's place) is refused by its number,
-// with what was read for the panel.
+// and gives the panel no folder: which of them moved cannot be told.
 TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
     QTemporaryDir dir;
     const QString cfg = dir.filePath("x.Cfg");
@@ -597,7 +617,7 @@ TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
     EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
     const InterfaceFolderLines shown = loadInterfaceFolders(cfg);
     EXPECT_EQ(shown.refusal.toStdString(), fifth(5));
-    EXPECT_EQ(shown.folders[3], "/v/backup");
+    EXPECT_EQ(shown.folders, (std::array<QString, 4>{}));
     writeBytes(cfg, gbk(QStringLiteral("/v/export\n/v/back\n/v/backup\n/v/manual\n/v/more")));
     EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
     // An empty line more is a line more: with the manual folder not set, a
@@ -608,8 +628,7 @@ TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
         writeBytes(cfg, gbk(text));
         EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), fifth(5));
     }
-    // A line fewer is refused by the first line missing, with what was read
-    // for the panel.
+    // A line fewer is refused by the first line missing.
     const auto missing = [&](int line, const char* box) {
         return QStringLiteral("文件“%1”缺少第%2行（%3）：该文件应有四行，依次为导出文件目录、回写文件目录、备份文件目录、"
                               "手动导出目录，不能使用")
@@ -620,7 +639,7 @@ TEST(VatFiles, TheOfficesFileHoldsFourFolderLinesAndNoMore) {
     };
     writeBytes(cfg, gbk(QStringLiteral("/v/back\r\n/v/backup\r\n\r\n")));
     EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), missing(4, "手动导出目录"));
-    EXPECT_EQ(loadInterfaceFolders(cfg).folders[0], "/v/back");
+    EXPECT_EQ(loadInterfaceFolders(cfg).folders, (std::array<QString, 4>{}));
     writeBytes(cfg, "");
     EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(), missing(1, "导出文件目录"));
 }
@@ -682,8 +701,13 @@ TEST(VatFiles, TheProgramsOwnFilesReadBackExactly) {
         SCOPED_TRACE(name.toStdString());
         const QString root = dir.path() + name;
         const std::array<QString, 4> folders{root + "/e", root + "/b", "", root + "/m"};
-        saveInterfaceFolders(cfg, folders);
-        EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        // A file whose bytes are UTF-8 too is not written (see below).
+        if (const QByteArray bytes = gbk(root); QString::fromUtf8(bytes).toUtf8() == bytes) {
+            EXPECT_NE(refusal([&] { saveInterfaceFolders(cfg, folders); }), QString());
+        } else {
+            EXPECT_EQ(saveInterfaceFolders(cfg, folders), folders);
+            EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        }
         const QString version = name.mid(3);
         const QByteArray versionBytes = gbk(version);
         const bool twoWay = QString::fromUtf8(versionBytes).toUtf8() == versionBytes;
@@ -725,7 +749,7 @@ QStringList randomNames(int count, unsigned seed) {
 // The refusal of an office's file line whose bytes read both ways.
 QString readsBothWays(const QString& cfg, int line, const QString& asUtf8, const QString& asGbk) {
     return QStringLiteral("文件“%1”第%2行（%3）按 UTF-8 读作“%4”，按 GBK 读作“%5”，无法确定是哪一个，不能使用；"
-                          "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                          "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
         .arg(QDir::toNativeSeparators(cfg))
         .arg(line)
         .arg(interfaceFolderNames()[line - 1], asUtf8, asGbk);
@@ -776,36 +800,42 @@ TEST(VatFiles, AnOfficesFileInUtf8IsReadAsTheFoldersThatExist) {
     }
 }
 
-// The folder panel writes the office's file in GBK and makes its folders:
-// names whose GBK bytes are UTF-8 too ("闃夸亢" is UTF-8 "阿俺") read back
-// as written, and are refused, read or saved, when a folder of the other
-// reading exists.
-TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackAsTheFoldersItMade) {
+// What the folder panel writes reads back as written whatever folders are
+// made or removed later. A folder whose GBK bytes are UTF-8 of another text
+// too ("闃夸亢" is UTF-8 "阿俺") would be read as whichever of the two
+// exists when the file is read: in a file whose bytes are all UTF-8 too it
+// is refused by its box before anything is written or made. Beside a folder
+// whose bytes are GBK only, the file is GBK whatever exists, and is written.
+TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackWhateverFoldersAreMadeOrRemoved) {
     QStringList names{QStringLiteral("闃夸亢"), QStringLiteral("鍟婇洉"), QStringLiteral("陆"), QStringLiteral("楠哥倡")};
     names << randomNames(150, 1217);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QTemporaryDir dir;
         const QString cfg = dir.filePath("x.Cfg");
-        const std::array<QString, 4> folders{dir.filePath(name + "/e"), dir.filePath(name + "/b"), "",
-                                             dir.filePath(name + "/m")};
-        EXPECT_EQ(saveInterfaceFolders(cfg, folders), folders);
-        EXPECT_EQ(readInterfaceFolders(cfg), folders);
-        const QByteArray bytes = gbk(folders[0]);
+        std::array<QString, 4> folders{dir.filePath("e"), dir.filePath("b"), "", dir.filePath(name + "x")};
+        const QByteArray bytes = gbk(folders[3]);
         const QString asUtf8 = QString::fromUtf8(bytes);
-        if (asUtf8.toUtf8() != bytes) continue;  // GBK only
+        const bool twoWay = asUtf8.toUtf8() == bytes;
+        if (twoWay) {
+            EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }).toStdString(),
+                      QStringLiteral("手动导出目录“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
+                                     "请换用其他字符后再试")
+                          .arg(folders[3], asUtf8)
+                          .toStdString());
+            EXPECT_FALSE(QFile::exists(cfg));
+            EXPECT_FALSE(QFileInfo::exists(folders[3]));
+            folders[2] = dir.filePath(QStringLiteral("备份"));
+        }
+        EXPECT_EQ(saveInterfaceFolders(cfg, folders), folders);
+        ASSERT_TRUE(QFileInfo(folders[3]).isDir());
+        // The manual folder removed (the export makes it again), and the
+        // other reading's made: the file still names the folders written.
+        ASSERT_TRUE(QDir().rmdir(folders[3]));
+        EXPECT_EQ(readInterfaceFolders(cfg), folders);
+        if (!twoWay) continue;
         ASSERT_TRUE(QDir().mkpath(asUtf8));
-        EXPECT_EQ(refusal([&] { readInterfaceFolders(cfg); }).toStdString(),
-                  readsBothWays(cfg, 1, asUtf8, folders[0]).toStdString());
-        // Saved again beside that folder, such a file is refused before it
-        // is written.
-        const QByteArray before = readBytes(cfg);
-        EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }).toStdString(),
-                  QStringLiteral("导出文件目录“%1”存入文件后也可按 UTF-8 读作“%2”，读回时无法确定是哪一个，不能保存；"
-                                 "请换用其他字符后再试")
-                      .arg(folders[0], asUtf8)
-                      .toStdString());
-        EXPECT_EQ(readBytes(cfg), before);
+        EXPECT_EQ(readInterfaceFolders(cfg), folders);
     }
 }
 
@@ -821,7 +851,7 @@ TEST(VatFiles, AKeptTypeReadingBothWaysIsTheOfferedOneAndSuchAVersionIsRefused) 
     const QString utf8TypeAsGbk = fromGbk(utf8Type.toUtf8()), gbkTypeAsUtf8 = QString::fromUtf8(gbk(gbkType));
     const auto both = [&](const QString& path, const QString& box, const QString& asUtf8, const QString& asGbk) {
         return QStringLiteral("文件“%1”第1行（%2）按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
-                              "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                              "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
             .arg(path, box, asUtf8, asGbk);
     };
     const QString typeBox = QStringLiteral("票据类型");
@@ -865,43 +895,71 @@ TEST(VatFiles, AFolderAnExportEmptiesIsNoneOfTheOthersAndHoldsNone) {
     const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
     for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
     QFile::link(at("backup"), at("link"));
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
-    const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
-    const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
-                  back = QStringLiteral("回写文件目录"), exportName = QStringLiteral("导出文件目录");
     const struct {
         const char* name;
         std::array<QString, 4> folders;
         InterfaceFolder emptied;
-        QString expected;
+        Clash expected;
     } cases[] = {
         {"apart", {at("export"), at("back"), at("backup"), at("manual")}, ManualFolder, {}},
-        {"manual is backup", {at("export"), at("back"), at("backup"), at("backup")}, ManualFolder, same.arg(manual, backup)},
+        {"manual is backup", {at("export"), at("back"), at("backup"), at("backup")}, ManualFolder, Clash{'=', BackupFolder}},
         {"manual is backup, spelled otherwise", {at("export"), at("back"), at("backup"), at("backup") + "/."},
-         ManualFolder, same.arg(manual, backup)},
+         ManualFolder, Clash{'=', BackupFolder}},
         {"manual is backup through a link", {at("export"), at("back"), at("backup"), at("link")}, ManualFolder,
-         same.arg(manual, backup)},
+         Clash{'=', BackupFolder}},
         {"manual holds backup", {at("export"), at("back"), at("manual") + "/backup", at("manual")}, ManualFolder,
-         holds.arg(manual, backup)},
+         Clash{'>', BackupFolder}},
         {"manual within backup", {at("export"), at("back"), at("backup"), at("backup") + "/manual"}, ManualFolder, {}},
         {"manual not set", {at("export"), at("back"), at("backup"), ""}, ManualFolder, {}},
         {"write-back is export", {at("export"), at("export"), at("backup"), at("manual")}, WriteBackFolder,
-         same.arg(back, exportName)},
+         Clash{'=', ExportFolder}},
         {"write-back holds the others", {at("export"), dir.path(), at("backup"), at("manual")}, WriteBackFolder,
-         holds.arg(back, exportName)},
+         Clash{'>', ExportFolder}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(),
+                  clashText(c.folders, c.emptied, c.expected).toStdString());
     }
-    // Saved in the folder panel, such folders are refused before anything is written.
-    const QString file = dir.filePath("x.Cfg");
-    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, {at("export"), at("back"), at("backup"), at("backup")}); })
-                  .toStdString(),
-              same.arg(manual, backup).toStdString());
-    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, {at("export"), at("backup"), at("backup"), ""}); }).toStdString(),
-              same.arg(back, backup).toStdString());
-    EXPECT_FALSE(QFile::exists(file));
+}
+
+// What 保存 refuses, each export refuses, with the same box, whichever
+// folders the export itself uses, and before it makes a folder: the manual
+// export with the write-back folder the backup folder, the automatic one
+// with the manual folder holding the export folder, a manual folder not
+// made yet that is the export folder.
+TEST(VatFiles, EveryExportRefusesWhatSaveRefuses) {
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+    const struct {
+        const char* name;
+        std::array<QString, 4> folders;
+        InterfaceFolder emptied;
+        Clash clash;
+    } cases[] = {
+        {"write-back is backup", {at("export"), at("backup"), at("backup"), at("manual")}, WriteBackFolder,
+         {'=', BackupFolder}},
+        {"manual is backup", {at("export"), at("back"), at("backup"), at("backup")}, ManualFolder, {'=', BackupFolder}},
+        {"manual holds the export folder", {at("manual") + "/export", at("back"), at("backup"), at("manual")},
+         ManualFolder, {'>', ExportFolder}},
+        {"manual, not made yet, is the export folder", {at("later"), at("back"), at("backup"), at("later")},
+         ManualFolder, {'=', ExportFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string told = clashText(c.folders, c.emptied, c.clash).toStdString();
+        EXPECT_EQ(interfaceFoldersRefusal(c.folders).toStdString(), told);
+        const QString file = dir.filePath("x.Cfg");
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, c.folders); }).toStdString(), told);
+        EXPECT_FALSE(QFile::exists(file));
+        for (const bool manual : {false, true}) {
+            std::optional<platform::HeldFolder> held;
+            EXPECT_EQ(exportFolderRefusal(c.folders, manual, held).toStdString(), told) << "manual " << manual;
+            EXPECT_FALSE(held);
+        }
+        EXPECT_FALSE(QFileInfo::exists(at("later")));
+    }
 }
 
 // One folder under two names is one folder: a link, "..", a bind mount (as a
@@ -931,29 +989,25 @@ TEST(VatFiles, FoldersAreComparedAsFoldersWhateverTheirNames) {
         }
     } mounts;
     const bool mounted = mounts.bind(at("backup"), at("mnt-back")) && mounts.bind(at("manual"), at("mnt-manual"));
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
-    const QString holds = QStringLiteral("%2在%1之中：导出前要清空%1。请为%1另选一个目录，不要包含其他接口目录");
-    const QString manual = QStringLiteral("手动导出目录"), backup = QStringLiteral("备份文件目录"),
-                  back = QStringLiteral("回写文件目录");
     const struct {
         const char* name;
         bool mount;
         std::array<QString, 4> folders;
         InterfaceFolder emptied;
-        QString expected;
+        Clash expected;
     } cases[] = {
         {"write-back is backup, bind-mounted", true, {at("export"), at("mnt-back"), at("backup"), at("manual")},
-         WriteBackFolder, same.arg(back, backup)},
+         WriteBackFolder, Clash{'=', BackupFolder}},
         {"manual holds backup, which is reached through a bind mount of it", true,
-         {at("export"), at("back"), at("mnt-manual/inner"), at("manual")}, ManualFolder, holds.arg(manual, backup)},
+         {at("export"), at("back"), at("mnt-manual/inner"), at("manual")}, ManualFolder, Clash{'>', BackupFolder}},
         {"write-back is backup, spelled with ..", false, {at("export"), at("export/../backup"), at("backup"), at("manual")},
-         WriteBackFolder, same.arg(back, backup)},
+         WriteBackFolder, Clash{'=', BackupFolder}},
         {"write-back holds backup, reached through a link to it", false,
-         {at("export"), at("back"), at("back-link/inner"), at("manual")}, WriteBackFolder, holds.arg(back, backup)},
+         {at("export"), at("back"), at("back-link/inner"), at("manual")}, WriteBackFolder, Clash{'>', BackupFolder}},
         {"a link in the write-back folder to the backup folder", false,
          {at("export"), at("back"), at("back/to-backup"), at("manual")}, WriteBackFolder, {}},
         {"backup not made yet, under manual", false, {at("export"), at("back"), at("manual/later/x"), at("manual")},
-         ManualFolder, holds.arg(manual, backup)},
+         ManualFolder, Clash{'>', BackupFolder}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -961,7 +1015,8 @@ TEST(VatFiles, FoldersAreComparedAsFoldersWhateverTheirNames) {
             std::cout << "[ SKIPPED  ] " << c.name << ": this test may not mount" << std::endl;
             continue;
         }
-        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(emptiedFolderClash(c.folders, c.emptied).toStdString(),
+                  clashText(c.folders, c.emptied, c.expected).toStdString());
     }
 }
 
@@ -1052,9 +1107,8 @@ TEST(VatFiles, TheFolderEmptiedIsTheFolderChecked) {
     EXPECT_FALSE(QFile::exists(at("back") + "/88800000001_开票结果.txt"));
     EXPECT_EQ(readBytes(at("back") + "/旧接口文件/88800000001_开票结果.txt"), "back");
     // Pointed at the backup folder, the link is refused as that folder.
-    EXPECT_EQ(exportFolderRefusal({at("export"), at("link"), at("backup"), at("manual")}, false, held),
-              QStringLiteral("回写文件目录与备份文件目录是同一个目录：导出前要清空回写文件目录，备份文件目录中的文件会被移走。"
-                             "请为回写文件目录另选一个目录"));
+    const std::array<QString, 4> linked{at("export"), at("link"), at("backup"), at("manual")};
+    EXPECT_EQ(exportFolderRefusal(linked, false, held), clashText(linked, WriteBackFolder, {'=', BackupFolder}));
     EXPECT_FALSE(held);
 }
 
@@ -1073,9 +1127,11 @@ TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders)
                                QDir::homePath(), QStringLiteral("/"), dbFolder};
     for (const QString& folder : refused) {
         SCOPED_TRACE(folder.toStdString());
-        EXPECT_THROW(refuseUnsafeInterfaceFolder(folder), std::exception);
-        EXPECT_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(), folder}),
-                     std::exception);
+        const QString told =
+            QStringLiteral("手动导出目录是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：") + folder;
+        const std::array<QString, 4> folders{dir.filePath("export"), QString(), QString(), folder};
+        EXPECT_EQ(interfaceFoldersRefusal(folders), told);
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(dir.filePath("A.Cfg"), folders); }), told);
         EXPECT_FALSE(QFile::exists(dir.filePath("A.Cfg")));
     }
     // Nor does an export take them, whichever of the four a hand edit made them.
@@ -1097,8 +1153,8 @@ TEST(VatFiles, TheProgramHomeRootAndDatabaseFoldersAreRefusedAsInterfaceFolders)
         }
 
     // Below those folders is fine: only their own level holds what must stay.
-    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(dir.filePath("link-target")));
-    EXPECT_NO_THROW(refuseUnsafeInterfaceFolder(QDir(program).filePath("接口")));
+    for (const QString& below : {dir.filePath("link-target"), QDir(program).filePath("接口")})
+        EXPECT_EQ(interfaceFoldersRefusal({below, QString(), QString(), QString()}), QString());
     EXPECT_NO_THROW(saveInterfaceFolders(dir.filePath("A.Cfg"), {dir.filePath("export"), QString(), QString(),
                                                                  dir.filePath("manual")}));
     db::Connection::shared().close();

@@ -870,16 +870,31 @@ TEST_F(VatWindow, AModalRunEndedOtherwiseTakesItsExportBack) {
 }
 
 // An export empties a folder (the write-back folder, or the manual one).
-// When that folder is another of the four, or the office's file was read
-// with its folders moved, the export stops before it touches any file or
-// number, naming the boxes; the backup folder keeps what it holds.
+// When any folder is one that 保存 refuses (the folder either export
+// empties being or holding another of the four), or the office's file was
+// read with its folders moved, each export stops before it touches any file
+// or number or makes a folder, naming the boxes and the folders; the backup
+// folder keeps what it holds.
 TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
     keepType(QStringLiteral("01 增值税普通发票"));
     const QString setAgain =
         QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
-    const QString same = QStringLiteral("%1与%2是同一个目录：导出前要清空%1，%2中的文件会被移走。请为%1另选一个目录");
+    const QStringList names = bills::interfaceFolderNames();
+    // The folder `emptied` is the folder `other` in `lines`.
+    const auto same = [&](const QStringList& lines, int emptied, int other) {
+        return QStringLiteral("%1“%3”与%2“%4”是同一个目录：导出前要把%1中%5移入其中的“旧接口文件”文件夹，"
+                              "%2中的这些文件也会被移走。请为%1另选一个目录")
+                   .arg(names[emptied], names[other], lines[emptied], lines[other],
+                        emptied == 1 ? QStringLiteral("本管理处的开票结果文件") : QStringLiteral("本管理处的导入文件")) +
+               setAgain;
+    };
     const QStringList kept{QStringLiteral("88800000001.XML"), QStringLiteral("88800000001_开票结果.TXT")};
     for (const QString& name : kept) writeGbk(QDir(folder("backup")).filePath(name), "kept");
+    const QString top = QFileInfo(folder("export")).path();
+    const QStringList backIsBackup{folder("export"), folder("backup"), folder("backup"), folder("manual")};
+    const QStringList manualIsBackup{folder("export"), folder("back"), folder("backup"), folder("backup")};
+    const QStringList manualHoldsExport{folder("manual/export"), folder("back"), folder("backup"), folder("manual")};
+    const QStringList notMadeYet{folder("later"), folder("back"), folder("backup"), folder("later")};
     const struct {
         const char* name;
         QByteArray cfg;
@@ -893,14 +908,22 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
          QStringLiteral("文件“%1”第5行多余：该文件只有四行，依次为导出文件目录、回写文件目录、备份文件目录、手动导出目录，不能使用")
                  .arg(QDir::toNativeSeparators(cfg())) +
              setAgain},
-        {"the manual folder is the backup folder",
-         QStringEncoder("GBK").encode(folder("export") + "\r\n" + folder("back") + "\r\n" + folder("backup") + "\r\n" +
-                                      folder("backup") + "\r\n"),
-         true, same.arg(QStringLiteral("手动导出目录"), QStringLiteral("备份文件目录")) + setAgain},
-        {"the write-back folder is the backup folder",
-         QStringEncoder("GBK").encode(folder("export") + "\r\n" + folder("backup") + "\r\n" + folder("backup") + "\r\n" +
-                                      folder("manual") + "\r\n"),
-         false, same.arg(QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录")) + setAgain},
+        {"the manual folder is the backup folder, manual export", QStringEncoder("GBK").encode(manualIsBackup.join("\r\n") + "\r\n"),
+         true, same(manualIsBackup, 3, 2)},
+        {"the manual folder is the backup folder, automatic export",
+         QStringEncoder("GBK").encode(manualIsBackup.join("\r\n") + "\r\n"), false, same(manualIsBackup, 3, 2)},
+        {"the write-back folder is the backup folder, automatic export",
+         QStringEncoder("GBK").encode(backIsBackup.join("\r\n") + "\r\n"), false, same(backIsBackup, 1, 2)},
+        {"the write-back folder is the backup folder, manual export",
+         QStringEncoder("GBK").encode(backIsBackup.join("\r\n") + "\r\n"), true, same(backIsBackup, 1, 2)},
+        {"the manual folder holds the export folder, automatic export",
+         QStringEncoder("GBK").encode(manualHoldsExport.join("\r\n") + "\r\n"), false,
+         QStringLiteral("导出文件目录“%1”在手动导出目录“%2”之中：导出前要把手动导出目录中本管理处的导入文件移入其中的“旧接口文件”"
+                        "文件夹。请为手动导出目录另选一个目录，不要包含其他接口目录")
+                 .arg(manualHoldsExport[0], manualHoldsExport[3]) +
+             setAgain},
+        {"the export and manual folders one folder not made yet, manual export",
+         QStringEncoder("GBK").encode(notMadeYet.join("\r\n") + "\r\n"), true, same(notMadeYet, 3, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -908,6 +931,10 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.cfg);
         f.close();
+        for (const QString& name : {QStringLiteral("88800000000_开票结果.txt"), QStringLiteral("88800000000.XML")})
+            writeGbk(QDir(folder("back")).filePath(name), "x");
+        const QStringList before = QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList backBefore = QDir(folder("back")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         testsupport::Boxes boxes;
         auto& w = open();
         boxes.expect(c.message);
@@ -916,6 +943,8 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
         QStringList left = QDir(folder("backup")).entryList(QDir::Files);
         left.sort();
         EXPECT_EQ(left, kept);
+        EXPECT_EQ(QDir(folder("back")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), backBefore);
+        EXPECT_EQ(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);  // no folder made
         EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
         EXPECT_TRUE(w.Command1->isEnabled() && w.Command5->isEnabled() && w.Command3->isEnabled());
         platform::unloadForm<frm增值税发票打印>();
@@ -1213,7 +1242,8 @@ TEST_F(VatWindow, AFolderMissingOrRefusedBySaveStopsTheExportFirst) {
 // exist (the export would make it), the manual export is refused naming
 // both readings, and no folder of either name is made; once the user has
 // made it, the document goes into it. The program's own GBK file naming
-// "闃夸亢" (UTF-8 "阿俺") exports into the folder the panel made.
+// "闃夸亢" (UTF-8 "阿俺") exports into that folder, made again after it was
+// removed, never into "阿俺".
 TEST_F(VatWindow, AManualFolderWhoseBytesReadTwoWaysIsNeverExportedIntoUnderTheOtherName) {
     keepType(QStringLiteral("01 增值税普通发票"));
     const QString manual = folder("m") + QStringLiteral("/婷婷"), garbled = folder("m") + QStringLiteral("/濠峰┓");
@@ -1224,7 +1254,7 @@ TEST_F(VatWindow, AManualFolderWhoseBytesReadTwoWaysIsNeverExportedIntoUnderTheO
     testsupport::Boxes boxes;
     auto& w = open();
     const QString told = QStringLiteral("文件“%1”第4行（手动导出目录）按 UTF-8 读作“%2”，按 GBK 读作“%3”，无法确定是哪一个，不能使用；"
-                                        "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                                        "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
                              .arg(QDir::toNativeSeparators(cfg()), manual, garbled) +
                          QStringLiteral("\n按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]重新设置并保存");
     boxes.expect(told);
@@ -1247,11 +1277,16 @@ TEST_F(VatWindow, AManualFolderWhoseBytesReadTwoWaysIsNeverExportedIntoUnderTheO
     platform::unloadForm<frm增值税发票打印>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const QString own = folder("m") + QStringLiteral("/闃夸亢");
-    bills::saveInterfaceFolders(cfg(), {folder("export"), folder("back"), folder("backup"), own});
+    // Beside a backup folder whose name is GBK only, the file reads as GBK
+    // whatever exists: its manual folder removed and one of the other
+    // reading made, the export makes it again and writes into it.
+    const QString own = folder("m") + QStringLiteral("/闃夸亢"), backup = folder("m") + QStringLiteral("/备份");
+    bills::saveInterfaceFolders(cfg(), {folder("export"), folder("back"), backup, own});
+    ASSERT_TRUE(QDir().rmdir(own));
+    ASSERT_TRUE(QDir().mkpath(folder("m") + QStringLiteral("/阿俺")));
     auto& again = open();
     again.Command5->click();
     EXPECT_EQ(QDir(own).entryList({QStringLiteral("*.XML")}, QDir::Files).size(), 1)
         << again.Label1[3]->text().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder("m") + QStringLiteral("/阿俺")));
+    EXPECT_EQ(QDir(folder("m") + QStringLiteral("/阿俺")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

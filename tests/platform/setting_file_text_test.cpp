@@ -35,7 +35,7 @@ platform::KnownLine knowing(const QString& text) { return knowing(QStringList{te
 // The refusal of line `line` whose bytes read as `asUtf8` and as `asGbk`.
 QString ambiguous(int line, const QString& box, const QString& asUtf8, const QString& asGbk) {
     return QStringLiteral("文件“/p/x”第%1行%2按 UTF-8 读作“%3”，按 GBK 读作“%4”，无法确定是哪一个，不能使用；"
-                          "请用 GBK 编码或带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
+                          "请用带字节顺序标记（BOM）的 UTF-8 编码保存该文件")
         .arg(line)
         .arg(box, asUtf8, asGbk);
 }
@@ -169,6 +169,60 @@ TEST(SettingFileText, EveryLineThatReadsBothWaysDecidesTheFileAlike) {
             got = e.description();
         }
         EXPECT_EQ(got.toStdString(), t.expected.toStdString());
+    }
+    // Refused, the file still gives the lines that read alike, in their
+    // places; a line that reads two ways is left empty, never either reading.
+    try {
+        settingFileText("/p/x", utf8Text.toUtf8(), names, knowing(a));
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::TwoWayLinesError& e) {
+        EXPECT_EQ(e.agreed().toStdString(), QStringLiteral("\r\n/v/back\r\n\r\n\r\n").toStdString());
+    }
+}
+
+// What the program writes reads back as written whatever exists when it is
+// read: a value whose GBK bytes are UTF-8 of another text too is refused by
+// its box while the file's bytes are all UTF-8 too, and a value the program
+// always offers, known in GBK only, is not; one GBK-only line makes the whole
+// file GBK. A first line beginning as a byte-order mark does would make the
+// file UTF-8.
+TEST(SettingFileText, AValueThatWouldReadBackAsAnotherIsRefusedWhenWritten) {
+    const QStringList boxes{QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录")};
+    const QString twoWay = QStringLiteral("/v/闃夸亢"), asUtf8 = QStringLiteral("/v/阿俺");
+    const auto told = [](const QString& box, const QString& value, const QString& other) {
+        return QStringLiteral("%1“%2”存入文件后也可按 UTF-8 读作“%3”，读回时无法确定是哪一个，不能保存；请换用其他字符后再试")
+            .arg(box, value, other);
+    };
+    const QString bomLike = QStringLiteral("锘恳");  // GBK EF BB BF D2
+    const struct {
+        const char* name;
+        QStringList values;
+        QStringList offered;
+        QString expected;
+    } cases[] = {
+        {"ASCII", {QStringLiteral("/v/a"), QStringLiteral("/v/b")}, {}, {}},
+        {"a two-way folder beside ASCII", {QStringLiteral("/v/a"), twoWay}, {}, told(boxes[1], twoWay, asUtf8)},
+        {"a two-way folder beside a GBK-only one", {QStringLiteral("/v/导出"), twoWay}, {}, {}},
+        {"a two-way entry the program offers", {QStringLiteral("/v/a"), twoWay}, {twoWay}, {}},
+        {"a two-way entry whose other reading is offered too", {QStringLiteral("/v/a"), twoWay}, {twoWay, asUtf8},
+         told(boxes[1], twoWay, asUtf8)},
+        {"a first line beginning as a byte-order mark", {bomLike, QStringLiteral("/v/导出")}, {bomLike},
+         told(boxes[0], bomLike, QString::fromUtf8("\xD2"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString got;
+        try {
+            platform::refuseTwoWayLines(boxes, c.values, knowing(c.offered));
+        } catch (const platform::SettingLineError& e) {
+            got = e.description();
+        }
+        EXPECT_EQ(got.toStdString(), c.expected.toStdString());
+        if (!got.isEmpty()) continue;
+        // Written, the file reads back as written without anything known
+        // but what the program offers.
+        EXPECT_EQ(settingFileText("/p/x", gbk(c.values.join("\r\n") + "\r\n"), {}, knowing(c.offered)).toStdString(),
+                  (c.values.join("\r\n") + "\r\n").toStdString());
     }
 }
 
