@@ -87,6 +87,12 @@ qsizetype firstNonUtf8Byte(QByteArrayView bytes) {
     return -1;
 }
 
+// A UTF-8 byte-order mark: a file that begins with it is UTF-8.
+const QByteArray& byteOrderMark() {
+    static const QByteArray bom("\xEF\xBB\xBF");
+    return bom;
+}
+
 // A reading of a line as a message shows it: its beginning, when long.
 QString shownReading(QStringView line) {
     constexpr qsizetype kShown = 200;
@@ -119,7 +125,7 @@ QString settingFileText(const QString& path, const QByteArray& bytes, const QStr
         throw SettingLineError(where(body.first(at).count('\n')) +
                                QStringLiteral("中有%1，不能使用；请用 GBK 或 UTF-8 编码保存该文件").arg(what));
     };
-    static const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray& bom = byteOrderMark();
     if (bytes.startsWith(bom)) {
         const QByteArrayView body = QByteArrayView(bytes).sliced(bom.size());
         if (const qsizetype at = firstNonUtf8Byte(body); at >= 0)
@@ -218,8 +224,9 @@ void refuseTwoWayLines(const QStringList& boxes, const QStringList& values, cons
         if (gbk.hasError()) return;  // gbkOf refuses it
         file += lines.last() + "\r\n";
     }
-    // A file beginning as a byte-order mark does is read as UTF-8 after it.
-    static const QByteArray bom("\xEF\xBB\xBF");
+    // A file whose first bytes are those of a byte-order mark is read as
+    // UTF-8 after them.
+    const QByteArray& bom = byteOrderMark();
     const bool marked = file.startsWith(bom);
     if (!marked && firstNonUtf8Byte(file) >= 0) return;  // GBK only: read as written
     for (qsizetype i = 0; i < values.size(); ++i) {
