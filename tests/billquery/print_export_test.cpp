@@ -87,7 +87,7 @@ TEST(PrintExportSettings, BytesReadingBothWaysAreWhatTheProgramKnowsOrRefused) {
             .arg(line)
             .arg(box, asUtf8, asGbk);
     };
-    const auto gbkReading = [](const QString& s) { return QStringDecoder("GBK").decode(s.toUtf8()); };
+    const auto gbkReading = [](const QString& s) -> QString { return QStringDecoder("GBK").decode(s.toUtf8()); };
     const printexport::Settings edited = {t + QStringLiteral("/婷婷/瑾瑜.xlsx"), t + QStringLiteral("/婷婷/"),
                                           QStringLiteral("0603 台球"), {}, {}, {}, {}, QStringLiteral("1 护照")};
     printexport::Settings payee = edited;
