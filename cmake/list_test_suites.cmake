@@ -54,7 +54,7 @@ if(NOT EXISTS "${QL_SUITES_LIST}" OR "${QL_SUITES_PROGRAM}" IS_NEWER_THAN "${QL_
   endmacro()
   foreach(_suite IN LISTS _suites)
     list(FIND QL_SUITES_SLOW "${_suite}" _slow)  # ctest knows no IN_LIST
-    if(_slow GREATER -1)
+    if(_slow GREATER -1 OR QL_SUITES_SLOW STREQUAL "*")
       foreach(_test IN LISTS _tests_${_suite})
         _ql_add("${QL_SUITES_PREFIX}.${_suite}.${_test}" "${_suite}.${_test}" 1000)
       endforeach()

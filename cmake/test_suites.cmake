@@ -5,7 +5,8 @@
 # of its tests. The suites are listed when ctest starts, from the program as
 # built then, as gtest_discover_tests does in its PRE_TEST mode.
 #
-# The tests of a suite named in `slow` run each in a process of its own.
+# The tests of a suite named in `slow` run each in a process of its own;
+# `slow` "*" names every suite of the program, those it gains later too.
 # Each entry takes `processors` of ctest's -j slots.
 function(ql_add_test_suites target prefix environment slow processors)
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}.${prefix}")

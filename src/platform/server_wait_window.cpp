@@ -20,7 +20,8 @@ namespace {
 
 // The widget of the user's latest click or key: its window is the window of
 // the action that follows, and a menu or box leads back to the window it
-// belongs to.
+// belongs to. And the windows shown since, latest last: one of them over
+// the action's window is where the user looks.
 class ActionWatch : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -30,13 +31,23 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
         case QEvent::Shortcut:
-            if (auto* w = qobject_cast<QWidget*>(o)) last = w;
+            if (auto* w = qobject_cast<QWidget*>(o)) {
+                last = w;
+                shownSince.clear();
+            }
+            break;
+        case QEvent::Show:
+            if (auto* w = qobject_cast<QWidget*>(o); w && (w->isWindow() || dynamic_cast<Form*>(w))) {
+                shownSince.removeIf([w](const QPointer<QWidget>& p) { return !p || p == w; });
+                shownSince.append(w);
+            }
             break;
         default: break;
         }
         return false;
     }
     QPointer<QWidget> last;
+    QList<QPointer<QWidget>> shownSince;
 };
 
 bool isLineOrPopup(const QWidget* w) {
@@ -74,6 +85,13 @@ QWidget* topWindow() {
     return last;
 }
 
+// Whether the window system shows the window that holds `w`.
+bool mapped(const QWidget* w) { return w && w->window()->testAttribute(Qt::WA_Mapped); }
+
+QRect onScreen(const QWidget* w) {
+    return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
 struct Shown {
     ActionWatch watch;
     QPointer<QLabel> line;
@@ -84,6 +102,46 @@ struct Shown {
 Shown& shown() {
     static Shown* s = new Shown;
     return *s;
+}
+
+// The latest window shown since the action began that lies over the
+// action's window (the main window opened over the log-in window, a child
+// window opened in the main window) and that the window system shows.
+QWidget* openedOver(const QWidget* action) {
+    const QRect under = onScreen(action);
+    const QList<QPointer<QWidget>>& since = shown().watch.shownSince;
+    for (auto it = since.crbegin(); it != since.crend(); ++it) {
+        QWidget* w = *it;
+        if (!w || w == action || within(action, w) || !w->isVisible() || isLineOrPopup(w) || !mapped(w)) continue;
+        if (onScreen(w).intersects(under)) return w;
+    }
+    return nullptr;
+}
+
+// The line on the window the user sees, counting. A window that comes on
+// top during the wait (one the window system shows only now) takes the
+// line from the one it covers, the count going on.
+void placeLine(Shown& s, int seconds) {
+    QWidget* host = serverWaitWindow();
+    const bool moved = host && (!s.line || s.line->parentWidget() != host);
+    if (moved && s.line) {
+        s.line->setParent(host);
+    } else if (moved) {
+        s.line = new QLabel(host);
+        s.line->setObjectName(QStringLiteral("serverWaitLine"));
+        s.line->setAutoFillBackground(true);
+        s.line->setFrameShape(QFrame::Panel);
+        s.line->setMargin(4);
+    }
+    if (!s.line || (seconds == s.seconds && !moved)) return;
+    s.seconds = seconds;
+    s.line->setText(db::Wait::kind() == db::WaitKind::Connect ? serverConnectLine(seconds)
+                                                              : serverWaitLine(seconds));
+    s.line->adjustSize();
+    const QWidget* w = s.line->parentWidget();
+    s.line->move(0, std::max(0, w->height() - s.line->height()));
+    s.line->show();
+    s.line->raise();
 }
 
 // Timers and sockets wait for the end; whatever else the event loop has is
@@ -122,25 +180,8 @@ void observe(int elapsedMs) {
         s.seconds = -1;
         holdWindowSystemEvents();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        if (QWidget* w = serverWaitWindow()) {
-            s.line = new QLabel(w);
-            s.line->setObjectName(QStringLiteral("serverWaitLine"));
-            s.line->setAutoFillBackground(true);
-            s.line->setFrameShape(QFrame::Panel);
-            s.line->setMargin(4);
-        }
     }
-    const int seconds = elapsedMs / 1000;
-    if (seconds != s.seconds && s.line) {
-        s.seconds = seconds;
-        s.line->setText(db::Wait::kind() == db::WaitKind::Connect ? serverConnectLine(seconds)
-                                                                  : serverWaitLine(seconds));
-        s.line->adjustSize();
-        const QWidget* w = s.line->parentWidget();
-        s.line->move(0, std::max(0, w->height() - s.line->height()));
-        s.line->show();
-        s.line->raise();
-    }
+    placeLine(s, elapsedMs / 1000);
     // The window system's events are delivered, and with them what Qt
     // queues to lay out and paint its widgets: the windows are drawn again
     // where anything uncovered them, and the window manager's ping is
@@ -163,13 +204,14 @@ QString serverConnectLine(int seconds) {
 
 QWidget* serverWaitWindow() {
     QWidget* action = shownWindowOf(shown().watch.last);
+    if (action)
+        if (QWidget* over = openedOver(action)) return over;
     QWidget* top = topWindow();
     // A modal window opened over the action's window since is the one seen,
     // once it is on the screen: one the window system has not shown yet
     // when the wait is first told may never be before the wait ends, and
     // the line goes where the user still looks.
     const QWidget* modal = QApplication::activeModalWidget();
-    const auto mapped = [](const QWidget* w) { return w && w->window()->testAttribute(Qt::WA_Mapped); };
     if (action && modal && modal->isVisible() && !within(action, modal) && mapped(modal)) action = nullptr;
     for (QWidget* w : {action, top})
         if (mapped(w)) return w;

@@ -5,7 +5,10 @@
 // a line "正在等待数据库服务器…（已等待 N 秒）" (or "正在连接数据库服务器…") at
 // its foot. The window of the action is the one whose button, key or menu
 // started it; when that window has closed meanwhile, the one the user now
-// sees on top. Every window of the program stays a live window meanwhile:
+// sees on top. A window of the program shown over it since the action began
+// (the main window opened over the log-in window) is the one the user
+// sees: it takes the line as soon as the window system shows it, during
+// the wait too, the count going on. Every window of the program stays a live window meanwhile:
 // the window system's events are delivered, so each is drawn again where
 // anything uncovered it and the window manager's ping is answered.
 //

@@ -6,11 +6,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+#include <chrono>
+#include <thread>
 
 #include "app/child_windows.h"
 #include "common/session.h"
 #include "db/connection.h"
+#include "db/wait.h"
+#include "platform/server_wait_window.h"
 #include "frame_fixture.h"
 #include "statistics/Frm合同到期提醒.h"
 #include "support/pg_proxy.h"
@@ -190,4 +198,51 @@ TEST_F(LoginReads, ASessionLostUnderTheLoadsReadsIsToldOnceAndTheLaterStepsGoOn)
         EXPECT_NE(reminder(), nullptr);
         logOutAll();
     }
+}
+
+namespace {
+// The window the waiting line was last painted on.
+class LineHost : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("serverWaitLine"))
+            host = static_cast<QWidget*>(o)->parentWidget();
+        return false;
+    }
+    QPointer<QWidget> host;
+};
+}  // namespace
+
+// The double-click on a post opens the main window over the log-in window,
+// and its reads then wait on a link that answers nothing for a while: the
+// waiting line is on the main window, not on the log-in window behind it.
+TEST_F(LoginReads, TheMainWindowsReadsBehindAFrozenLinkShowTheirLineOnTheMainWindow) {
+    if (!testsupport::usePostgres()) GTEST_SKIP() << "a link that freezes is a server's";
+    testsupport::PgProxy relay(connectionString());
+    setDbConfig(configOf(relay.connectionString()));
+    platform::showServerWaits();
+    frmLogin& w = atPostList();
+    int row = -1;
+    for (int i = 0; i < w.List1->count(); ++i)
+        if (w.List1->item(i)->text().contains(QStringLiteral("经理"))) row = i;
+    ASSERT_GE(row, 0);
+    w.List1->setCurrentRow(row);
+    const QPoint at = w.List1->visualItemRect(w.List1->item(row)).center();
+    LineHost line;
+    qApp->installEventFilter(&line);
+    relay.silence(true);
+    std::thread thaw([&relay] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+        relay.silence(false);
+    });
+    QTest::mouseDClick(w.List1->viewport(), Qt::LeftButton, {}, at);
+    thaw.join();
+    qApp->removeEventFilter(&line);
+    db::setWaitObserver({});
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'|').toStdString();
+    EXPECT_EQ(line.host, static_cast<QWidget*>(mainWindow()));
+    logOutAll();
+    setDbConfig(testDbConfig());
+    conn().open(connectionString());
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "db/query.h"
@@ -285,6 +286,74 @@ TEST(ServerWaitLine, SitsOnTheChildWindowOfTheActionInTheMainWindow) {
         QTest::mouseClick(button, Qt::LeftButton);
         qApp->removeEventFilter(&watch);
         EXPECT_EQ(watch.window, &child);
+    }
+    platform::setMdiArea(nullptr);
+    db::setWaitObserver({});
+}
+
+// A window that the action opened over its own window before it waits (a
+// window of its own, or a child window in the main window) is the one the
+// user sees, and the line goes there; one opened clear of the action's
+// window leaves the line where it was.
+TEST(ServerWaitLine, GoesOnAWindowTheActionOpenedOverItsOwn) {
+    platform::showServerWaits();
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.setGeometry(0, 0, 800, 600);
+    platform::setMdiArea(area);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    platform::Form action;
+    action.resize(400, 300);
+    auto* open = new QPushButton(QStringLiteral("打开"), &action);
+    action.showChild();
+    action.subWindow()->resize(500, 400);
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> opened;
+        bool over;
+    };
+    const auto ownWindowAt = [](QRect at) {
+        return [at]() -> QWidget* {
+            auto* w = new QWidget;
+            w->setGeometry(at);
+            w->show();
+            return w;
+        };
+    };
+    const Case cases[] = {
+        {"a child window in the main window",
+         [] {
+             auto* w = new platform::Form;
+             w->showChild();
+             w->subWindow()->setGeometry(40, 40, 300, 200);
+             return w;
+         },
+         true},
+        {"a window of its own over the main window", ownWindowAt(QRect(100, 100, 300, 200)), true},
+        {"a window of its own clear of the main window", ownWindowAt(QRect(900, 100, 300, 200)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> opened;
+        QMetaObject::Connection clicked = QObject::connect(open, &QPushButton::clicked, [&] {
+            opened = c.opened();
+            QCoreApplication::processEvents();
+            waitAWhile();
+        });
+        LineWatch watch;
+        qApp->installEventFilter(&watch);
+        QTest::mouseClick(open, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        QObject::disconnect(clicked);
+        EXPECT_EQ(watch.window, c.over ? opened.data() : &action);
+        if (auto* form = dynamic_cast<platform::Form*>(opened.data()); form && form->subWindow())
+            delete form->subWindow();
+        else
+            delete opened.data();
+        QCoreApplication::processEvents();
     }
     platform::setMdiArea(nullptr);
     db::setWaitObserver({});

@@ -158,6 +158,51 @@ protected:
 
 }  // namespace
 
+// A double-click on a post in the log-in window opens the main window over
+// it, whose start-up reads then wait on a link that answers nothing: the
+// count shows at the foot of the main window, where the user looks, and
+// not on the log-in window behind it, though the main window is put on the
+// screen only after the wait has begun.
+TEST_F(ServerWaitScreen, TheCountOfTheMainWindowsStartUpReadsShowsOnTheMainWindowOverTheLogIn) {
+    Plain login(kGreen, QRect(240, 200, 400, 300));
+    auto* post = new QPushButton(QStringLiteral("财务部 财务经理(主要)"), &login);
+    post->setGeometry(40, 40, 320, 40);
+    QMainWindow main;
+    main.setGeometry(60, 60, 720, 560);
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    platform::setMdiArea(area);
+    const auto mainId = xcb_window_t(main.winId());
+    put(login);
+    activate(login);
+    QImage early;
+    QImage late;
+    QRect foot;
+    bool done = false;
+    QObject::connect(post, &QPushButton::clicked, [&] {
+        // As the main window opens itself before its reads.
+        main.show();
+        main.raise();
+        main.activateWindow();
+        waitWhile(3600, [&](Clock::time_point start) {
+            sleepUntil(start, 2300);
+            const QRect at = screen->geometry(mainId);
+            foot = QRect(at.x(), at.bottom() - 40, at.width(), 40);
+            early = screen->grab(foot);
+            sleepUntil(start, 3300);
+            late = screen->grab(foot);
+        });
+        done = true;
+    });
+    screen->click(onScreen(*post).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    QTest::qWait(500);
+    const QImage after = screen->grab(foot);
+    ASSERT_FALSE(early.isNull());
+    EXPECT_NE(early, late) << "no count at the main window's foot during its reads";
+    EXPECT_NE(late, after) << "no waiting line at the main window's foot during its reads";
+}
+
 // Another program's window over the waiting window, then gone: the part it
 // covered is drawn again during the wait, for a window of its own and for a
 // child window in the main window alike.
