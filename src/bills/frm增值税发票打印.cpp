@@ -340,12 +340,12 @@ bills::VatDocument frm增值税发票打印::document() const {
 }
 
 bool frm增值税发票打印::checkDocument() {
-    const auto numbering = bills::readNumbering(bills::officeCode(officeText));
-    if (!numbering || !numbering->prefix) {
+    const auto numbering = bills::readExchangeNumbering(bills::officeCode(officeText));
+    if (!numbering) {
         say(kNoNumbering);
         return false;
     }
-    checkedPrefix_ = *numbering->prefix;
+    numbering_ = *numbering;
     if (Text2->text().trimmed().isEmpty()) {
         say(kNoVersion);
         return false;
@@ -360,7 +360,7 @@ bool frm增值税发票打印::checkDocument() {
     // Written once, with the number it would carry now: a text the document
     // cannot hold is refused by its box while no number is taken yet.
     bills::VatDocument doc = document();
-    doc.number = bills::documentNumber(*numbering->prefix, numbering->start.value_or(0));
+    doc.number = bills::documentNumber(numbering->own.prefix, numbering->start.value_or(0));
     try {
         (void)bills::importDocument(doc);
     } catch (const platform::SettingLineError& e) {
@@ -399,16 +399,20 @@ void frm增值税发票打印::Command1_Click() {
     try {
         if (!readFolders(false) || !checkDocument() || !checkFolders(false)) return;
         setExportButtons(false);
+        // The document of an export given up goes before any file is set
+        // aside: it is deleted, never kept where it can still be imported.
+        takeBackDocument();
         // An old reply must not answer this export; emptied before the
         // number is taken, a folder that cannot be emptied takes none.
-        bills::setAsideExchangeFiles(*emptied_, bills::WriteBackFolder, checkedPrefix_);
-        // What else the folder holds is no answer to this export.
-        const QStringList before = emptied_->fileNames();
-        emptied_.reset();
+        bills::setAsideExchangeFiles(*emptied_, bills::WriteBackFolder, numbering_);
         if (!takeDocumentNumber()) {
+            emptied_.reset();
             setExportButtons(true);
             return;
         }
+        // What else the folder holds is no answer to this export.
+        const QStringList before = bills::filesBeforeReply(*emptied_, bills::documentNumber(prefix, start));
+        emptied_.reset();
         建立接口文件(false);
         Label1[7]->show();
         // The program goes on answering while the invoicing software imports;
@@ -480,9 +484,14 @@ void frm增值税发票打印::Command5_Click() {
         }
         // The manual folder is made when missing, once nothing refuses it.
         if (!checkDocument() || !checkFolders(true)) return;
-        bills::setAsideExchangeFiles(*emptied_, bills::ManualFolder, checkedPrefix_);
-        emptied_.reset();
-        if (!takeDocumentNumber()) return;
+        // The document of an export given up is deleted, not set aside with
+        // the old files, where it could still be imported by hand.
+        takeBackDocument();
+        bills::setAsideExchangeFiles(*emptied_, bills::ManualFolder, numbering_);
+        if (!takeDocumentNumber()) {
+            emptied_.reset();
+            return;
+        }
         setExportButtons(false);
         Command2->setEnabled(false);
         建立接口文件(true);
@@ -503,11 +512,16 @@ void frm增值税发票打印::Command5_Click() {
 bool frm增值税发票打印::建立接口文件(bool manual) {
     bills::VatDocument doc = document();
     doc.number = bills::documentNumber(prefix, start);
-    const QString folder = folders[manual ? bills::ManualFolder : bills::ExportFolder];
     // A new export replaces the one before it in this window.
     takeBackDocument();
-    const QString path = bills::writeImportDocument(folder, doc);
-    pendingDocument_ = path;
+    // The manual export writes into the folder it emptied, as it was held.
+    platform::HeldFolder into = manual && emptied_ ? std::move(*emptied_)
+                                                   : platform::HeldFolder(folders[manual ? bills::ManualFolder
+                                                                                         : bills::ExportFolder]);
+    emptied_.reset();
+    platform::WrittenFile written = bills::writeImportDocument(into, doc);
+    const QString path = QDir::toNativeSeparators(QDir(into.path()).filePath(written.name));
+    pending_ = PendingDocument{std::move(into), std::move(written)};
     Label1[3]->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) + path);
     documentNo = doc.number;
     return true;
@@ -669,7 +683,7 @@ void frm增值税发票打印::Command2_Click() {
     // left is to hand the printed invoice back.
     receipts::handBackBillKey(locatedBook + u',' + locatedNumber + u',' + invoiceId);
     // Completed: the document stays where the invoicing software took it.
-    pendingDocument_.clear();
+    pending_.reset();
     issuedNumber_.clear();
     unload();
 }
@@ -700,10 +714,16 @@ void frm增值税发票打印::leaveWithoutBill() {
 }
 
 void frm增值税发票打印::takeBackDocument() {
-    const QString path = std::exchange(pendingDocument_, QString());
-    if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path)) return;
-    say(QStringLiteral("未能删除导入文件") + QDir::toNativeSeparators(path) +
-        QStringLiteral("，请手动删除，以免开票软件以后开具这张发票"));
+    if (!pending_) return;
+    PendingDocument pending = std::move(*pending_);
+    pending_.reset();
+    try {
+        pending.folder.removeWritten(pending.file, QString::fromUtf8(bills::kSetAsideFolder));
+    } catch (const std::exception&) {
+        say(QStringLiteral("未能删除导入文件") +
+            QDir::toNativeSeparators(QDir(pending.folder.path()).filePath(pending.file.name)) +
+            QStringLiteral("，请手动删除，以免开票软件以后开具这张发票"));
+    }
 }
 
 namespace bills {

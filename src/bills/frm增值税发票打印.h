@@ -113,16 +113,25 @@ private:
     void showLocatingPanel();
     // Deletes the import document of the last export when it is still
     // where it was written: an export given up must not be issued later.
+    // Only that file: whatever else has come to stand under its name stays.
     void takeBackDocument();
     // Nothing of a list that could not be read stays chosen: no book over
     // another read's numbers, no located invoice from it.
     void forgetSkippedNumbers();
 
     std::optional<platform::HeldFolder> emptied_;
-    qint64 checkedPrefix_ = 0;  // the office's prefix as checkDocument read it
+    // The office's numbering as checkDocument read it: whose the files in
+    // the folders are.
+    bills::ExchangeNumbering numbering_;
     bills::ReplyWait replyWait_;
     bills::ReplyReader reply_;  // the looks at the last export's reply
-    QString pendingDocument_;  // written by an export not yet completed
+    // The document of an export not yet completed, in the folder it was
+    // written into.
+    struct PendingDocument {
+        platform::HeldFolder folder;
+        platform::WrittenFile file;
+    };
+    std::optional<PendingDocument> pending_;
     QString issuedNumber_;     // the invoicing software's reply named it issued
 
 private:

@@ -55,6 +55,29 @@ std::optional<OfficeNumbering> readNumbering(const QString& officeCode, db::Conn
     return n;
 }
 
+std::optional<ExchangeNumbering> readExchangeNumbering(const QString& officeCode, db::Connection& c) {
+    // Another office's file may bear a name this office's numbering gives
+    // too; an export reads them all with its own.
+    db::Query q(QStringLiteral("SELECT GYD_DH, 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ? OR 编号字 IS NOT NULL "
+                               "UNION ALL SELECT NULL, 编号字, 已用编号 + 1 FROM 接口文件已用编号"),
+                c);
+    q.bind(officeCode).exec();
+    std::optional<ExchangeNumbering> out;
+    QList<PrefixIssued> others;
+    while (q.next()) {
+        if (q.isNull(1)) continue;
+        // The number after the highest issued; a null start has issued none.
+        const PrefixIssued p{q.toLongLong(1), q.isNull(2) ? -1 : q.toLongLong(2) - 1};
+        // A prefix left by an office, this one's too, stays another's: which
+        // office it named files for then, the database does not say.
+        if (!out && !q.isNull(0) && q.text(0) == officeCode)
+            out = ExchangeNumbering{p, q.isNull(2) ? std::nullopt : std::optional<qint64>(q.toLongLong(2)), {}};
+        else others << p;
+    }
+    if (out) out->others = others;
+    return out;
+}
+
 std::optional<DocumentNumber> reserveDocumentNumber(const QString& officeCode, db::Connection& c) {
     for (int attempt = 1;; ++attempt) {
         db::Transaction t(c);

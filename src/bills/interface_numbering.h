@@ -1,6 +1,7 @@
 #pragma once
 // The numbering of an office's interface files, kept in 设置管理处: the
 // prefix 编号字 and the next number 起始编号, both whole numbers.
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -15,6 +16,24 @@ struct OfficeNumbering {
 // The office's row by its code; nullopt when there is none.
 std::optional<OfficeNumbering> readNumbering(const QString& officeCode,
                                              db::Connection& c = db::Connection::shared());
+
+// A prefix and the highest number issued under it (-1 when none yet): the
+// names it can have given its files.
+struct PrefixIssued {
+    qint64 prefix = 0;
+    qint64 highest = -1;
+};
+// What the database knows of whose an interface file can be: the office's
+// own prefix, and every other prefix that may have named files (the other
+// offices' and the ones offices have left), each with its highest number.
+struct ExchangeNumbering {
+    PrefixIssued own;
+    std::optional<qint64> start;  // the office's 起始编号
+    QList<PrefixIssued> others;
+};
+// Read in one statement; nothing when the office has no row or no 编号字.
+std::optional<ExchangeNumbering> readExchangeNumbering(const QString& officeCode,
+                                                       db::Connection& c = db::Connection::shared());
 
 // The number of one export's import document, taken for good when the
 // export starts: 起始编号 is read and raised past it in one transaction

@@ -19,7 +19,6 @@
 #include "platform/held_folder.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
-#include "platform/replace_file.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -41,13 +40,6 @@ QByteArray readAll(const QString& path) {
     } catch (const platform::UnreadableFile& e) {
         fail(e.description());
     }
-}
-
-// The invoicing software may take a document the moment its name appears:
-// it is written aside and takes its name only when whole, and a failure or a
-// kill leaves the file of that name as it was.
-void writeAll(const QString& path, const QByteArray& bytes) {
-    platform::replaceFile(path, [&](const QString& temp) { platform::writeWholeFile(temp, bytes, path); });
 }
 
 // The settings files lie in the program folder, which is its owner's alone.
@@ -264,11 +256,11 @@ QByteArray importDocument(const VatDocument& doc) {
     return bytes;
 }
 
-QString writeImportDocument(const QString& folder, const VatDocument& doc) {
-    if (!QFileInfo(folder).isDir()) fail(QStringLiteral("路径未找到：%1").arg(folder));
-    const QString path = QDir(folder).filePath(platform::safeBaseName(doc.number + QStringLiteral(".XML")));
-    writeAll(path, importDocument(doc));
-    return QDir::toNativeSeparators(path);
+platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc) {
+    // The invoicing software may take a document the moment its name
+    // appears: it takes the name only when whole.
+    return folder.writeNew(platform::safeBaseName(doc.number + QStringLiteral(".XML")), importDocument(doc),
+                           QString::fromUtf8(kSetAsideFolder));
 }
 
 QString replyFileName(const QString& documentNumber) {
@@ -420,11 +412,32 @@ QString unsafeFolderRefusal(int index, const QString& folder) {
 
 }  // namespace
 
-bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint64 prefix) {
-    const QString ending = folder == WriteBackFolder ? QStringLiteral("_开票结果\\.txt") : QStringLiteral("\\.XML");
-    const QRegularExpression pattern(QStringLiteral("^%1[0-9]{8}%2$").arg(prefix).arg(ending),
-                                     QRegularExpression::CaseInsensitiveOption);
-    return (folder == WriteBackFolder || folder == ManualFolder) && pattern.match(fileName).hasMatch();
+namespace {
+
+// Whether the prefix's numbering has given the document number `digits`:
+// the prefix, then a number it has issued padded to eight digits.
+bool issuedAs(QStringView digits, const PrefixIssued& p) {
+    const QString prefix = QString::number(p.prefix);
+    if (!digits.startsWith(prefix)) return false;
+    const QStringView number = digits.mid(prefix.size());
+    // Longer than eight only unpadded; past what a number column holds, no
+    // number at all.
+    if (number.size() < 8 || number.size() > 18 || (number.size() > 8 && number.front() == u'0')) return false;
+    return number.toLongLong() <= p.highest;
+}
+
+}  // namespace
+
+bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, const ExchangeNumbering& numbering) {
+    if (folder != WriteBackFolder && folder != ManualFolder) return false;
+    const QString ending = folder == WriteBackFolder ? QStringLiteral("_开票结果.txt") : QStringLiteral(".XML");
+    if (!fileName.endsWith(ending, Qt::CaseInsensitive)) return false;
+    const QStringView digits = QStringView(fileName).chopped(ending.size());
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    return issuedAs(digits, numbering.own) &&
+           std::none_of(numbering.others.begin(), numbering.others.end(),
+                        [&](const PrefixIssued& p) { return issuedAs(digits, p); });
 }
 
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied) {
@@ -472,11 +485,19 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
     return {};
 }
 
-void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, qint64 prefix) {
+void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, const ExchangeNumbering& numbering) {
     QStringList names;
     for (const QString& name : folder.fileNames())
-        if (isOfficeExchangeFile(name, which, prefix)) names << name;
+        if (isOfficeExchangeFile(name, which, numbering)) names << name;
     folder.setAside(names, QString::fromUtf8(kSetAsideFolder));
+}
+
+QStringList filesBeforeReply(platform::HeldFolder& folder, const QString& documentNumber) {
+    const QString reply = replyFileName(documentNumber);
+    const QStringList held = folder.fileNames();
+    if (!held.contains(reply)) return held;
+    folder.setAside({reply}, QString::fromUtf8(kSetAsideFolder));
+    return folder.fileNames();
 }
 
 bool hasReplyFile(const QString& folder, const QStringList& before) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bills/interface_numbering.h"
 #include "platform/held_folder.h"
 
 namespace bills {
@@ -88,9 +89,10 @@ QStringList itemColumnNames();
 // (platform::SettingLineError) naming its box: the buyer's row, the item's
 // row and column, the version or the user's name.
 QByteArray importDocument(const VatDocument& doc);
-// Writes the document as `folder`\<number>.XML (replacing one of the same
-// name) and returns the full path.
-QString writeImportDocument(const QString& folder, const VatDocument& doc);
+// Writes the document as <number>.XML into the folder, never over another
+// file: whatever stands under that name (a user's own file, an earlier
+// installation's document) is set aside into kSetAsideFolder first.
+platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc);
 
 // The reply file's name for a document number.
 QString replyFileName(const QString& documentNumber);
@@ -154,9 +156,13 @@ private:
 inline constexpr auto kSetAsideFolder = "旧接口文件";
 // Whether the file name is one this office's exchange leaves in the folder:
 // in the write-back folder a reply to one of its documents
-// (<prefix><eight digits>_开票结果.txt), in the manual folder one of its
-// import documents (<prefix><eight digits>.XML); any letter case.
-bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, qint64 prefix);
+// (<document number>_开票结果.txt), in the manual folder one of its import
+// documents (<document number>.XML); the ending in any letter case, the
+// name matched whole. The document number is one the office's numbering has
+// issued, written as its exports write it (eight digits, more only without
+// a leading zero), and one no other prefix has issued: where one prefix is
+// the start of another's, a name both could have given is no one's.
+bool isOfficeExchangeFile(const QString& fileName, InterfaceFolder folder, const ExchangeNumbering& numbering);
 // Why the export (the manual one, or the automatic one) cannot use the
 // folders, naming the box and the folder; empty when it can. The folders it
 // uses must be set; nothing 保存 refuses is taken (interfaceFoldersRefusal,
@@ -176,7 +182,13 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
 // it, never deleted: a folder read in another's place by a hand-edited file
 // (two lines swapped) loses nothing, and nothing else in it is touched.
 // Throws when a file cannot be moved.
-void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, qint64 prefix);
+void setAsideExchangeFiles(platform::HeldFolder& folder, InterfaceFolder which, const ExchangeNumbering& numbering);
+// What the held write-back folder holds before the reply to the document
+// numbered `documentNumber` comes: none of it answers the export. A file
+// already under the reply's own name (the reply to an earlier installation's
+// document of that number) is set aside into kSetAsideFolder first, so that
+// the reply is seen when it comes.
+QStringList filesBeforeReply(platform::HeldFolder& folder, const QString& documentNumber);
 // Why the folders cannot be used for the export that empties folder
 // `emptied` (the write-back folder before an automatic export, the manual
 // folder before a manual one): it is another of the four folders, or holds

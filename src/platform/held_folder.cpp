@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,8 +162,7 @@ QStringList HeldFolder::fileNames() const {
     return out;
 }
 
-void HeldFolder::setAside(const QStringList& names, const QString& aside) {
-    if (names.isEmpty()) return;
+int HeldFolder::openAside(const QString& aside) const {
     const QByteArray asideName = QFile::encodeName(aside);
     const QString asidePath = QDir(path_).filePath(aside);
     Fd into(::openat(fd_, asideName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -177,23 +177,132 @@ void HeldFolder::setAside(const QStringList& names, const QString& aside) {
             throw FolderError(QStringLiteral("“%1”不是目录，无法把旧文件移入其中").arg(shown(asidePath)));
         throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shown(asidePath), reason()));
     }
-    for (const QString& name : names) {
-        const QByteArray from = QFile::encodeName(name);
-        bool moved = false;
-        for (int n = 0; n < 10000 && !moved; ++n) {
-            if (renameNoReplace(fd_, from, into.get(), QFile::encodeName(n == 0 ? name : counted(name, n)))) {
-                moved = true;
-            } else if (errno == ENOENT) {
-                moved = true;  // gone meanwhile: nothing left to set aside
-            } else if (errno != EEXIST) {
-                throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：%3")
-                                      .arg(shown(QDir(path_).filePath(name)), shown(asidePath), reason()));
-            }
-        }
-        if (!moved)
-            throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：同名文件太多")
-                                  .arg(shown(QDir(path_).filePath(name)), shown(asidePath)));
+    return into.release();
+}
+
+void HeldFolder::moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const {
+    const QByteArray fromName = QFile::encodeName(from);
+    for (int n = 0; n < 10000; ++n) {
+        if (renameNoReplace(fd_, fromName, into, QFile::encodeName(n == 0 ? as : counted(as, n)))) return;
+        if (errno == ENOENT) return;  // gone meanwhile: nothing left to set aside
+        if (errno != EEXIST)
+            throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：%3")
+                                  .arg(shown(QDir(path_).filePath(from)), shown(asidePath), reason()));
     }
+    throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：同名文件太多")
+                          .arg(shown(QDir(path_).filePath(from)), shown(asidePath)));
+}
+
+void HeldFolder::setAside(const QStringList& names, const QString& aside) {
+    if (names.isEmpty()) return;
+    const Fd into(openAside(aside));
+    for (const QString& name : names) moveInto(name, into.get(), name, QDir(path_).filePath(aside));
+}
+
+namespace {
+
+// A name of the program's own in a folder it shares, for a file on its way
+// in or out: hidden, and no name another program looks for.
+QByteArray passingName() {
+    return QStringLiteral(".~contractmgr.%1.%2").arg(::getpid()).arg(QRandomGenerator::global()->generate64(), 0, 36).toUtf8();
+}
+
+}  // namespace
+
+WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, const QString& aside) {
+    const QString target = QDir(path_).filePath(name);
+    const auto failed = [&] {
+        return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shown(target), reason()));
+    };
+    // Unnamed until whole where the file system allows; elsewhere under a
+    // passing name, removed again whatever happens.
+    Fd file(::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    QByteArray passing;
+    if (!file && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int n = 0; n < 100 && !file; ++n) {
+            passing = passingName();
+            file.reset(::openat(fd_, passing.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!file && errno != EEXIST) break;
+        }
+    }
+    if (!file) {
+        passing.clear();
+        throw failed();
+    }
+    struct Passing {
+        int folder;
+        QByteArray& name;
+        ~Passing() {
+            if (!name.isEmpty()) ::unlinkat(folder, name.constData(), 0);
+        }
+    } leftover{fd_, passing};
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw failed();
+        done += n;
+    }
+    if (::fsync(file.get()) != 0) throw failed();
+    const QByteArray to = QFile::encodeName(name);
+    const QByteArray unnamed = QStringLiteral("/proc/self/fd/%1").arg(file.get()).toUtf8();
+    for (int attempt = 0;; ++attempt) {
+        const bool named = passing.isEmpty()
+                               ? ::linkat(AT_FDCWD, unnamed.constData(), fd_, to.constData(), AT_SYMLINK_FOLLOW) == 0
+                               : renameNoReplace(fd_, passing, fd_, to);
+        if (named) break;
+        if (errno != EEXIST || attempt == 3) throw failed();
+        // Another file stands under the name: it goes where the old
+        // exchange files go, and the new one takes its place.
+        setAside({name}, aside);
+    }
+    passing.clear();
+    return {name, bytes, std::move(file)};
+}
+
+bool HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
+    const QString target = QDir(path_).filePath(written.name);
+    const auto failed = [&] {
+        return FolderError(QStringLiteral("无法删除文件 %1：%2").arg(shown(target), reason()));
+    };
+    // Taken from its name before it is judged: what is deleted is what was
+    // judged, whatever comes under the name meanwhile.
+    const QByteArray name = QFile::encodeName(written.name);
+    QByteArray taken;
+    for (int n = 0;; ++n) {
+        taken = passingName();
+        if (renameNoReplace(fd_, name, fd_, taken)) break;
+        if (errno == ENOENT) return false;
+        if (errno != EEXIST || n == 100) throw failed();
+    }
+    bool same = false;
+    struct stat st, mine;
+    if (::fstatat(fd_, taken.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && written.file &&
+        ::fstat(written.file.get(), &mine) == 0 && S_ISREG(st.st_mode) && idOf(st) == idOf(mine) &&
+        st.st_size == written.bytes.size()) {
+        // The same file, which its reader may have rewritten.
+        QByteArray held(written.bytes.size() + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            const ssize_t n = ::pread(written.file.get(), held.data() + got, size_t(held.size() - got), got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+            if (got == held.size()) break;
+        }
+        same = got == written.bytes.size() && held.left(got) == written.bytes;
+    }
+    if (same) {
+        if (::unlinkat(fd_, taken.constData(), 0) != 0) throw failed();
+        return true;
+    }
+    // Someone else's: back under its name, or beside the old files should
+    // the name have been taken meanwhile.
+    if (!renameNoReplace(fd_, taken, fd_, name)) {
+        if (errno != EEXIST) throw failed();
+        const Fd into(openAside(aside));
+        moveInto(QFile::decodeName(taken), into.get(), written.name, QDir(path_).filePath(aside));
+    }
+    return false;
 }
 
 }  // namespace platform

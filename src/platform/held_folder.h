@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "platform/described_error.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -52,6 +53,15 @@ bool samePlace(const FolderPlace& a, const FolderPlace& b);
 // leads inside is.
 bool placeHolds(const FolderPlace& outer, const FolderPlace& inner);
 
+// A file the program wrote into a held folder, told apart from whatever
+// may come to stand under its name later: the file itself, held open so
+// that no other file can take its device and inode, and what was written.
+struct WrittenFile {
+    QString name;
+    QByteArray bytes;
+    UniqueFd file;
+};
+
 class HeldFolder {
 public:
     // Opens the folder `path` names (links in the path followed, as anyone
@@ -81,7 +91,26 @@ public:
     // stays moved), or when `aside` is something other than a folder.
     void setAside(const QStringList& names, const QString& aside);
 
+    // Writes `bytes` as a new file `name` (mode as the umask allows): made
+    // whole first without the name, and given it only where nothing stands
+    // under it, so that another program never finds it half-written and
+    // nothing is replaced. What stands under the name is set aside into
+    // `aside` first, as setAside does. Throws FolderError.
+    WrittenFile writeNew(const QString& name, const QByteArray& bytes, const QString& aside);
+    // Deletes the file written, when it still stands under its name: the
+    // same file, still holding what was written. Whatever else stands there
+    // by then (the user's own file, one the file's reader rewrote) is left
+    // under its name, or set aside into `aside` should its name have been
+    // taken meanwhile. False when nothing was deleted. Throws FolderError.
+    bool removeWritten(const WrittenFile& written, const QString& aside);
+
 private:
+    // Opens (makes when missing) the folder `aside` inside this one.
+    int openAside(const QString& aside) const;
+    // Moves the entry `from` into the folder `into` as `as`, or with a
+    // counter where that name is taken.
+    void moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const;
+
     int fd_ = -1;
     QString path_;
     FolderId id_;

@@ -2,6 +2,7 @@
 // turns on them, even on two stations at once, and the numbering panel
 // never moves an office back below a number an export took.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 
 #include "bills/interface_numbering.h"
@@ -151,3 +152,25 @@ TEST_F(InterfaceNumbering, APrefixLeftOnOneStationIsNotTakenBackAtOnceOnAnother)
 }
 
 }  // namespace
+
+// Whose an interface file can be is read with the office's own numbering:
+// every other prefix that may have named files, with the highest number
+// each has issued (an office's start less one, a left prefix's last number),
+// an office without a prefix being none and one not yet numbered having
+// issued nothing.
+TEST_F(InterfaceNumbering, AnExportReadsEveryPrefixThatMayHaveNamedFiles) {
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, 对应部门代号, 编号字, 起始编号) VALUES "
+                            "('G2', '01', 88, 123456790), ('G3', '01', NULL, 7), ('G4', '01', 8, NULL)"));
+    db::exec(QStringLiteral("INSERT INTO 接口文件已用编号 (编号字, 已用编号) VALUES (777, 41), (889, NULL)"));
+    const auto read = bills::readExchangeNumbering(QStringLiteral("G1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->own.prefix, 888);
+    EXPECT_EQ(read->own.highest, 4);
+    EXPECT_EQ(read->start, 5);
+    QList<std::pair<qint64, qint64>> others;
+    for (const auto& p : read->others) others.append({p.prefix, p.highest});
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (QList<std::pair<qint64, qint64>>{{8, -1}, {88, 123456789}, {777, 41}, {889, -1}}));
+    EXPECT_FALSE(bills::readExchangeNumbering(QStringLiteral("G3")));
+    EXPECT_FALSE(bills::readExchangeNumbering(QStringLiteral("G9")));
+}

@@ -201,9 +201,10 @@ TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
         doc.items << std::array<QString, 9>{QStringLiteral("物业服务%1").arg(i), "", "", "1", "100", "100", "0.06", "6", "304"};
     const QString path = dir.filePath("88800000001.XML");
     const QByteArray whole = importDocument(doc);
+    platform::HeldFolder held(dir.path());
     QElapsedTimer clock;
     clock.start();
-    writeImportDocument(dir.path(), doc);
+    writeImportDocument(held, doc);
     const qint64 oneWriteUs = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
     QFile::remove(path);
     std::mt19937 random(11);
@@ -216,7 +217,7 @@ TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
         if (child == 0) {
             for (;;) {
                 try {
-                    writeImportDocument(dir.path(), doc);
+                    writeImportDocument(held, doc);
                 } catch (...) {
                     ::_exit(3);
                 }
@@ -231,21 +232,89 @@ TEST(VatFiles, AKilledExportLeavesNoHalfWrittenImportDocument) {
         const QByteArray found = readBytes(path);
         EXPECT_TRUE(found == whole) << "a document of " << found.size() << " bytes of " << whole.size();
     }
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        EXPECT_FALSE((isOfficeExchangeFile(name, ManualFolder, 888) || isOfficeExchangeFile(name, WriteBackFolder, 888)) &&
-                     name != u"88800000001.XML")
-            << name.toStdString();
+    // Nothing half-written is left under any name either.
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_EQ(name, u"88800000001.XML");
 }
 
-TEST(VatFiles, ImportDocumentReplacesAFileOfTheSameNameAndNeedsItsFolder) {
+// A file under the document's name is set aside whole, never replaced; the
+// document written is told from whatever stands under its name later, and
+// only it is deleted.
+TEST(VatFiles, ImportDocumentSetsAsideAFileOfItsNameAndOnlyItIsDeleted) {
     QTemporaryDir dir;
     VatDocument doc;
     doc.number = "88800000001";
-    writeBytes(dir.filePath("88800000001.XML"), "old");
-    const QString path = writeImportDocument(dir.path(), doc);
-    EXPECT_EQ(QDir::fromNativeSeparators(path), dir.filePath("88800000001.XML"));
-    EXPECT_TRUE(readBytes(path).startsWith("<?xml"));
-    EXPECT_THROW(writeImportDocument(dir.filePath("missing"), doc), std::exception);
+    const QString path = dir.filePath("88800000001.XML");
+    const QString aside = dir.filePath(QStringLiteral("旧接口文件/88800000001.XML"));
+    writeBytes(path, "old");
+    platform::HeldFolder held(dir.path());
+    const platform::WrittenFile first = writeImportDocument(held, doc);
+    EXPECT_EQ(first.name, "88800000001.XML");
+    EXPECT_EQ(readBytes(path), importDocument(doc));
+    EXPECT_EQ(readBytes(aside), "old");
+    // Rewritten by its reader in place: no longer what was written.
+    writeBytes(path, importDocument(doc) + "imported");
+    EXPECT_FALSE(held.removeWritten(first, QStringLiteral("旧接口文件")));
+    EXPECT_EQ(readBytes(path), importDocument(doc) + "imported");
+    // Another file written alike under the name: not the same file.
+    QFile::remove(path);
+    writeBytes(path, importDocument(doc));
+    EXPECT_FALSE(held.removeWritten(first, QStringLiteral("旧接口文件")));
+    EXPECT_EQ(readBytes(path), importDocument(doc));
+    // A second document sets the first aside beside "old" and is deleted.
+    const platform::WrittenFile second = writeImportDocument(held, doc);
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("旧接口文件/88800000001(1).XML"))), importDocument(doc));
+    EXPECT_TRUE(held.removeWritten(second, QStringLiteral("旧接口文件")));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(held.removeWritten(second, QStringLiteral("旧接口文件")));  // gone already
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+    EXPECT_EQ(readBytes(aside), "old");
+    EXPECT_THROW(platform::HeldFolder(dir.filePath("missing")), std::exception);
+}
+
+// Whose a file is, where one office's prefix is the start of another's and
+// numbers run past eight digits: the office's only when its numbering has
+// issued the number and no other prefix could have given the name.
+TEST(VatFiles, AnExchangeFileIsTheOfficesOnlyWhereNoOtherPrefixCouldHaveGivenItsName) {
+    // Office 1 has issued up to 345678901, office 12 up to 123456789; an
+    // office left the prefix 13 at 5.
+    const ExchangeNumbering one{{1, 345678901}, 345678902, {{12, 123456789}, {13, 5}}};
+    const ExchangeNumbering twelve{{12, 123456789}, 123456790, {{1, 345678901}, {13, 5}}};
+    const struct {
+        QString name;
+        InterfaceFolder folder;
+        bool ofOne, ofTwelve;
+    } cases[] = {
+        {"1345678901.XML", ManualFolder, true, false},    // 12 gives no name beginning 13
+        {"1345678901.xml", ManualFolder, true, false},
+        {"12123456789.XML", ManualFolder, false, true},   // 1 has not issued 2123456789
+        {"1234567890.XML", ManualFolder, false, false},   // 1's 234567890, or 12's 34567890
+        {"1200000001.XML", ManualFolder, false, false},   // 1's 200000001, or 12's 1
+        {"1300000005.XML", ManualFolder, false, false},   // 1's 300000005, or 13's 5
+        {"1300000006.XML", ManualFolder, true, false},    // 13 issued no 6
+        {"100000001.XML", ManualFolder, true, false},
+        {"1000000001.XML", ManualFolder, false, false},   // a nine-digit number has no leading zero
+        {"1345678902.XML", ManualFolder, false, false},   // not issued yet
+        {"1212345678901234567890.XML", ManualFolder, false, false},
+        {"1200000001.XML\n", ManualFolder, false, false},
+        {"12123456789.XML\n", ManualFolder, false, false},
+        {"12123456789.XML ", ManualFolder, false, false},
+        {QStringLiteral("12１23456789.XML"), ManualFolder, false, false},
+        {"12123456789.XML", WriteBackFolder, false, false},
+        {"12123456789.XML", ExportFolder, false, false},
+        {QStringLiteral("12123456789_开票结果.TXT"), WriteBackFolder, false, true},
+        {QStringLiteral("1345678901_开票结果.txt"), WriteBackFolder, true, false},
+        {QStringLiteral("1345678901_开票结果.txt"), ManualFolder, false, false},
+        {QStringLiteral("12123456789_开票结果.txt\n"), WriteBackFolder, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(isOfficeExchangeFile(c.name, c.folder, one), c.ofOne);
+        EXPECT_EQ(isOfficeExchangeFile(c.name, c.folder, twelve), c.ofTwelve);
+    }
+    // An office that has issued nothing has no files yet.
+    EXPECT_FALSE(isOfficeExchangeFile("88800000000.XML", ManualFolder, ExchangeNumbering{{888, -1}, {}, {}}));
+    EXPECT_TRUE(isOfficeExchangeFile("88800000000.XML", ManualFolder, ExchangeNumbering{{888, 0}, 1, {}}));
 }
 
 TEST(VatFiles, ReplyLineGivesTheInvoiceNumberOrTheFailure) {
@@ -1044,10 +1113,10 @@ TEST(VatFiles, EmptyingSetsAsideOnlyThisOfficesExchangeFiles) {
         {"write-back", WriteBackFolder,
          {"88800000001_开票结果.txt", "88800000002_开票结果.TXT", "88800000003_开票结果.txt"},
          {"old.TXT", "88800000001.XML", "1234567890_开票结果.txt", "8880000001_开票结果.txt", "555_开票结果.txt",
-          "x88800000001_开票结果.txt", "88800000001_开票结果.txt.bak"}},
+          "x88800000001_开票结果.txt", "88800000001_开票结果.txt.bak", "88800000001_开票结果.txt\n"}},
         {"manual", ManualFolder, {"88800000001.XML", "88800000002.xml", "88800000003.XML"},
          {"88800000001_开票结果.txt", "notes.TXT", "999.XML", "1880000000.XML", "88800000001.XML.bak", "x88800000001.XML",
-          "8880000000001.XML"}},
+          "8880000000001.XML", "88800000001.XML\n", "88800000004.XML"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1061,7 +1130,7 @@ TEST(VatFiles, EmptyingSetsAsideOnlyThisOfficesExchangeFiles) {
         QDir().mkpath(folder + "/旧接口文件");
         writeBytes(folder + "/旧接口文件/" + c.taken[0], "earlier");
         platform::HeldFolder held(folder);
-        setAsideExchangeFiles(held, c.folder, 888);
+        setAsideExchangeFiles(held, c.folder, ExchangeNumbering{{888, 3}, 4, {}});
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
         QStringList kept = c.kept;
         left.sort();
@@ -1082,7 +1151,7 @@ TEST(VatFiles, EmptyingSetsAsideOnlyThisOfficesExchangeFiles) {
     QDir().mkpath(manual);
     writeBytes(manual + "/88800000001.XML", "x");
     platform::HeldFolder held(manual);
-    setAsideExchangeFiles(held, ManualFolder, 88);
+    setAsideExchangeFiles(held, ManualFolder, ExchangeNumbering{{88, 900000000}, {}, {{888, 3}}});
     EXPECT_EQ(QDir(manual).entryList(QDir::Files), QStringList{"88800000001.XML"});
     EXPECT_THROW(platform::HeldFolder(dir.filePath("missing")), std::exception);
     EXPECT_THROW(platform::HeldFolder{QString()}, std::exception);
@@ -1102,7 +1171,7 @@ TEST(VatFiles, TheFolderEmptiedIsTheFolderChecked) {
     ASSERT_TRUE(held);
     ASSERT_TRUE(QFile::remove(at("link")));
     ASSERT_TRUE(QFile::link(at("backup"), at("link")));
-    setAsideExchangeFiles(*held, WriteBackFolder, 888);
+    setAsideExchangeFiles(*held, WriteBackFolder, ExchangeNumbering{{888, 1}, 2, {}});
     EXPECT_EQ(readBytes(at("backup") + "/88800000001_开票结果.txt"), "backup");
     EXPECT_FALSE(QFile::exists(at("back") + "/88800000001_开票结果.txt"));
     EXPECT_EQ(readBytes(at("back") + "/旧接口文件/88800000001_开票结果.txt"), "back");

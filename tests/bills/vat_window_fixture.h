@@ -36,6 +36,11 @@ inline QString one(const QString& sql, const QVariant& bind = {}) {
     return db::scalar(q).toString();
 }
 
+inline QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline void writeGbk(const QString& path, const QString& text) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(QStringEncoder("GBK").encode(text));

@@ -622,7 +622,9 @@ TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResul
     EXPECT_TRUE(w.Command1->isEnabled());
 
     // A second manual export clears the manual folder of earlier exchange
-    // files first; files of other programs stay.
+    // files first (the office has issued up to 9 by now, on other
+    // stations too); files of other programs stay.
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 10 WHERE GYD_DH = 'G1'"));
     writeGbk(QDir(folder("manual")).filePath("88800000009.XML"), "x");
     writeGbk(QDir(folder("manual")).filePath("other.XML"), "x");
     w.Command5->click();
@@ -631,7 +633,7 @@ TEST_F(VatWindow, ManualExportWritesIntoTheManualFolderAndTheUserReportsTheResul
     boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
     w.Command7->click();
     EXPECT_TRUE(closed());
-    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000002.XML")));
+    EXPECT_FALSE(QFile::exists(QDir(folder("manual")).filePath("88800000010.XML")));
     EXPECT_TRUE(boxes.allShown());
 }
 
@@ -1289,4 +1291,201 @@ TEST_F(VatWindow, AManualFolderWhoseBytesReadTwoWaysIsNeverExportedIntoUnderTheO
     EXPECT_EQ(QDir(own).entryList({QStringLiteral("*.XML")}, QDir::Files).size(), 1)
         << again.Label1[3]->text().toStdString();
     EXPECT_EQ(QDir(folder("m") + QStringLiteral("/阿俺")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A file of the user's under the name of the document an export writes (an
+// earlier installation's: its numbering started again) is set aside before
+// the document is written, never replaced; and an export given up deletes
+// the document it wrote, never a file that has come under its name since.
+TEST_F(VatWindow, AnExportNeverReplacesOrDeletesAFileItDidNotWrite) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    enum class End { Confirmed, TimedOut, Cancelled, GivenUp };
+    const struct {
+        const char* name;
+        bool manual;
+        End end;
+        bool userFileBack;  // the user puts a file under the name during the wait
+    } cases[] = {
+        {"automatic, confirmed", false, End::Confirmed, false},
+        {"automatic, timed out", false, End::TimedOut, false},
+        {"automatic, cancelled", false, End::Cancelled, false},
+        {"automatic, timed out, the user's file back under the name", false, End::TimedOut, true},
+        {"automatic, cancelled, the user's file back under the name", false, End::Cancelled, true},
+        {"manual, confirmed", true, End::Confirmed, false},
+        {"manual, given up", true, End::GivenUp, false},
+        {"manual, given up, the user's file back under the name", true, End::GivenUp, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 2 WHERE GYD_DH = 'G1'"));
+        const QString into = folder(c.manual ? "manual" : "export");
+        QDir(into).removeRecursively();
+        QDir().mkpath(into);
+        const QString name = QDir(into).filePath("88800000002.XML");
+        const QString aside = QDir(into).filePath(QStringLiteral("旧接口文件/88800000002.XML"));
+        writeGbk(name, QStringLiteral("the user's own"));
+        const auto userFileBack = [&] {
+            QFile::remove(name);
+            writeGbk(name, QStringLiteral("the user's again"));
+        };
+        testsupport::Boxes boxes;
+        auto& w = open();
+        // The invoicing software answers once the document stands there.
+        QTimer software;
+        software.setInterval(10);
+        QObject::connect(&software, &QTimer::timeout, [&] {
+            if (!bytesOf(name).startsWith("<?xml")) return;
+            writeGbk(replyFile(QStringLiteral("88800000002_开票结果.txt")),
+                     QStringLiteral("开票结果：成功：1，0，00000101\r\n"));
+            software.stop();
+        });
+        // An earlier installation's reply under the name of this export's
+        // reply is set aside too: written over, the reply would go unseen.
+        const QString oldReply = replyFile(QStringLiteral("88800000002_开票结果.txt"));
+        QFile::remove(oldReply);
+        if (!c.manual) {
+            if (c.end == End::Confirmed) {
+                writeGbk(oldReply, QStringLiteral("开票结果：成功：1，0，00000199\r\n"));
+                software.start();
+                boxes.expect(QStringLiteral("请核对票据入库单编号"));
+            }
+            if (c.end == End::TimedOut) {
+                w.replyWait = std::chrono::milliseconds(300);
+                boxes.expect(QStringLiteral("税控盘软件无反应"), Answer::No);
+            }
+            if (c.userFileBack || c.end == End::Cancelled)
+                QTimer::singleShot(100, &w, [&] {
+                    EXPECT_TRUE(bytesOf(name).startsWith("<?xml"));
+                    if (c.userFileBack) userFileBack();
+                    if (c.end == End::Cancelled) w.Command9->click();
+                });
+            w.Command1->click();
+            if (c.end == End::Confirmed) w.Command2->click();
+        } else {
+            w.Command5->click();
+            ASSERT_TRUE(bytesOf(name).startsWith("<?xml"));
+            if (c.userFileBack) userFileBack();
+            if (c.end == End::Confirmed) {
+                boxes.expect(QStringLiteral("请输入票据编号")).expect(QStringLiteral("请核对票据入库单编号"));
+                w.Command6->click();
+                w.Text1->setText("00000101");
+                emit w.Text1->returnPressed();
+                w.Command2->click();
+            } else {
+                boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
+                w.Command7->click();
+            }
+        }
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(closed(), c.end != End::Cancelled);
+        // Kept whole where the old exchange files go.
+        EXPECT_EQ(bytesOf(aside), QByteArray("the user's own"));
+        if (c.end == End::Confirmed && !c.manual)
+            EXPECT_TRUE(bytesOf(QDir(folder("back")).filePath(QStringLiteral("旧接口文件/88800000002_开票结果.txt")))
+                            .endsWith("00000199\r\n"));
+        if (c.end == End::Confirmed) EXPECT_TRUE(bytesOf(name).startsWith("<?xml"));
+        else if (c.userFileBack) EXPECT_EQ(bytesOf(name), QByteArray("the user's again"));
+        else EXPECT_FALSE(QFile::exists(name));
+        EXPECT_EQ(QDir(into).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QFile::exists(name) ? QStringList{"88800000002.XML"} : QStringList{});
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The document of a manual export the user gave up (导出失败, 是) is deleted
+// when the next export starts, whichever it is, never set aside with the
+// old exchange files, where it could still be imported by hand; a file of
+// the user's that has taken its name meanwhile is set aside, never deleted.
+TEST_F(VatWindow, AManualDocumentGivenUpIsDeletedByTheNextExportNeverSetAside) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString first = QDir(folder("manual")).filePath("88800000001.XML");
+    const QString aside = QDir(folder("manual")).filePath(QStringLiteral("旧接口文件/88800000001.XML"));
+    for (const bool nextManual : {true, false}) {
+        for (const bool userFile : {false, true}) {
+            SCOPED_TRACE(std::string(nextManual ? "manual" : "automatic") + (userFile ? ", the user's file" : ""));
+            db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+            QDir(folder("manual")).removeRecursively();
+            testsupport::Boxes boxes;
+            auto& w = open();
+            w.Command5->click();
+            ASSERT_TRUE(QFile::exists(first));
+            boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::Yes);
+            w.Command7->click();
+            if (userFile) {
+                QFile::remove(first);
+                writeGbk(first, QStringLiteral("the user's"));
+            }
+            if (nextManual) {
+                w.Command5->click();
+                EXPECT_TRUE(QFile::exists(QDir(folder("manual")).filePath("88800000002.XML")));
+            } else {
+                boxes.expect(QStringLiteral("批量导出失败"));
+                InvoicingSoftware software(QDir(folder("export")).filePath("88800000002.XML"),
+                                           replyFile(QStringLiteral("88800000002_开票结果.txt")),
+                                           QStringLiteral("开票结果：失败：0，税盘错误，"));
+                w.Command1->click();
+            }
+            EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+            EXPECT_FALSE(closed());
+            if (userFile) {
+                // Still the user's, wherever the export left it.
+                EXPECT_EQ(bytesOf(QFile::exists(first) ? first : aside), QByteArray("the user's"));
+            } else {
+                EXPECT_FALSE(QFile::exists(first));
+                EXPECT_FALSE(QFile::exists(aside));
+            }
+            platform::unloadForm<frm增值税发票打印>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QDir(folder("export")).removeRecursively();
+            QDir().mkpath(folder("export"));
+            QDir(folder("back")).removeRecursively();
+            QDir().mkpath(folder("back"));
+        }
+    }
+}
+
+// Offices 1 and 12 share a manual folder: 12 begins as 1 does, and numbers
+// past eight digits are written whole, so one name can be either office's.
+// Each export sets aside only the files its own numbering issued and no
+// other prefix could have (the other office's, or one an office has left);
+// a name both could have given, and one with a line feed after ".XML", stay.
+TEST_F(VatWindow, AnExportSetsAsideOnlyItsOwnOfficesFilesWherePrefixesOverlap) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 编号字 = 1, 起始编号 = 345678902 WHERE GYD_DH = 'G1'"));
+    db::exec(QStringLiteral("INSERT INTO 设置管理处 (GYD_DH, GYD_Name, 对应部门代号, 编号字, 起始编号) "
+                            "VALUES ('G2', '二号管理处', '02', 12, 123456790)"));
+    db::exec(QStringLiteral("INSERT INTO 接口文件已用编号 (编号字, 已用编号) VALUES (13, 5)"));
+    const QString cfg2 = inProgramFolder(QStringLiteral("二号管理处.Cfg"));
+    bills::writeSettingLines(cfg2, {folder("export"), folder("back"), folder("backup"), folder("manual")});
+    QDir().mkpath(folder("manual"));
+    const QDir manual(folder("manual"));
+    const QStringList both{"1234567890.XML", QStringLiteral("1200000001.XML\n"), "1300000005.XML"};
+    for (const QString& name : both + QStringList{"1345678901.XML", "12123456789.XML"})
+        writeGbk(manual.filePath(name), name);
+    const auto setAside = [&] {
+        QStringList names = QDir(manual.filePath(QStringLiteral("旧接口文件"))).entryList(QDir::Files);
+        names.sort();
+        return names;
+    };
+    const auto exportFor = [&](const QString& office) {
+        testsupport::Boxes boxes;
+        receipts::VatInvoiceFill f = filled();
+        f.officeText = office;
+        auto& w = open(f);
+        w.Command5->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        const QString written = w.documentNo + ".XML";
+        EXPECT_TRUE(QFile::exists(manual.filePath(written)));
+        w.close();
+        EXPECT_TRUE(closed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return written;
+    };
+    EXPECT_EQ(exportFor(QStringLiteral("G1 一号管理处")), "1345678902.XML");
+    EXPECT_EQ(setAside(), QStringList{"1345678901.XML"});
+    EXPECT_EQ(exportFor(QStringLiteral("G2 二号管理处")), "12123456790.XML");
+    EXPECT_EQ(setAside(), (QStringList{"12123456789.XML", "1345678901.XML"}));
+    for (const QString& name : both) EXPECT_EQ(bytesOf(manual.filePath(name)), name.toUtf8()) << name.toStdString();
+    QFile::remove(cfg2);
 }
