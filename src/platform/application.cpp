@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <utility>
 
 #include "db/wait.h"
 #include "platform/deferred.h"
