@@ -61,7 +61,7 @@ set(QL_WINDOWS_common cell_editor closing_date connection_procs db_utility error
 set(QL_WINDOWS_contract attachments record_boxes supplier_picker)
 set(QL_WINDOWS_payments attachments preview_drawer voucher)
 set(QL_WINDOWS_plans open_plans)
-set(QL_WINDOWS_platform control_build controls fit_text form grid grid_editor msgbox printer)
+set(QL_WINDOWS_platform application control_build controls fit_text form grid grid_editor msgbox printer)
 set(QL_WINDOWS_receipts einvoice)
 set(QL_WINDOWS_statistics department_scope summary_rules)
 

@@ -1,6 +1,5 @@
 // The program starts with the login window; with a command line from the
 // suite's main program it goes straight to the main window.
-#include <QApplication>
 #include <QStringList>
 
 #include "app/child_windows.h"
@@ -9,6 +8,8 @@
 #include "app/program_icon.h"
 #include "app/setup_database.h"
 #include "common/connection_procs.h"
+#include "common/error_box.h"
+#include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/form.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     // Each connection, the set-up's too, waits as the settings say then.
     boundSessionsBySettings();
     if (const auto setupExit = app::setupCommandMain(argc, argv)) return *setupExit;
-    QApplication application(argc, argv);
+    platform::Application application(argc, argv);
+    application.tellFailuresWith([](const std::exception& e) { errbox::show(e); });
     platform::installProgramStyle();
     const std::jthread fontList = platform::readFontListAhead();
     platform::useChineseLocale();

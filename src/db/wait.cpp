@@ -26,21 +26,19 @@ constexpr qint64 kQuiet = 1000;
 constexpr qint64 kEvery = 100;
 bool observed() { return g_observer && std::this_thread::get_id() == g_observerThread; }
 
-// The observer lets Qt run handlers, and a handler may throw (a statement
-// it tried was refused, or anything else). Its exception is the handler's
-// own: it must not end the statement that waits, nor unwind through the C
+// What the observer lets Qt run catches its own failures where Qt hands it
+// an event (platform/application.h). Whatever still comes out of the
+// observer must not end the statement that waits, nor unwind through the C
 // library the wait is called from (SQLite's busy handler, libpq's poll
-// loop), which would leave that library half-way through the statement.
-// Nobody above can take it either: Qt's event processing does not carry
-// exceptions, and the handler that threw has already failed. It is logged
-// and dropped here, the one place that calls the observer.
+// loop), which would leave that library half-way through the statement: it
+// is logged and dropped here, the one place that calls the observer.
 void tell(const WaitObserver& observer, int elapsedMs) noexcept {
     try {
         observer(elapsedMs);
     } catch (const std::exception& e) {
-        qWarning("A handler run during a database wait failed, and was left: %s", e.what());
+        qWarning("The display of a database wait failed, and was left: %s", e.what());
     } catch (...) {
-        qWarning("A handler run during a database wait failed, and was left.");
+        qWarning("The display of a database wait failed, and was left.");
     }
 }
 }  // namespace

@@ -14,8 +14,8 @@
 // database: the session is in the middle of the statement. Whatever is tried on a connection from there (a statement, a
 // transaction begun at any depth, a close, a reopen or an open) is refused
 // with busyConnectionMessage() and leaves the waiting action as it was; an
-// exception a handler lets go ends there, logged, and never reaches the
-// waiting statement (see tick()).
+// exception a handler lets go ends where Qt handed it the event, logged
+// (platform/application.h), and never reaches the waiting statement.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <functional>

@@ -162,16 +162,21 @@ void observe(int elapsedMs) {
             if (host && host->isVisible()) host->repaint();
         }
         QGuiApplication::restoreOverrideCursor();
+        // The hold and the held calls go however the last look ends.
+        struct Release {
+            ~Release() {
+                releaseWindowSystemEvents();
+                releaseHeldCalls();
+                // What the hold gave back is read as soon as the event loop
+                // runs again, not when the next event comes.
+                if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+            }
+        } release;
         // A last look, the hold still on, so that input given since the
         // previous one (up to a tenth of a second of it) is dropped too and
         // none survives the wait. The wait still counts as observed
         // meanwhile, so the program's deferred calls are held as during it.
         QCoreApplication::processEvents(kLetThrough);
-        releaseWindowSystemEvents();
-        releaseHeldCalls();
-        // What the hold gave back is read as soon as the event loop runs
-        // again, not when the next event comes.
-        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;

@@ -13,12 +13,15 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
+#include <private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
 #include <xcb/xcb.h>
@@ -103,12 +106,14 @@ private:
 // On X11 the user's input is dropped as the X server gives it, before the
 // xcb plugin hands a key to the input method: an input method (compose,
 // ibus, fcitx) types its text into the focused control directly, past Qt's
-// queue, and one that answers later would type it after the wait.
+// queue, and one that answers later would type it after the wait. A drag
+// from another program (the XDND protocol's messages) is refused here too:
+// Qt hands a drag and a drop to the widgets at once, past its queue.
 class DroppedInput : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (!on || type != "xcb_generic_event_t") return false;
-        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        auto* e = static_cast<xcb_generic_event_t*>(message);
         switch (e->response_type & ~0x80) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
@@ -116,25 +121,48 @@ public:
         case XCB_BUTTON_RELEASE:
         case XCB_MOTION_NOTIFY: return true;
         case XCB_GE_GENERIC: return xinput(static_cast<const xcb_ge_generic_event_t*>(message));
+        case XCB_CLIENT_MESSAGE: return refusedDrop(static_cast<xcb_client_message_event_t*>(message));
         default: return false;
         }
     }
 
-    // Learns how the X server tags the input extension's events, once.
-    void learnXInput() {
+    // Learns how the X server tags the input extension's events and names
+    // the drag's messages, once.
+    void learnX() {
         if (asked) return;
         asked = true;
         // Only the xcb platform gives its events as xcb's (the offscreen
         // one may answer for X11 without a connection).
         if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        c = x11 ? x11->connection() : nullptr;
         if (!c) return;
         static const char name[] = "XInputExtension";
         xcb_query_extension_reply_t* r =
             xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
         if (r && r->present) xinputOpcode = r->major_opcode;
         free(r);
+        xdndPosition = atom("XdndPosition");
+        xdndStatus = atom("XdndStatus");
+        xdndDrop = atom("XdndDrop");
+        xdndFinished = atom("XdndFinished");
+        xdndLeave = atom("XdndLeave");
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        if (const xcb_screen_iterator_t s = xcb_setup_roots_iterator(setup); s.rem) root = s.data->root;
+    }
+
+    // The mouse buttons the X server holds down now (all of them when it
+    // cannot say).
+    Qt::MouseButtons pointerButtons() const {
+        if (!c || !root) return Qt::AllButtons;
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        if (!r) return Qt::AllButtons;
+        Qt::MouseButtons held;
+        if (r->mask & XCB_KEY_BUT_MASK_BUTTON_1) held |= Qt::LeftButton;
+        if (r->mask & XCB_KEY_BUT_MASK_BUTTON_2) held |= Qt::MiddleButton;
+        if (r->mask & XCB_KEY_BUT_MASK_BUTTON_3) held |= Qt::RightButton;
+        free(r);
+        return held;
     }
 
     bool on = false;
@@ -152,13 +180,89 @@ private:
                (kind >= GesturePinchBegin && kind <= GestureSwipeEnd);
     }
 
+    // The drag's position is answered "not here", and its drop "not
+    // accepted", as the protocol has the source told; Qt sees neither. A
+    // drop ends the drag for Qt as if it had left, so that a drag it was
+    // told of before the wait ends with no drop.
+    bool refusedDrop(xcb_client_message_event_t* e) const {
+        if (!c || e->format != 32 || (e->type != xdndPosition && e->type != xdndDrop)) return false;
+        const xcb_window_t source = e->data.data32[0];
+        xcb_client_message_event_t answer;
+        std::memset(&answer, 0, sizeof answer);
+        answer.response_type = XCB_CLIENT_MESSAGE;
+        answer.format = 32;
+        answer.window = source;
+        answer.data.data32[0] = e->window;
+        // Status: not accepted, positions wanted still, no action.
+        // Finished: not accepted, no action.
+        answer.type = e->type == xdndPosition ? xdndStatus : xdndFinished;
+        if (e->type == xdndPosition) answer.data.data32[1] = 2;
+        xcb_send_event(c, false, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+        xcb_flush(c);
+        if (e->type == xdndPosition) return true;
+        e->type = xdndLeave;
+        return false;
+    }
+
+    xcb_atom_t atom(const char* name) const {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, false, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    }
+
     bool asked = false;
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
     quint8 xinputOpcode = 0;
+    xcb_atom_t xdndPosition = XCB_ATOM_NONE;
+    xcb_atom_t xdndStatus = XCB_ATOM_NONE;
+    xcb_atom_t xdndDrop = XCB_ATOM_NONE;
+    xcb_atom_t xdndFinished = XCB_ATOM_NONE;
+    xcb_atom_t xdndLeave = XCB_ATOM_NONE;
+};
+
+// A button pressed before the wait and let go during it: Qt saw the press
+// and never the release, so the control stays pressed and Qt counts the
+// button held. Qt is given the end of that press as a drag off the
+// control, which un-presses it with no click, and then the release, which
+// no widget is given: what the user did during the wait does not act.
+class LostPresses : public QObject {
+public:
+    void end(Qt::MouseButtons up) {
+        QPointer<QWindow> w = QGuiApplicationPrivate::currentMousePressWindow;
+        if (!w) w = QGuiApplicationPrivate::currentMouseWindow;
+        if (w) {
+            using Now = QWindowSystemInterface::SynchronousDelivery;
+            Qt::MouseButtons held = QGuiApplication::mouseButtons();
+            const QPointF outside(-1, -1);
+            const QPointF global = w->mapToGlobal(outside);
+            QWindowSystemInterface::handleMouseEvent<Now>(w, outside, global, held, Qt::NoButton, QEvent::MouseMove);
+            qGuiApp->installEventFilter(this);
+            for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+                if (!(up & b) || !w) continue;
+                held &= ~b;
+                QWindowSystemInterface::handleMouseEvent<Now>(w, outside, global, held, b,
+                                                              QEvent::MouseButtonRelease);
+            }
+            qGuiApp->removeEventFilter(this);
+        }
+        // Set right even with no window left to be told.
+        QGuiApplicationPrivate::mouse_buttons &= ~up;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // The window's own bookkeeping sees the release; its widgets do not.
+        return o->isWidgetType() && e->type() == QEvent::MouseButtonRelease;
+    }
 };
 
 struct Hold {
     HeldEvents events;
     DroppedInput input;
+    LostPresses presses;
     bool filtering = false;
 };
 
@@ -172,7 +276,7 @@ Hold& hold() {
 void holdWindowSystemEvents() {
     Hold& h = hold();
     if (!h.filtering && qGuiApp) {
-        h.input.learnXInput();
+        h.input.learnX();
         qGuiApp->installNativeEventFilter(&h.input);
         h.filtering = true;
     }
@@ -190,6 +294,8 @@ void releaseWindowSystemEvents() {
     if (P::eventHandler != &h.events) return;
     P::removeWindowSystemEventhandler(&h.events);
     h.events.giveBack();
+    if (const Qt::MouseButtons held = QGuiApplication::mouseButtons())
+        if (const Qt::MouseButtons up = held & ~h.input.pointerButtons()) h.presses.end(up);
 }
 
 }  // namespace platform

@@ -6,7 +6,11 @@
 //   box) is dropped, before an input method sees it, as a busy program that
 //   shows a modal box drops it: the user gives it again on what the screen
 //   shows after the wait (Qt drops the release of a press it never had, so
-//   half a click never reaches a window either);
+//   half a click never reaches a window either); a drag from another
+//   program is refused too, its source told that the drop was not accepted;
+// - a press Qt had before the wait whose release came during it is ended
+//   when the hold ends, with no click: the control is not left pressed nor
+//   the button counted held;
 // - a window made active or inactive, minimised or maximised, the
 //   application's state and a request to quit are held (of the activations
 //   the last) and given back, in that order, when the hold ends;

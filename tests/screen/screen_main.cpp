@@ -1,10 +1,10 @@
 // The screen tests run on a real X server of their own with a window
 // manager, on the xcb platform, whatever platform the rest of the suite uses.
-#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "platform/application.h"
 #include "support/run_tests.h"
 #include "x_session.h"
 
@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", x.display());
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     return testsupport::runAllTests();
 }

@@ -6,6 +6,7 @@
 // the active window comes after the wait, once. Seen from the screen's
 // pixels and the window system's answers, through a connection of the
 // test's own. The wait is the one a statement's answer makes.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -14,20 +15,27 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/wait.h"
+#include "platform/deferred.h"
 #include "platform/form.h"
+#include "platform/grid.h"
 #include "platform/server_wait_window.h"
 #include "x_session.h"
 
@@ -536,4 +544,162 @@ TEST_F(ServerWaitScreen, TextAnInputMethodComposesDuringAWaitReachesNoControl) {
     EXPECT_EQ(typed.during, 0) << "the input method typed into the control inside the wait";
     EXPECT_EQ(typed.after, 0) << "what was typed during the wait reached the control after it";
     EXPECT_EQ(edit->text(), QString());
+}
+
+// A window whose resize handler fails once it is armed.
+class ThrowsOnResize : public Plain {
+public:
+    using Plain::Plain;
+    bool armed = false;
+    int threw = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        Plain::resizeEvent(e);
+        if (!std::exchange(armed, false)) return;
+        ++threw;
+        throw std::runtime_error("the resize handler failed");
+    }
+};
+
+// A resize handler that throws in a wait's last look at the window system
+// (the resize coming in the wait's last tenth of a second) ends neither the
+// program nor the wait's hold: a click and a key act after the wait, and a
+// call the program put off during it runs. With glib's event loop, and once
+// more without it (QT_NO_GLIB), in a run of this test by itself.
+TEST_F(ServerWaitScreen, AHandlerThatThrowsAsAWaitEndsLeavesTheProgramAnswering) {
+    const bool glib = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    SCOPED_TRACE(QAbstractEventDispatcher::instance()->metaObject()->className());
+    ThrowsOnResize w(kGreen, QRect(100, 100, 480, 360));
+    auto* button = new QPushButton(QStringLiteral("查询"), &w);
+    button->setGeometry(40, 40, 200, 60);
+    auto* edit = new QLineEdit(&w);
+    edit->setGeometry(40, 140, 200, 28);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    put(w);
+    activate(w);
+    int deferred = 0;
+    {
+        const db::Wait wait;
+        db::Wait::sleep(1100);
+        platform::later(&w, [&] { ++deferred; });
+        w.armed = true;
+        QCoreApplication::postEvent(&w, new QResizeEvent(QSize(500, 380), w.size()));
+    }
+    EXPECT_EQ(w.threw, 1) << "the resize did not come in the wait's last look";
+    (void)QTest::qWaitFor([&] { return deferred > 0; }, 1000);
+    EXPECT_EQ(deferred, 1) << "the call put off during the wait never ran";
+    screen->click(onScreen(*button).center());
+    (void)QTest::qWaitFor([&] { return clicks > 0; }, 2000);
+    EXPECT_EQ(clicks, 1) << "a click after the wait was dropped";
+    screen->click(onScreen(*edit).center());
+    (void)QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000);
+    constexpr quint32 kA = 0x61;
+    screen->key(kA);
+    (void)QTest::qWaitFor([&] { return edit->text() == QStringLiteral("a"); }, 2000);
+    EXPECT_EQ(edit->text().toStdString(), "a") << "a key after the wait was dropped";
+
+    if (!glib) return;
+    QProcess again;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::ForwardedChannels);
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    again.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(self->test_suite_name()),
+                                                          QString::fromUtf8(self->name()))});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0) << "without glib";
+}
+
+// Text dragged from another program and dropped on a line edit during a
+// wait is refused like any input: the source is told the drop was not
+// accepted and the edit's text stays as it was, during the wait and after
+// it. The same drop outside a wait lands, so the refusal is the wait's.
+TEST_F(ServerWaitScreen, ADropFromAnotherProgramDuringAWaitIsRefused) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* edit = new QLineEdit(&w);
+    edit->setGeometry(40, 40, 300, 28);
+    int changes = 0;
+    QObject::connect(edit, &QLineEdit::textChanged, [&] { ++changes; });
+    put(w);
+    activate(w);
+    const auto id = xcb_window_t(w.winId());
+    const QPoint at = onScreen(*edit).center();
+    const QByteArray text = QStringLiteral("外来").toUtf8();
+
+    XScreen::DropAnswers outside;
+    std::atomic<bool> dropped = false;
+    std::thread source([&] {
+        outside = screen->dropText(id, at, text, 3000);
+        dropped = true;
+    });
+    (void)QTest::qWaitFor([&] { return dropped.load(); }, 8000);
+    source.join();
+    ASSERT_TRUE(outside.dropAccepted) << "a drop outside a wait did not land";
+    ASSERT_EQ(edit->text(), QStringLiteral("外来"));
+    edit->clear();
+    changes = 0;
+
+    XScreen::DropAnswers during;
+    waitWhile(2500, [&](Clock::time_point start) {
+        sleepUntil(start, 1300);
+        during = screen->dropText(id, at, text, 1000);
+    });
+    QTest::qWait(500);
+    EXPECT_TRUE(during.positionAnswered);
+    EXPECT_FALSE(during.positionAccepted);
+    EXPECT_TRUE(during.finished) << "the source was never told the drop's end";
+    EXPECT_FALSE(during.dropAccepted);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_EQ(changes, 0) << "the edit's handler ran for the drop";
+}
+
+// A press that starts a wait (a button's press handler, a grid's), let go
+// during the wait: afterwards no control is pressed, Qt counts no button
+// held, and the click the release would have made is not made.
+TEST_F(ServerWaitScreen, APressLetGoDuringTheWaitItStartedLeavesNothingPressedAndClicksNothing) {
+    for (const bool onGrid : {false, true}) {
+        SCOPED_TRACE(onGrid ? "a grid" : "a push button");
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        int clicks = 0;
+        bool waited = false;
+        const auto startWait = [&] {
+            waitWhile(2500, [&](Clock::time_point start) {
+                sleepUntil(start, 1500);
+                screen->release();
+            });
+            waited = true;
+        };
+        QPushButton* button = nullptr;
+        QWidget* control = nullptr;
+        if (onGrid) {
+            auto* grid = new platform::FlexGrid(&w);
+            grid->setGeometry(40, 40, 300, 200);
+            grid->setRows(6);
+            grid->setCols(3);
+            grid->onMouseDown = [&](int, int, int, int) { startWait(); };
+            grid->onClick = [&] { ++clicks; };
+            control = grid;
+        } else {
+            button = new QPushButton(QStringLiteral("保存"), &w);
+            button->setGeometry(40, 40, 200, 60);
+            QObject::connect(button, &QPushButton::pressed, startWait);
+            QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+            control = button;
+        }
+        put(w);
+        activate(w);
+        screen->press(onScreen(*control).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 6000));
+        QTest::qWait(500);
+        EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton) << "Qt counts the button held after the wait";
+        if (button) {
+            EXPECT_FALSE(button->isDown()) << "the button is left pressed";
+        }
+        EXPECT_EQ(clicks, 0);
+    }
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -288,27 +289,96 @@ void XScreen::askToClose(xcb_window_t window) { sendProtocol(window, atom("WM_DE
 
 void XScreen::ping(xcb_window_t window, quint32 stamp) { sendProtocol(window, atom("_NET_WM_PING"), stamp); }
 
-bool XScreen::pingAnswered(xcb_window_t window, quint32 stamp, int ms) {
-    const xcb_atom_t ping = atom("_NET_WM_PING");
+bool XScreen::awaitEvent(int ms, const std::function<bool(xcb_generic_event_t*)>& found) {
     QElapsedTimer since;
     since.start();
     while (since.elapsed() < ms) {
         xcb_generic_event_t* e = xcb_poll_for_event(c_);
         if (!e) {
             if (xcb_connection_has_error(c_)) return false;
-            QThread::msleep(10);
+            QThread::msleep(5);
             continue;
         }
-        bool answer = false;
-        if ((e->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
-            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-            answer = m->window == root_ && m->format == 32 && m->data.data32[0] == ping &&
-                     m->data.data32[1] == stamp && m->data.data32[2] == window;
-        }
+        const bool done = found(e);
         free(e);
-        if (answer) return true;
+        if (done) return true;
     }
     return false;
+}
+
+bool XScreen::pingAnswered(xcb_window_t window, quint32 stamp, int ms) {
+    const xcb_atom_t ping = atom("_NET_WM_PING");
+    return awaitEvent(ms, [&](xcb_generic_event_t* e) {
+        if ((e->response_type & ~0x80) != XCB_CLIENT_MESSAGE) return false;
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+        return m->window == root_ && m->format == 32 && m->data.data32[0] == ping && m->data.data32[1] == stamp &&
+               m->data.data32[2] == window;
+    });
+}
+
+bool XScreen::awaitMessage(xcb_window_t window, xcb_atom_t type, const QByteArray& text, int ms,
+                           xcb_client_message_event_t* message) {
+    return awaitEvent(ms, [&](xcb_generic_event_t* e) {
+        const int kind = e->response_type & ~0x80;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (m->window != window || m->type != type) return false;
+            *message = *m;
+            return true;
+        }
+        if (kind != XCB_SELECTION_REQUEST) return false;
+        // The target reads what is dropped: the text, in whatever of the
+        // offered types it asked for.
+        auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);
+        const xcb_atom_t property = r->property ? r->property : r->target;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r->requestor, property, r->target, 8, uint32_t(text.size()),
+                            text.constData());
+        xcb_selection_notify_event_t n;
+        std::memset(&n, 0, sizeof n);
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = r->time;
+        n.requestor = r->requestor;
+        n.selection = r->selection;
+        n.target = r->target;
+        n.property = property;
+        xcb_send_event(c_, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+        xcb_flush(c_);
+        return false;
+    });
+}
+
+XScreen::DropAnswers XScreen::dropText(xcb_window_t window, QPoint at, const QByteArray& text, int ms) {
+    DropAnswers answers;
+    const xcb_window_t source = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, source, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c_, source, atom("XdndSelection"), XCB_CURRENT_TIME);
+    const auto send = [&](const char* type, std::initializer_list<quint32> data) {
+        xcb_client_message_event_t e;
+        std::memset(&e, 0, sizeof e);
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = atom(type);
+        int i = 0;
+        for (const quint32 d : data) e.data.data32[i++] = d;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    };
+    constexpr quint32 kVersion = 5;
+    send("XdndEnter", {source, kVersion << 24, atom("text/plain;charset=utf-8"), atom("UTF8_STRING"),
+                       atom("text/plain")});
+    send("XdndPosition", {source, 0, quint32(at.x()) << 16 | quint32(at.y()), XCB_CURRENT_TIME,
+                          atom("XdndActionCopy")});
+    xcb_client_message_event_t m;
+    answers.positionAnswered = awaitMessage(source, atom("XdndStatus"), text, ms, &m);
+    answers.positionAccepted = answers.positionAnswered && (m.data.data32[1] & 1);
+    send("XdndDrop", {source, 0, XCB_CURRENT_TIME});
+    answers.finished = awaitMessage(source, atom("XdndFinished"), text, ms, &m);
+    answers.dropAccepted = answers.finished && (m.data.data32[1] & 1);
+    xcb_destroy_window(c_, source);
+    xcb_flush(c_);
+    return answers;
 }
 
 }  // namespace testsupport

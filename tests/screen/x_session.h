@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -69,11 +70,29 @@ public:
     void ping(xcb_window_t window, quint32 stamp);
     // Whether the program answered the ping `stamp` for `window` within `ms`.
     bool pingAnswered(xcb_window_t window, quint32 stamp, int ms);
+    // Another program dragging `text` over `window` to `at` (root
+    // coordinates) and dropping it there, by the drag-and-drop protocol
+    // (XDND), serving the text if it is asked for; what the target told
+    // the source, each answer awaited up to `ms`.
+    struct DropAnswers {
+        bool positionAnswered = false;
+        bool positionAccepted = false;
+        bool finished = false;
+        bool dropAccepted = false;
+    };
+    DropAnswers dropText(xcb_window_t window, QPoint at, const QByteArray& text, int ms);
 
 private:
     xcb_atom_t atom(const char* name);
     xcb_keycode_t keycode(quint32 keysym);
     void sendProtocol(xcb_window_t window, xcb_atom_t protocol, quint32 stamp);
+    // Reads the server's events until `found` says one is what was awaited,
+    // for up to `ms`.
+    bool awaitEvent(int ms, const std::function<bool(xcb_generic_event_t*)>& found);
+    // The next client message of `type` to `window` within `ms`, answering
+    // requests for the selection `text` is offered as meanwhile.
+    bool awaitMessage(xcb_window_t window, xcb_atom_t type, const QByteArray& text, int ms,
+                      xcb_client_message_event_t* message);
 
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
