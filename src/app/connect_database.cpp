@@ -64,10 +64,13 @@ void prepareEmbedded() { app::createAllTables(db::Connection::shared()); }
 namespace {
 // Made closed to others, and kept so through the file itself whatever the
 // umask took away.
-void createOwnerFile(const QString& file) {
+// Why the file could not be made; empty when it was.
+QString createOwnerFile(const QString& file) {
     QFile f(file);
     constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) f.setPermissions(ownerOnly);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) return f.errorString();
+    f.setPermissions(ownerOnly);
+    return {};
 }
 }  // namespace
 
@@ -76,9 +79,11 @@ QString embeddedFileMark(const QString& file) {
     return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".made"));
 }
 
-void createOwnerOnly(const QString& file) {
-    if (!QFileInfo::exists(file)) createOwnerFile(file);
+QString createOwnerOnly(const QString& file) {
+    QString why;
+    if (!QFileInfo::exists(file)) why = createOwnerFile(file);
     if (QFileInfo::exists(file) && !QFileInfo::exists(embeddedFileMark(file))) createOwnerFile(embeddedFileMark(file));
+    return why;
 }
 
 void createEmbeddedFileForLogin(const QString& file) {

@@ -43,7 +43,9 @@ bool isEmbedded(const DbConfig& c);
 // alone before SQLite creates it (its journal files take the same rights).
 // Beside it, a mark (embeddedFileMark) tells that the program has made or
 // used it there; --setup-database makes the file whenever it is missing.
-void createOwnerOnly(const QString& file);
+// Returns why the file could not be made (the system's words); empty when
+// it was made or was there.
+QString createOwnerOnly(const QString& file);
 // The hidden file beside the embedded file that marks it as made: it stays
 // when the file itself is moved away or deleted.
 QString embeddedFileMark(const QString& file);

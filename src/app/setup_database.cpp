@@ -1,6 +1,7 @@
 #include "app/setup_database.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "app/connect_database.h"
@@ -27,6 +28,8 @@ bool holdsAnOrganisation() {
     q.exec();
     return db::scalar(q).toInt() > 0;
 }
+
+QString usage() { return db::programCommand(QStringLiteral("--setup-database [\"连接字符串\"] [--demo]")); }
 
 // Where the command worked, without the user and password.
 QString describe(const QString& connectionString) {
@@ -71,13 +74,20 @@ std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QStr
         if (i == at) continue;
         if (a == kDemo) {
             command.demo = true;
-        } else if (!a.startsWith(QStringLiteral("--")) && !haveString) {
+        } else if (!a.startsWith(u'-') && !haveString) {
+            // A blank string would be read as an embedded file of no name,
+            // and an empty one as "the settings' database", which was not
+            // what the command line asked for.
+            if (a.trimmed().isEmpty()) {
+                if (error) *error = QStringLiteral("连接字符串是空白的。用法：") + usage();
+                return SetupCommand{};
+            }
             command.connectionString = a;
             haveString = true;
         } else {
-            if (error)
-                *error = QStringLiteral("未知的参数“%1”。用法：%2")
-                             .arg(a, db::programCommand(QStringLiteral("--setup-database [\"连接字符串\"] [--demo]")));
+            // A connection string never begins with "-": whatever does is
+            // an option the command does not know.
+            if (error) *error = QStringLiteral("未知的参数“%1”。用法：%2").arg(a, usage());
             return SetupCommand{};
         }
     }
@@ -101,7 +111,18 @@ int runSetupCommand(const SetupCommand& command, QTextStream& out, QTextStream& 
     SetupReport report;
     try {
         const auto cs = db::ConnectionString::parse(connectionString);
-        if (cs.backend() == db::Backend::SQLite) createOwnerOnly(cs.value(QStringLiteral("Data Source")));
+        // The embedded file is made here: what keeps it from being made is
+        // told as such, since opening a missing file would advise running
+        // this very command.
+        if (cs.backend() == db::Backend::SQLite) {
+            const QString file = cs.value(QStringLiteral("Data Source"));
+            if (file.trimmed().isEmpty())
+                throw db::Error(0, QStringLiteral("连接字符串没有指明数据库文件（Data Source）。"));
+            const QString why = createOwnerOnly(file);
+            if (!QFileInfo(file).isFile())
+                throw db::Error(0, QStringLiteral("无法建立数据库文件“%1”：%2")
+                                       .arg(file, why.isEmpty() ? QStringLiteral("这个位置上已有的不是文件") : why));
+        }
         c.open(connectionString);
         report = setupOpenDatabase(command.demo);
     } catch (const std::exception& e) {

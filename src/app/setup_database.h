@@ -36,7 +36,8 @@ struct SetupCommand {
 
 // The set-up command among the program's arguments (without the program
 // name), in any order; nullopt when no argument is --setup-database. An argument the
-// command does not know is an error, reported through `error`.
+// command does not know (any beginning with "-" but --demo) and a blank
+// connection string are errors, reported through `error`.
 std::optional<SetupCommand> parseSetupCommand(const QStringList& arguments, QString* error);
 
 // Runs the command: opens the database (waiting on other stations as the

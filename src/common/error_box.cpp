@@ -40,7 +40,7 @@ QString afterSavedText(Form form, const Info& i, const QString& then) {
     // The texts the connection gives for a session that went away (or a
     // wait that ran out) speak of the read as if it were the save, or ask
     // for the action again.
-    const QString why = i.description.contains(QStringLiteral("没有保存")) || i.description.startsWith(db::readLostLead())
+    const QString why = i.description.contains(QStringLiteral("没有保存")) || i.description.startsWith(db::notReadLead())
                             ? QStringLiteral("与数据库的连接中断或等候超时。")
                             : text(form, i);
     return QStringLiteral("刚才的操作已经保存，但随后重新读取数据时出错，") +

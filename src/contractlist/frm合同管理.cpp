@@ -53,6 +53,8 @@ namespace {
 using platform::WaitCursor;
 
 const QString kTreeImage = QStringLiteral("1");
+// The count label before any list was read.
+const QString kNoCount = QStringLiteral("共有  份合同");
 
 // Errors of the list's actions show their description alone.
 void showError(const std::exception& e) { errbox::show(e, errbox::Form::DescriptionOnly); }
@@ -159,7 +161,7 @@ void frm合同管理::buildControls() {
     layoutContractGrid(*MSFlexGrid1, *fitter_);
     root->addWidget(MSFlexGrid1, 1);
 
-    Label1[2] = new QLabel(QStringLiteral("共有  份合同"), this);
+    Label1[2] = new QLabel(kNoCount, this);
     root->addWidget(Label1[2]);
 
     Picture1 = new QFrame(this);
@@ -400,8 +402,13 @@ bool frm合同管理::LoadContractList(const QString& keep, bool afterSave) {
         const auto load = [&] { return loadContractGrid(*MSFlexGrid1, criteria(), *fitter_, keep); };
         const int n = afterSave ? db::readAfterSave(load) : load();
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
+        counted_ = n;
         captionFollowsCurrentRow(*this);
     } catch (const std::exception& e) {
+        // A read refused or failed before it answered leaves the list and
+        // its count as they were; rows a load filled before it failed are
+        // not the list the count counted.
+        if (MSFlexGrid1->rows() - 1 != counted_) cutList();
         wait.restore();
         showGrid();
         if (afterSave) {
@@ -450,11 +457,17 @@ void frm合同管理::optionClicked(QRadioButton* option) {
     Frame2->setEnabled(option == Option1[0]);
 }
 
+void frm合同管理::cutList() {
+    MSFlexGrid1->setRows(1);
+    Label1[2]->setText(kNoCount);
+    counted_ = -1;
+}
+
 void frm合同管理::Check1_Click() {
     // Taken before the cut, which the reload then fills again.
     const QString keep = currentContract();
     TreeView1->setVisible(false);
-    MSFlexGrid1->setRows(1);
+    cutList();
     if (Check1->isChecked()) {
         Command2->setEnabled(false);
         Command3->setEnabled(false);
@@ -481,7 +494,7 @@ void frm合同管理::TreeView1_NodeClick(QTreeWidgetItem* node) {
     case NodeClick::Ignore: return;
     case NodeClick::Refuse:
         platform::msgBox(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
-        MSFlexGrid1->setRows(1);
+        cutList();
         return;
     case NodeClick::Choose:
         Text1->setText(node->text(0));

@@ -138,6 +138,8 @@ private:
     // After a press on a header: the row the sort left current becomes the
     // selected row again.
     void keepSortedRow();
+    // Cuts the grid to its header row; no count stands under it.
+    void cutList();
     void updateClock();
     // Another window wrote the contract: its rows show it as stored now.
     void contractChanged(const QString& number);
@@ -146,6 +148,7 @@ private:
     contractlist::DepartmentTree tree_;
     std::unique_ptr<platform::ColumnFitter> fitter_;
     int lastFound_ = 1;
+    int counted_ = -1;  // the rows the count label counts; -1 when it shows none
     int sortedRow_ = -1;  // the row a press on a header left current; -1 after other presses
     bool dragging_ = false;
     QPoint dragFrom_;

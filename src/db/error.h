@@ -8,9 +8,11 @@ namespace db {
 inline QString connectionLostMessage() {
     return QStringLiteral("与数据库服务器的连接已中断，刚才的操作没有保存。请重新操作，程序将重新连接数据库。");
 }
-// What the user is told when the server went away under a read: nothing was
-// being saved, what was asked for was not read. Each such text begins alike.
-inline QString readLostLead() { return QStringLiteral("没有读到数据，与数据库服务器的连接已中断"); }
+// What the user is told when a read failed: nothing was being saved, what
+// was asked for was not read. Each such text begins alike.
+inline QString notReadLead() { return QStringLiteral("没有读到数据"); }
+// The same when the server went away under the read.
+inline QString readLostLead() { return notReadLead() + QStringLiteral("，与数据库服务器的连接已中断"); }
 inline QString readLostMessage() { return readLostLead() + QStringLiteral("。请重新操作，程序将重新连接数据库。"); }
 // What the user is told when the server went away while it was carrying out
 // a COMMIT (or a write that commits on its own): whether it kept the work is
@@ -34,6 +36,19 @@ inline QString readReconnectFailedMessage(const QString& why) {
 // the action ended without saving anything of its own.
 inline QString busyMessage() {
     return QStringLiteral("其他工作站正在保存数据，本次等候超时，刚才的操作没有保存，请稍后重新操作。");
+}
+// The same wait, run out under a read outside any transaction: nothing of
+// the user's was being saved, and nothing was read.
+inline QString readBusyMessage() {
+    return notReadLead() + QStringLiteral("，其他工作站正在保存数据，本次等候超时，请稍后重新操作。");
+}
+// What a failed read tells the user instead of a text that speaks of a save:
+// a lost session and a lock wait that ran out say that nothing was read;
+// any other text is the read's own.
+inline QString asReadFailure(const QString& told) {
+    if (told == connectionLostMessage()) return readLostMessage();
+    if (told == busyMessage()) return readBusyMessage();
+    return told;
 }
 // What the user is told when an action would use the connection while a
 // statement of another is still waiting for the server's answer.

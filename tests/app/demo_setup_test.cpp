@@ -347,6 +347,10 @@ TEST(SetupCommandLine, ArgumentsAreReadOrRefused) {
         {{QStringLiteral("--demo")}, false, {}, false, false},
         {{QStringLiteral("--setup-database"), cs, QStringLiteral("second")}, true, {}, false, true},
         {{QStringLiteral("--setup-database"), QStringLiteral("--force")}, true, {}, false, true},
+        {{QStringLiteral("--setup-database"), QStringLiteral("-x")}, true, {}, false, true},
+        {{QStringLiteral("--setup-database"), QStringLiteral("-")}, true, {}, false, true},
+        {{QStringLiteral("--setup-database"), QStringLiteral(" ")}, true, {}, false, true},
+        {{QStringLiteral("--setup-database"), QString()}, true, {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -390,4 +394,43 @@ TEST(SetupCommandLine, TheUsageNamesTheProgramAsThePathFindsIt) {
                   (QStringLiteral("未知的参数“--bogus”。用法：") + c.named + usage).toStdString());
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
+}
+
+// What the command refuses, run as an installer runs it: an option it does
+// not know and a blank connection string are mistakes in the command line
+// (2, naming the argument); a database file it cannot make is a failure
+// (1). None of them is told to run the set-up, which is what failed.
+TEST(SetupCommandLine, ARefusalNeverAdvisesTheCommandJustRun) {
+    const QFileInfo program(QStringLiteral(QL_PROGRAM_FILE));
+    ASSERT_TRUE(program.isExecutable()) << QL_PROGRAM_FILE;
+    QTemporaryDir home;
+    const QString nowhere = home.filePath(QStringLiteral("没有的文件夹/contract.db"));
+    struct Case {
+        QString argument;
+        int exitCode;
+        QString told;
+    };
+    const Case cases[] = {
+        {QStringLiteral("-x"), 2, QStringLiteral("未知的参数“-x”。用法：")},
+        {QStringLiteral(" "), 2, QStringLiteral("连接字符串是空白的。用法：")},
+        {QString(), 2, QStringLiteral("连接字符串是空白的。用法：")},
+        {QStringLiteral("Provider=SQLite"), 1, QStringLiteral("连接字符串没有指明数据库文件（Data Source）")},
+        {QStringLiteral("Data Source=") + nowhere, 1, QStringLiteral("无法建立数据库文件“%1”").arg(nowhere)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QL_SETTINGS_FILE"), home.filePath(QStringLiteral("settings.ini")));
+        env.insert(QStringLiteral("QL_PROGRAM_FOLDER"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(program.filePath(), {QStringLiteral("--setup-database"), c.argument});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.told)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("新建一个空的数据库"))) << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("没有的文件夹"))));
 }

@@ -26,6 +26,7 @@
 #include "platform/grid.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/held_table.h"
 
 using namespace contractlist;
 using listseed::Contract;
@@ -88,6 +89,39 @@ TEST_F(ListWindow, WithTheRightTheSwitchListsAllDepartments) {
     EXPECT_EQ(w.Text1->text(), QStringLiteral("03 工程部"));
     w.TreeView1_DblClick();
     EXPECT_EQ(numbers(w), QStringList{"D1"});
+}
+
+// Another station holds the contracts longer than the lock wait while the
+// user ticks 所有部门的合同: the box says the list was not read, and the
+// count under the emptied grid is not the one of the list before.
+TEST_F(ListWindow, AListWhoseReadGaveUpOnALockShowsNoCount) {
+    listseed::grantAllDepartments("02", "P02");
+    frm合同管理& w = open();
+    ASSERT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+    struct BriefLockWait {
+        db::SessionBounds before = db::sessionBounds();
+        BriefLockWait() {
+            db::SessionBounds brief = before;
+            brief.lockWait = 1;
+            db::setSessionBounds(brief);
+        }
+        ~BriefLockWait() { db::setSessionBounds(before); }
+    } brief;
+    conn().open(connectionString());
+    testsupport::HeldTable held(connectionString(), QStringLiteral("合同信息"));
+
+    Boxes boxes;
+    boxes.expect(QStringLiteral("没有读到数据，其他工作站正在保存数据，本次等候超时，请稍后重新操作。"));
+    w.Check1->click();
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_FALSE(boxes.texts().join(u'|').contains(QStringLiteral("没有保存"))) << "the user only read";
+    EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有  份合同"));
+
+    held.release();
+    w.Check1->click();
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
 }
 
 TEST_F(ListWindow, EachFilterOfThePanelListsItsContracts) {
@@ -161,7 +195,7 @@ TEST_F(ListWindow, ADepartmentOutsideTheScopeIsRefused) {
     EXPECT_EQ(w.MSFlexGrid1->rows(), 1);
     EXPECT_EQ(w.Text1->text(), QStringLiteral("02 财务部"));
     EXPECT_EQ(w.Text1Tag, QStringLiteral("02"));
-    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+    EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有  份合同")) << "no count stands under the cut grid";
 
     boxes.expect(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
     w.TreeView1_NodeClick(w.TreeView1->node(QStringLiteral("$01")));  // a superior

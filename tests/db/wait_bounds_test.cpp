@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <libpq-fe.h>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "db/query.h"
 #include "db/schema.h"
 #include "support/db_fixture.h"
+#include "support/held_table.h"
 #include "support/pg_proxy.h"
 
 using db::Query;
@@ -84,6 +86,61 @@ TEST_F(WaitBounds, AWaitForAnotherStationsLockEndsWithOneMessage) {
     Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
     q.exec();
     EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("丁"));
+}
+
+// Another station holds the table against readers too (the embedded file's
+// exclusive lock, the server's strongest table lock): a read that gives up
+// says that it read nothing, since nothing was being saved; an action that
+// writes, also one whose first statement is a read, still says that it
+// saved nothing.
+TEST_F(WaitBounds, ALockWaitThatRunsOutNamesAReadAsARead) {
+    const QString readBusy = QStringLiteral("没有读到数据，其他工作站正在保存数据，本次等候超时，请稍后重新操作。");
+    const QString busy = QString::fromUtf8(kBusy);
+    const struct {
+        const char* action;
+        std::function<void()> run;
+        QString told;
+    } cases[] = {
+        {"a read",
+         [] {
+             Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
+             q.exec();
+         },
+         readBusy},
+        {"reads sent together",
+         [] {
+             db::Reads reads;
+             reads.add(QStringLiteral("SELECT COUNT(*) FROM 记录表"));
+             reads.add(QStringLiteral("SELECT 名称 FROM 记录表"));
+             reads.run();
+         },
+         readBusy},
+        {"a save that reads first",
+         [] {
+             db::Transaction tx;
+             db::Reads reads;
+             reads.add(QStringLiteral("SELECT 名称 FROM 记录表 WHERE ID = 1"));
+             reads.run();
+             db::exec(QStringLiteral("UPDATE 记录表 SET 名称 = '丙'"));
+             tx.commit();
+         },
+         busy},
+        {"a write outside a transaction", [] { db::exec(QStringLiteral("UPDATE 记录表 SET 名称 = '丙'")); }, busy},
+    };
+    testsupport::HeldTable held(connectionString(), QStringLiteral("记录表"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        try {
+            c.run();
+            ADD_FAILURE() << "went through another station's lock";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.description().toStdString(), c.told.toStdString());
+        }
+    }
+    held.release();
+    Query q(QStringLiteral("SELECT 名称 FROM 记录表"));
+    q.exec();
+    EXPECT_EQ(db::scalar(q).toString(), QStringLiteral("甲"));
 }
 
 TEST_F(WaitBounds, ASessionCarriesItsBoundsAndKeepalivesOnBothEnds) {
