@@ -42,14 +42,6 @@ inline QString busyMessage() {
 inline QString readBusyMessage() {
     return notReadLead() + QStringLiteral("，其他工作站正在保存数据，本次等候超时，请稍后重新操作。");
 }
-// What a failed read tells the user instead of a text that speaks of a save:
-// a lost session and a lock wait that ran out say that nothing was read;
-// any other text is the read's own.
-inline QString asReadFailure(const QString& told) {
-    if (told == connectionLostMessage()) return readLostMessage();
-    if (told == busyMessage()) return readBusyMessage();
-    return told;
-}
 // What the user is told when an action would use the connection while a
 // statement of another is still waiting for the server's answer.
 inline QString busyConnectionMessage() {
@@ -71,6 +63,19 @@ inline QString nulCharacterMessage() {
 // time-out, or an administrator cancelling it).
 inline QString statementCancelledMessage() {
     return QStringLiteral("数据库服务器取消了这条语句（语句超时或被管理员取消），刚才的操作没有保存，请稍后重新操作。");
+}
+// The same under a read outside any transaction.
+inline QString readCancelledMessage() {
+    return notReadLead() + QStringLiteral("，数据库服务器取消了这条语句（语句超时或被管理员取消），请稍后重新操作。");
+}
+// What a failed read tells the user instead of a text that speaks of a save:
+// a lost session, a lock wait that ran out and a statement the server
+// cancelled say that nothing was read; any other text is the read's own.
+inline QString asReadFailure(const QString& told) {
+    if (told == connectionLostMessage()) return readLostMessage();
+    if (told == busyMessage()) return readBusyMessage();
+    if (told == statementCancelledMessage()) return readCancelledMessage();
+    return told;
 }
 
 // A failed statement or connection. number is the driver's native code where

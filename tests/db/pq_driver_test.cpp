@@ -487,7 +487,8 @@ TEST_F(PqDriverTest, AStatementTheServerCancelsSaysSoInChineseAndKeepsTheSession
             tx.commit();
         });
         if (admin.joinable()) admin.join();
-        EXPECT_EQ(told, db::statementCancelledMessage());
+        // A read saved nothing: it is told that nothing was read.
+        EXPECT_EQ(told, k.inSave ? db::statementCancelledMessage() : db::readCancelledMessage());
         EXPECT_FALSE(conn().lost()) << "a cancelled statement is no lost session";
         EXPECT_EQ(conn().backendPid(), pid);
         db::exec(QStringLiteral("SET statement_timeout = 0"));
