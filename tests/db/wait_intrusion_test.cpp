@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -219,6 +221,99 @@ TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
     }
 }
 
+// What a handler may try on the waiting connection that would end or split
+// the save under way: the connection's commit or rollback (which would commit
+// half of it or drop it), and, through Qt SQL directly, a close, an open, a
+// transaction step or a statement of its own. Each is refused, and the save,
+// waiting on another station's lock (inside its transaction on the server, at
+// its start on the embedded file), is kept whole.
+TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
+    Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('原')")).execAlone();
+    // What the driver says of a step it refused; a step it took is not refused.
+    const auto driverSays = [](bool ok) {
+        return ok ? QStringLiteral("(not refused)") : db::Connection::shared().database().lastError().databaseText();
+    };
+    const struct {
+        const char* what;
+        std::function<QString()> intrusion;
+    } intrusions[] = {
+        {"the connection's commit", [] { db::Connection::shared().commit(); return QStringLiteral("(not refused)"); }},
+        {"the connection's rollback", [] { db::Connection::shared().rollback(); return QStringLiteral("(not refused)"); }},
+        {"the driver's close",
+         [driverSays] {
+             QSqlDatabase d = db::Connection::shared().database();
+             d.close();
+             return driverSays(!d.isOpen());
+         }},
+        {"the driver's open", [driverSays] { return driverSays(db::Connection::shared().database().open()); }},
+        {"the driver's begin", [driverSays] { return driverSays(db::Connection::shared().database().transaction()); }},
+        {"the driver's commit", [driverSays] { return driverSays(db::Connection::shared().database().commit()); }},
+        {"the driver's rollback", [driverSays] { return driverSays(db::Connection::shared().database().rollback()); }},
+        {"a plain query",
+         [] {
+             QSqlQuery q(db::Connection::shared().database());
+             if (q.exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')"))) return QStringLiteral("(not refused)");
+             return q.lastError().databaseText();
+         }},
+        {"a plain prepared query",
+         [] {
+             QSqlQuery q(db::Connection::shared().database());
+             if (!q.prepare(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1"))) return q.lastError().databaseText();
+             q.addBindValue(QStringLiteral("闯入"));
+             if (q.exec()) return QStringLiteral("(not refused)");
+             return q.lastError().databaseText();
+         }},
+    };
+    int n = 0;
+    for (const auto& i : intrusions) {
+        SCOPED_TRACE(i.what);
+        const QString name = QStringLiteral("本站%1").arg(++n);
+        const int generation = conn().generation();
+        testsupport::HeldTransaction station(
+            connectionString(),
+            [](db::Connection& c) {
+                Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = 2"), c);
+                q.exec();
+                return q.rowsAffected() == 1;
+            },
+            std::chrono::milliseconds(1300));
+        bool duringWait = false;
+        QString refusal;
+        QObject receiver;
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+                duringWait = db::Wait::active();
+                try {
+                    refusal = i.intrusion();
+                } catch (const db::Error& e) {
+                    refusal = e.description();
+                }
+            },
+            Qt::QueuedConnection);
+        QString failed;
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1")).bind(name).exec();
+            Query(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 2")).bind(name).exec();
+            tx.commit();
+        } catch (const db::Error& e) {
+            failed = e.description();
+        }
+        station.join();
+        EXPECT_FALSE(station.failed());
+        EXPECT_TRUE(duringWait) << "the intrusion did not run inside the wait";
+        EXPECT_EQ(refusal.toStdString(), db::busyConnectionMessage().toStdString());
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        ASSERT_TRUE(conn().isOpen());
+        EXPECT_EQ(conn().generation(), generation) << "the connection was opened anew under the save";
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(rowsNamed(name), 2) << "the save was not kept whole";
+        EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
+    }
+    EXPECT_TRUE(postedWorkRuns());
+}
+
 // The windows' observer takes a last look at the window system when it is
 // told that the wait ended, while the action that waited may still be inside
 // its transaction: what Qt runs then is refused alike, and the save is kept.
@@ -234,6 +329,13 @@ TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
                  },
                  [] { Query(QStringLiteral("SELECT COUNT(*) FROM 记录表")).exec(); },
                  [] { db::Connection::shared().close(); },
+                 [] { db::Connection::shared().commit(); },
+                 [] { db::Connection::shared().rollback(); },
+                 [] {
+                     QSqlQuery q(db::Connection::shared().database());
+                     if (!q.exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")))
+                         throw db::Error(0, q.lastError().databaseText());
+                 },
              }) {
             try {
                 intrusion();
@@ -252,7 +354,7 @@ TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
         }
         tx.commit();
     }
-    ASSERT_EQ(refusals.size(), 3);
+    ASSERT_EQ(refusals.size(), 6);
     for (const QString& r : refusals) EXPECT_EQ(r.toStdString(), db::busyConnectionMessage().toStdString());
     EXPECT_EQ(rowsNamed(QStringLiteral("本站")), 1);
     EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
