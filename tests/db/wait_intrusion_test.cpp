@@ -45,6 +45,17 @@ protected:
         q.bind(name).exec();
         return db::scalar(q).toInt();
     }
+    // Another station changing row `id` and holding its lock for `hold`.
+    testsupport::HeldTransaction otherStationChanging(int id, std::chrono::milliseconds hold) {
+        return testsupport::HeldTransaction(
+            connectionString(),
+            [id](db::Connection& c) {
+                Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = ?"), c);
+                q.bind(id).exec();
+                return q.rowsAffected() == 1;
+            },
+            hold);
+    }
     // Whether Qt's posted work still runs once the wait is over.
     static bool postedWorkRuns() {
         bool ran = false;
@@ -75,6 +86,23 @@ struct Posted {
     bool duringWait = false;
     QString refusal;
 };
+
+// A step tried through Qt SQL directly, on the shared connection's
+// database: what the driver refused is thrown as its refusal.
+void driverStep(bool done) {
+    if (!done) throw db::Error(0, db::Connection::shared().database().lastError().databaseText());
+}
+void plainQuery(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db::Connection::shared().database());
+    bool done = false;
+    if (values.isEmpty()) {
+        done = q.exec(sql);
+    } else if (q.prepare(sql)) {
+        for (const QVariant& v : values) q.addBindValue(v);
+        done = q.exec();
+    }
+    if (!done) throw db::Error(0, q.lastError().databaseText());
+}
 }  // namespace
 
 // A transaction begun, the connection closed, reopened or opened again from
@@ -148,14 +176,7 @@ TEST_F(WaitIntrusion, BeginningClosingOrReopeningTheWaitingConnectionIsRefused) 
 // its statement go. The write goes on waiting and saves once the lock goes;
 // the handler's failure stays the handler's.
 TEST_F(WaitIntrusion, AHandlerThatLetsItsRefusalGoLeavesTheWaitingWriteToSave) {
-    testsupport::HeldTransaction station(
-        connectionString(),
-        [](db::Connection& c) {
-            Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = 1"), c);
-            q.exec();
-            return q.rowsAffected() == 1;
-        },
-        std::chrono::milliseconds(1600));
+    testsupport::HeldTransaction station = otherStationChanging(1, std::chrono::milliseconds(1600));
     bool duringWait = false;
     QString refusal;
     QObject receiver;
@@ -229,68 +250,33 @@ TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
 // its start on the embedded file), is kept whole.
 TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
     Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('原')")).execAlone();
-    // What the driver says of a step it refused; a step it took is not refused.
-    const auto driverSays = [](bool ok) {
-        return ok ? QStringLiteral("(not refused)") : db::Connection::shared().database().lastError().databaseText();
-    };
     const struct {
         const char* what;
-        std::function<QString()> intrusion;
+        std::function<void()> intrusion;
     } intrusions[] = {
-        {"the connection's commit", [] { db::Connection::shared().commit(); return QStringLiteral("(not refused)"); }},
-        {"the connection's rollback", [] { db::Connection::shared().rollback(); return QStringLiteral("(not refused)"); }},
+        {"the connection's commit", [] { db::Connection::shared().commit(); }},
+        {"the connection's rollback", [] { db::Connection::shared().rollback(); }},
         {"the driver's close",
-         [driverSays] {
+         [] {
              QSqlDatabase d = db::Connection::shared().database();
              d.close();
-             return driverSays(!d.isOpen());
+             driverStep(!d.isOpen());
          }},
-        {"the driver's open", [driverSays] { return driverSays(db::Connection::shared().database().open()); }},
-        {"the driver's begin", [driverSays] { return driverSays(db::Connection::shared().database().transaction()); }},
-        {"the driver's commit", [driverSays] { return driverSays(db::Connection::shared().database().commit()); }},
-        {"the driver's rollback", [driverSays] { return driverSays(db::Connection::shared().database().rollback()); }},
-        {"a plain query",
-         [] {
-             QSqlQuery q(db::Connection::shared().database());
-             if (q.exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')"))) return QStringLiteral("(not refused)");
-             return q.lastError().databaseText();
-         }},
+        {"the driver's open", [] { driverStep(db::Connection::shared().database().open()); }},
+        {"the driver's begin", [] { driverStep(db::Connection::shared().database().transaction()); }},
+        {"the driver's commit", [] { driverStep(db::Connection::shared().database().commit()); }},
+        {"the driver's rollback", [] { driverStep(db::Connection::shared().database().rollback()); }},
+        {"a plain query", [] { plainQuery(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")); }},
         {"a plain prepared query",
-         [] {
-             QSqlQuery q(db::Connection::shared().database());
-             if (!q.prepare(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1"))) return q.lastError().databaseText();
-             q.addBindValue(QStringLiteral("闯入"));
-             if (q.exec()) return QStringLiteral("(not refused)");
-             return q.lastError().databaseText();
-         }},
+         [] { plainQuery(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1"), {QStringLiteral("闯入")}); }},
     };
     int n = 0;
     for (const auto& i : intrusions) {
         SCOPED_TRACE(i.what);
         const QString name = QStringLiteral("本站%1").arg(++n);
         const int generation = conn().generation();
-        testsupport::HeldTransaction station(
-            connectionString(),
-            [](db::Connection& c) {
-                Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = 2"), c);
-                q.exec();
-                return q.rowsAffected() == 1;
-            },
-            std::chrono::milliseconds(1300));
-        bool duringWait = false;
-        QString refusal;
-        QObject receiver;
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&] {
-                duringWait = db::Wait::active();
-                try {
-                    refusal = i.intrusion();
-                } catch (const db::Error& e) {
-                    refusal = e.description();
-                }
-            },
-            Qt::QueuedConnection);
+        testsupport::HeldTransaction station = otherStationChanging(2, std::chrono::milliseconds(1300));
+        Posted posted(i.intrusion);
         QString failed;
         try {
             db::Transaction tx;
@@ -302,8 +288,8 @@ TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
         }
         station.join();
         EXPECT_FALSE(station.failed());
-        EXPECT_TRUE(duringWait) << "the intrusion did not run inside the wait";
-        EXPECT_EQ(refusal.toStdString(), db::busyConnectionMessage().toStdString());
+        EXPECT_TRUE(posted.duringWait) << "the intrusion did not run inside the wait";
+        EXPECT_EQ(posted.refusal.toStdString(), db::busyConnectionMessage().toStdString());
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
         ASSERT_TRUE(conn().isOpen());
         EXPECT_EQ(conn().generation(), generation) << "the connection was opened anew under the save";
@@ -331,11 +317,7 @@ TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
                  [] { db::Connection::shared().close(); },
                  [] { db::Connection::shared().commit(); },
                  [] { db::Connection::shared().rollback(); },
-                 [] {
-                     QSqlQuery q(db::Connection::shared().database());
-                     if (!q.exec(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")))
-                         throw db::Error(0, q.lastError().databaseText());
-                 },
+                 [] { plainQuery(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")); },
              }) {
             try {
                 intrusion();
