@@ -571,6 +571,8 @@ void Connection::begin() {
 }
 
 void Connection::flushBegin() {
+    // The BEGIN goes to the session itself, below the driver.
+    if (beginPending_) refuseInsideWait();
     if (std::exchange(beginPending_, false)) beginOnServer();
 }
 
