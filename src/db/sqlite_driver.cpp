@@ -116,11 +116,11 @@ protected:
     QVariant data(int i) override { return Reach::dataOn(*qt_, i); }
     bool isNull(int i) override { return Reach::isNullOn(*qt_, i); }
     // Reading on steps the statement in SQLite.
-    bool fetch(int i) override { return !refused() && follow(Reach::fetchOn(*qt_, i)); }
-    bool fetchNext() override { return !refused() && follow(Reach::fetchNextOn(*qt_)); }
-    bool fetchPrevious() override { return !refused() && follow(Reach::fetchPreviousOn(*qt_)); }
-    bool fetchFirst() override { return !refused() && follow(Reach::fetchFirstOn(*qt_)); }
-    bool fetchLast() override { return !refused() && follow(Reach::fetchLastOn(*qt_)); }
+    bool fetch(int i) override { return !refused() && followRow(Reach::fetchOn(*qt_, i)); }
+    bool fetchNext() override { return !refused() && followRow(Reach::fetchNextOn(*qt_)); }
+    bool fetchPrevious() override { return !refused() && followRow(Reach::fetchPreviousOn(*qt_)); }
+    bool fetchFirst() override { return !refused() && followRow(Reach::fetchFirstOn(*qt_)); }
+    bool fetchLast() override { return !refused() && followRow(Reach::fetchLastOn(*qt_)); }
     bool nextResult() override { return !refused() && follow(Reach::nextResultOn(*qt_)); }
     int size() override { return Reach::sizeOn(*qt_); }
     int numRowsAffected() override { return Reach::numRowsAffectedOn(*qt_); }
@@ -177,6 +177,13 @@ private:
         QSqlResult::setActive(Reach::isActiveOn(*qt_));
         QSqlResult::setAt(Reach::atOn(*qt_));
         QSqlResult::setLastError(Reach::lastErrorOn(*qt_));
+        return ok;
+    }
+    // As follow(), after a row was read: only a failure changes more than
+    // the row (each row read stays cheap).
+    bool followRow(bool ok) {
+        if (!ok) return follow(ok);
+        QSqlResult::setAt(Reach::atOn(*qt_));
         return ok;
     }
     std::unique_ptr<QSqlResult> qt_;
