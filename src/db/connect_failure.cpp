@@ -4,6 +4,7 @@
 
 #include "db/host_lookup.h"
 #include "db/pq_driver.h"
+#include "db/sqlite_driver.h"
 
 namespace db {
 namespace {
@@ -55,7 +56,7 @@ Error connectFailure(const QSqlDatabase& d) {
     QString text = (e.databaseText().isEmpty() ? e.driverText() : e.databaseText()).trimmed();
     bool numbered = false;
     const int number = e.nativeErrorCode().toInt(&numbered);
-    const QString reason = d.driverName() == QLatin1String("QSQLITE")
+    const QString reason = dynamic_cast<const SqliteDriver*>(d.driver())
                                ? QStringLiteral("无法打开数据库文件“%1”。").arg(d.databaseName())
                                : postgresReason(text, d);
     if (text.isEmpty()) text = e.driverText();

@@ -18,6 +18,7 @@
 #include "db/query.h"
 #include "db/pq_driver.h"
 #include "db/program_command.h"
+#include "db/sqlite_driver.h"
 #include "db/sqlite_sum.h"
 #include "db/wait.h"
 #include "values/values.h"
@@ -329,7 +330,7 @@ void Connection::open(const QString& connectionString) {
                 lost_ = true;
                 throw Error(0, missingFileMessage(file) + missingFileRecovery());
             }
-            d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            d = QSqlDatabase::addDatabase(new SqliteDriver, name_);
             d.setDatabaseName(cs.value(QStringLiteral("Data Source")));
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sessionBounds().lockWait * 1000));
         } else {
@@ -570,6 +571,8 @@ void Connection::begin() {
 }
 
 void Connection::flushBegin() {
+    // The BEGIN goes to the session itself, below the driver.
+    if (beginPending_) refuseInsideWait();
     if (std::exchange(beginPending_, false)) beginOnServer();
 }
 
@@ -670,6 +673,9 @@ bool Connection::commitOnServer(const QString& mark, QSqlError* error, Batch* be
 void Connection::commit() { commitWith(nullptr); }
 
 void Connection::commitWith(Batch* last) {
+    // At any depth, as begin(): the outermost would commit the waiting
+    // action's half-done work, an inner one would count in it.
+    refuseInsideWait();
     if (txDepth_ == 0) return;
     // What goes with the COMMIT is sent in the transaction.
     if (last && txDepth_ == 1)
@@ -868,6 +874,8 @@ void Connection::settleLostCommit(const LostCommit& lost) {
 }
 
 void Connection::rollback() {
+    // As commit(): the waiting action's work is its own to end.
+    refuseInsideWait();
     if (txDepth_ == 0) return;
     if (--txDepth_ > 0) {
         rollbackOnly_ = true;
@@ -895,7 +903,14 @@ bool sessionLost(const std::exception& e) {
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }
 Transaction::~Transaction() {
-    if (!done_) c_.rollback();
+    if (done_) return;
+    // One that ends inside a wait, where rollback() is refused, would have
+    // begun there, which begin() refuses; nothing may leave a destructor.
+    try {
+        c_.rollback();
+    } catch (const Error& e) {
+        qWarning("A transaction was not rolled back: %s", qPrintable(e.description()));
+    }
 }
 void Transaction::commit() {
     done_ = true;

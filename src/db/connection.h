@@ -107,8 +107,10 @@ public:
     // database makes the file first (the first login, --setup-database).
     //
     // Inside a wait (Wait::observing(): a handler Qt runs while a statement
-    // waits), open, reopen, close, begin and every statement are refused
-    // with busyConnectionMessage(), leaving the connection as it was.
+    // waits), open, reopen, close, begin, commit, rollback and every
+    // statement are refused with busyConnectionMessage(), leaving the
+    // connection as it was; so are the drivers' own steps, for code that
+    // uses database() directly.
     void open(const QString& connectionString);
     // Closes and opens again from the stored string. Refused inside a
     // transaction. When the server cannot be reached the error says that

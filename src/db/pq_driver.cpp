@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QScopedValueRollback>
 #include <QSqlResult>
 #include <QStringList>
 #include <QTime>
@@ -28,10 +27,13 @@ Q_DECLARE_METATYPE(PGconn*)
 namespace db {
 namespace {
 
-// The session whose answer this thread is waiting for, if any. A handler Qt
-// runs inside that wait (db::Connection refuses it; the QSqlDatabase under
-// it does not) must not free the session under the statement that waits.
-thread_local PGconn* g_awaited = nullptr;
+// A handler Qt runs while a wait is told may hold the shared connection's
+// QSqlDatabase and call Qt SQL directly (see refusedInsideWait). Inside the
+// wait the session is in the middle of the waiting statement: a statement
+// sent then would read that statement's answer as its own, a close or an
+// open would free the session under it. After it the action may still be
+// inside its transaction, which a statement, a commit or a rollback of the
+// handler's own would change.
 
 // The type OIDs of the built-in types read here (pg_type.h).
 enum : Oid {
@@ -294,6 +296,7 @@ public:
 protected:
     bool reset(const QString& sql) override {
         clearResult();
+        if (refusedInsideWait()) return false;
         PGconn* conn = session();
         if (!conn) return false;
         const QByteArray text = sql.toUtf8();
@@ -310,6 +313,7 @@ protected:
 
     bool exec() override {
         clearResult();
+        if (refusedInsideWait()) return false;
         PGconn* conn = session();
         if (!conn) return false;
         const QVariantList& values = boundValues();
@@ -379,6 +383,13 @@ private:
         return false;
     }
 
+    bool refusedInsideWait() {
+        QSqlError e;
+        if (!db::refusedInsideWait(&e, QStringLiteral("语句执行失败"), QSqlError::StatementError)) return false;
+        setLastError(e);
+        return true;
+    }
+
     bool take(PGresult* r) {
         result_ = r;
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -403,7 +414,8 @@ private:
 // Runs a catalogue query of the driver's own: its rows, or null when it
 // failed (the caller then reports no tables or no columns, as Qt's drivers do).
 PGresult* run(PGconn* conn, const char* sql, const QVariantList& values = {}) {
-    if (!conn) return nullptr;
+    QSqlError refusal;
+    if (!conn || refusedInsideWait(&refusal, {}, QSqlError::StatementError)) return nullptr;
     PGresult* r = execParamsBounded(conn, sql, Params(values));
     if (PQresultStatus(r) == PGRES_TUPLES_OK) return r;
     PQclear(r);
@@ -434,7 +446,6 @@ PGresult* execParamsBounded(PGconn* conn, const char* sql, const Params& p) {
 bool awaitAnswer(PGconn* conn) {
     if (!conn) return true;
     Wait wait;
-    const QScopedValueRollback awaited(g_awaited, conn);
     QElapsedTimer waited;
     waited.start();
     const long long bound = Wait::within(sessionBounds().answerWaitMs());
@@ -751,8 +762,8 @@ bool PqDriver::hasFeature(DriverFeature f) const {
 
 bool PqDriver::open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
                     const QString& connOpts) {
-    if (conn_ && conn_ == g_awaited) {
-        setLastError(QSqlError(QStringLiteral("无法连接数据库"), busyConnectionMessage(), QSqlError::ConnectionError));
+    if (QSqlError e; refusedInsideWait(&e, QStringLiteral("无法连接数据库"), QSqlError::ConnectionError)) {
+        setLastError(e);
         return false;
     }
     close();
@@ -782,8 +793,9 @@ bool PqDriver::open(const QString& db, const QString& user, const QString& passw
 }
 
 void PqDriver::close() {
-    if (conn_ && conn_ == g_awaited) {
-        qWarning("A database session was not closed: a statement is waiting for its answer on it.");
+    if (QSqlError e; conn_ && refusedInsideWait(&e, QStringLiteral("无法关闭数据库连接"), QSqlError::ConnectionError)) {
+        qWarning("A database session was not closed: a wait on it is under way.");
+        setLastError(e);
         return;
     }
     PQfinish(conn_);
@@ -799,6 +811,10 @@ QVariant PqDriver::handle() const { return QVariant::fromValue(conn_); }
 bool PqDriver::execSimple(const char* sql, const QString& what, QSqlError::ErrorType type) {
     if (!conn_) {
         setLastError(QSqlError(what, QStringLiteral("数据库未连接"), type));
+        return false;
+    }
+    if (QSqlError e; refusedInsideWait(&e, what, type)) {
+        setLastError(e);
         return false;
     }
     PGresult* r = execBounded(conn_, sql);
@@ -888,6 +904,10 @@ QString PqDriver::escapeIdentifier(const QString& identifier, IdentifierType typ
 static bool openPipeline(PGconn* conn, const QList<PqDriver::Statement>& statements, QList<QByteArray>* texts,
                          int* failedAt, QSqlError* error) {
     *failedAt = -1;
+    if (refusedInsideWait(error, QStringLiteral("语句执行失败"), QSqlError::StatementError)) {
+        *failedAt = 0;
+        return false;
+    }
     for (const PqDriver::Statement& s : statements) {
         *texts << numberedPlaceholders(s.sql).toUtf8();
         if (holdsNul(texts->last(), s.values)) {

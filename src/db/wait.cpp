@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "db/error.h"
+
 namespace db {
 namespace {
 // The observer shows the wait in the windows, so it is told only of waits
@@ -102,6 +104,12 @@ void Wait::sleep(int ms) {
 long long Wait::within(long long ms) {
     if (g_within.isForever()) return ms;
     return std::clamp<long long>(g_within.remainingTime(), 0, ms);
+}
+
+bool refusedInsideWait(QSqlError* error, const QString& what, QSqlError::ErrorType type) {
+    if (!g_observing) return false;
+    *error = QSqlError(what, busyConnectionMessage(), type);
+    return true;
 }
 
 WaitWithin::WaitWithin(QDeadlineTimer deadline) : deadline_(deadline), outer_(g_within) {

@@ -18,6 +18,7 @@
 // (platform/application.h), and never reaches the waiting statement.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <functional>
 
 namespace db {
@@ -61,6 +62,13 @@ public:
 private:
     bool outermost_;
 };
+
+// For the drivers, below db::Connection's own refusal, since a handler may
+// hold the connection's QSqlDatabase and call Qt SQL directly: whether a
+// step (`what`, as the driver names it) is refused now, because a wait is
+// told (Wait::observing()); `error` is then the refusal, in
+// busyConnectionMessage()'s words.
+bool refusedInsideWait(QSqlError* error, const QString& what, QSqlError::ErrorType type);
 
 // Every wait on this thread while it lasts (statements' answers, sessions
 // opened) ends by `deadline`: an action that must end within its own bound

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,6 +45,17 @@ protected:
         q.bind(name).exec();
         return db::scalar(q).toInt();
     }
+    // Another station changing row `id` and holding its lock for `hold`.
+    testsupport::HeldTransaction otherStationChanging(int id, std::chrono::milliseconds hold) {
+        return testsupport::HeldTransaction(
+            connectionString(),
+            [id](db::Connection& c) {
+                Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = ?"), c);
+                q.bind(id).exec();
+                return q.rowsAffected() == 1;
+            },
+            hold);
+    }
     // Whether Qt's posted work still runs once the wait is over.
     static bool postedWorkRuns() {
         bool ran = false;
@@ -73,6 +86,23 @@ struct Posted {
     bool duringWait = false;
     QString refusal;
 };
+
+// A step tried through Qt SQL directly, on the shared connection's
+// database: what the driver refused is thrown as its refusal.
+void driverStep(bool done) {
+    if (!done) throw db::Error(0, db::Connection::shared().database().lastError().databaseText());
+}
+void plainQuery(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db::Connection::shared().database());
+    bool done = false;
+    if (values.isEmpty()) {
+        done = q.exec(sql);
+    } else if (q.prepare(sql)) {
+        for (const QVariant& v : values) q.addBindValue(v);
+        done = q.exec();
+    }
+    if (!done) throw db::Error(0, q.lastError().databaseText());
+}
 }  // namespace
 
 // A transaction begun, the connection closed, reopened or opened again from
@@ -146,14 +176,7 @@ TEST_F(WaitIntrusion, BeginningClosingOrReopeningTheWaitingConnectionIsRefused) 
 // its statement go. The write goes on waiting and saves once the lock goes;
 // the handler's failure stays the handler's.
 TEST_F(WaitIntrusion, AHandlerThatLetsItsRefusalGoLeavesTheWaitingWriteToSave) {
-    testsupport::HeldTransaction station(
-        connectionString(),
-        [](db::Connection& c) {
-            Query q(QStringLiteral("UPDATE 记录表 SET 名称 = '他站' WHERE ID = 1"), c);
-            q.exec();
-            return q.rowsAffected() == 1;
-        },
-        std::chrono::milliseconds(1600));
+    testsupport::HeldTransaction station = otherStationChanging(1, std::chrono::milliseconds(1600));
     bool duringWait = false;
     QString refusal;
     QObject receiver;
@@ -219,6 +242,64 @@ TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
     }
 }
 
+// What a handler may try on the waiting connection that would end or split
+// the save under way: the connection's commit or rollback (which would commit
+// half of it or drop it), and, through Qt SQL directly, a close, an open, a
+// transaction step or a statement of its own. Each is refused, and the save,
+// waiting on another station's lock (inside its transaction on the server, at
+// its start on the embedded file), is kept whole.
+TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
+    Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('原')")).execAlone();
+    const struct {
+        const char* what;
+        std::function<void()> intrusion;
+    } intrusions[] = {
+        {"the connection's commit", [] { db::Connection::shared().commit(); }},
+        {"the connection's rollback", [] { db::Connection::shared().rollback(); }},
+        {"the driver's close",
+         [] {
+             QSqlDatabase d = db::Connection::shared().database();
+             d.close();
+             driverStep(!d.isOpen());
+         }},
+        {"the driver's open", [] { driverStep(db::Connection::shared().database().open()); }},
+        {"the driver's begin", [] { driverStep(db::Connection::shared().database().transaction()); }},
+        {"the driver's commit", [] { driverStep(db::Connection::shared().database().commit()); }},
+        {"the driver's rollback", [] { driverStep(db::Connection::shared().database().rollback()); }},
+        {"a plain query", [] { plainQuery(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")); }},
+        {"a plain prepared query",
+         [] { plainQuery(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1"), {QStringLiteral("闯入")}); }},
+    };
+    int n = 0;
+    for (const auto& i : intrusions) {
+        SCOPED_TRACE(i.what);
+        const QString name = QStringLiteral("本站%1").arg(++n);
+        const int generation = conn().generation();
+        testsupport::HeldTransaction station = otherStationChanging(2, std::chrono::milliseconds(1300));
+        Posted posted(i.intrusion);
+        QString failed;
+        try {
+            db::Transaction tx;
+            Query(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1")).bind(name).exec();
+            Query(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 2")).bind(name).exec();
+            tx.commit();
+        } catch (const db::Error& e) {
+            failed = e.description();
+        }
+        station.join();
+        EXPECT_FALSE(station.failed());
+        EXPECT_TRUE(posted.duringWait) << "the intrusion did not run inside the wait";
+        EXPECT_EQ(posted.refusal.toStdString(), db::busyConnectionMessage().toStdString());
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        ASSERT_TRUE(conn().isOpen());
+        EXPECT_EQ(conn().generation(), generation) << "the connection was opened anew under the save";
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(rowsNamed(name), 2) << "the save was not kept whole";
+        EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
+    }
+    EXPECT_TRUE(postedWorkRuns());
+}
+
 // The windows' observer takes a last look at the window system when it is
 // told that the wait ended, while the action that waited may still be inside
 // its transaction: what Qt runs then is refused alike, and the save is kept.
@@ -234,6 +315,9 @@ TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
                  },
                  [] { Query(QStringLiteral("SELECT COUNT(*) FROM 记录表")).exec(); },
                  [] { db::Connection::shared().close(); },
+                 [] { db::Connection::shared().commit(); },
+                 [] { db::Connection::shared().rollback(); },
+                 [] { plainQuery(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")); },
              }) {
             try {
                 intrusion();
@@ -252,7 +336,7 @@ TEST_F(WaitIntrusion, WhatRunsAsTheWaitEndsIsRefusedToo) {
         }
         tx.commit();
     }
-    ASSERT_EQ(refusals.size(), 3);
+    ASSERT_EQ(refusals.size(), 6);
     for (const QString& r : refusals) EXPECT_EQ(r.toStdString(), db::busyConnectionMessage().toStdString());
     EXPECT_EQ(rowsNamed(QStringLiteral("本站")), 1);
     EXPECT_EQ(rowsNamed(QStringLiteral("闯入")), 0);
