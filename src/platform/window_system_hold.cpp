@@ -115,10 +115,12 @@ public:
         if (!on || type != "xcb_generic_event_t") return false;
         auto* e = static_cast<xcb_generic_event_t*>(message);
         switch (e->response_type & ~0x80) {
+        case XCB_BUTTON_RELEASE:
+            letGo(static_cast<const xcb_button_release_event_t*>(message)->detail);
+            return true;
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
         case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE:
         case XCB_MOTION_NOTIFY: return true;
         case XCB_GE_GENERIC: return xinput(static_cast<const xcb_ge_generic_event_t*>(message));
         case XCB_CLIENT_MESSAGE: return refusedDrop(static_cast<xcb_client_message_event_t*>(message));
@@ -166,16 +168,33 @@ public:
     }
 
     bool on = false;
+    // The mouse buttons let go since the hold began: one pressed again
+    // meanwhile and still held ends the press Qt had all the same, since
+    // that press was during the wait.
+    Qt::MouseButtons letGoMeanwhile;
 
 private:
-    bool xinput(const xcb_ge_generic_event_t* e) const {
+    void letGo(quint32 button) {
+        if (button == 1) letGoMeanwhile |= Qt::LeftButton;
+        if (button == 2) letGoMeanwhile |= Qt::MiddleButton;
+        if (button == 3) letGoMeanwhile |= Qt::RightButton;
+    }
+
+    bool xinput(const xcb_ge_generic_event_t* e) {
         if (!xinputOpcode || e->extension != xinputOpcode) return false;
         // The input extension's event types (XI2.h) that carry the user's
         // input; the pointer entering and leaving, and the devices' own
         // news, pass.
-        enum { KeyPress = 2, Motion = 6, TouchBegin = 18, TouchEnd = 20,
+        enum { KeyPress = 2, ButtonRelease = 5, Motion = 6, TouchBegin = 18, TouchEnd = 20,
                GesturePinchBegin = 27, GestureSwipeEnd = 32 };
         const int kind = e->event_type;
+        if (kind == ButtonRelease) {
+            // A device event's button (XI2proto.h's xXIDeviceEvent: its
+            // detail follows the type, the device and the time).
+            quint32 detail = 0;
+            std::memcpy(&detail, reinterpret_cast<const char*>(e) + 16, sizeof detail);
+            letGo(detail);
+        }
         return (kind >= KeyPress && kind <= Motion) || (kind >= TouchBegin && kind <= TouchEnd) ||
                (kind >= GesturePinchBegin && kind <= GestureSwipeEnd);
     }
@@ -280,6 +299,7 @@ void holdWindowSystemEvents() {
         qGuiApp->installNativeEventFilter(&h.input);
         h.filtering = true;
     }
+    if (!h.input.on) h.input.letGoMeanwhile = {};
     h.input.on = true;
     P::installWindowSystemEventHandler(&h.events);
     // Qt keeps the handler it has and says nothing of one it refused.
@@ -295,7 +315,8 @@ void releaseWindowSystemEvents() {
     P::removeWindowSystemEventhandler(&h.events);
     h.events.giveBack();
     if (const Qt::MouseButtons held = QGuiApplication::mouseButtons())
-        if (const Qt::MouseButtons up = held & ~h.input.pointerButtons()) h.presses.end(up);
+        if (const Qt::MouseButtons up = held & (~h.input.pointerButtons() | h.input.letGoMeanwhile))
+            h.presses.end(up);
 }
 
 }  // namespace platform

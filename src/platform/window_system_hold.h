@@ -9,8 +9,9 @@
 //   half a click never reaches a window either); a drag from another
 //   program is refused too, its source told that the drop was not accepted;
 // - a press Qt had before the wait whose release came during it is ended
-//   when the hold ends, with no click: the control is not left pressed nor
-//   the button counted held;
+//   when the hold ends, with no click, even when the button was pressed
+//   again meanwhile and is still held: the control is not left pressed nor
+//   the button counted held, and the later release clicks nothing;
 // - a window made active or inactive, minimised or maximised, the
 //   application's state and a request to quit are held (of the activations
 //   the last) and given back, in that order, when the hold ends;

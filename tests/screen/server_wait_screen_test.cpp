@@ -660,46 +660,59 @@ TEST_F(ServerWaitScreen, ADropFromAnotherProgramDuringAWaitIsRefused) {
 
 // A press that starts a wait (a button's press handler, a grid's), let go
 // during the wait: afterwards no control is pressed, Qt counts no button
-// held, and the click the release would have made is not made.
+// held, and the click the release would have made is not made. So too when
+// the user, impatient, presses again during the wait and lets go only after
+// it: that press was during the wait, and its release clicks nothing.
 TEST_F(ServerWaitScreen, APressLetGoDuringTheWaitItStartedLeavesNothingPressedAndClicksNothing) {
-    for (const bool onGrid : {false, true}) {
-        SCOPED_TRACE(onGrid ? "a grid" : "a push button");
-        Plain w(kGreen, QRect(100, 100, 480, 360));
-        int clicks = 0;
-        bool waited = false;
-        const auto startWait = [&] {
-            waitWhile(2500, [&](Clock::time_point start) {
-                sleepUntil(start, 1500);
+    for (const bool onGrid : {false, true})
+        for (const bool pressedAgain : {false, true}) {
+            SCOPED_TRACE(onGrid ? "a grid" : "a push button");
+            SCOPED_TRACE(pressedAgain ? "pressed again during the wait, let go after it" : "let go during the wait");
+            Plain w(kGreen, QRect(100, 100, 480, 360));
+            int clicks = 0;
+            bool waited = false;
+            QPoint at;
+            const auto startWait = [&] {
+                waitWhile(2500, [&](Clock::time_point start) {
+                    sleepUntil(start, 1200);
+                    screen->release();
+                    if (!pressedAgain) return;
+                    sleepUntil(start, 1700);
+                    screen->press(at);
+                });
+                waited = true;
+            };
+            QPushButton* button = nullptr;
+            QWidget* control = nullptr;
+            if (onGrid) {
+                auto* grid = new platform::FlexGrid(&w);
+                grid->setGeometry(40, 40, 300, 200);
+                grid->setRows(6);
+                grid->setCols(3);
+                grid->onMouseDown = [&](int, int, int, int) { startWait(); };
+                grid->onClick = [&] { ++clicks; };
+                control = grid;
+            } else {
+                button = new QPushButton(QStringLiteral("保存"), &w);
+                button->setGeometry(40, 40, 200, 60);
+                QObject::connect(button, &QPushButton::pressed, startWait);
+                QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+                control = button;
+            }
+            put(w);
+            activate(w);
+            at = onScreen(*control).center();
+            screen->press(at);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 6000));
+            QTest::qWait(500);
+            if (button) {
+                EXPECT_FALSE(button->isDown()) << "the button is left pressed";
+            }
+            if (pressedAgain) {
                 screen->release();
-            });
-            waited = true;
-        };
-        QPushButton* button = nullptr;
-        QWidget* control = nullptr;
-        if (onGrid) {
-            auto* grid = new platform::FlexGrid(&w);
-            grid->setGeometry(40, 40, 300, 200);
-            grid->setRows(6);
-            grid->setCols(3);
-            grid->onMouseDown = [&](int, int, int, int) { startWait(); };
-            grid->onClick = [&] { ++clicks; };
-            control = grid;
-        } else {
-            button = new QPushButton(QStringLiteral("保存"), &w);
-            button->setGeometry(40, 40, 200, 60);
-            QObject::connect(button, &QPushButton::pressed, startWait);
-            QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-            control = button;
+                QTest::qWait(500);
+            }
+            EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton) << "Qt counts the button held after the wait";
+            EXPECT_EQ(clicks, 0);
         }
-        put(w);
-        activate(w);
-        screen->press(onScreen(*control).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 6000));
-        QTest::qWait(500);
-        EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton) << "Qt counts the button held after the wait";
-        if (button) {
-            EXPECT_FALSE(button->isDown()) << "the button is left pressed";
-        }
-        EXPECT_EQ(clicks, 0);
-    }
 }
