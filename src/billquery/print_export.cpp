@@ -107,7 +107,7 @@ Settings readSettings(const QString& path) {
 QByteArray settingsBytes(const Settings& s) {
     const QStringList boxes = settingBoxes();
     QByteArray out;
-    for (size_t i = 0; i < s.size(); ++i) out += platform::gbkOf(boxes[qsizetype(i)], s[i]) + "\r\n";
+    for (size_t i = 0; i < s.size(); ++i) out += platform::settingGbkOf(boxes[qsizetype(i)], s[i]) + "\r\n";
     return out;
 }
 

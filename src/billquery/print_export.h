@@ -37,7 +37,7 @@ const QStringList& idTypes();
 Settings parseSettings(const QByteArray& bytes, const QString& path = {});
 Settings readSettings(const QString& path);
 // All eight lines, each ended by CR LF, in GBK; a value with no GBK form is
-// refused by its box (platform::gbkOf).
+// refused by its box (platform::settingGbkOf).
 QByteArray settingsBytes(const Settings& s);
 // Replaces the file; throws platform::RuntimeError when it cannot, and
 // platform::SettingLineError, naming the box, before anything is written

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <utility>
 
@@ -395,6 +396,9 @@ void frm增值税发票打印::Command1_Click() {
         say(kNoType);
         return;
     }
+    // The folder held to be emptied is let go however the export ends: a
+    // disk or share it lies on can then be taken away.
+    const auto release = qScopeGuard([this] { emptied_.reset(); });
     bool waited = false;
     try {
         if (!readFolders(false) || !checkDocument() || !checkFolders(false)) return;
@@ -475,6 +479,7 @@ void frm增值税发票打印::Command5_Click() {
         say(kNoType);
         return;
     }
+    const auto release = qScopeGuard([this] { emptied_.reset(); });
     try {
         if (!readFolders(true)) return;
         const QString manual = folders[bills::ManualFolder];

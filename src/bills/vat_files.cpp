@@ -129,7 +129,7 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
         const QString box = lineNames.value(i, QStringLiteral("第%1行").arg(i + 1));
         platform::refuseControlCharacters(box, lines[i]);
         platform::refuseFreeFieldSeparators(box, lines[i]);
-        bytes += platform::gbkOf(box, lines[i]) + "\r\n";
+        bytes += platform::settingGbkOf(box, lines[i]) + "\r\n";
     }
     writeOwnerOnly(path, bytes);
 }

@@ -40,9 +40,10 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
 // Writes the lines, each ending in CR LF, replacing the file, which is left
 // readable by its owner only. Throws when it cannot be written, a text has
-// no GBK form, or a text holds a control character, a comma or a double
-// quote (refused by its entry in `lineNames`, the box it was typed into,
-// before anything is written).
+// no GBK form a settings file may hold (platform::settingGbkOf), or a text
+// holds a control character, a comma or a double quote (refused by its
+// entry in `lineNames`, the box it was typed into, before anything is
+// written).
 void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames = {});
 
 // The four interface folders of an office, in file order, and the names of

@@ -198,21 +198,39 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value) {
         throw SettingLineError(box + QStringLiteral("中有逗号（,）或双引号（\"），读回时会被拆开，不能保存"));
 }
 
+namespace {
+
+// The first character of `value` whose GBK form `refused` refuses, for the
+// user to find it.
+QString firstCharacter(const QString& value, const std::function<bool(const QByteArray&, bool)>& refused) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const qsizetype n = value[i].isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        QStringEncoder one("GBK");
+        const QByteArray c = one.encode(value.mid(i, n));
+        if (refused(c, one.hasError())) return value.mid(i, n);
+        i += n - 1;
+    }
+    return {};
+}
+
+SettingLineError noGbkForm(const QString& box, const QString& bad) {
+    return SettingLineError(
+        QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
+}
+
+}  // namespace
+
 QByteArray gbkOf(const QString& box, const QString& value) {
     QStringEncoder gbk("GBK");
     QByteArray out = gbk.encode(value);
     if (!gbk.hasError()) return out;
-    // The character itself, for the user to find it.
-    QString bad;
-    for (qsizetype i = 0; i < value.size() && bad.isEmpty(); ++i) {
-        const qsizetype n = value[i].isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
-        QStringEncoder one("GBK");
-        const QByteArray c = one.encode(value.mid(i, n));
-        if (one.hasError()) bad = value.mid(i, n);
-        i += n - 1;
-    }
-    throw SettingLineError(
-        QStringLiteral("%1中有无法用 GBK 编码的字符“%2”，请删去或换用其他字符后再试").arg(box, bad));
+    throw noGbkForm(box, firstCharacter(value, [](const QByteArray&, bool error) { return error; }));
+}
+
+QByteArray settingGbkOf(const QString& box, const QString& value) {
+    QByteArray out = gbkOf(box, value);
+    if (firstNonGbkByte(out) < 0) return out;
+    throw noGbkForm(box, firstCharacter(value, [](const QByteArray& c, bool) { return firstNonGbkByte(c) >= 0; }));
 }
 
 void refuseTwoWayLines(const QStringList& boxes, const QStringList& values, const KnownLine& settled) {

@@ -39,6 +39,10 @@ void refuseFreeFieldSeparators(const QString& box, const QString& value);
 // when `value`, typed into the box `box`, has no GBK form: the file would
 // hold another value.
 QByteArray gbkOf(const QString& box, const QString& value);
+// gbkOf for a line of a settings file: a character GBK holds only in its
+// user-defined area, which settingFileText refuses as no editor writes it,
+// is refused too, or the file would not read back.
+QByteArray settingGbkOf(const QString& box, const QString& value);
 // Whether the program knows `line` as the text of line `index` (from 0) of
 // a settings file: a folder that exists, a value it offers. The line comes
 // without its line end.

@@ -172,6 +172,23 @@ TEST(PrintExportSettings, WhatIsSavedReadsBackWhateverFoldersAreMadeOrRemoved) {
     }
 }
 
+// A character GBK holds only in its user-defined area would be written and
+// then refused by the reader: it is refused by its box when saved.
+TEST(PrintExportSettings, AValueWithAUserDefinedGbkCharacterIsRefusedByItsBox) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("票据模板文件.ini"));
+    const printexport::Settings s = {dir.filePath(QStringLiteral("a.xlsx")), dir.path() + QStringLiteral("/导出\uE000/"),
+                                     {}, {}, {}, {}, {}, {}};
+    try {
+        printexport::writeSettings(path, s);
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::SettingLineError& e) {
+        EXPECT_EQ(e.description().toStdString(),
+                  QStringLiteral("导出文件保存文件夹中有无法用 GBK 编码的字符“\uE000”，请删去或换用其他字符后再试").toStdString());
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // One value a line: a value with a line break, a tab or another control
 // character would move the values after it, and is refused by its box's
 // name before anything is written.

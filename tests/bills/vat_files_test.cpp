@@ -908,6 +908,29 @@ TEST(VatFiles, TheProgramsOwnOfficesFileReadsBackWhateverFoldersAreMadeOrRemoved
     }
 }
 
+// A character GBK holds only in its user-defined area (a private-use one, as
+// a font of rare characters gives) is no character an editor writes, and
+// the reader refuses it: a folder or version holding one is refused by its
+// box when saved, before anything is written or made.
+TEST(VatFiles, ASavedValueWithAUserDefinedGbkCharacterIsRefusedBeforeAnythingIsWritten) {
+    for (const QString& odd : {QStringLiteral("\uE000"), QStringLiteral("\uE5E5")}) {
+        SCOPED_TRACE(QString::number(odd[0].unicode(), 16).toStdString());
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("x.Cfg");
+        const std::array<QString, 4> folders{dir.filePath("e"), dir.filePath("b"), "", dir.filePath("m" + odd)};
+        const auto told = [&](const QString& box) {
+            return box + QStringLiteral("中有无法用 GBK 编码的字符“%1”，请删去或换用其他字符后再试").arg(odd);
+        };
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }).toStdString(),
+                  told(QStringLiteral("手动导出目录")).toStdString());
+        EXPECT_FALSE(QFile::exists(cfg));
+        EXPECT_FALSE(QFileInfo::exists(folders[0]));
+        EXPECT_EQ(refusal([&] { saveCodeVersion(dir.path(), "33.0" + odd); }).toStdString(),
+                  told(QStringLiteral("商品编码版本号")).toStdString());
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromUtf8(kVersionFile))));
+    }
+}
+
 // The kept bill type is one of the types the windows offer: bytes that read
 // both ways are the offered reading, and are refused when neither or both
 // readings are offered. Nothing tells a version's readings apart: such a

@@ -1489,3 +1489,33 @@ TEST_F(VatWindow, AnExportSetsAsideOnlyItsOwnOfficesFilesWherePrefixesOverlap) {
     for (const QString& name : both) EXPECT_EQ(bytesOf(manual.filePath(name)), name.toUtf8()) << name.toStdString();
     QFile::remove(cfg2);
 }
+
+// An export that fails while it sets the old exchange files aside lets go
+// of the folder it held to empty: a folder on a removable disk or a share
+// can be taken away once the box is shown, without closing the window.
+TEST_F(VatWindow, AnExportThatFailsSettingFilesAsideHoldsNoFolderOpen) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 2 WHERE GYD_DH = 'G1'"));
+    QDir().mkpath(folder("manual"));
+    const auto heldOpen = [](const QString& path) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == real) return true;
+        return false;
+    };
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        const QString emptied = folder(manual ? "manual" : "back");
+        writeGbk(QDir(emptied).filePath(manual ? "88800000001.XML" : "88800000001_开票结果.txt"), "old");
+        writeGbk(QDir(emptied).filePath(QStringLiteral("旧接口文件")), "a file, not a folder");
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("不是目录，无法把旧文件移入其中"));
+        auto& w = open();
+        (manual ? w.Command5 : w.Command1)->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_FALSE(heldOpen(emptied));
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
