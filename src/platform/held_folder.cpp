@@ -236,12 +236,7 @@ WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, c
             if (!name.isEmpty()) ::unlinkat(folder, name.constData(), 0);
         }
     } leftover{fd_, passing};
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw failed();
-        done += n;
-    }
+    if (!writeWhole(file.get(), bytes)) throw failed();
     if (::fsync(file.get()) != 0) throw failed();
     const QByteArray to = QFile::encodeName(name);
     const QByteArray unnamed = QStringLiteral("/proc/self/fd/%1").arg(file.get()).toUtf8();

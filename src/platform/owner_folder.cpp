@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/replace_file.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -42,12 +43,7 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         QString reason = ok ? QString() : QStringLiteral("不是普通文件");
         if (ok && !(ok = ::fchmod(fd, 0600) == 0)) reason = errnoText();
-        for (qsizetype at = 0; ok && at < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-            if (n < 0 && errno == EINTR) continue;
-            if (!(ok = n > 0)) reason = errnoText();
-            else at += n;
-        }
+        if (ok && !(ok = writeWhole(fd, bytes))) reason = errnoText();
         if (::close(fd) != 0 && ok) {
             ok = false;
             reason = errnoText();

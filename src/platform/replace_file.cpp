@@ -258,12 +258,7 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
     };
     Fd out(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!out) throw failed();
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(out.get(), bytes.constData() + at, size_t(bytes.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw failed();
-        at += n;
-    }
+    if (!writeWhole(out.get(), bytes)) throw failed();
     // A file system that keeps writes back may refuse them only now.
     if (::close(out.release()) != 0) throw failed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // A file descriptor the program opened, closed when its holder goes.
+#include <QByteArrayView>
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -27,5 +29,20 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of `bytes` to `fd`, going on after a signal; false, with errno
+// saying why, when the file takes no more.
+inline bool writeWhole(int fd, QByteArrayView bytes) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
 
 }  // namespace platform
