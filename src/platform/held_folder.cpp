@@ -64,10 +64,25 @@ std::optional<FolderPlace> folderPlace(const QString& path) {
     for (;;) {
         while (at.size() > 1 && at.endsWith(u'/')) at.chop(1);
         if (const auto id = folderId(at)) {
-            // Names below a folder that does not exist are only names.
-            const QString tail = QDir::cleanPath(missing.join(u'/'));
+            // The names below are made one after another, as a path is
+            // made: a ".." leads back to the folder the name before it is
+            // made in, and once back in the folder that exists, the rest
+            // leads where the file system takes it (into folders that exist,
+            // through links, above it).
             FolderPlace place{*id, at, {}};
-            if (!missing.isEmpty() && tail != u'.') place.missing = tail.split(u'/');
+            for (qsizetype i = 0; i < missing.size(); ++i) {
+                const QString& name = missing[i];
+                if (name.isEmpty() || name == u'.') continue;
+                if (name != QStringLiteral("..")) {
+                    place.missing << name;
+                    continue;
+                }
+                // Only where the folder's own ".." cannot be reached.
+                if (place.missing.isEmpty()) return std::nullopt;
+                place.missing.removeLast();
+                if (place.missing.isEmpty())
+                    return folderPlace((at.endsWith(u'/') ? at : at + u'/') + missing.mid(i + 1).join(u'/'));
+            }
             return place;
         }
         if (at == u'/') return std::nullopt;

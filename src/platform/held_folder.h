@@ -35,7 +35,9 @@ std::optional<FolderId> folderId(const QString& path);
 
 // Where a folder's name leads: the nearest folder on it that exists (`base`,
 // reached by the name's own parents, links followed) and the names below it
-// that do not exist yet, in order (none when the folder exists).
+// that do not exist yet, in order (none when the folder exists), as making
+// the path would make them: a ".." over a name not made yet cancels it, and
+// what follows a ".." back into `base` is followed from there.
 struct FolderPlace {
     FolderId base;
     QString basePath;

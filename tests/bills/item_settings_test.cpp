@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -544,6 +545,55 @@ TEST_F(ItemSettings, FolderPanelTakesOnlyFullPathsAndReadsTildeAsHome) {
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
+}
+
+// A folder typed through ".." over a name not made yet is where making it
+// would put it: 保存 refuses it as that folder, naming both as typed, and
+// writes nothing and makes no folder (not the name the ".." passes over).
+// Each case passes over a name of its own.
+TEST_F(ItemSettings, FolderPanelComparesAFolderTypedThroughDotDotWhereItWillBeMade) {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name : {"vat/export", "vat/back", "vat/backup"}) QDir(home.path()).mkpath(QString::fromLatin1(name));
+    const auto tree = [&] {
+        QStringList out;
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        out.sort();
+        return out.join(u'\n').toStdString();
+    };
+    const std::string before = tree();
+    testsupport::Boxes boxes;
+    auto& w = open();
+    chooseOffice(w, 0);
+    w.Label2[1]->click();
+    const auto in = [&](const char* name) { return home.filePath(QStringLiteral("vat/") + QString::fromLatin1(name)); };
+    const struct {
+        int box;
+        const char* typed;
+        QString told;
+    } cases[] = {
+        {3, "~/vat/notyet1/../back/sub2",
+         QStringLiteral("手动导出目录“%1”在回写文件目录“%2”之中").arg(in("notyet1/../back/sub2"), in("back"))},
+        {3, "~/vat/notyet2/../export",
+         QStringLiteral("手动导出目录“%1”与导出文件目录“%2”是同一个目录").arg(in("notyet2/../export"), in("export"))},
+        {2, "~/vat/notyet3/../back",
+         QStringLiteral("回写文件目录“%1”与备份文件目录“%2”是同一个目录").arg(in("back"), in("notyet3/../back"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QStringList typed{QStringLiteral("~/vat/export"), QStringLiteral("~/vat/back"), QStringLiteral("~/vat/backup"),
+                                QStringLiteral("~/vat/manual")};
+        for (int i = 0; i < 4; ++i) w.Text2[i]->setText(i == c.box ? QString::fromLatin1(c.typed) : typed[i]);
+        boxes.expect(c.told);
+        w.Command5->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_FALSE(w.Picture2->isHidden());
+        EXPECT_FALSE(QFile::exists(cfg()));
+        EXPECT_EQ(tree(), before);
+    }
     qputenv("HOME", savedHome);
 }
 

@@ -1,6 +1,7 @@
 // The files exchanged with the invoicing software, read and written as the
 // invoicing software and the other windows see them.
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -1052,6 +1053,79 @@ TEST(VatFiles, EveryExportRefusesWhatSaveRefuses) {
         }
         EXPECT_FALSE(QFileInfo::exists(at("later")));
     }
+}
+
+// A ".." over a name not made yet leads back to the folder that name would
+// be made in, and from there on through folders that exist: a folder typed
+// so is compared where it will be made. 保存 and both exports refuse it
+// alike, and make no folder on the way (the ".." would have them make the
+// name it passes over). Each case has folders of its own: a folder one case
+// made would exist for the next.
+TEST(VatFiles, AFolderSpelledThroughDotDotOverANameNotMadeYetIsComparedWhereItWillBe) {
+    // Temporary folders lie side by side: up twice from a name below one of
+    // them is where the program folder lies.
+    const QString program = platform::programFolder();
+    ASSERT_EQ(QFileInfo(program).path(), QDir::tempPath());
+    const QString toProgram = "nothere/../../" + QFileInfo(program).fileName();
+    // '!' for the folder `other` refused as the program's own.
+    const struct {
+        const char* name;
+        std::array<QString, 4> folders;
+        InterfaceFolder emptied;
+        Clash clash;
+    } cases[] = {
+        {"manual inside the write-back folder", {"export", "back", "backup", "notyet/../back/sub2"}, WriteBackFolder,
+         {'>', ManualFolder}},
+        {"manual inside the write-back folder, up past a folder that exists",
+         {"export", "back", "backup", "export/notyet/../../back/sub2"}, WriteBackFolder, {'>', ManualFolder}},
+        {"manual inside the write-back folder, two names not made yet",
+         {"export", "back", "backup", "notyet/deeper/../../back/sub2/"}, WriteBackFolder, {'>', ManualFolder}},
+        {"manual is the export folder", {"export", "back", "backup", "notyet/../export"}, ManualFolder,
+         {'=', ExportFolder}},
+        {"backup is the write-back folder", {"export", "back", "notyet/../back", "manual"}, WriteBackFolder,
+         {'=', BackupFolder}},
+        {"write-back holds the backup folder, not made yet either", {"export", "notyet/../back", "back/later/./x", "manual"},
+         WriteBackFolder, {'>', BackupFolder}},
+        {"manual is the program folder", {"export", "back", "backup", toProgram}, ManualFolder, {'!', ManualFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+        std::array<QString, 4> folders;
+        for (int i = 0; i < 4; ++i) folders[size_t(i)] = dir.filePath(c.folders[size_t(i)]);
+        const QString told =
+            c.clash.kind == '!'
+                ? interfaceFolderNames()[c.clash.other] +
+                      QStringLiteral("是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：") + folders[c.clash.other]
+                : clashText(folders, c.emptied, c.clash);
+        const auto tree = [&] {
+            QStringList out;
+            QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) out << it.next();
+            out.sort();
+            return out.join(u'\n').toStdString();
+        };
+        const std::string before = tree();
+        const QString file = dir.filePath("x.Cfg");
+        EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told.toStdString());
+        EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told.toStdString());
+        EXPECT_FALSE(QFile::exists(file));
+        for (const bool manual : {false, true}) {
+            std::optional<platform::HeldFolder> held;
+            EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told.toStdString()) << "manual " << manual;
+            EXPECT_FALSE(held);
+        }
+        EXPECT_EQ(tree(), before);  // no folder made
+    }
+    // A name passed over leads nowhere it should not: a folder of its own.
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+    EXPECT_EQ(interfaceFoldersRefusal({at("export"), at("back"), at("backup"), at("notyet/../manual2")}), QString());
+    EXPECT_EQ(interfaceFoldersRefusal({at("export"), at("back"), at("notyet/../back2"), at("backup/notyet/../sub")}),
+              QString());
 }
 
 // One folder under two names is one folder: a link, "..", a bind mount (as a

@@ -890,6 +890,14 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
                         emptied == 1 ? QStringLiteral("本管理处的开票结果文件") : QStringLiteral("本管理处的导入文件")) +
                setAgain;
     };
+    // The folder `other` in `lines` is inside the folder `emptied`.
+    const auto holds = [&](const QStringList& lines, int emptied, int other) {
+        return QStringLiteral("%2“%4”在%1“%3”之中：导出前要把%1中%5移入其中的“旧接口文件”文件夹。"
+                              "请为%1另选一个目录，不要包含其他接口目录")
+                   .arg(names[emptied], names[other], lines[emptied], lines[other],
+                        emptied == 1 ? QStringLiteral("本管理处的开票结果文件") : QStringLiteral("本管理处的导入文件")) +
+               setAgain;
+    };
     const QStringList kept{QStringLiteral("88800000001.XML"), QStringLiteral("88800000001_开票结果.TXT")};
     for (const QString& name : kept) writeGbk(QDir(folder("backup")).filePath(name), "kept");
     const QString top = QFileInfo(folder("export")).path();
@@ -897,6 +905,12 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
     const QStringList manualIsBackup{folder("export"), folder("back"), folder("backup"), folder("backup")};
     const QStringList manualHoldsExport{folder("manual/export"), folder("back"), folder("backup"), folder("manual")};
     const QStringList notMadeYet{folder("later"), folder("back"), folder("backup"), folder("later")};
+    // A ".." over a name not made yet: the folder it would be made in. Each
+    // case passes over a name of its own, which a refused export must not make.
+    const QStringList passedOverIntoBack{folder("export"), folder("back"), folder("backup"), folder("notyet1/../back/sub2")};
+    const QStringList passedOverIntoBackToo{folder("export"), folder("back"), folder("backup"),
+                                            folder("notyet2/../back/sub2")};
+    const QStringList passedOverToExport{folder("export"), folder("back"), folder("backup"), folder("notyet3/../export")};
     const struct {
         const char* name;
         QByteArray cfg;
@@ -919,13 +933,16 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
         {"the write-back folder is the backup folder, manual export",
          QStringEncoder("GBK").encode(backIsBackup.join("\r\n") + "\r\n"), true, same(backIsBackup, 1, 2)},
         {"the manual folder holds the export folder, automatic export",
-         QStringEncoder("GBK").encode(manualHoldsExport.join("\r\n") + "\r\n"), false,
-         QStringLiteral("导出文件目录“%1”在手动导出目录“%2”之中：导出前要把手动导出目录中本管理处的导入文件移入其中的“旧接口文件”"
-                        "文件夹。请为手动导出目录另选一个目录，不要包含其他接口目录")
-                 .arg(manualHoldsExport[0], manualHoldsExport[3]) +
-             setAgain},
+         QStringEncoder("GBK").encode(manualHoldsExport.join("\r\n") + "\r\n"), false, holds(manualHoldsExport, 3, 0)},
         {"the export and manual folders one folder not made yet, manual export",
          QStringEncoder("GBK").encode(notMadeYet.join("\r\n") + "\r\n"), true, same(notMadeYet, 3, 0)},
+        {"the manual folder inside the write-back folder through a name not made yet, automatic export",
+         QStringEncoder("GBK").encode(passedOverIntoBack.join("\r\n") + "\r\n"), false, holds(passedOverIntoBack, 1, 3)},
+        {"the manual folder inside the write-back folder through a name not made yet, manual export",
+         QStringEncoder("GBK").encode(passedOverIntoBackToo.join("\r\n") + "\r\n"), true,
+         holds(passedOverIntoBackToo, 1, 3)},
+        {"the manual folder the export folder through a name not made yet, manual export",
+         QStringEncoder("GBK").encode(passedOverToExport.join("\r\n") + "\r\n"), true, same(passedOverToExport, 3, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
