@@ -3,6 +3,7 @@
 #include "platform/deferred.h"
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
+#include "platform/window_system_hold.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -596,6 +597,12 @@ void FlexGrid::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void FlexGrid::mouseReleaseEvent(QMouseEvent* e) {
+    if (endsLostPress(*e)) {
+        dragging_ = false;
+        pressedInHeader_ = false;
+        afterDouble_ = false;
+        return;
+    }
     const QPoint pt = e->position().toPoint();
     const auto [r, c] = hitTest(pt);
     mouseRow_ = r;

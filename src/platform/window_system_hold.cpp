@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
 #include <cstring>
@@ -112,8 +113,11 @@ private:
 class DroppedInput : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (!on || type != "xcb_generic_event_t") return false;
+        if (type != "xcb_generic_event_t") return false;
         auto* e = static_cast<xcb_generic_event_t*>(message);
+        if ((e->response_type & ~0x80) == XCB_CLIENT_MESSAGE)
+            followDrag(static_cast<const xcb_client_message_event_t*>(message));
+        if (!on) return false;
         switch (e->response_type & ~0x80) {
         case XCB_BUTTON_RELEASE:
             letGo(static_cast<const xcb_button_release_event_t*>(message)->detail);
@@ -144,6 +148,7 @@ public:
             xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
         if (r && r->present) xinputOpcode = r->major_opcode;
         free(r);
+        xdndEnter = atom("XdndEnter");
         xdndPosition = atom("XdndPosition");
         xdndStatus = atom("XdndStatus");
         xdndDrop = atom("XdndDrop");
@@ -165,6 +170,13 @@ public:
         if (r->mask & XCB_KEY_BUT_MASK_BUTTON_3) held |= Qt::RightButton;
         free(r);
         return held;
+    }
+
+    // A drag that came over a window before the hold and may be dropped
+    // during it without another move: its source is told now that a drop
+    // would be refused, since the answer it had (Qt's) may have taken it.
+    void refuseDragOver() const {
+        if (dragSource) answer(dragSource, dragTarget, xdndStatus);
     }
 
     bool on = false;
@@ -205,22 +217,38 @@ private:
     // told of before the wait ends with no drop.
     bool refusedDrop(xcb_client_message_event_t* e) const {
         if (!c || e->format != 32 || (e->type != xdndPosition && e->type != xdndDrop)) return false;
-        const xcb_window_t source = e->data.data32[0];
-        xcb_client_message_event_t answer;
-        std::memset(&answer, 0, sizeof answer);
-        answer.response_type = XCB_CLIENT_MESSAGE;
-        answer.format = 32;
-        answer.window = source;
-        answer.data.data32[0] = e->window;
-        // Status: not accepted, positions wanted still, no action.
-        // Finished: not accepted, no action.
-        answer.type = e->type == xdndPosition ? xdndStatus : xdndFinished;
-        if (e->type == xdndPosition) answer.data.data32[1] = 2;
-        xcb_send_event(c, false, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
-        xcb_flush(c);
+        answer(e->data.data32[0], e->window, e->type == xdndPosition ? xdndStatus : xdndFinished);
         if (e->type == xdndPosition) return true;
         e->type = xdndLeave;
         return false;
+    }
+
+    // Every word after the target's window 0: not accepted, no action, no
+    // flag. A source may read any of the status's flags as a yes (Qt's
+    // takes a non-zero word as "drop possible"); with an empty rectangle
+    // it sends each move's position all the same.
+    void answer(xcb_window_t source, xcb_window_t target, xcb_atom_t kind) const {
+        xcb_client_message_event_t a;
+        std::memset(&a, 0, sizeof a);
+        a.response_type = XCB_CLIENT_MESSAGE;
+        a.format = 32;
+        a.window = source;
+        a.type = kind;
+        a.data.data32[0] = target;
+        xcb_send_event(c, false, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&a));
+        xcb_flush(c);
+    }
+
+    // The drag another program has over one of the program's windows, from
+    // its entering to its leaving or drop.
+    void followDrag(const xcb_client_message_event_t* e) {
+        if (!c || e->format != 32) return;
+        if (e->type == xdndEnter) {
+            dragSource = e->data.data32[0];
+            dragTarget = e->window;
+        } else if ((e->type == xdndLeave || e->type == xdndDrop) && e->data.data32[0] == dragSource) {
+            dragSource = 0;
+        }
     }
 
     xcb_atom_t atom(const char* name) const {
@@ -235,21 +263,81 @@ private:
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
     quint8 xinputOpcode = 0;
+    xcb_atom_t xdndEnter = XCB_ATOM_NONE;
     xcb_atom_t xdndPosition = XCB_ATOM_NONE;
     xcb_atom_t xdndStatus = XCB_ATOM_NONE;
     xcb_atom_t xdndDrop = XCB_ATOM_NONE;
     xcb_atom_t xdndFinished = XCB_ATOM_NONE;
     xcb_atom_t xdndLeave = XCB_ATOM_NONE;
+    xcb_window_t dragSource = 0;
+    xcb_window_t dragTarget = 0;
 };
 
 // A button pressed before the wait and let go during it: Qt saw the press
-// and never the release, so the control stays pressed and Qt counts the
-// button held. Qt is given the end of that press as a drag off the
-// control, which un-presses it with no click, and then the release, which
-// no widget is given: what the user did during the wait does not act.
+// and never the release, so the control that took the press holds it
+// (drawn pressed, a drag, a selection or a divider about to follow the
+// pointer) and Qt counts the button held. The control is given a release
+// away from every control, as if the user had let go outside the window:
+// it lets go of the press and clicks nothing. Qt is told first that the
+// pointer is there already: a release away from the pointer's last place
+// would come after a move there with the button still held, which starts
+// the very drags, selections and autoscroll the release is to prevent. The
+// middle button's release is given as no button's, since a text box pastes
+// on it wherever it is; a handler of the program's own that acts on any
+// release of its press asks endsLostPress().
+//
+// A press Qt has not yet handed to its control when the hold ends (the
+// focus it moved away first left a box whose handler waited) is ended as
+// it reaches the control, in its stead: the control never takes it.
 class LostPresses : public QObject {
 public:
     void end(Qt::MouseButtons up) {
+        if (handing_) {
+            due_ |= up;
+            return;
+        }
+        release(up);
+    }
+
+    // Follows the presses Qt hands on, from the first hold on.
+    void watch() {
+        if (watching_) return;
+        qGuiApp->installEventFilter(this);
+        watching_ = true;
+    }
+
+    bool ending() const { return ending_; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (o->isWindowType()) {
+                handing_ = e->spontaneous();
+                return false;
+            }
+            if (!handing_ || !o->isWidgetType()) return false;
+            handing_ = false;
+            if (!due_) return false;
+            release(std::exchange(due_, {}));
+            // Taken here: neither the control nor its parents see it.
+            e->accept();
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonDblClick:
+            // A press that reached no control (a window that gave it to
+            // none) is ended before what comes next.
+            if (!o->isWindowType() || ending_) return false;
+            handing_ = false;
+            if (due_) release(std::exchange(due_, {}));
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    void release(Qt::MouseButtons up) {
         QPointer<QWindow> w = QGuiApplicationPrivate::currentMousePressWindow;
         if (!w) w = QGuiApplicationPrivate::currentMouseWindow;
         if (w) {
@@ -257,25 +345,27 @@ public:
             Qt::MouseButtons held = QGuiApplication::mouseButtons();
             const QPointF outside(-1, -1);
             const QPointF global = w->mapToGlobal(outside);
-            QWindowSystemInterface::handleMouseEvent<Now>(w, outside, global, held, Qt::NoButton, QEvent::MouseMove);
-            qGuiApp->installEventFilter(this);
+            QGuiApplicationPrivate::lastCursorPosition = global;
+            ending_ = true;
             for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
                 if (!(up & b) || !w) continue;
                 held &= ~b;
-                QWindowSystemInterface::handleMouseEvent<Now>(w, outside, global, held, b,
-                                                              QEvent::MouseButtonRelease);
+                QWindowSystemInterface::handleMouseEvent<Now>(w, outside, global, held,
+                                                              b == Qt::MiddleButton ? Qt::NoButton : b,
+                                                              QEvent::MouseButtonRelease, Qt::NoModifier,
+                                                              Qt::MouseEventSynthesizedByApplication);
             }
-            qGuiApp->removeEventFilter(this);
+            ending_ = false;
         }
         // Set right even with no window left to be told.
         QGuiApplicationPrivate::mouse_buttons &= ~up;
+        if (!QGuiApplicationPrivate::mouse_buttons) QGuiApplicationPrivate::currentMousePressWindow = nullptr;
     }
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        // The window's own bookkeeping sees the release; its widgets do not.
-        return o->isWidgetType() && e->type() == QEvent::MouseButtonRelease;
-    }
+    bool watching_ = false;
+    bool handing_ = false;
+    bool ending_ = false;
+    Qt::MouseButtons due_;
 };
 
 struct Hold {
@@ -297,9 +387,13 @@ void holdWindowSystemEvents() {
     if (!h.filtering && qGuiApp) {
         h.input.learnX();
         qGuiApp->installNativeEventFilter(&h.input);
+        h.presses.watch();
         h.filtering = true;
     }
-    if (!h.input.on) h.input.letGoMeanwhile = {};
+    if (!h.input.on) {
+        h.input.letGoMeanwhile = {};
+        h.input.refuseDragOver();
+    }
     h.input.on = true;
     P::installWindowSystemEventHandler(&h.events);
     // Qt keeps the handler it has and says nothing of one it refused.
@@ -317,6 +411,11 @@ void releaseWindowSystemEvents() {
     if (const Qt::MouseButtons held = QGuiApplication::mouseButtons())
         if (const Qt::MouseButtons up = held & (~h.input.pointerButtons() | h.input.letGoMeanwhile))
             h.presses.end(up);
+}
+
+bool endsLostPress(const QMouseEvent& e) {
+    return e.type() == QEvent::MouseButtonRelease && e.source() == Qt::MouseEventSynthesizedByApplication &&
+           hold().presses.ending();
 }
 
 }  // namespace platform

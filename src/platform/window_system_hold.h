@@ -7,11 +7,16 @@
 //   shows a modal box drops it: the user gives it again on what the screen
 //   shows after the wait (Qt drops the release of a press it never had, so
 //   half a click never reaches a window either); a drag from another
-//   program is refused too, its source told that the drop was not accepted;
+//   program is refused too, its source told that the drop was not accepted
+//   (a drag already over a window when the hold begins is told so then);
 // - a press Qt had before the wait whose release came during it is ended
 //   when the hold ends, with no click, even when the button was pressed
-//   again meanwhile and is still held: the control is not left pressed nor
-//   the button counted held, and the later release clicks nothing;
+//   again meanwhile and is still held: its control is given a release away
+//   from it, never a move with the button held (which would start a drag,
+//   a selection, autoscroll or a divider's move), so it is not left pressed
+//   nor the button counted held, and the later release clicks nothing; a
+//   press Qt hands to its control only after the hold (the focus it moved
+//   left a box whose handler waited) never reaches it;
 // - a window made active or inactive, minimised or maximised, the
 //   application's state and a request to quit are held (of the activations
 //   the last) and given back, in that order, when the hold ends;
@@ -21,6 +26,8 @@
 // The part that reaches into Qt's private interface is built apart, in its
 // own library, against the one Qt version it was checked with.
 
+class QMouseEvent;
+
 namespace platform {
 
 // Starts the hold. Stops the program with a message when the window
@@ -29,5 +36,10 @@ namespace platform {
 void holdWindowSystemEvents();
 // Ends the hold and gives back what was held; input given meanwhile is not.
 void releaseWindowSystemEvents();
+
+// Whether `e` is the release that ends, with the hold, a press let go
+// during it: a handler that acts on any release of its press (a click
+// handler of the program's own) only lets go of the press on it.
+bool endsLostPress(const QMouseEvent& e);
 
 }  // namespace platform

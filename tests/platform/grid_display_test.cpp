@@ -7,12 +7,12 @@
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/grid.h"
 #include "support/fit_check.h"
+#include "support/slider_of.h"
 
 using namespace platform;
 
@@ -22,21 +22,7 @@ QFont gridFont(double points = 9) { return makeFont(QStringLiteral("宋体"), po
 
 double widthOf(const QString& text, double points) { return QFontMetricsF(gridFont(points)).horizontalAdvance(text); }
 
-// The slider's rectangle of a scroll bar as its style draws it.
-QRect sliderOf(const QScrollBar& bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(&bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar.orientation();
-    opt.minimum = bar.minimum();
-    opt.maximum = bar.maximum();
-    opt.sliderPosition = bar.sliderPosition();
-    opt.sliderValue = bar.value();
-    opt.singleStep = bar.singleStep();
-    opt.pageStep = bar.pageStep();
-    opt.upsideDown = bar.invertedAppearance() != (bar.layoutDirection() == Qt::RightToLeft);
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
-}
+using testsupport::sliderOf;
 
 }  // namespace
 

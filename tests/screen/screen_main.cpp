@@ -1,5 +1,7 @@
 // The screen tests run on a real X server of their own with a window
 // manager, on the xcb platform, whatever platform the rest of the suite uses.
+// Started with QL_SCREEN_DRAG_SOURCE set, the program is instead another
+// program on a test's screen (x_session.h's dragSource).
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "x_session.h"
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(testsupport::kDragSourceVariable)) return testsupport::runDragSource(argc, argv);
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     ::testing::InitGoogleTest(&argc, argv);

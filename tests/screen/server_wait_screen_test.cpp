@@ -8,18 +8,26 @@
 // test's own. The wait is the one a statement's answer makes.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -27,6 +35,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -37,6 +46,7 @@
 #include "platform/form.h"
 #include "platform/grid.h"
 #include "platform/server_wait_window.h"
+#include "support/slider_of.h"
 #include "x_session.h"
 
 using testsupport::XScreen;
@@ -161,6 +171,17 @@ protected:
         const QRect top = screen->geometry(xcb_window_t(w.window()->winId()));
         return QRect(top.topLeft() + w.mapTo(w.window(), QPoint(0, 0)), w.size());
     }
+    // What a press let go during a wait was given on.
+    enum class Pressed {
+        SelectedNoteText,
+        EndOfALineEdit,
+        MiddleButtonOnALineEdit,
+        ScrollBarHandle,
+        Divider,
+        ButtonLeavingAWaitingBox,
+        GridRow
+    };
+    void pressLetGoDuringAWait(const std::vector<std::pair<Pressed, const char*>>& cases);
     std::unique_ptr<XScreen> screen;
 };
 
@@ -715,4 +736,291 @@ TEST_F(ServerWaitScreen, APressLetGoDuringTheWaitItStartedLeavesNothingPressedAn
             EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton) << "Qt counts the button held after the wait";
             EXPECT_EQ(clicks, 0);
         }
+}
+
+namespace {
+
+// A divider the user drags with the mouse, as the contract list's is: it
+// follows the pointer from a press on it to the release.
+class Divider : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        dragging_ = true;
+        from_ = e->position().toPoint();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (dragging_) move(pos() + e->position().toPoint() - from_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+
+private:
+    bool dragging_ = false;
+    QPoint from_;
+};
+
+// Counts the drags Qt starts from the widgets, looking every fifth of a
+// second. A drag left running would wait for a release no test gives; each
+// is cancelled after two seconds, so that the test goes on to say so.
+class DragCount {
+public:
+    DragCount() {
+        QObject::connect(&look_, &QTimer::timeout, [this] { look(); });
+        look_.start(200);
+    }
+    void look() {
+        for (QWidget* w : QApplication::allWidgets())
+            for (QDrag* d : w->findChildren<QDrag*>(Qt::FindDirectChildrenOnly))
+                if (seen_.insert(d).second) {
+                    ++drags;
+                    since_.start();
+                }
+        if (drags > 0 && since_.elapsed() > 2000) QDrag::cancel();
+    }
+    int drags = 0;
+
+private:
+    QTimer look_;
+    QElapsedTimer since_;
+    std::set<QDrag*> seen_;
+};
+
+}  // namespace
+
+// A press the user gave before a wait and let go during it (the program's
+// periodic work starts waits of its own at any moment) ends when the wait
+// ends as a release where nothing acts: no text is moved, pasted or
+// selected, no drag or autoscroll starts, a scroll bar or divider stays
+// where it was and is not left pressed or following the pointer, a button
+// that got its press only after the wait (the focus leaving a box whose
+// handler waits) is not left pressed, and nothing is clicked. The next
+// click and key act once.
+TEST_F(ServerWaitScreen, APressLetGoDuringAWaitEndsAsAReleaseWhereNothingActsInATextBox) {
+    pressLetGoDuringAWait({
+        {Pressed::SelectedNoteText, "selected text in a plain text box"},
+        {Pressed::EndOfALineEdit, "the end of a line edit's text"},
+        {Pressed::MiddleButtonOnALineEdit, "the middle button, which pastes, on a line edit"},
+    });
+}
+
+TEST_F(ServerWaitScreen, APressLetGoDuringAWaitEndsAsAReleaseWhereNothingActsOnAControl) {
+    pressLetGoDuringAWait({
+        {Pressed::ScrollBarHandle, "a scroll bar's handle"},
+        {Pressed::Divider, "a draggable divider"},
+        {Pressed::ButtonLeavingAWaitingBox, "a button taking the focus from a box whose leaving waits"},
+        {Pressed::GridRow, "a grid row"},
+    });
+}
+
+namespace {
+
+void ServerWaitScreen::pressLetGoDuringAWait(const std::vector<std::pair<Pressed, const char*>>& cases) {
+    const QString number = QStringLiteral("合同编号A-0001");
+    QString lines;
+    for (int i = 0; i < 12; ++i) lines += QStringLiteral("第%1行备注文字\n").arg(i);
+    for (const auto& [pressed, name] : cases) {
+        SCOPED_TRACE(name);
+        Plain w(kGreen, QRect(40, 40, 760, 600));
+        auto* note = new QPlainTextEdit(&w);
+        note->setGeometry(20, 20, 300, 160);
+        note->setPlainText(lines);
+        auto* edit = new QLineEdit(number, &w);
+        edit->setGeometry(20, 200, 300, 28);
+        auto* ok = new QPushButton(QStringLiteral("确定"), &w);
+        ok->setGeometry(20, 250, 120, 36);
+        auto* list = new QListWidget(&w);
+        list->setGeometry(360, 20, 200, 200);
+        for (int i = 0; i < 200; ++i) list->addItem(QStringLiteral("合同 %1").arg(i));
+        auto* divider = new Divider(&w);
+        divider->setGeometry(600, 20, 16, 300);
+        divider->setFrameShape(QFrame::Box);
+        auto* box = new QLineEdit(&w);
+        box->setGeometry(20, 320, 200, 28);
+        auto* save = new QPushButton(QStringLiteral("保存"), &w);
+        save->setGeometry(240, 316, 100, 36);
+        auto* grid = new platform::FlexGrid(&w);
+        grid->setGeometry(20, 380, 400, 180);
+        grid->setRows(8);
+        grid->setCols(3);
+        int clicks = 0;
+        int gridClicks = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+        QObject::connect(save, &QPushButton::clicked, [&] { ++clicks; });
+        grid->onClick = [&] { ++gridClicks; };
+        put(w);
+        activate(w);
+        list->verticalScrollBar()->setValue(94);
+        QTest::qWait(200);
+        const QPoint divided = divider->pos();
+
+        const quint8 button = pressed == Pressed::MiddleButtonOnALineEdit ? 2 : 1;
+        const auto waitLettingGo = [&] {
+            waitWhile(2400, [&](Clock::time_point start) {
+                sleepUntil(start, 1400);
+                screen->release(button);
+            });
+        };
+        bool leavingWaits = false;
+        EventCount leaving(box, {QEvent::FocusOut});
+        struct WaitsOnLeaving : QObject {
+            std::function<void()> wait;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::FocusOut && wait) std::exchange(wait, nullptr)();
+                return false;
+            }
+        } waitsOnLeaving;
+        box->installEventFilter(&waitsOnLeaving);
+        QPoint at;
+        QString selected;
+        switch (pressed) {
+        case Pressed::SelectedNoteText: {
+            QTextCursor c = note->textCursor();
+            c.setPosition(0);
+            c.setPosition(12, QTextCursor::KeepAnchor);
+            note->setTextCursor(c);
+            note->setFocus();
+            selected = note->textCursor().selectedText();
+            c.setPosition(2);
+            at = onScreen(*note->viewport()).topLeft() + note->cursorRect(c).center() + QPoint(4, 0);
+            break;
+        }
+        case Pressed::EndOfALineEdit: at = onScreen(*edit).topLeft() + QPoint(edit->width() - 20, edit->height() / 2); break;
+        case Pressed::MiddleButtonOnALineEdit:
+            QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"), QClipboard::Selection);
+            at = onScreen(*edit).center();
+            break;
+        case Pressed::ScrollBarHandle:
+            at = onScreen(*list->verticalScrollBar()).topLeft() + testsupport::sliderOf(*list->verticalScrollBar()).center();
+            break;
+        case Pressed::Divider: at = onScreen(*divider).center(); break;
+        case Pressed::ButtonLeavingAWaitingBox:
+            box->setFocus();
+            QTest::qWait(100);
+            waitsOnLeaving.wait = [&] {
+                leavingWaits = true;
+                waitLettingGo();
+            };
+            at = onScreen(*save).center();
+            break;
+        case Pressed::GridRow: at = onScreen(*grid).topLeft() + QPoint(100, 70); break;
+        }
+        DragCount drags;
+        screen->press(at, button);
+        if (pressed == Pressed::ButtonLeavingAWaitingBox) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return leavingWaits; }, 5000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::mouseButtons() != Qt::NoButton; }, 3000));
+            QTest::qWait(100);
+            waitLettingGo();
+        }
+        QTest::qWait(600);
+        drags.look();
+        EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton) << "Qt counts the button held after the wait";
+        EXPECT_EQ(drags.drags, 0) << "a drag started";
+        EXPECT_EQ(note->toPlainText().toStdString(), lines.toStdString());
+        EXPECT_LE(note->textCursor().selectedText().size(), selected.size()) << "the note's selection grew";
+        EXPECT_EQ(edit->text().toStdString(), number.toStdString());
+        EXPECT_EQ(edit->selectedText().toStdString(), "") << "the line edit's text was selected";
+        EXPECT_EQ(list->verticalScrollBar()->value(), 94) << "the list moved";
+        EXPECT_FALSE(list->verticalScrollBar()->isSliderDown()) << "the scroll bar's handle is left pressed";
+        EXPECT_EQ(divider->pos(), divided) << "the divider moved";
+        EXPECT_FALSE(save->isDown()) << "the button is left pressed";
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(gridClicks, 0) << "the grid was clicked";
+
+        // Then the pointer crosses the divider with no button held, and the
+        // user clicks 确定 and the end of the line edit and types a letter;
+        // from another thread, so that a drag running on this one cannot
+        // stop the script.
+        const QPoint acrossFrom = onScreen(*divider).center() - QPoint(30, 0);
+        const QPoint okAt = onScreen(*ok).center();
+        const QPoint editEnd = onScreen(*edit).topLeft() + QPoint(edit->width() - 20, edit->height() / 2);
+        std::atomic<bool> scripted = false;
+        std::thread user([&] {
+            for (int dx = 0; dx <= 60; dx += 15) {
+                screen->move(acrossFrom + QPoint(dx, 0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            }
+            screen->click(okAt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            screen->click(editEnd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            constexpr quint32 kX = 0x78;
+            screen->key(kX);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            scripted = true;
+        });
+        (void)QTest::qWaitFor([&] { return scripted.load(); }, 10000);
+        user.join();
+        QTest::qWait(300);
+        drags.look();
+        EXPECT_EQ(drags.drags, 0) << "a drag started after the wait";
+        EXPECT_EQ(divider->pos(), divided) << "the divider followed the pointer with no button held";
+        EXPECT_EQ(clicks, 1) << "the next click did not act once";
+        EXPECT_EQ(edit->text().toStdString(), (number + QStringLiteral("x")).toStdString()) << "the next key did not act once";
+        EXPECT_EQ(note->toPlainText().toStdString(), lines.toStdString());
+        EXPECT_EQ(gridClicks, 0);
+    }
+}
+
+}  // namespace
+
+// Another Qt program dragging a text onto a line edit, dropping it during a
+// wait: its QDrag::exec is told the drop was refused (IgnoreAction) and the
+// edit's text stays as it was, whether the pointer moved during the wait or
+// the drag only came to rest over the edit before it.
+TEST_F(ServerWaitScreen, AQtDragDroppedDuringAWaitEndsIgnoredAtItsSource) {
+    for (const bool movedDuring : {true, false}) {
+        SCOPED_TRACE(movedDuring ? "moved during the wait" : "at rest since before the wait");
+        Plain w(kGreen, QRect(60, 100, 480, 360));
+        auto* edit = new QLineEdit(&w);
+        edit->setGeometry(40, 40, 300, 28);
+        put(w);
+        activate(w);
+        QProcess source;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(testsupport::kDragSourceVariable), QStringLiteral("1"));
+        source.setProcessEnvironment(env);
+        source.start(QCoreApplication::applicationFilePath(), {});
+        QByteArray said;
+        const auto line = [&](const QByteArray& lead) -> QByteArray {
+            QByteArray found;
+            (void)QTest::qWaitFor(
+                [&] {
+                    said += source.readAllStandardOutput();
+                    for (const QByteArray& l : said.split('\n'))
+                        if (l.startsWith(lead) && said.contains(l + '\n')) found = l.mid(lead.size());
+                    return !found.isEmpty();
+                },
+                10000);
+            return found;
+        };
+        const QList<QByteArray> ready = line("ready ").split(' ');
+        ASSERT_EQ(ready.size(), 2) << "the drag source did not show";
+        const QPoint from(ready[0].toInt(), ready[1].toInt());
+        const QPoint to = onScreen(*edit).center();
+        screen->press(from);
+        QTest::qWait(300);
+        for (int i = 1; i <= 8; ++i) {
+            screen->move(from + (to - from) * i / 8);
+            QTest::qWait(100);
+        }
+        QTest::qWait(500);
+        waitWhile(2500, [&](Clock::time_point start) {
+            if (movedDuring) {
+                sleepUntil(start, 1100);
+                screen->move(to + QPoint(8, 0));
+                sleepUntil(start, 1400);
+                screen->move(to + QPoint(16, 0));
+            }
+            sleepUntil(start, 1800);
+            screen->release();
+        });
+        const QByteArray dropped = line("dropped ");
+        source.waitForFinished(5000);
+        EXPECT_EQ(dropped, QByteArray::number(int(Qt::IgnoreAction))) << "the source was told the drop was taken";
+        EXPECT_EQ(edit->text(), QString());
+    }
 }

@@ -1,7 +1,13 @@
 #include "x_session.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -185,14 +191,19 @@ void XScreen::click(QPoint at) {
     xcb_flush(c_);
 }
 
-void XScreen::press(QPoint at) {
+void XScreen::press(QPoint at, quint8 button) {
     xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
 }
 
-void XScreen::release() {
-    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+void XScreen::move(QPoint at) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()), int16_t(at.y()), 0);
+    xcb_flush(c_);
+}
+
+void XScreen::release(quint8 button) {
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
 }
 
@@ -372,13 +383,45 @@ XScreen::DropAnswers XScreen::dropText(xcb_window_t window, QPoint at, const QBy
                           atom("XdndActionCopy")});
     xcb_client_message_event_t m;
     answers.positionAnswered = awaitMessage(source, atom("XdndStatus"), text, ms, &m);
-    answers.positionAccepted = answers.positionAnswered && (m.data.data32[1] & 1);
+    answers.positionAccepted = answers.positionAnswered && (m.data.data32[1] != 0 || m.data.data32[4] != 0);
     send("XdndDrop", {source, 0, XCB_CURRENT_TIME});
     answers.finished = awaitMessage(source, atom("XdndFinished"), text, ms, &m);
-    answers.dropAccepted = answers.finished && (m.data.data32[1] & 1);
+    answers.dropAccepted = answers.finished && (m.data.data32[1] != 0 || m.data.data32[2] != 0);
     xcb_destroy_window(c_, source);
     xcb_flush(c_);
     return answers;
+}
+
+namespace {
+
+class DragSource : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("外来"));
+        drag->setMimeData(data);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction);
+        std::printf("dropped %d\n", int(done));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    }
+};
+
+}  // namespace
+
+int runDragSource(int argc, char** argv) {
+    QApplication app(argc, argv);
+    DragSource w;
+    w.setGeometry(760, 480, 200, 160);
+    w.show();
+    // Placed by the window manager and drawn by then.
+    QTimer::singleShot(800, &w, [&w] {
+        const QPoint middle = w.mapToGlobal(w.rect().center());
+        std::printf("ready %d %d\n", middle.x(), middle.y());
+        std::fflush(stdout);
+    });
+    return app.exec();
 }
 
 }  // namespace testsupport

@@ -49,10 +49,12 @@ public:
     // A press and release of the left button at `at`, through the server's
     // input, as a user's click: the window manager sees it too.
     void click(QPoint at);
-    // The two halves of a click: the left button pressed at `at`, and let go
-    // wherever the pointer is.
-    void press(QPoint at);
-    void release();
+    // The two halves of a click: a button (the left one unless told; 2 is
+    // the middle one) pressed at `at`, and let go wherever the pointer is.
+    void press(QPoint at, quint8 button = 1);
+    void release(quint8 button = 1);
+    // The pointer moved to `at` with whatever buttons are held.
+    void move(QPoint at);
     // A press and release of the key that gives `keysym`, through the
     // server's input, with the key of `modifier` (a keysym too, 0 for none)
     // held meanwhile: typed into the window that has the input focus. A
@@ -73,7 +75,8 @@ public:
     // Another program dragging `text` over `window` to `at` (root
     // coordinates) and dropping it there, by the drag-and-drop protocol
     // (XDND), serving the text if it is asked for; what the target told
-    // the source, each answer awaited up to `ms`.
+    // the source, each answer awaited up to `ms`. An answer with any flag or
+    // action set counts as accepting: some sources (Qt's) read it so.
     struct DropAnswers {
         bool positionAnswered = false;
         bool positionAccepted = false;
@@ -98,5 +101,13 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t cover_ = 0;
 };
+
+// Another program, a Qt one, whose window drags a text from wherever it is
+// pressed (QDrag::exec), started as this test program with
+// kDragSourceVariable set: it prints "ready X Y" once shown, X and Y the
+// middle of its window on the screen, and "dropped N" when its drag ends, N
+// the drop action QDrag::exec returned.
+inline constexpr char kDragSourceVariable[] = "QL_SCREEN_DRAG_SOURCE";
+int runDragSource(int argc, char** argv);
 
 }  // namespace testsupport
