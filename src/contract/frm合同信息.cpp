@@ -184,7 +184,7 @@ bool Frm合同信息::合同类型列表() {
         const auto entries =
             contractTypeEntries(tagOf(Text3), session().SessionDeptCode, session().SessionPostCode, &reads);
         if (suppliersPending_) {
-            Picture9->setRows(suppliers);
+            Picture9->setRows(suppliers, false);
             suppliersPending_ = false;
         }
         List1->clear();

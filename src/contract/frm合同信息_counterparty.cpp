@@ -23,8 +23,10 @@ using platform::Icon;
 
 bool Frm合同信息::SupplierList(int byName) {
     try {
-        Picture9->setRows(currentSuppliers(byName != 0));
+        Picture9->setRows(currentSuppliers(byName != 0), byName != 0);
     } catch (const std::exception& e) {
+        // The rows are still in the order they were read in.
+        Picture9->checkListedOrder();
         errbox::show(e, errbox::Form::DescriptionOnly, platform::programFileTitle(), platform::Icon::Information);
         return false;
     }

@@ -54,8 +54,10 @@ SupplierPicker::SupplierPicker(QWidget* parent) : QFrame(parent) {
     top->addLayout(buttons);
 }
 
-void SupplierPicker::setRows(const QList<SupplierRow>& rows) {
+void SupplierPicker::setRows(const QList<SupplierRow>& rows, bool byName) {
     rows_ = rows;
+    byName_ = byName;
+    checkListedOrder();
     MSFlexGrid3->setRows(1);
     MSFlexGrid3->setRows(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
@@ -66,6 +68,8 @@ void SupplierPicker::setRows(const QList<SupplierRow>& rows) {
         MSFlexGrid3->setTextMatrix(r, 3, rows[i].qualified ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
+
+void SupplierPicker::checkListedOrder() { Option1[byName_ ? 1 : 0]->setChecked(true); }
 
 int SupplierPicker::currentRow() const {
     return MSFlexGrid3->rows() > 1 && MSFlexGrid3->row() >= 1 ? MSFlexGrid3->row() - 1 : -1;

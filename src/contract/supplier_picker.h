@@ -27,8 +27,12 @@ public:
 
     // The suppliers in grid order; grid row r + 1 shows rows()[r].
     const QList<SupplierRow>& rows() const { return rows_; }
-    // Empties the grid to its header and lists the suppliers.
-    void setRows(const QList<SupplierRow>& rows);
+    // Empties the grid to its header and lists the suppliers, in the order
+    // `byName` says; its option is the one checked.
+    void setRows(const QList<SupplierRow>& rows, bool byName);
+    // Checks the option of the order the rows are listed in again, after a
+    // read for the other one gave up.
+    void checkListedOrder();
     // The grid's current supplier, -1 without one.
     int currentRow() const;
     // Makes supplier r the current row, selects the whole row and, when it
@@ -44,6 +48,7 @@ public:
 
 private:
     QList<SupplierRow> rows_;
+    bool byName_ = false;
 };
 
 }  // namespace contract

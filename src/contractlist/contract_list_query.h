@@ -40,6 +40,8 @@ struct ListCriteria {
     bool allDepartments = false;
     QString departmentCode;  // the one department, when not all
     QDate today;
+
+    bool operator==(const ListCriteria&) const = default;
 };
 
 // Today plus the day count (the number the text begins with, rounded to whole

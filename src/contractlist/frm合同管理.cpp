@@ -398,17 +398,25 @@ bool frm合同管理::LoadContractList(const QString& keep, bool afterSave) {
         MSFlexGrid1->setRedraw(true);
         MSFlexGrid1->setVisible(true);
     };
+    const ListCriteria asked = criteria();
+    bool reading = false;  // the criteria were taken and the read began
     try {
-        const auto load = [&] { return loadContractGrid(*MSFlexGrid1, criteria(), *fitter_, keep); };
+        // A day count outside the calendar is refused before anything is
+        // read, and the list stays as it was.
+        buildContractListQuery(asked);
+        reading = true;
+        const auto load = [&] { return loadContractGrid(*MSFlexGrid1, asked, *fitter_, keep); };
         const int n = afterSave ? db::readAfterSave(load) : load();
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
         counted_ = n;
+        listed_ = asked;
         captionFollowsCurrentRow(*this);
     } catch (const std::exception& e) {
         // A read refused or failed before it answered leaves the list and
-        // its count as they were; rows a load filled before it failed are
-        // not the list the count counted.
-        if (MSFlexGrid1->rows() - 1 != counted_) cutList();
+        // its count as they were when they are what the department box and
+        // the filter now ask for; rows read for other criteria, or filled by
+        // a load before it failed, go with their count.
+        if (MSFlexGrid1->rows() - 1 != counted_ || (reading && listed_ != asked)) cutList();
         wait.restore();
         showGrid();
         if (afterSave) {
@@ -461,6 +469,7 @@ void frm合同管理::cutList() {
     MSFlexGrid1->setRows(1);
     Label1[2]->setText(kNoCount);
     counted_ = -1;
+    listed_.reset();
 }
 
 void frm合同管理::Check1_Click() {
@@ -656,6 +665,8 @@ void frm合同管理::Text3_Change() {
         List1->clear();
         List1->addItems(names);
     } catch (const std::exception& e) {
+        // The names found for the text before are not those of this one.
+        List1->clear();
         showError(e);
     }
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "contractlist/contract_list_query.h"
 #include "contractlist/department_tree.h"
@@ -149,6 +150,8 @@ private:
     std::unique_ptr<platform::ColumnFitter> fitter_;
     int lastFound_ = 1;
     int counted_ = -1;  // the rows the count label counts; -1 when it shows none
+    // What the rows shown were read for; none while the grid shows none.
+    std::optional<contractlist::ListCriteria> listed_;
     int sortedRow_ = -1;  // the row a press on a header left current; -1 after other presses
     bool dragging_ = false;
     QPoint dragFrom_;

@@ -140,6 +140,7 @@ void frm会计科目转换::loadSubjectMap() {
         db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 ORDER BY LENGTH(发票科目代号), 发票科目代号"));
         q.exec();
         List1->clear();
+        shownRow_ = -1;
         while (q.next()) {
             auto* item = new QListWidgetItem(q.text(0) + u' ' + (q.isNull(1) ? QString() : q.text(1)));
             item->setData(Qt::UserRole, q.text(0));
@@ -156,8 +157,20 @@ void frm会计科目转换::List1_Click() {
     try {
         showEntry();
     } catch (const std::exception& e) {
+        // The boxes still hold what they held: 确定 must write it back to
+        // its own entry, not to the one clicked.
+        selectShownEntry();
         showError(e);
     }
+}
+
+void frm会计科目转换::selectShownEntry() {
+    if (shownRow_ >= 0 && shownRow_ < List1->count()) {
+        List1->setCurrentRow(shownRow_);
+        return;
+    }
+    List1->clearSelection();
+    List1->setCurrentItem(nullptr);
 }
 
 void frm会计科目转换::showEntry() {
@@ -173,6 +186,7 @@ void frm会计科目转换::showEntry() {
             Text2->setText(text(1));
             Text3->setText(text(2) + u' ' + text(3));
             Text4->setPlainText(text(4));
+            shownRow_ = List1->currentRow();
         }
     }
     Text1->setReadOnly(true);
@@ -183,8 +197,8 @@ void frm会计科目转换::Command1_Click() {
     if (!newEntry()) {
         Command1->setText(kCancel);
         clearBoxes();
-        List1->clearSelection();
-        List1->setCurrentItem(nullptr);
+        shownRow_ = -1;
+        selectShownEntry();
         Text1->setReadOnly(false);
         Text1->setFocus();
     } else {
@@ -234,8 +248,8 @@ void frm会计科目转换::Command2_Click() {
         if (!reloadAfterSaved(QString())) return;
         Command1->setText(kCancel);
         clearBoxes();
-        List1->clearSelection();
-        List1->setCurrentItem(nullptr);
+        shownRow_ = -1;
+        selectShownEntry();
         Text1->setReadOnly(false);
         return;
     }

@@ -50,4 +50,7 @@ private:
     bool openFailed_ = false;  // its load met an error: it does not open
     void clearBoxes();
     QString selectedCode() const;
+    // Selects the entry the boxes show again, or none while they show none.
+    void selectShownEntry();
+    int shownRow_ = -1;  // the list row whose entry the boxes show; -1 for none
 };

@@ -20,6 +20,8 @@
 #include "platform/grid.h"
 #include "platform/settings.h"
 #include "record_fixture.h"
+#include "support/harness.h"
+#include "support/held_table.h"
 
 using platform::Answer;
 
@@ -841,6 +843,32 @@ TEST_F(Counterparty, IncrementalSearchCompletesToTheFirstRowInGridOrder) {
         p.Command25->click();
     });
     EXPECT_EQ(w.text1(2), QString());
+}
+
+// Another station holds the suppliers while the user picks the other order:
+// the option stays with the order the rows are listed in, which the search
+// then follows.
+TEST_F(Counterparty, AnOrderWhoseReadGaveUpLeavesTheOptionOfTheRowsShown) {
+    auto& w = openAdd();
+    pick(w, [this](contract::SupplierPicker& p) {
+        ASSERT_TRUE(p.Option1[0]->isChecked());
+        testsupport::BriefLockWait brief;
+        conn().open(connectionString());
+        {
+            testsupport::HeldTable held(connectionString(), QStringLiteral("供方信息"));
+            testsupport::Boxes boxes;
+            boxes.expect(QStringLiteral("没有读到数据"));
+            p.Option1[1]->click();
+            EXPECT_TRUE(boxes.allShown());
+        }
+        EXPECT_TRUE(p.Option1[0]->isChecked());
+        EXPECT_FALSE(p.Option1[1]->isChecked());
+        EXPECT_EQ(p.MSFlexGrid3->textMatrix(1, 1), QStringLiteral("S01"));
+        p.Option1[1]->click();
+        EXPECT_TRUE(p.Option1[1]->isChecked());
+        EXPECT_EQ(p.MSFlexGrid3->textMatrix(1, 2), QStringLiteral("上海电梯"));
+        p.Command25->click();
+    });
 }
 
 TEST_F(Counterparty, GridClickAndScrollingFollowTheSearch) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -91,6 +93,11 @@ TEST_F(ListWindow, WithTheRightTheSwitchListsAllDepartments) {
     EXPECT_EQ(numbers(w), QStringList{"D1"});
 }
 
+namespace {
+using testsupport::BriefLockWait;
+const QString kNotRead = QStringLiteral("没有读到数据，其他工作站正在保存数据，本次等候超时，请稍后重新操作。");
+}  // namespace
+
 // Another station holds the contracts longer than the lock wait while the
 // user ticks 所有部门的合同: the box says the list was not read, and the
 // count under the emptied grid is not the one of the list before.
@@ -98,20 +105,12 @@ TEST_F(ListWindow, AListWhoseReadGaveUpOnALockShowsNoCount) {
     listseed::grantAllDepartments("02", "P02");
     frm合同管理& w = open();
     ASSERT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
-    struct BriefLockWait {
-        db::SessionBounds before = db::sessionBounds();
-        BriefLockWait() {
-            db::SessionBounds brief = before;
-            brief.lockWait = 1;
-            db::setSessionBounds(brief);
-        }
-        ~BriefLockWait() { db::setSessionBounds(before); }
-    } brief;
+    BriefLockWait brief;
     conn().open(connectionString());
     testsupport::HeldTable held(connectionString(), QStringLiteral("合同信息"));
 
     Boxes boxes;
-    boxes.expect(QStringLiteral("没有读到数据，其他工作站正在保存数据，本次等候超时，请稍后重新操作。"));
+    boxes.expect(kNotRead);
     w.Check1->click();
     EXPECT_TRUE(boxes.allShown());
     EXPECT_FALSE(boxes.texts().join(u'|').contains(QStringLiteral("没有保存"))) << "the user only read";
@@ -122,6 +121,86 @@ TEST_F(ListWindow, AListWhoseReadGaveUpOnALockShowsNoCount) {
     w.Check1->click();
     EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
     EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 2 份合同"));
+}
+
+// A read that gave up on a lock leaves no box or list naming other criteria
+// than those of the rows shown: the list and its count are emptied when the
+// criteria changed, kept when they did not, and the quick find lists no
+// counterparty found for an earlier text. Once the lock is gone, the same
+// action lists what it asks for.
+TEST_F(ListWindow, AReadThatGaveUpLeavesNoCriteriaOverTheRowsOfOthers) {
+    listseed::grantAllDepartments("02", "P02");
+    BriefLockWait brief;
+    const QString noCount = QStringLiteral("共有  份合同");
+    struct Case {
+        const char* what;
+        std::function<void(frm合同管理&)> before;  // before the lock
+        std::function<void(frm合同管理&)> act;     // while it is held, then again after
+        QStringList kept;                         // the rows the failed read leaves
+        QStringList listed;                       // the rows once it reads
+    };
+    const auto chooseDepartment = [](const char* key) {
+        return [key](frm合同管理& w) {
+            w.TreeView1_NodeClick(w.TreeView1->node(QString::fromUtf8(key)));
+            w.TreeView1_DblClick();
+        };
+    };
+    const Case cases[] = {
+        {"another department", {}, chooseDepartment("$03"), {}, {"D1"}},
+        {"the same department", {}, chooseDepartment("$02"), {"C1", "C2"}, {"C1", "C2"}},
+        {"another filter", {}, [this](frm合同管理& w) { filter(w, w.Option4); }, {}, {"C3", "C4", "C5"}},
+        {"the same filter", {}, [this](frm合同管理& w) { filter(w, w.Option3[0]); }, {"C1", "C2"}, {"C1", "C2"}},
+        {"another day count", [this](frm合同管理& w) { filter(w, w.Option3[3], "60"); },
+         [this](frm合同管理& w) { filter(w, w.Option3[3], "0"); }, {}, {"C2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frm合同管理& w = open();
+        if (c.before) c.before(w);
+        const QString department = w.Text1->text();
+        conn().open(connectionString());
+        {
+            testsupport::HeldTable held(connectionString(), QStringLiteral("合同信息"));
+            Boxes boxes;
+            boxes.expect(kNotRead);
+            c.act(w);
+            EXPECT_TRUE(boxes.allShown());
+            EXPECT_EQ(sortedNumbers(w), c.kept);
+            EXPECT_EQ(w.Label1[2]->text(), c.kept.isEmpty() ? noCount
+                                                           : QStringLiteral("共有 %1 份合同").arg(c.kept.size()));
+            if (!c.kept.isEmpty()) EXPECT_EQ(w.Text1->text(), department);
+        }
+        c.act(w);
+        EXPECT_EQ(sortedNumbers(w), c.listed);
+        EXPECT_EQ(w.Label1[2]->text(), QStringLiteral("共有 %1 份合同").arg(c.listed.size()));
+        platform::unloadForm<frm合同管理>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ListWindow, AQuickFindThatGaveUpListsNoCounterpartyOfAnEarlierText) {
+    frm合同管理& w = open();
+    w.Command13->click();
+    w.Text3->setText(QStringLiteral("甲"));
+    ASSERT_EQ(w.List1->count(), 1);
+    w.List1->setCurrentRow(0);
+    BriefLockWait brief;
+    conn().open(connectionString());
+    {
+        testsupport::HeldTable held(connectionString(), QStringLiteral("合同信息"));
+        Boxes boxes;
+        boxes.expect(kNotRead);
+        w.Text3->setText(QStringLiteral("甲Q"));
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(w.List1->count(), 0);
+        // Nothing is chosen, so nothing of the earlier text is found.
+        boxes.expect(QStringLiteral("请选择对方单位！"));
+        w.Command14->click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    w.Text3->setText(QStringLiteral("甲"));
+    ASSERT_EQ(w.List1->count(), 1);
+    EXPECT_EQ(w.List1->item(0)->text(), QStringLiteral("甲公司"));
 }
 
 TEST_F(ListWindow, EachFilterOfThePanelListsItsContracts) {

@@ -17,6 +17,7 @@
 #include "support/db_fixture.h"
 #include "support/fit_check.h"
 #include "support/harness.h"
+#include "support/held_table.h"
 
 using namespace payseed;
 using platform::Answer;
@@ -189,6 +190,35 @@ TEST_F(SubjectMapping, AnEntryActsOnItsOwnMappingOnly) {
     w.Command3->click();
     EXPECT_TRUE(boxes.allShown());
     EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号 FROM 票据科目转换 ORDER BY 发票科目代号")), (QStringList{"D", "D"}));
+}
+
+// Another station holds the mappings while the user clicks another entry:
+// the entry left selected is the one the boxes show, so that 确定 after the
+// box writes them back to their own mapping.
+TEST_F(SubjectMapping, AnEntryWhoseReadGaveUpLeavesTheShownOneSelected) {
+    mapping(QStringLiteral("2"));
+    mapping(QStringLiteral("10"));
+    auto& w = platform::form<Window>();
+    ASSERT_EQ(w.Text1->text(), "2");
+    testsupport::BriefLockWait brief;
+    conn().open(connectionString());
+    {
+        testsupport::HeldTable held(connectionString(), QStringLiteral("票据科目转换"));
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("没有读到数据"));
+        w.List1->setCurrentRow(1);
+        w.List1_Click();
+        EXPECT_TRUE(boxes.allShown());
+    }
+    EXPECT_EQ(w.Text1->text(), "2");
+    ASSERT_TRUE(w.List1->currentItem());
+    EXPECT_TRUE(w.List1->currentItem()->isSelected());
+    EXPECT_EQ(w.List1->currentItem()->text(), "2 发票2");
+
+    w.Text2->setText(QStringLiteral("新名称"));
+    w.Command2->click();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 发票科目代号, 发票科目名称 FROM 票据科目转换 ORDER BY LENGTH(发票科目代号)")),
+              (QStringList{"2|新名称", "10|发票10"}));
 }
 
 TEST_F(SubjectMapping, TheStatusBarShowsTheWholeDateAndNames) {

@@ -43,4 +43,21 @@ private:
     db::Connection other_;
 };
 
+// A lock wait that runs out after a second, for the connections opened while
+// it stands: a read held up by a HeldTable gives up quickly.
+class BriefLockWait {
+public:
+    BriefLockWait() {
+        db::SessionBounds brief = before_;
+        brief.lockWait = 1;
+        db::setSessionBounds(brief);
+    }
+    ~BriefLockWait() { db::setSessionBounds(before_); }
+    BriefLockWait(const BriefLockWait&) = delete;
+    BriefLockWait& operator=(const BriefLockWait&) = delete;
+
+private:
+    db::SessionBounds before_ = db::sessionBounds();
+};
+
 }  // namespace testsupport
