@@ -722,13 +722,18 @@ void frm增值税发票打印::takeBackDocument() {
     if (!pending_) return;
     PendingDocument pending = std::move(*pending_);
     pending_.reset();
+    platform::HeldFolder::Removal removal;
     try {
-        pending.folder.removeWritten(pending.file, QString::fromUtf8(bills::kSetAsideFolder));
-    } catch (const std::exception&) {
-        say(QStringLiteral("未能删除导入文件") +
-            QDir::toNativeSeparators(QDir(pending.folder.path()).filePath(pending.file.name)) +
-            QStringLiteral("，请手动删除，以免开票软件以后开具这张发票"));
+        removal = pending.folder.removeWritten(pending.file, QString::fromUtf8(bills::kSetAsideFolder));
+    } catch (const platform::FolderError& e) {
+        // Another's file under the document's name, told where it stands.
+        say(e.description());
+        return;
     }
+    // Not deleted: only the user can delete it now, where it stands.
+    if (!removal.leftAt.isEmpty())
+        say(QStringLiteral("未能删除导入文件") + QDir::toNativeSeparators(removal.leftAt) +
+            QStringLiteral("，请手动删除，以免开票软件以后开具这张发票"));
 }
 
 namespace bills {

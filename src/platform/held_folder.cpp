@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +18,7 @@ namespace {
 QString reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-FolderId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+FolderId idOf(const struct stat& st) { return fileIdOf(st); }
 
 using Fd = UniqueFd;
 
@@ -28,22 +27,6 @@ QString counted(const QString& name, int n) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString counter = QStringLiteral("(%1)").arg(n);
     return dot > 0 ? name.left(dot) + counter + name.mid(dot) : name + counter;
-}
-
-// Moves `from` in folder `src` to `to` in folder `dst`, never over an entry
-// already there: false with errno EEXIST when `to` is taken.
-bool renameNoReplace(int src, const QByteArray& from, int dst, const QByteArray& to) {
-    if (::renameat2(src, from.constData(), dst, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system that cannot rename without replacing (some network
-    // shares): the name is looked at first. Only another program racing the
-    // program for that very name in the set-aside folder could be replaced.
-    struct stat st;
-    if (::fstatat(dst, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(src, from.constData(), dst, to.constData()) == 0;
 }
 
 }  // namespace
@@ -195,11 +178,12 @@ int HeldFolder::openAside(const QString& aside) const {
     return into.release();
 }
 
-void HeldFolder::moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const {
+QString HeldFolder::moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const {
     const QByteArray fromName = QFile::encodeName(from);
     for (int n = 0; n < 10000; ++n) {
-        if (renameNoReplace(fd_, fromName, into, QFile::encodeName(n == 0 ? as : counted(as, n)))) return;
-        if (errno == ENOENT) return;  // gone meanwhile: nothing left to set aside
+        const QString given = n == 0 ? as : counted(as, n);
+        if (moveToOwnName(fd_, fromName, into, QFile::encodeName(given))) return given;
+        if (errno == ENOENT) return {};  // gone meanwhile: nothing left to set aside
         if (errno != EEXIST)
             throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：%3")
                                   .arg(shown(QDir(path_).filePath(from)), shown(asidePath), reason()));
@@ -216,10 +200,20 @@ void HeldFolder::setAside(const QStringList& names, const QString& aside) {
 
 namespace {
 
-// A name of the program's own in a folder it shares, for a file on its way
-// in or out: hidden, and no name another program looks for.
-QByteArray passingName() {
-    return QStringLiteral(".~contractmgr.%1.%2").arg(::getpid()).arg(QRandomGenerator::global()->generate64(), 0, 36).toUtf8();
+// Whether the file written holds what was written and nothing more.
+bool holdsWhatWasWritten(const WrittenFile& written) {
+    struct stat st;
+    if (::fstat(written.file.get(), &st) != 0 || st.st_size != written.bytes.size()) return false;
+    QByteArray now(written.bytes.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::pread(written.file.get(), now.data() + got, size_t(now.size() - got), got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+        if (got == now.size()) break;
+    }
+    return got == written.bytes.size() && now.left(got) == written.bytes;
 }
 
 }  // namespace
@@ -229,90 +223,61 @@ WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, c
     const auto failed = [&] {
         return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shown(target), reason()));
     };
-    // Unnamed until whole where the file system allows; elsewhere under a
-    // passing name, removed again whatever happens.
-    Fd file(::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-    QByteArray passing;
-    if (!file && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        for (int n = 0; n < 100 && !file; ++n) {
-            passing = passingName();
-            file.reset(::openat(fd_, passing.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (!file && errno != EEXIST) break;
-        }
-    }
-    if (!file) {
-        passing.clear();
-        throw failed();
-    }
-    struct Passing {
-        int folder;
-        QByteArray& name;
-        ~Passing() {
-            if (!name.isEmpty()) ::unlinkat(folder, name.constData(), 0);
-        }
-    } leftover{fd_, passing};
-    if (!writeWhole(file.get(), bytes)) throw failed();
-    if (::fsync(file.get()) != 0) throw failed();
+    removeKilledWrites(fd_);
+    NewFile file(fd_);
+    if (!file || !writeWhole(file.fd(), bytes) || ::fsync(file.fd()) != 0) throw failed();
     const QByteArray to = QFile::encodeName(name);
-    const QByteArray unnamed = QStringLiteral("/proc/self/fd/%1").arg(file.get()).toUtf8();
-    for (int attempt = 0;; ++attempt) {
-        const bool named = passing.isEmpty()
-                               ? ::linkat(AT_FDCWD, unnamed.constData(), fd_, to.constData(), AT_SYMLINK_FOLLOW) == 0
-                               : renameNoReplace(fd_, passing, fd_, to);
-        if (named) break;
+    for (int attempt = 0; !file.name(to); ++attempt) {
         if (errno != EEXIST || attempt == 3) throw failed();
         // Another file stands under the name: it goes where the old
         // exchange files go, and the new one takes its place.
         setAside({name}, aside);
     }
-    passing.clear();
-    return {name, bytes, std::move(file)};
+    return {name, bytes, file.release()};
 }
 
-bool HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
-    const QString target = QDir(path_).filePath(written.name);
-    const auto failed = [&] {
-        return FolderError(QStringLiteral("无法删除文件 %1：%2").arg(shown(target), reason()));
+HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
+    const QByteArray name = QFile::encodeName(written.name);
+    const QString namePath = QDir(path_).filePath(written.name);
+    struct stat mine;
+    const bool held = written.file && ::fstat(written.file.get(), &mine) == 0;
+    // The file written, whatever it holds by now.
+    const auto isWritten = [&](const QByteArray& entry) {
+        struct stat st;
+        return held && ::fstatat(fd_, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               sameFile(st, mine);
     };
     // Taken from its name before it is judged: what is deleted is what was
     // judged, whatever comes under the name meanwhile.
-    const QByteArray name = QFile::encodeName(written.name);
     QByteArray taken;
     for (int n = 0;; ++n) {
-        taken = passingName();
-        if (renameNoReplace(fd_, name, fd_, taken)) break;
-        if (errno == ENOENT) return false;
-        if (errno != EEXIST || n == 100) throw failed();
+        taken = takenName();
+        if (moveToOwnName(fd_, name, fd_, taken)) break;
+        if (errno == ENOENT) return {};
+        // Not taken, so still under its name; what is not the file written
+        // was never to be deleted.
+        if (errno != EEXIST || n == 100) return {false, isWritten(name) ? namePath : QString()};
     }
-    bool same = false;
-    struct stat st, mine;
-    if (::fstatat(fd_, taken.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && written.file &&
-        ::fstat(written.file.get(), &mine) == 0 && S_ISREG(st.st_mode) && idOf(st) == idOf(mine) &&
-        st.st_size == written.bytes.size()) {
-        // The same file, which its reader may have rewritten.
-        QByteArray held(written.bytes.size() + 1, Qt::Uninitialized);
-        qsizetype got = 0;
-        for (;;) {
-            const ssize_t n = ::pread(written.file.get(), held.data() + got, size_t(held.size() - got), got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-            if (got == held.size()) break;
+    const QString takenPath = QDir(path_).filePath(QFile::decodeName(taken));
+    const bool ours = isWritten(taken);
+    // The same file, which its reader may have rewritten in place.
+    if (ours && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
+    // Back under its name, or beside the old files should the name have
+    // been taken meanwhile: never left where nobody looks.
+    if (giveName(fd_, taken, fd_, name)) return {false, ours ? namePath : QString()};
+    if (errno == EEXIST) {
+        const QString asidePath = QDir(path_).filePath(aside);
+        try {
+            const Fd into(openAside(aside));
+            const QString as = moveInto(QFile::decodeName(taken), into.get(), written.name, asidePath);
+            return {false, ours && !as.isEmpty() ? QDir(asidePath).filePath(as) : QString()};
+        } catch (const FolderError&) {
+            if (!ours) throw;
         }
-        same = got == written.bytes.size() && held.left(got) == written.bytes;
+    } else if (!ours) {
+        throw FolderError(QStringLiteral("无法把文件 %1 改回原名 %2：%3").arg(shown(takenPath), shown(namePath), reason()));
     }
-    if (same) {
-        if (::unlinkat(fd_, taken.constData(), 0) != 0) throw failed();
-        return true;
-    }
-    // Someone else's: back under its name, or beside the old files should
-    // the name have been taken meanwhile.
-    if (!renameNoReplace(fd_, taken, fd_, name)) {
-        if (errno != EEXIST) throw failed();
-        const Fd into(openAside(aside));
-        moveInto(QFile::decodeName(taken), into.get(), written.name, QDir(path_).filePath(aside));
-    }
-    return false;
+    return {false, takenPath};
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "platform/described_error.h"
+#include "platform/file_naming.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -23,11 +24,7 @@ public:
     using DescribedError::DescribedError;
 };
 
-struct FolderId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FolderId&) const = default;
-};
+using FolderId = FileId;
 
 // The folder `path` names, links in it followed; nullopt when it names no
 // folder (nothing, a file, or a place this user cannot reach).
@@ -95,23 +92,35 @@ public:
 
     // Writes `bytes` as a new file `name` (mode as the umask allows): made
     // whole first without the name, and given it only where nothing stands
-    // under it, so that another program never finds it half-written and
-    // nothing is replaced. What stands under the name is set aside into
-    // `aside` first, as setAside does. Throws FolderError.
+    // under it (NewFile), so that another program never finds it
+    // half-written and nothing is replaced. What stands under the name is
+    // set aside into `aside` first, as setAside does. What killed writes
+    // left in the folder goes first. Throws FolderError.
     WrittenFile writeNew(const QString& name, const QByteArray& bytes, const QString& aside);
     // Deletes the file written, when it still stands under its name: the
     // same file, still holding what was written. Whatever else stands there
-    // by then (the user's own file, one the file's reader rewrote) is left
-    // under its name, or set aside into `aside` should its name have been
-    // taken meanwhile. False when nothing was deleted. Throws FolderError.
-    bool removeWritten(const WrittenFile& written, const QString& aside);
+    // by then (the user's own file, the file its reader rewrote in place) is
+    // left under its name, or set aside into `aside` should its name have
+    // been taken meanwhile; so is the file written when the system refuses
+    // to delete it. Throws FolderError when a file that is not the one
+    // written cannot be left under its name or set aside, naming where it
+    // stands.
+    struct Removal {
+        bool deleted = false;
+        // Where the file written still stands when it was not deleted (its
+        // reader rewrote it, or the system refused), for the user to delete
+        // by hand; empty when it is no longer in the folder.
+        QString leftAt;
+    };
+    Removal removeWritten(const WrittenFile& written, const QString& aside);
 
 private:
     // Opens (makes when missing) the folder `aside` inside this one.
     int openAside(const QString& aside) const;
     // Moves the entry `from` into the folder `into` as `as`, or with a
-    // counter where that name is taken.
-    void moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const;
+    // counter where that name is taken: the name given, empty when `from`
+    // was gone.
+    QString moveInto(const QString& from, int into, const QString& as, const QString& asidePath) const;
 
     int fd_ = -1;
     QString path_;

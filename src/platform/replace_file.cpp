@@ -1,4 +1,5 @@
 #include "platform/replace_file.h"
+#include "platform/file_naming.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -29,8 +29,6 @@ constexpr int kAttempts = 100;
 QString why() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 using Fd = UniqueFd;
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -100,34 +98,19 @@ bool isPrivateFolderName(const QByteArray& entry) {
     return entry.size() == qsizetype(sizeof kPrivatePrefix - 1) + kSuffixLength && entry.startsWith(kPrivatePrefix);
 }
 
-// The names in the folder `dir` is open on; none when it cannot be read.
-std::vector<QByteArray> entries(int dir) {
-    std::vector<QByteArray> out;
-    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return out;
-    DIR* d = ::fdopendir(copy);
-    if (!d) {
-        ::close(copy);
-        return out;
-    }
-    ::rewinddir(d);  // the copy shares the original's position
-    while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
-    ::closedir(d);
-    return out;
-}
-
 void clearInside(int dir) {
-    for (const QByteArray& name : entries(dir)) ::unlinkat(dir, name.constData(), 0);
+    for (const QByteArray& name : folderEntries(dir)) ::unlinkat(dir, name.constData(), 0);
 }
 
 // Removes what killed saves left in `folder`: a private folder of this
-// user's, with what it holds, that no running save holds locked. Nothing
-// else goes: not a file, however it is named, and nothing of another
-// user's. Housekeeping only: a leftover that cannot be removed stays for
-// the next save to try.
+// user's, with what it holds, that no running save holds locked, and a
+// passing file of a killed write (removeKilledWrites). Nothing else goes:
+// no other file, however it is named, and nothing of another user's.
+// Housekeeping only: a leftover that cannot be removed stays for the next
+// save to try.
 void removeLeftovers(int folder) {
-    for (const QByteArray& entry : entries(folder)) {
+    removeKilledWrites(folder);
+    for (const QByteArray& entry : folderEntries(folder)) {
         if (!isPrivateFolderName(entry)) continue;
         const Fd held(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st, named;
@@ -304,8 +287,15 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     } else if (::fchmod(made.get(), newUserFileMode()) != 0) {
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
     }
-    if (::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) != 0)
-        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    // The file looked at is replaced, as a save does; a name that was free
+    // is taken only while it still is, so that a file another program made
+    // there meanwhile is not lost.
+    const bool named = exists ? ::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) == 0
+                              : giveName(inside.fd(), leaf, folder.get(), leaf);
+    if (named) return;
+    if (!exists && errno == EEXIST)
+        throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
+    throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
 }
 
 }  // namespace platform

@@ -35,7 +35,10 @@ enum class Keep {
 // through the target's folder; it is there, empty and its owner's alone,
 // for `write` to open or replace. `write` may make more files beside it. The
 // file written gets its owner, group and mode through its descriptor and is
-// renamed over the target as the last step.
+// renamed over the target as the last step; where no file stood under the
+// name, it takes the name only while nothing does (giveName), and a file
+// another program made there meanwhile is left as it is and the save
+// refused.
 //
 // A symbolic link of the user's own is followed: the file it names is
 // replaced and the link stays. Another user's link is refused, naming it and

@@ -253,21 +253,26 @@ TEST(VatFiles, ImportDocumentSetsAsideAFileOfItsNameAndOnlyItIsDeleted) {
     EXPECT_EQ(first.name, "88800000001.XML");
     EXPECT_EQ(readBytes(path), importDocument(doc));
     EXPECT_EQ(readBytes(aside), "old");
-    // Rewritten by its reader in place: no longer what was written.
+    const auto removed = [&](const platform::WrittenFile& written) {
+        const auto removal = held.removeWritten(written, QStringLiteral("旧接口文件"));
+        return std::pair{removal.deleted, removal.leftAt};
+    };
+    // Rewritten by its reader in place: no longer what was written, and
+    // left where it stands for the user to delete.
     writeBytes(path, importDocument(doc) + "imported");
-    EXPECT_FALSE(held.removeWritten(first, QStringLiteral("旧接口文件")));
+    EXPECT_EQ(removed(first), std::pair(false, path));
     EXPECT_EQ(readBytes(path), importDocument(doc) + "imported");
     // Another file written alike under the name: not the same file.
     QFile::remove(path);
     writeBytes(path, importDocument(doc));
-    EXPECT_FALSE(held.removeWritten(first, QStringLiteral("旧接口文件")));
+    EXPECT_EQ(removed(first), std::pair(false, QString()));
     EXPECT_EQ(readBytes(path), importDocument(doc));
     // A second document sets the first aside beside "old" and is deleted.
     const platform::WrittenFile second = writeImportDocument(held, doc);
     EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("旧接口文件/88800000001(1).XML"))), importDocument(doc));
-    EXPECT_TRUE(held.removeWritten(second, QStringLiteral("旧接口文件")));
+    EXPECT_EQ(removed(second), std::pair(true, QString()));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(held.removeWritten(second, QStringLiteral("旧接口文件")));  // gone already
+    EXPECT_EQ(removed(second), std::pair(false, QString()));  // gone already
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
     EXPECT_EQ(readBytes(aside), "old");
     EXPECT_THROW(platform::HeldFolder(dir.filePath("missing")), std::exception);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "bills/interface_folders.h"
+#include "support/file_calls.h"
 #include "support/lost_for_good.h"
 #include "vat_window_fixture.h"
 
@@ -1405,6 +1406,51 @@ TEST_F(VatWindow, AnExportNeverReplacesOrDeletesAFileItDidNotWrite) {
         else EXPECT_FALSE(QFile::exists(name));
         EXPECT_EQ(QDir(into).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QFile::exists(name) ? QStringList{"88800000002.XML"} : QStringList{});
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A document given up that cannot be deleted is told, naming where it
+// stands, and stands there whole: one the invoicing software rewrote in
+// place, one whose removal the system refuses (put back under its name),
+// and a rewritten one the system will not put back under its name.
+TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString name = QDir(folder("manual")).filePath("88800000001.XML");
+    const QString told = QStringLiteral("未能删除导入文件%1，请手动删除，以免开票软件以后开具这张发票");
+    enum class Fault { RewrittenInPlace, RemovalRefused, WayBackRefused };
+    for (const Fault fault : {Fault::RewrittenInPlace, Fault::RemovalRefused, Fault::WayBackRefused}) {
+        SCOPED_TRACE(int(fault));
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        QDir(folder("manual")).removeRecursively();
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.Command5->click();
+        QByteArray stands = bytesOf(name);
+        ASSERT_TRUE(stands.startsWith("<?xml"));
+        if (fault != Fault::RemovalRefused) {
+            QFile same(name);
+            ASSERT_TRUE(same.open(QIODevice::ReadWrite | QIODevice::Append));
+            same.write("imported");
+            stands += "imported";
+        }
+        testsupport::FileCalls calls;
+        if (fault == Fault::RemovalRefused) calls.failUnlink(".~contractmgr.", EBUSY);
+        if (fault == Fault::WayBackRefused) calls.failNaming(name, EIO);
+        boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No).expect(QStringLiteral("未能删除导入文件"));
+        w.Command7->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(closed());
+        const QString box = boxes.texts().last();
+        const QString at = box.mid(told.indexOf(u'%'), box.size() - told.size() + 2);
+        EXPECT_EQ(box, told.arg(at));
+        EXPECT_EQ(bytesOf(QDir::fromNativeSeparators(at)), stands) << at.toStdString();
+        if (fault != Fault::WayBackRefused) {
+            EXPECT_EQ(at, QDir::toNativeSeparators(name));
+            EXPECT_EQ(QDir(folder("manual")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                      QStringList{"88800000001.XML"});
+        }
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

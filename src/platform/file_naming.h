@@ -1,0 +1,92 @@
+#pragma once
+// Giving a file its name in a folder other programs write too (an exchange
+// folder, a user's folder), and telling files apart, in one place for every
+// writer of the program. A new file never takes a name by replacing what
+// stands there: the kernel's no-replace rename does it where the file system
+// has it, a hard link where it has not (as on NFS, SMB and most FUSE
+// mounts: a link fails when the name is taken), and where links are refused
+// too the file is made under its name with an exclusive create and written
+// there (its reader may then see it grow).
+#include <QByteArray>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// A file as the file system knows it, whatever its names: two paths (links,
+// "..", a second mount of one share) lead to one file when they give one.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+inline FileId fileIdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+inline bool sameFile(const struct stat& a, const struct stat& b) { return fileIdOf(a) == fileIdOf(b); }
+
+// A new file the program writes in the folder `folder` is open on, with no
+// name another program looks for until it is whole: unnamed where the file
+// system allows, else under a hidden passing name of this process's, locked
+// while it lives so that no other write takes it for a kill's leftover.
+// Whatever happens, the passing name goes with it.
+class NewFile {
+public:
+    // Invalid (errno saying why) when no file could be made.
+    explicit NewFile(int folder);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    explicit operator bool() const { return bool(file_); }
+    int fd() const { return file_.get(); }
+
+    // Gives the file, once whole, the name `name` in its folder, never
+    // replacing what stands there: false with errno EEXIST when the name is
+    // taken (the file keeps no name of its own then, and may be named
+    // again), another errno when the system refuses. Where the file is
+    // written anew under its name, fd() is then that file.
+    bool name(const QByteArray& name);
+    // The file, named or not, for its holder to keep.
+    UniqueFd release();
+
+private:
+    int folder_;
+    UniqueFd file_;
+    QByteArray passing_;
+};
+
+// Gives the file standing under `from` in folder `fromDir`, a name no other
+// program uses (a passing name, a name in a folder of the program's own),
+// the name `to` in folder `toDir` on the same file system, never replacing
+// what stands there; the name `from` goes. False with errno EEXIST when `to`
+// is taken. Where the file is written anew under `to` (links refused) and
+// `made` is given, it receives that file, open for reading and writing.
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* made = nullptr);
+
+// Moves the entry `from` (anything, a link moved as a link) to `to`, a name
+// only the program gives (a passing name, a counted name in its set-aside
+// folder), never replacing what stands there: false with errno EEXIST when
+// `to` is taken. Where the file system cannot rename without replacing, the
+// name is looked at first: only a program racing this one for a name of its
+// own could be replaced, while the entry itself is moved whole, never
+// copied or unlinked by a name that may lead elsewhere by then.
+bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
+
+// A hidden name of this process's for a file on its way out of the folder
+// (taken from its name to be judged): no other program looks for it, and no
+// write takes it for a leftover, since what it holds may be another's file.
+QByteArray takenName();
+
+// The names in the folder `folder` is open on, "." and ".." left out; none
+// when it cannot be read.
+std::vector<QByteArray> folderEntries(int folder);
+
+// Removes what killed writes of this user left in the folder `folder` is
+// open on: files under a passing name that no running write holds locked.
+// Nothing else goes, however it is named. Housekeeping only: a leftover
+// that cannot be removed stays for the next write to try.
+void removeKilledWrites(int folder);
+
+}  // namespace platform

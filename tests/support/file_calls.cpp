@@ -1,0 +1,197 @@
+#include "support/file_calls.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace testsupport {
+namespace {
+
+// A name in a folder, known by the folder's device and inode whatever path
+// or descriptor reaches it.
+struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray leaf;
+    bool set() const { return !leaf.isEmpty(); }
+};
+
+struct State {
+    bool active = false;
+    bool share = false;
+    bool linksRefused = false;
+    Place before;
+    std::function<void()> act;
+    Place failing;
+    int namingError = 0;
+    QByteArray unlinkStart;
+    int unlinkError = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+Place placeOf(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const qsizetype slash = name.lastIndexOf('/');
+    struct stat st {};
+    ::stat(slash <= 0 ? "/" : name.left(slash).constData(), &st);
+    return {st.st_dev, st.st_ino, name.mid(slash + 1)};
+}
+
+// Whether (dir, path) names the place.
+bool at(const Place& place, int dir, const char* path) {
+    if (!place.set()) return false;
+    const char* slash = std::strrchr(path, '/');
+    if (QByteArray(slash ? slash + 1 : path) != place.leaf) return false;
+    struct stat st {};
+    const int got = slash ? ::stat(slash == path ? "/" : QByteArray(path, slash - path).constData(), &st)
+                    : dir == AT_FDCWD ? ::stat(".", &st)
+                                      : ::fstat(dir, &st);
+    return got == 0 && st.st_dev == place.device && st.st_ino == place.inode;
+}
+
+// What the share does at a call giving `path` in `dir` a name: false, with
+// errno, when the call is to fail.
+bool naming(int dir, const char* path) {
+    State& s = state();
+    if (!s.active) return true;
+    if (at(s.before, dir, path)) {
+        s.before = {};
+        std::exchange(s.act, {})();
+    }
+    if (at(s.failing, dir, path)) {
+        errno = s.namingError;
+        return false;
+    }
+    return true;
+}
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+int openAt(const char* which, int dir, const char* path, int flags, mode_t mode) {
+    using Open = int (*)(int, const char*, int, ...);
+    static const Open openat = real<Open>("openat");
+    static const Open openat64 = real<Open>("openat64");
+    const State& s = state();
+    if (s.active && s.share && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && !naming(dir, path)) return -1;
+    return (std::strcmp(which, "openat") == 0 ? openat : openat64)(dir, path, flags, mode);
+}
+
+mode_t modeOf(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+FileCalls::FileCalls() {
+    state() = State{};
+    state().active = true;
+}
+
+FileCalls::~FileCalls() { state() = State{}; }
+
+void FileCalls::asNetworkShare(Links links) {
+    state().share = true;
+    state().linksRefused = links == LinksRefused;
+}
+
+void FileCalls::beforeNaming(const QString& path, std::function<void()> act) {
+    state().before = placeOf(path);
+    state().act = std::move(act);
+}
+
+void FileCalls::failNaming(const QString& path, int error) {
+    state().failing = placeOf(path);
+    state().namingError = error;
+}
+
+void FileCalls::failUnlink(const QByteArray& nameStart, int error) {
+    state().unlinkStart = nameStart;
+    state().unlinkError = error;
+}
+
+}  // namespace testsupport
+
+using testsupport::naming;
+using testsupport::state;
+
+// Taken over for the whole test program; each goes to the system's own
+// call unless a FileCalls lives.
+extern "C" {
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    using Rename2 = int (*)(int, const char*, int, const char*, unsigned int);
+    static const Rename2 system = testsupport::real<Rename2>("renameat2");
+    if (state().active && state().share && (flags & RENAME_NOREPLACE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!naming(toDir, to)) return -1;
+    return system(fromDir, from, toDir, to, flags);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const Rename system = testsupport::real<Rename>("renameat");
+    if (!naming(toDir, to)) return -1;
+    return system(fromDir, from, toDir, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    using Link = int (*)(int, const char*, int, const char*, int);
+    static const Link system = testsupport::real<Link>("linkat");
+    if (state().active && state().share && state().linksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    if (!naming(toDir, to)) return -1;
+    return system(fromDir, from, toDir, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    using Unlink = int (*)(int, const char*, int);
+    static const Unlink system = testsupport::real<Unlink>("unlinkat");
+    const auto& s = state();
+    const char* slash = std::strrchr(path, '/');
+    if (s.active && !s.unlinkStart.isEmpty() && QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) {
+        errno = s.unlinkError;
+        return -1;
+    }
+    return system(dir, path, flags);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = testsupport::modeOf(flags, args);
+    va_end(args);
+    return testsupport::openAt("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = testsupport::modeOf(flags, args);
+    va_end(args);
+    return testsupport::openAt("openat64", dir, path, flags, mode);
+}
+
+}  // extern "C"
