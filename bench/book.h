@@ -25,7 +25,6 @@ constexpr int kCounterparties = 3000;
 
 inline void buildBook() {
     db::Connection& c = db::Connection::shared();
-    app::createAllTables(c);
     db::Transaction tx(c);
     QSqlQuery q(c.database());
     q.prepare(QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES (?, ?)"));
@@ -107,9 +106,12 @@ inline int readEveryValue(db::Query& q) {
     return n;
 }
 
-// A benchmark program's main: the registered benchmarks run on a new book in
-// a database of its own, dropped afterwards; `more` adds to the book.
-inline int runOnBook(int argc, char** argv, const std::function<void()>& more = {}) {
+// A benchmark program's main: the registered benchmarks run on a new
+// embedded file of their own holding the program's tables, dropped
+// afterwards. `setUp` is given its connection string and adds to it;
+// `tearDown` lets go of what set-up took before the file goes.
+inline int runOnNewFile(int argc, char** argv, const std::function<void(const QString&)>& setUp,
+                        const std::function<void()>& tearDown = {}) {
     qputenv("QL_TEST_BACKEND", "sqlite");
     QString cs;
     return runBenchmarks(
@@ -117,13 +119,22 @@ inline int runOnBook(int argc, char** argv, const std::function<void()>& more = 
         [&] {
             cs = testsupport::createDatabase();
             db::Connection::shared().open(cs);
-            buildBook();
-            if (more) more();
+            app::createAllTables(db::Connection::shared());
+            setUp(cs);
         },
         [&] {
+            if (tearDown) tearDown();
             db::Connection::shared().close();
             testsupport::dropDatabase(cs);
         });
+}
+
+// As runOnNewFile, on a new book; `more` adds to the book.
+inline int runOnBook(int argc, char** argv, const std::function<void()>& more = {}) {
+    return runOnNewFile(argc, argv, [&](const QString&) {
+        buildBook();
+        if (more) more();
+    });
 }
 
 }  // namespace benchbook

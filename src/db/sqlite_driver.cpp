@@ -31,6 +31,7 @@ public:
     static bool prepareOn(QSqlResult& r, const QString& q) { return (r.*&Reach::prepare)(q); }
     static bool savePrepareOn(QSqlResult& r, const QString& q) { return (r.*&Reach::savePrepare)(q); }
     static bool execOn(QSqlResult& r) { return (r.*&Reach::exec)(); }
+    static bool execBatchOn(QSqlResult& r, bool arrayBind) { return (r.*&Reach::execBatch)(arrayBind); }
     static void bindOn(QSqlResult& r, int pos, const QVariant& v, QSql::ParamType t) {
         void (QSqlResult::*f)(int, const QVariant&, QSql::ParamType) = &Reach::bindValue;
         (r.*f)(pos, v, t);
@@ -88,8 +89,8 @@ protected:
     }
     bool savePrepare(const QString& sql) override {
         if (refused()) return false;
-        // Qt's result keeps its own placeholders and values; those of an
-        // earlier statement go.
+        // Qt's result keeps the placeholders and values; here only the
+        // count of values added in order starts again.
         QSqlResult::clear();
         return follow(Reach::savePrepareOn(*qt_, sql));
     }
@@ -99,14 +100,20 @@ protected:
     }
     bool exec() override {
         if (refused()) return false;
-        // Values QSqlQuery added in order are kept here; those bound by
-        // position or name went on as they were bound.
-        const QList<QVariant>& values = boundValues();
-        for (int i = 0; i < values.size(); ++i) Reach::bindOn(*qt_, i, values[i], bindValueType(i));
         return follow(Reach::execOn(*qt_));
     }
+    // Qt's result runs the batch from the columns it was given.
+    bool execBatch(bool arrayBind) override {
+        if (refused()) return false;
+        return follow(Reach::execBatchOn(*qt_, arrayBind));
+    }
+    // Each value goes to Qt's result alone, which hands it to SQLite at
+    // exec(). QSqlResult files a value under a name it makes for its place
+    // (some two thousand instructions); a copy filed here as well, and
+    // filed again at exec(), made a bulk write half as dear again.
+    // QSqlQuery's addBindValue() comes through here with the place it
+    // counts; boundValues() of a query on this connection reads nothing.
     void bindValue(int pos, const QVariant& val, QSql::ParamType type) override {
-        QSqlResult::bindValue(pos, val, type);
         Reach::bindOn(*qt_, pos, val, type);
     }
     void bindValue(const QString& placeholder, const QVariant& val, QSql::ParamType type) override {

@@ -18,7 +18,7 @@
 // from: it is made by its plugin and called through QSqlDriver's interface,
 // and its results through QSqlResult's, each result of ours keeping the
 // state QSqlQuery reads (its row, whether it is active, its error) as Qt's
-// result left it.
+// result left it. The values bound are kept by Qt's result alone.
 #include <QSqlDriver>
 #include <QSqlError>
 #include <memory>

@@ -1,3 +1,5 @@
+#include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "db/query.h"
@@ -93,6 +95,48 @@ TEST_F(DbLayer, ValuesComeBackAsTheyWereBound) {
     EXPECT_EQ(q.bytes(QStringLiteral("内容")), blob);
     EXPECT_EQ(q.toInt(QStringLiteral("作废")), 0) << "flag default";
     EXPECT_EQ(q.text(QStringLiteral("CzyDH")), QStringLiteral("0001")) << "ASCII names match whatever case the server folds to";
+}
+
+// Qt SQL used on the connection directly writes what it bound, whichever
+// way: in order, by position (a value not bound again stays for the next
+// run), by name (one name twice), as the columns of a batch; a statement run
+// as text in between takes none of them along, and the next one prepared
+// binds from its first placeholder.
+TEST_F(DbLayer, ValuesBoundThroughQtSqlAreTheOnesWritten) {
+    QSqlQuery q(conn().database());
+    const auto run = [&q](bool done) { EXPECT_TRUE(done) << q.lastError().text().toStdString(); };
+    const QString pair = QStringLiteral("INSERT INTO 样例表 (名称, 金额) VALUES (?, ?)");
+    run(q.prepare(pair));
+    for (const auto& [name, amount] : {std::pair{QStringLiteral("甲"), QVariant(1)}, {QStringLiteral("乙"), QVariant()}}) {
+        q.addBindValue(name);
+        q.addBindValue(amount);
+        run(q.exec());
+    }
+    q.bindValue(1, 3);
+    q.bindValue(0, QStringLiteral("丙"));
+    run(q.exec());
+    q.bindValue(0, QStringLiteral("丁"));
+    run(q.exec());
+    run(q.prepare(QStringLiteral("INSERT INTO 样例表 (名称, CzyDH, 金额) VALUES (:n, :n, :a)")));
+    q.bindValue(QStringLiteral(":a"), 5);
+    q.bindValue(QStringLiteral(":n"), QStringLiteral("戊"));
+    run(q.exec());
+    run(q.prepare(pair));
+    q.addBindValue(QVariantList{QStringLiteral("己"), QStringLiteral("庚")});
+    q.addBindValue(QVariantList{6, QVariant()});
+    run(q.execBatch());
+    run(q.exec(QStringLiteral("UPDATE 样例表 SET 作废 = '1' WHERE 名称 = '甲'")));
+    run(q.prepare(QStringLiteral("UPDATE 样例表 SET 金额 = 8 WHERE 名称 = ?")));
+    q.addBindValue(QStringLiteral("乙"));
+    run(q.exec());
+
+    Query rows(QStringLiteral("SELECT 名称, COALESCE(CAST(金额 AS INTEGER), -1), COALESCE(CzyDH, ''), 作废 FROM 样例表 "
+                              "ORDER BY ID"));
+    const QStringList written = rows.rows([](const Query& r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.text(0), r.text(1), r.text(2), r.text(3));
+    });
+    EXPECT_EQ(written.join(u'|').toStdString(),
+              "甲 1  1|乙 8  0|丙 3  0|丁 3  0|戊 5 戊 0|己 6  0|庚 -1  0");
 }
 
 TEST_F(DbLayer, NullsReadAsEmptyValues) {

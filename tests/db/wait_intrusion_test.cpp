@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "db/query.h"
@@ -91,6 +92,9 @@ struct Posted {
 // database: what the driver refused is thrown as its refusal.
 void driverStep(bool done) {
     if (!done) throw db::Error(0, db::Connection::shared().database().lastError().databaseText());
+}
+void ranPrepared(const QSqlQuery& q, bool done) {
+    if (!done) throw db::Error(0, q.lastError().databaseText());
 }
 void plainQuery(const QString& sql, const QVariantList& values = {}) {
     QSqlQuery q(db::Connection::shared().database());
@@ -250,6 +254,8 @@ TEST_F(WaitIntrusion, TheDriverKeepsTheSessionAStatementWaitsOn) {
 // its start on the embedded file), is kept whole.
 TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
     Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('原')")).execAlone();
+    const auto prepared = std::make_shared<QSqlQuery>(db::Connection::shared().database());
+    ASSERT_TRUE(prepared->prepare(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1")));
     const struct {
         const char* what;
         std::function<void()> intrusion;
@@ -269,6 +275,16 @@ TEST_F(WaitIntrusion, NothingTriedOnTheWaitingConnectionChangesTheSave) {
         {"a plain query", [] { plainQuery(QStringLiteral("INSERT INTO 记录表 (名称) VALUES ('闯入')")); }},
         {"a plain prepared query",
          [] { plainQuery(QStringLiteral("UPDATE 记录表 SET 名称 = ? WHERE ID = 1"), {QStringLiteral("闯入")}); }},
+        {"a query prepared before the wait, run inside it",
+         [prepared] {
+             prepared->addBindValue(QStringLiteral("闯入"));
+             ranPrepared(*prepared, prepared->exec());
+         }},
+        {"a batch prepared before the wait, run inside it",
+         [prepared] {
+             prepared->addBindValue(QVariantList{QStringLiteral("闯入")});
+             ranPrepared(*prepared, prepared->execBatch());
+         }},
     };
     int n = 0;
     for (const auto& i : intrusions) {
