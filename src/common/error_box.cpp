@@ -7,7 +7,13 @@
 namespace errbox {
 
 Info info(const std::exception& e) {
-    if (auto* d = dynamic_cast<const db::Error*>(&e)) return {d->number(), d->description()};
+    if (auto* d = dynamic_cast<const db::Error*>(&e)) {
+        using Kind = db::Error::Kind;
+        const Kind k = d->kind();
+        const bool nothingKept = d->notRead() || k == Kind::NotSaved || k == Kind::ConnectionLost ||
+                                 k == Kind::LockTimedOut || k == Kind::Cancelled;
+        return {d->number(), d->description(), nothingKept};
+    }
     if (auto* r = dynamic_cast<const platform::RuntimeError*>(&e)) return {r->number(), r->description()};
     return {0, QString::fromUtf8(e.what())};
 }
@@ -40,9 +46,7 @@ QString afterSavedText(Form form, const Info& i, const QString& then) {
     // The texts the connection gives for a session that went away (or a
     // wait that ran out) speak of the read as if it were the save, or ask
     // for the action again.
-    const QString why = i.description.contains(QStringLiteral("没有保存")) || i.description.startsWith(db::notReadLead())
-                            ? QStringLiteral("与数据库的连接中断或等候超时。")
-                            : text(form, i);
+    const QString why = i.nothingKept ? QStringLiteral("与数据库的连接中断或等候超时。") : text(form, i);
     return QStringLiteral("刚才的操作已经保存，但随后重新读取数据时出错，") +
            (then.isEmpty() ? QStringLiteral("窗口将关闭，请重新打开查看。") : then) + u'\n' + why;
 }

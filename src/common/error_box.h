@@ -11,8 +11,13 @@ namespace errbox {
 struct Info {
     int number = 0;
     QString description;
+    // A failure of the connection's own that ended with nothing of the
+    // action kept or read (a session lost, a wait run out, a statement
+    // cancelled): its words speak of the action as unsaved or unread.
+    bool nothingKept = false;
 };
-// Number and description of any failure (db::Error keeps the driver's).
+// Number and description of any failure (db::Error keeps the driver's), and
+// what its kind says of it.
 Info info(const std::exception& e);
 
 enum class Form {

@@ -117,7 +117,7 @@ ServerAddress serverAddress(const ConnectionString& cs) {
 // transaction for rollback), nor close or open it under the statement. It is
 // refused before anything of the connection changes.
 void refuseInsideWait() {
-    if (Wait::observing()) throw Error(0, busyConnectionMessage());
+    if (Wait::observing()) throw Error::refusedInWait();
 }
 
 }  // namespace
@@ -141,8 +141,12 @@ SessionBounds sessionBounds() { return g_bounds; }
 void setSessionBoundsSource(std::function<SessionBounds()> source) { g_boundsSource = std::move(source); }
 
 Error driverError(const QSqlError& e, const QString& what) {
+    const QString state = e.nativeErrorCode();
+    // What the program's own drivers refused themselves.
+    if (state == refusedInWaitCode()) return Error::refusedInWait();
+    if (state == nulCharacterCode()) return Error::notSaved(0, nulCharacterMessage());
     bool ok = false;
-    int n = e.nativeErrorCode().toInt(&ok);
+    int n = state.toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
     if (text.isEmpty()) text = what;
     // The driver's English text about a clash would mean nothing to the user;
@@ -151,17 +155,16 @@ Error driverError(const QSqlError& e, const QString& what) {
         return Error(n == 19 ? 2067 : n, uniqueClashMessage());
     // PostgreSQL broke a deadlock or a clash of serialisable transactions by
     // rolling this one back.
-    const QString state = e.nativeErrorCode();
     if (state == QLatin1String("40P01") || state == QLatin1String("40001"))
-        return Error(0, QStringLiteral("本次操作与其他用户的操作互相等待，已被数据库取消，没有保存，请重新操作。"));
+        return Error::notSaved(0, QStringLiteral("本次操作与其他用户的操作互相等待，已被数据库取消，没有保存，请重新操作。"));
     // A lock wait that ran out: PostgreSQL's lock_timeout, or SQLite's
     // "database is locked" once another program held the shared file for
     // longer than the busy timeout.
     if (state == QLatin1String("55P03") || ((n == 5 || n == 6) && text.contains(QLatin1String("locked"))))
-        return Error(n, busyMessage());
+        return Error::lockTimedOut(n);
     // The server cancelled the statement: its statement_timeout ran out, or
     // an administrator cancelled it (pg_cancel_backend). The session stays.
-    if (state == QLatin1String("57014")) return Error(0, statementCancelledMessage());
+    if (state == QLatin1String("57014")) return Error::cancelled();
     // The session's role lacks a right on a table (granted another role's
     // tables, or ones their owner kept): the table the server names.
     if (state == QLatin1String("42501")) {
@@ -169,9 +172,9 @@ Error driverError(const QSqlError& e, const QString& what) {
             QStringLiteral("(?:permission denied for|must be owner of) (?:table|relation|view|materialized view) ([^\\n]+)"));
         const QRegularExpressionMatch m = named.match(text);
         if (m.hasMatch())
-            return Error(0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。")
+            return Error::notSaved(0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。")
                                 .arg(m.captured(1).trimmed()));
-        return Error(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"));
+        return Error::notSaved(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"));
     }
     return Error(ok ? n : 0, text);
 }
@@ -402,7 +405,7 @@ bool Connection::embeddedFileMissing() const {
 }
 
 Error Connection::embeddedFileGone() const {
-    return Error(0, missingFileMessage(embeddedFile_) + QStringLiteral("刚才的操作没有保存。"));
+    return Error::notSaved(0, missingFileMessage(embeddedFile_) + QStringLiteral("刚才的操作没有保存。"));
 }
 
 Error Connection::failure(const QSqlError& e, const QString& what, bool commits) {
@@ -420,7 +423,7 @@ Error Connection::failure(const QSqlError& e, const QString& what, bool commits)
         if (commits) return Error::commitCutOff();
         // Nothing of the transaction was kept: the server rolls back what a
         // lost session had open.
-        return Error(0, connectionLostMessage());
+        return Error::connectionLost();
     }
     return driverError(e, what);
 }
@@ -459,7 +462,7 @@ void Connection::countStatement(bool isCommit) {
             if (d.isOpen()) d.close();
         }
         lost_ = true;
-        throw Error(0, connectionLostMessage());
+        throw Error::connectionLost();
     }
     if (g_sent != g_cutAt || g_cutAt == 0) return;
     if (g_cutHow != faults::Cut::BeforeStatement) {
@@ -476,7 +479,7 @@ void Connection::countStatement(bool isCommit) {
         if (d.isOpen()) d.close();
     }
     lost_ = true;
-    throw Error(0, connectionLostMessage());
+    throw Error::connectionLost();
 }
 
 void Connection::requireSession(bool reading) {
@@ -485,14 +488,14 @@ void Connection::requireSession(bool reading) {
     // opened again; a connection the program closed on purpose stays closed.
     const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
     if (!gone) {
-        if (!isOpen()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+        if (!isOpen()) throw Error::notSaved(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
         return;
     }
     if (txDepth_ > 0) {
         // The transaction went with the session; a new one cannot carry on
         // from where it was.
         lost_ = true;
-        throw Error(0, connectionLostMessage());
+        throw Error::connectionLost();
     }
     reconnect(reading);
 }
@@ -504,13 +507,13 @@ void Connection::reconnect(bool reading) {
     // waiting session lost.
     refuseInsideWait();
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
-    if (connString_.isEmpty()) throw Error(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+    if (connString_.isEmpty()) throw Error::notSaved(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
     try {
         open(QString(connString_));
     } catch (const Error& e) {
         lost_ = true;
-        throw Error(e.number(), reading ? readReconnectFailedMessage(e.description())
-                                        : reconnectFailedMessage(e.description()));
+        const Error failed = Error::reconnectFailed(e.number(), e.description());
+        throw reading ? failed.asRead() : failed;
     }
 }
 
@@ -700,7 +703,7 @@ void Connection::commitWith(Batch* last) {
     // A session that ended before the COMMIT was sent kept nothing.
     if (!isOpen() || serverGone()) {
         lost_ = true;
-        throw Error(0, connectionLostMessage());
+        throw Error::connectionLost();
     }
     // The session it was: asking after a lost COMMIT opens another. The
     // COMMIT, and the settling of a lost answer after it, end within the
@@ -726,7 +729,7 @@ void Connection::commitWith(Batch* last) {
         }
         lost_ = true;
         // A file of this computer never loses a COMMIT on its way.
-        if (dialect_.isSQLite()) throw Error(0, connectionLostMessage());
+        if (dialect_.isSQLite()) throw Error::connectionLost();
         settleLostCommit(lost);
         return;
     }
@@ -853,7 +856,7 @@ void Connection::settleLostCommit(const LostCommit& lost) {
         // server now knows by the same id.
         if (!lost.mark.isEmpty()) {
             if (marked) return;
-            throw Error(0, connectionLostMessage());
+            throw Error::connectionLost();
         }
         switch (status) {
         // Without a mark a committed id may be another transaction's, given
@@ -867,7 +870,7 @@ void Connection::settleLostCommit(const LostCommit& lost) {
         // another transaction's, after a restart: this one never committed.
         case TransactionStatus::Aborted:
         case TransactionStatus::InProgress:
-        case TransactionStatus::Future: throw Error(0, connectionLostMessage());
+        case TransactionStatus::Future: throw Error::connectionLost();
         default: throw Error::commitCutOff();
         }
     }
@@ -897,8 +900,7 @@ bool sessionLost(const std::exception& e) {
     const auto* error = dynamic_cast<const Error*>(&e);
     if (error && error->outcomeUnknown()) return false;
     const Connection& c = Connection::shared();
-    return c.lost() || !c.isOpen() ||
-           (error && (error->description() == connectionLostMessage() || error->description().startsWith(readLostLead())));
+    return c.lost() || !c.isOpen() || (error && error->kind() == Error::Kind::ConnectionLost);
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

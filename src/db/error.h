@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace db {
@@ -68,43 +69,112 @@ inline QString statementCancelledMessage() {
 inline QString readCancelledMessage() {
     return notReadLead() + QStringLiteral("，数据库服务器取消了这条语句（语句超时或被管理员取消），请稍后重新操作。");
 }
-// What a failed read tells the user instead of a text that speaks of a save:
-// a lost session, a lock wait that ran out and a statement the server
-// cancelled say that nothing was read; any other text is the read's own.
-inline QString asReadFailure(const QString& told) {
-    if (told == connectionLostMessage()) return readLostMessage();
-    if (told == busyMessage()) return readBusyMessage();
-    if (told == statementCancelledMessage()) return readCancelledMessage();
-    return told;
-}
+// The codes the program's own drivers give the failures they make
+// themselves, where a server would give its SQLSTATE: a step refused while a
+// wait is told (busyConnectionMessage()), and a text holding U+0000
+// (nulCharacterMessage()). They read as no number.
+inline QString refusedInWaitCode() { return QStringLiteral("QL_INWAIT"); }
+inline QString nulCharacterCode() { return QStringLiteral("QL_NUL"); }
 
 // A failed statement or connection. number is the driver's native code where
-// it has one (0 otherwise); description is the driver's text.
+// it has one (0 otherwise); description is what the user is told.
+//
+// Each error carries its kind, set where it is raised: what became of the
+// action, and so what its boxes say and what a caller may do next. The
+// words of the kinds the program names follow from the kind; nothing reads
+// the words back to learn it.
 class Error : public std::runtime_error {
 public:
-    Error(int number, QString description)
-        : std::runtime_error(description.toStdString()), number_(number), description_(std::move(description)) {}
-    // The server may or may not have kept the work: a caller must not write
-    // it again on the user's behalf.
-    static Error commitCutOff() {
-        Error e(0, commitOutcomeUnknownMessage());
-        e.outcomeUnknown_ = true;
+    enum class Kind {
+        // The driver's own words, or the action's: nothing more is known.
+        Other,
+        // The action ended with nothing of it kept, for a reason its words
+        // give (no session open, a right missing, a deadlock broken, a text
+        // the server cannot hold).
+        NotSaved,
+        // The session went away (or could not be opened again): nothing of
+        // the action was kept, and the next action opens a new one.
+        ConnectionLost,
+        // The answer to a COMMIT was lost and the server could not say what
+        // became of it: a caller must not write it again on the user's
+        // behalf.
+        OutcomeUnknown,
+        // A wait for another station (a row, a number, the embedded file)
+        // ran out.
+        LockTimedOut,
+        // The server cancelled the statement (a statement time-out, an
+        // administrator).
+        Cancelled,
+        // Tried while a statement of another action waits for its answer:
+        // refused before anything of the connection changed.
+        RefusedInWait,
+    };
+
+    // The driver's or the action's own words (Kind::Other).
+    Error(int number, QString description) : Error(Kind::Other, number, std::move(description)) {}
+    // Nothing of the action was kept, for the reason `description` gives.
+    static Error notSaved(int number, QString description) {
+        return Error(Kind::NotSaved, number, std::move(description));
+    }
+    static Error connectionLost() { return Error(Kind::ConnectionLost, 0, connectionLostMessage()); }
+    // The session was gone before the action's statement, and a new one
+    // could not be opened either, for the reason `why`.
+    static Error reconnectFailed(int number, const QString& why) {
+        Error e(Kind::ConnectionLost, number, reconnectFailedMessage(why));
+        e.reconnectFailure_ = why;
         return e;
     }
-    bool outcomeUnknown() const { return outcomeUnknown_; }
-    int number() const { return number_; }
-    const QString& description() const { return description_; }
-    // A clash on a unique index (SQLite 19/2067, PostgreSQL 23505): callers
-    // that allocate business numbers step on and retry.
-    bool isUniqueViolation() const {
-        return number_ == 23505 || number_ == 2067 ||
-               (number_ == 19 && description_.contains(QLatin1String("UNIQUE")));
+    static Error commitCutOff() { return Error(Kind::OutcomeUnknown, 0, commitOutcomeUnknownMessage()); }
+    static Error lockTimedOut(int number) { return Error(Kind::LockTimedOut, number, busyMessage()); }
+    static Error cancelled() { return Error(Kind::Cancelled, 0, statementCancelledMessage()); }
+    static Error refusedInWait() { return Error(Kind::RefusedInWait, 0, busyConnectionMessage()); }
+
+    Kind kind() const { return kind_; }
+    // The failure met a read outside any save: nothing was being saved, and
+    // what was asked for was not read.
+    bool notRead() const { return notRead_; }
+    // Whether the error says something else when it meets a read (see asRead).
+    bool readsOtherwise() const {
+        return !notRead_ && (kind_ == Kind::ConnectionLost || kind_ == Kind::LockTimedOut || kind_ == Kind::Cancelled);
+    }
+    // The same failure met by a read: a session lost, a lock waited on in
+    // vain or a statement cancelled under it says that the data was not
+    // read, not that something was not saved. Any other error is as it was.
+    Error asRead() const {
+        if (!readsOtherwise()) return *this;
+        QString told;
+        switch (kind_) {
+        case Kind::ConnectionLost:
+            told = reconnectFailure_ ? readReconnectFailedMessage(*reconnectFailure_) : readLostMessage();
+            break;
+        case Kind::LockTimedOut: told = readBusyMessage(); break;
+        default: told = readCancelledMessage(); break;
+        }
+        Error e(kind_, number_, told);
+        e.notRead_ = true;
+        e.reconnectFailure_ = reconnectFailure_;
+        return e;
     }
 
+    bool outcomeUnknown() const { return kind_ == Kind::OutcomeUnknown; }
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+    // A clash on a unique index (SQLite 2067, PostgreSQL 23505; the driver's
+    // error is given SQLite's extended code where it lacked it): callers
+    // that allocate business numbers step on and retry.
+    bool isUniqueViolation() const { return number_ == 23505 || number_ == 2067; }
+
 private:
+    Error(Kind kind, int number, QString description)
+        : std::runtime_error(description.toStdString()), kind_(kind), number_(number),
+          description_(std::move(description)) {}
+    Kind kind_;
     int number_;
     QString description_;
-    bool outcomeUnknown_ = false;
+    bool notRead_ = false;
+    // Why a new session could not be opened, for a ConnectionLost of that
+    // sort.
+    std::optional<QString> reconnectFailure_;
 };
 
 }  // namespace db

@@ -190,7 +190,7 @@ bool holdsNul(const QByteArray& sql, const QVariantList& values) {
 }
 
 QSqlError nulRefusal() {
-    return QSqlError(QStringLiteral("语句执行失败"), nulCharacterMessage(), QSqlError::StatementError);
+    return QSqlError(QStringLiteral("语句执行失败"), nulCharacterMessage(), QSqlError::StatementError, nulCharacterCode());
 }
 
 // The values of one statement in libpq's arrays. Types are left to the

@@ -73,12 +73,11 @@ Query& Query::exec() {
         if (!done) throw queryError();
         return *this;
     } catch (const Error& e) {
-        // A read saves nothing: a session lost or a lock waited on in vain
-        // under it says that the data was not read, not that something was
-        // not saved. Inside a transaction the action is a save, whose reads
-        // come before its writes: the user is told what the save told.
-        if (!reading || asReadFailure(e.description()) == e.description()) throw;
-        throw Error(e.number(), asReadFailure(e.description()));
+        // A read saves nothing: it is told as one (Error::asRead). Inside a
+        // transaction the action is a save, whose reads come before its
+        // writes: the user is told what the save told.
+        if (!reading || !e.readsOtherwise()) throw;
+        throw e.asRead();
     }
 }
 
@@ -321,8 +320,8 @@ void Reads::runRound(qsizetype from, qsizetype n) {
             }
         } catch (const Error& e) {
             // As Query::exec tells a read: nothing was being saved.
-            if (!reading || asReadFailure(e.description()) == e.description()) throw;
-            throw Error(e.number(), asReadFailure(e.description()));
+            if (!reading || !e.readsOtherwise()) throw;
+            throw e.asRead();
         }
         for (qsizetype i = from; i < n; ++i) {
             Query& q = queries_[size_t(i)];

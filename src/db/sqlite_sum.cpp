@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace db {
@@ -106,7 +107,7 @@ private:
     Sum sum_{};
 };
 
-void add(sqlite3_context* ctx, sqlite3_value* arg, int sign) {
+void add(sqlite3_context* ctx, sqlite3_value* arg, int sign) noexcept {
     const int type = sqlite3_value_type(arg);
     if (type == SQLITE_NULL) return;
     Slot s(sqlite3_aggregate_context(ctx, sizeof(Sum)));
@@ -139,10 +140,12 @@ void add(sqlite3_context* ctx, sqlite3_value* arg, int sign) {
     if (s->exact > kLimit || s->exact < -kLimit) s->overflow = true;
 }
 
-void step(sqlite3_context* ctx, int, sqlite3_value** argv) { add(ctx, argv[0], 1); }
-void inverse(sqlite3_context* ctx, int, sqlite3_value** argv) { add(ctx, argv[0], -1); }
+// SQLite calls these in the middle of a statement, its C frames below: no
+// exception may leave them.
+void step(sqlite3_context* ctx, int, sqlite3_value** argv) noexcept { add(ctx, argv[0], 1); }
+void inverse(sqlite3_context* ctx, int, sqlite3_value** argv) noexcept { add(ctx, argv[0], -1); }
 
-void result(sqlite3_context* ctx, bool total) {
+void result(sqlite3_context* ctx, bool total) noexcept {
     Slot s(sqlite3_aggregate_context(ctx, 0));
     if (!s || s->count == 0) {
         if (total) sqlite3_result_double(ctx, 0.0);
@@ -163,12 +166,18 @@ void result(sqlite3_context* ctx, bool total) {
     }
     // The double nearest the exact decimal: it reads back as that decimal (up
     // to fifteen significant digits) and still compares as a number.
-    const std::string text = millionthsText(s->exact);
+    std::string text;
+    try {
+        text = millionthsText(s->exact);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
     sqlite3_result_double(ctx, std::strtod(text.c_str(), nullptr));
 }
 
-void sumFinal(sqlite3_context* ctx) { result(ctx, false); }
-void totalFinal(sqlite3_context* ctx) { result(ctx, true); }
+void sumFinal(sqlite3_context* ctx) noexcept { result(ctx, false); }
+void totalFinal(sqlite3_context* ctx) noexcept { result(ctx, true); }
 
 }  // namespace
 
@@ -191,13 +200,14 @@ namespace db {
 namespace {
 // Each connection's bound rides in the handler's data; the wait's start is
 // the thread's, since a wait runs to its end before the next begins.
-int busyWait(void* data, int count) {
+// A C callback, SQLite's frames below it in the middle of the waiting
+// statement: nothing may leave it.
+int busyWait(void* data, int count) noexcept {
     thread_local QElapsedTimer since;
     if (count == 0) since.start();
     if (since.elapsed() >= reinterpret_cast<intptr_t>(data)) return 0;
     sqlite3_sleep(count < 10 ? 2 : 20);
-    // Never throws (a handler's failure ends in the tick): SQLite's frames
-    // are below, in the middle of the waiting statement.
+    // A handler's failure ends in the tick.
     Wait::tick();
     return 1;
 }

@@ -108,7 +108,7 @@ long long Wait::within(long long ms) {
 
 bool refusedInsideWait(QSqlError* error, const QString& what, QSqlError::ErrorType type) {
     if (!g_observing) return false;
-    *error = QSqlError(what, busyConnectionMessage(), type);
+    *error = QSqlError(what, busyConnectionMessage(), type, refusedInWaitCode());
     return true;
 }
 

@@ -67,7 +67,7 @@ private:
 // hold the connection's QSqlDatabase and call Qt SQL directly: whether a
 // step (`what`, as the driver names it) is refused now, because a wait is
 // told (Wait::observing()); `error` is then the refusal, in
-// busyConnectionMessage()'s words.
+// busyConnectionMessage()'s words under refusedInWaitCode().
 bool refusedInsideWait(QSqlError* error, const QString& what, QSqlError::ErrorType type);
 
 // Every wait on this thread while it lasts (statements' answers, sessions

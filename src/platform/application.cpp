@@ -35,11 +35,20 @@ void Application::failed(const char* what, std::exception_ptr failure) {
     // Told once the event is done with (a box opened inside a paint or
     // resize handler would run the program's code in the middle of Qt's),
     // and after any wait the program is in by then.
+    // A telling that fails itself (a box that cannot be shown) is logged
+    // and left: told as a failure of its own it would fail again, each time
+    // putting off the next.
     later(this, [tell = tell_, failure] {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            tell(e);
+            try {
+                tell(e);
+            } catch (const std::exception& untold) {
+                qWarning("A failure could not be told, and is not told again: %s", untold.what());
+            } catch (...) {
+                qWarning("A failure could not be told, and is not told again: an exception of no known kind");
+            }
         }
     });
 }

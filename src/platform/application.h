@@ -1,14 +1,23 @@
 #pragma once
 // The program's application object (the program's own main and the test
-// programs' alike). Qt's event delivery carries no exception: one that a
-// handler of the program lets go (an event handler, an event filter, a
-// slot, a timer's call) is caught where Qt hands the event to the program,
-// so that it never unwinds through Qt's, xcb's or glib's frames, which
-// would leave their state half-changed or end the program. It is logged;
-// a failure outside a wait on the server is then told in a box once the
-// event is done with, and one inside such a wait (a handler of Qt's own
-// layout, painting, resizing or moving, which the user did not start) is
-// dropped there: the action that waits goes on.
+// programs' alike), and the boundary between Qt and the program's handlers.
+//
+// notify() wraps Qt's own: an exception that a handler of the program lets
+// go (an event handler, an event filter, a slot, a timer's or a deferred
+// call) unwinds through the frames of Qt's delivery of that one event (the
+// widget's event(), a signal's emission), which Qt leaves where it was (a
+// signal's later receivers are not called), and is caught there. It never
+// reaches the event loop below notify, nor the platform plugin's, xcb's or
+// glib's C frames, nor those of a wait on the server: the C callbacks a
+// wait runs through (SQLite's busy handler, db::Wait::tick) are noexcept
+// and end what a handler throws themselves.
+//
+// A failure caught there is logged. Outside a wait on the server it is then
+// told, once the event is done with, by the function tellFailuresWith
+// names; a telling that fails itself is logged once and not told again.
+// Inside such a wait (a handler of Qt's own layout, painting, resizing or
+// moving, which the user did not start) it is only logged: the action that
+// waits goes on.
 #include <QApplication>
 #include <exception>
 #include <functional>

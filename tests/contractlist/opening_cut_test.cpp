@@ -70,7 +70,7 @@ TEST_F(ListWindow, AChangeSavedElsewhereThatTheListCannotShowIsNotCalledUnsaved)
     db::exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = '再改' WHERE 合同编号 = 'C1'"));
     db::faults::cutAtStatement(1);
     db::faults::onStatement([](int n) {
-        if (n == 2) throw db::Error(0, db::connectionLostMessage());
+        if (n == 2) throw db::Error::connectionLost();
     });
     contract::announceContractChanged(QStringLiteral("C1"));
     db::faults::onStatement({});
