@@ -532,6 +532,9 @@ void frm合同汇总统计::Command10_Click() {
     } catch (const std::exception& e) {
         MSFlexGrid1->setRedraw(true);
         wait.restore();
+        // The grid was emptied for this run: no line over it may say the
+        // statistics are being made, or were.
+        Panels[0]->clear();
         showRunError(e);
         return;
     }
@@ -574,6 +577,7 @@ void frm合同汇总统计::Command5_Click() {
     Command7->setVisible(false);
     if (MSFlexGrid1->rows() <= 1) return;
     WaitCursor wait;
+    const QString shownBefore = Panels[0]->text();
     Panels[0]->setText(QStringLiteral("请稍候，正在进行统计..."));
     MSFlexGrid2->setRows(1);
     MSFlexGrid2->setRedraw(false);
@@ -584,6 +588,8 @@ void frm合同汇总统计::Command5_Click() {
     } catch (const std::exception& e) {
         MSFlexGrid2->setRedraw(true);
         wait.restore();
+        // The summary under it stays as it was, and so does its line.
+        Panels[0]->setText(shownBefore);
         showRunError(e);
         return;
     }

@@ -17,6 +17,7 @@
 #include "statistics/frm合同汇总统计.h"
 #include "statistics/summary_rules.h"
 #include "stats_fixture.h"
+#include "support/held_table.h"
 
 using namespace statistics;
 using namespace statstest;
@@ -161,6 +162,54 @@ TEST_F(Summary, DrillDownKeysAndDetailRows) {
     QStringList numbers;
     for (int r = 1; r < g.rows() && !g.textMatrix(r, 0).isEmpty(); ++r) numbers << g.textMatrix(r, 3);
     EXPECT_EQ(numbers, (QStringList{"A3", "A5"}));
+}
+
+// Another station holds the contracts longer than the lock wait: a run or a
+// drill-down that gives up leaves its grid empty, and the status line no
+// longer says the statistics are being made.
+TEST_F(Summary, ARunThatGaveUpLeavesNoLineSayingItIsCounting) {
+    auto& w = platform::form<frm合同汇总统计>();
+    w.showChild();
+    w.activate();
+    w.resize(1200, 800);
+    platform::KeyedTree::setChecked(w.TreeView1->node("$02"), true);
+    w.Command1->click();
+    platform::KeyedTree::setChecked(w.TreeView2->node("T 收款合同"), true);
+    w.Check3->click();
+    w.List1->item(1)->setSelected(true);  // 履行中
+    w.Command11->click();
+    w.Command10->click();
+    ASSERT_EQ(w.Panels[0]->text(), QStringLiteral("统计结束，请核对数据！"));
+    ASSERT_GT(w.MSFlexGrid1->rows(), 2);
+
+    const auto giveUp = [&](const char* what, const std::function<void()>& act, platform::FlexGrid& grid,
+                            const QString& lineAfter) {
+        SCOPED_TRACE(what);
+        testsupport::BriefLockWait brief;
+        conn().open(connectionString());
+        testsupport::HeldTable held(connectionString(), QStringLiteral("合同信息"));
+        Boxes boxes;
+        boxes.expect("没有读到数据");
+        act();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(grid.rows(), 1);
+        EXPECT_EQ(w.Panels[0]->text(), lineAfter);
+    };
+    w.MSFlexGrid1->clickCell(1, w.MSFlexGrid1->cols() - 1);
+    ASSERT_TRUE(w.Command5->isVisible());
+    const int summaryRows = w.MSFlexGrid1->rows();
+    // The summary stays, and with it the line that it was made.
+    giveUp("the drill-down", [&] { w.Command5->click(); }, *w.MSFlexGrid2, QStringLiteral("统计结束，请核对数据！"));
+    EXPECT_EQ(w.MSFlexGrid1->rows(), summaryRows);
+    EXPECT_FALSE(w.Picture2->isVisible());
+    w.Command1->click();
+    giveUp("the run", [&] { w.Command10->click(); }, *w.MSFlexGrid1, QString());
+
+    conn().open(connectionString());
+    w.Command1->click();
+    w.Command10->click();
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("统计结束，请核对数据！"));
+    EXPECT_GT(w.MSFlexGrid1->rows(), 2);
 }
 
 TEST(SummaryWidths, ColumnsFitTheirWidestTextAndHiddenOnesStayHidden) {
