@@ -33,7 +33,10 @@ void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit) {
 
 int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit,
                      const QString& keep) {
-    const BuiltQuery built = buildContractListQuery(criteria);
+    return loadContractGrid(grid, buildContractListQuery(criteria), fit, keep);
+}
+
+int loadContractGrid(platform::GridModel& grid, const BuiltQuery& built, ColumnFitter& fit, const QString& keep) {
     db::Query q(built.sql);
     q.raw().setForwardOnly(true);
     for (const QVariant& v : built.binds) q.bind(v);

@@ -24,5 +24,8 @@ void layoutContractGrid(platform::GridModel& grid, ColumnFitter& fit);
 // stay.
 int loadContractGrid(platform::GridModel& grid, const ListCriteria& criteria, ColumnFitter& fit,
                      const QString& keep = {});
+// The same with the query already built from the criteria (building it
+// refuses criteria it cannot serve before anything is read).
+int loadContractGrid(platform::GridModel& grid, const BuiltQuery& built, ColumnFitter& fit, const QString& keep = {});
 
 }  // namespace contractlist

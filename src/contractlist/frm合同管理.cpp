@@ -403,9 +403,9 @@ bool frm合同管理::LoadContractList(const QString& keep, bool afterSave) {
     try {
         // A day count outside the calendar is refused before anything is
         // read, and the list stays as it was.
-        buildContractListQuery(asked);
+        const BuiltQuery built = buildContractListQuery(asked);
         reading = true;
-        const auto load = [&] { return loadContractGrid(*MSFlexGrid1, asked, *fitter_, keep); };
+        const auto load = [&] { return loadContractGrid(*MSFlexGrid1, built, *fitter_, keep); };
         const int n = afterSave ? db::readAfterSave(load) : load();
         Label1[2]->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
         counted_ = n;

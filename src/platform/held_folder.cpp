@@ -18,8 +18,6 @@ namespace {
 QString reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-FolderId idOf(const struct stat& st) { return fileIdOf(st); }
-
 using Fd = UniqueFd;
 
 // "a.XML" with a counter: "a(1).XML".
@@ -35,7 +33,7 @@ std::optional<FolderId> folderId(const QString& path) {
     struct stat st;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
-    return idOf(st);
+    return fileIdOf(st);
 }
 
 std::optional<FolderPlace> folderPlace(const QString& path) {
@@ -88,11 +86,11 @@ bool placeHolds(const FolderPlace& outer, const FolderPlace& inner) {
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) return false;
     for (int depth = 0; depth < 4096; ++depth) {
-        if (below && idOf(st) == outer.base) return true;
+        if (below && fileIdOf(st) == outer.base) return true;
         fd.reset(::openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat parent;
         // The root is its own parent.
-        if (!fd || ::fstat(fd.get(), &parent) != 0 || idOf(parent) == idOf(st)) return false;
+        if (!fd || ::fstat(fd.get(), &parent) != 0 || fileIdOf(parent) == fileIdOf(st)) return false;
         st = parent;
         below = true;
     }
@@ -112,7 +110,7 @@ HeldFolder::HeldFolder(const QString& path) : path_(path) {
         ::close(fd_);
         throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shown(path), why));
     }
-    id_ = idOf(st);
+    id_ = fileIdOf(st);
 }
 
 HeldFolder::~HeldFolder() {
