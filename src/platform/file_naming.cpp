@@ -2,6 +2,10 @@
 
 #include <QRandomGenerator>
 #include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -15,6 +19,10 @@ namespace {
 
 constexpr char kPassingPrefix[] = ".~contractmgr.";
 constexpr char kTakenSuffix[] = ".taken";
+constexpr int kPrivateSuffixLength = 6;
+
+// A file this process held is gone: removed, or on a share, stale.
+bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
 
 // ".~contractmgr.<pid>.<random>", the form writes have always used.
 QByteArray passingName() {
@@ -44,72 +52,79 @@ bool linksRefused(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Copies what `from` holds into `to` from its start.
-bool copyWhole(int from, int to) {
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!writeWhole(to, QByteArrayView(buffer, n))) return false;
-        at += n;
-    }
-}
-
-// Where links are refused too: made under its name, which fails when the
-// name is taken, and written there.
-bool copyUnder(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* made) {
-    const UniqueFd source(::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Where links are refused too: the name is taken by an empty file of the
+// program's own, made under it only while it is free, and the whole file is
+// renamed over that one. A reader never finds the file part-written, and a
+// kill leaves at most that empty file under the name.
+bool placeUnder(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     struct stat st;
-    if (!source || ::fstat(source.get(), &st) != 0) return false;
+    if (::fstatat(fromDir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(st.st_mode)) {
         errno = EPERM;
         return false;
     }
-    UniqueFd copy(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!copy) return false;
-    if (::fchmod(copy.get(), st.st_mode & 07777) != 0 || !copyWhole(source.get(), copy.get()) || ::fsync(copy.get()) != 0) {
-        // Not left half-made under the name, when the name still leads to it.
-        const int error = errno;
+    const UniqueFd held(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!held) return false;
+    // Replaced only while the name still leads to the empty file made.
+    const auto stillHeld = [&] {
         struct stat mine, named;
-        if (::fstat(copy.get(), &mine) == 0 && ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(mine, named))
-            ::unlinkat(toDir, to.constData(), 0);
-        errno = error;
+        return ::fstat(held.get(), &mine) == 0 && ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               sameFile(mine, named);
+    };
+    if (!stillHeld()) {
+        errno = EEXIST;
         return false;
     }
-    ::unlinkat(fromDir, from.constData(), 0);
-    if (made) *made = std::move(copy);
-    return true;
+    if (::renameat(fromDir, from.constData(), toDir, to.constData()) == 0) return true;
+    const int error = errno;
+    if (stillHeld()) ::unlinkat(toDir, to.constData(), 0);
+    errno = error;
+    return false;
 }
 
 }  // namespace
 
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* made) {
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
     if (!callMissing(errno)) return false;
     // A link fails, whatever the file system, where the name is taken; the
     // name `from` is no other program's to change meanwhile.
     if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0) {
-        if (::unlinkat(fromDir, from.constData(), 0) == 0) return true;
-        // Not left under two names: the link made goes again, while the
-        // name still leads to the file.
-        const int error = errno;
-        struct stat kept, named;
-        if (::fstatat(fromDir, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(kept, named))
-            ::unlinkat(toDir, to.constData(), 0);
-        errno = error;
-        return false;
+        // The file stands whole under its name: that is the outcome, whatever
+        // the passing name does. Where the share lets files be made but not
+        // deleted it stays, a second name of the same file, for a later
+        // sweep; undoing the link would fail there too, and tell a document
+        // its reader may already take as not written.
+        if (::unlinkat(fromDir, from.constData(), 0) != 0)
+            qWarning("A passing name could not be removed after its file was named, and is left: %s (%s)",
+                     from.constData(), std::strerror(errno));
+        return true;
     }
     if (errno == EEXIST || !linksRefused(errno)) return false;
-    return copyUnder(fromDir, from, toDir, to, made);
+    return placeUnder(fromDir, from, toDir, to);
 }
 
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
     if (!callMissing(errno)) return false;
+    // A link takes the name only while it is free; it moves a file, a link
+    // or a FIFO, not a folder.
+    if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0) {
+        if (::unlinkat(fromDir, from.constData(), 0) == 0) return true;
+        // Still under `from`, as the caller must take it: the second name
+        // goes again, while it still leads to the same entry.
+        const int error = errno;
+        struct stat kept, named;
+        if (::fstatat(fromDir, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(kept, named) &&
+            ::unlinkat(toDir, to.constData(), 0) != 0)
+            qWarning("A second name could not be removed, and is left: %s (%s)", to.constData(), std::strerror(errno));
+        errno = error;
+        return false;
+    }
+    if (errno == EEXIST || !linksRefused(errno)) return false;
+    // A folder, or a file system without links: no call moves without
+    // replacing, so the name is looked at first.
     struct stat st;
     if (::fstatat(toDir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -133,11 +148,13 @@ NewFile::NewFile(int folder) : folder_(folder) {
         // Where the file system has no locks, nothing takes it for a
         // leftover either.
         while (::flock(made.get(), LOCK_EX) != 0 && errno == EINTR) {}
-        // A write that took it for a kill's leftover before it was locked
-        // has removed it: another is made.
+        // Another station's sweep that took it for a kill's leftover before
+        // it was locked has removed it (a share then calls the file stale):
+        // another is made, and the write goes on.
         struct stat st;
         if (::fstat(made.get(), &st) != 0) {
             const int error = errno;
+            if (fileGone(error)) continue;
             ::unlinkat(folder, name.constData(), 0);
             errno = error;
             return;
@@ -155,15 +172,29 @@ NewFile::~NewFile() {
 }
 
 bool NewFile::name(const QByteArray& name) {
+    bool named;
     if (passing_.isEmpty()) {
         const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file_.get());
-        return ::linkat(AT_FDCWD, unnamed.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        named = ::linkat(AT_FDCWD, unnamed.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    } else {
+        named = giveName(folder_, passing_, folder_, name);
     }
-    UniqueFd made;
-    if (!giveName(folder_, passing_, folder_, name, &made)) return false;
+    // A share may answer a call it carried out with an error (a reply lost
+    // and the call sent again): where the file stands under its name, it
+    // is named.
+    if (!named) {
+        const int error = errno;
+        struct stat mine, there;
+        named = ::fstat(file_.get(), &mine) == 0 &&
+                ::fstatat(folder_, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, there);
+        if (!named) {
+            errno = error;
+            return false;
+        }
+    }
+    if (passing_.isEmpty()) return true;
     passing_.clear();
-    if (made) file_ = std::move(made);
-    else ::flock(file_.get(), LOCK_UN);  // named: its reader may lock it as it likes
+    ::flock(file_.get(), LOCK_UN);  // named: its reader may lock it as it likes
     return true;
 }
 
@@ -188,16 +219,87 @@ std::vector<QByteArray> folderEntries(int folder) {
     return out;
 }
 
+QByteArray privateFolderName() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray s(kPassingPrefix);
+    for (int i = 0; i < kPrivateSuffixLength; ++i)
+        s += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+    return s;
+}
+
+bool isPrivateFolderName(const QByteArray& entry) {
+    return entry.size() == qsizetype(sizeof kPassingPrefix - 1) + kPrivateSuffixLength && entry.startsWith(kPassingPrefix) &&
+           std::all_of(entry.begin() + qsizetype(sizeof kPassingPrefix - 1), entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+UniqueFd holdPrivateFolder(int privateFolder) {
+    UniqueFd held(::openat(privateFolder, kHeldFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!held) return held;
+    int locked;
+    while ((locked = ::flock(held.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+    // A file system without locks holds nothing, and sweeps nothing either.
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return UniqueFd();
+    // A folder lock as well, which the program's earlier sweeps looked for.
+    ::flock(privateFolder, LOCK_EX | LOCK_NB);
+    return held;
+}
+
+void clearFolder(int folder) {
+    for (const QByteArray& name : folderEntries(folder)) {
+        if (::unlinkat(folder, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inside) continue;
+        for (const QByteArray& deeper : folderEntries(inside.get())) ::unlinkat(inside.get(), deeper.constData(), 0);
+        ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+namespace {
+
+// A write's file or folder stands untouched a while before a sweep takes
+// it: between making it and locking it, a write holds no lock yet. A clock
+// of the share behind this station's makes a file look older; its maker
+// then finds it gone and makes another.
+constexpr time_t kLeftoverAge = 120;
+
+bool stoodAWhile(const struct stat& st) { return st.st_mtime <= ::time(nullptr) - kLeftoverAge; }
+
+// Whether no write holds `file`: its lock is free. The lock is asked on a
+// file open for writing, the only kind NFS locks exclusively.
+bool unheld(int file) { return ::flock(file, LOCK_EX | LOCK_NB) == 0; }
+
+// The private folder `entry`, open as `held`, when no save holds it: its
+// held file free (or never made, by a save killed before it could be), and
+// the folder itself not locked, as earlier versions held it.
+bool privateFolderUnheld(int held) {
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    const UniqueFd lock(::openat(held, kHeldFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lock) return errno == ENOENT;
+    struct stat st;
+    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && unheld(lock.get());
+}
+
+}  // namespace
+
 void removeKilledWrites(int folder) {
     for (const QByteArray& entry : folderEntries(folder)) {
-        if (!isPassingName(entry)) continue;
-        const UniqueFd held(::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const bool file = isPassingName(entry);
+        if (!file && !isPrivateFolderName(entry)) continue;
+        const UniqueFd held(::openat(folder, entry.constData(),
+                                     (file ? O_RDWR : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st, named;
-        if (!held || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
+        if (!held || ::fstat(held.get(), &st) != 0 || (file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) ||
+            st.st_uid != ::geteuid() || !stoodAWhile(st) ||
+            !(file ? unheld(held.get()) : privateFolderUnheld(held.get())) ||
             ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, named))
             continue;
-        ::unlinkat(folder, entry.constData(), 0);
+        if (file) {
+            ::unlinkat(folder, entry.constData(), 0);
+        } else {
+            clearFolder(held.get());
+            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 // stands there: the kernel's no-replace rename does it where the file system
 // has it, a hard link where it has not (as on NFS, SMB and most FUSE
 // mounts: a link fails when the name is taken), and where links are refused
-// too the file is made under its name with an exclusive create and written
-// there (its reader may then see it grow).
+// too an empty file made under the name with an exclusive create holds it
+// until the whole file is renamed over it. The outcome follows where the
+// file stands: once it stands whole under its name it is named, whatever a
+// later step could not tidy.
 #include <QByteArray>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,8 +47,8 @@ public:
     // Gives the file, once whole, the name `name` in its folder, never
     // replacing what stands there: false with errno EEXIST when the name is
     // taken (the file keeps no name of its own then, and may be named
-    // again), another errno when the system refuses. Where the file is
-    // written anew under its name, fd() is then that file.
+    // again), another errno when the system refuses. True whenever the file
+    // stands under the name, though a call said otherwise.
     bool name(const QByteArray& name);
     // The file, named or not, for its holder to keep.
     UniqueFd release();
@@ -60,18 +62,20 @@ private:
 // Gives the file standing under `from` in folder `fromDir`, a name no other
 // program uses (a passing name, a name in a folder of the program's own),
 // the name `to` in folder `toDir` on the same file system, never replacing
-// what stands there; the name `from` goes. False with errno EEXIST when `to`
-// is taken. Where the file is written anew under `to` (links refused) and
-// `made` is given, it receives that file, open for reading and writing.
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* made = nullptr);
+// what stands there; the name `from` goes, or, where the share lets files
+// be made but not deleted, stays beside it (logged): the file stands under
+// `to` all the same. False with errno EEXIST when `to` is taken.
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
 
 // Moves the entry `from` (anything, a link moved as a link) to `to`, a name
 // only the program gives (a passing name, a counted name in its set-aside
 // folder), never replacing what stands there: false with errno EEXIST when
-// `to` is taken. Where the file system cannot rename without replacing, the
-// name is looked at first: only a program racing this one for a name of its
-// own could be replaced, while the entry itself is moved whole, never
-// copied or unlinked by a name that may lead elsewhere by then.
+// `to` is taken. Where the file system cannot rename without replacing, a
+// hard link takes the name; only a folder, or an entry on a file system
+// that refuses links, is moved by a rename after a look at the name, since
+// nothing else moves it whole: only a program racing this one for a name
+// of its own could be replaced then. The entry is never copied or unlinked
+// by a name that may lead elsewhere by then.
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
 
 // A hidden name of this process's for a file on its way out of the folder
@@ -83,10 +87,26 @@ QByteArray takenName();
 // when it cannot be read.
 std::vector<QByteArray> folderEntries(int folder);
 
-// Removes what killed writes of this user left in the folder `folder` is
-// open on: files under a passing name that no running write holds locked.
-// Nothing else goes, however it is named. Housekeeping only: a leftover
-// that cannot be removed stays for the next write to try.
+// A save's private folder beside the file it replaces: ".~contractmgr." and
+// six letters or digits, saying nothing of the file saved. It is held by a
+// lock on its file `kHeldFile`, opened for writing so that NFS grants it,
+// and what is saved is written in its folder `kWorkFolder`.
+inline constexpr char kHeldFile[] = "held";
+inline constexpr char kWorkFolder[] = "work";
+QByteArray privateFolderName();
+bool isPrivateFolderName(const QByteArray& entry);
+// Makes and locks the held file of the private folder `privateFolder` is
+// open on; invalid (errno saying why) when it cannot be made or locked.
+UniqueFd holdPrivateFolder(int privateFolder);
+// Removes what the folder holds, and what its folders hold, one level down.
+void clearFolder(int folder);
+
+// Removes what killed writes and saves of this user left in the folder
+// `folder` is open on: files under a passing name and private folders that
+// no running write holds locked and that have stood untouched a while, so
+// that a write between making its file and locking it is never swept by
+// another station's. Nothing else goes, however it is named. Housekeeping
+// only: a leftover that cannot be removed stays for the next write to try.
 void removeKilledWrites(int folder);
 
 }  // namespace platform

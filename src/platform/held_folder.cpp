@@ -238,11 +238,14 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     const QByteArray name = QFile::encodeName(written.name);
     const QString namePath = QDir(path_).filePath(written.name);
     struct stat mine;
-    const bool held = written.file && ::fstat(written.file.get(), &mine) == 0;
+    // A share may call the file held stale (another client removed a name of
+    // it): the program can then no longer tell its document from another
+    // file, and what stands under the name may be the document.
+    const bool known = written.file && ::fstat(written.file.get(), &mine) == 0;
     // The file written, whatever it holds by now.
     const auto isWritten = [&](const QByteArray& entry) {
         struct stat st;
-        return held && ::fstatat(fd_, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        return known && ::fstatat(fd_, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                sameFile(st, mine);
     };
     // Taken from its name before it is judged: what is deleted is what was
@@ -254,25 +257,33 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
         if (errno == ENOENT) return {};
         // Not taken, so still under its name; what is not the file written
         // was never to be deleted.
-        if (errno != EEXIST || n == 100) return {false, isWritten(name) ? namePath : QString()};
+        if (errno != EEXIST || n == 100) return {false, !known || isWritten(name) ? namePath : QString()};
     }
     const QString takenPath = QDir(path_).filePath(QFile::decodeName(taken));
     const bool ours = isWritten(taken);
     // The same file, which its reader may have rewritten in place.
     if (ours && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
+    // What is told to the user where it stands: the document, or what the
+    // program cannot tell from it.
+    const bool told = ours || !known;
     // Back under its name, or beside the old files should the name have
-    // been taken meanwhile: never left where nobody looks.
-    if (giveName(fd_, taken, fd_, name)) return {false, ours ? namePath : QString()};
+    // been taken meanwhile: never left where nobody looks. A file goes back
+    // only while the name is free; a folder, a link or a FIFO by a rename,
+    // where nothing else moves it whole.
+    struct stat entry;
+    const bool file = ::fstatat(fd_, taken.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode);
+    if (file ? giveName(fd_, taken, fd_, name) : moveToOwnName(fd_, taken, fd_, name))
+        return {false, told ? namePath : QString()};
     if (errno == EEXIST) {
         const QString asidePath = QDir(path_).filePath(aside);
         try {
             const Fd into(openAside(aside));
             const QString as = moveInto(QFile::decodeName(taken), into.get(), written.name, asidePath);
-            return {false, ours && !as.isEmpty() ? QDir(asidePath).filePath(as) : QString()};
+            return {false, told && !as.isEmpty() ? QDir(asidePath).filePath(as) : QString()};
         } catch (const FolderError&) {
-            if (!ours) throw;
+            if (!told) throw;
         }
-    } else if (!ours) {
+    } else if (!told) {
         throw FolderError(QStringLiteral("无法把文件 %1 改回原名 %2：%3").arg(shown(takenPath), shown(namePath), reason()));
     }
     return {false, takenPath};

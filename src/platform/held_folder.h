@@ -102,14 +102,17 @@ public:
     // by then (the user's own file, the file its reader rewrote in place) is
     // left under its name, or set aside into `aside` should its name have
     // been taken meanwhile; so is the file written when the system refuses
-    // to delete it. Throws FolderError when a file that is not the one
-    // written cannot be left under its name or set aside, naming where it
-    // stands.
+    // to delete it. Where the file held can no longer be told from others
+    // (a share calls it stale), whatever stands under the name may be the
+    // document: it is left there, or set aside, and its place told. Throws
+    // FolderError when a file that is not the one written cannot be left
+    // under its name or set aside, naming where it stands.
     struct Removal {
         bool deleted = false;
-        // Where the file written still stands when it was not deleted (its
-        // reader rewrote it, or the system refused), for the user to delete
-        // by hand; empty when it is no longer in the folder.
+        // Where the file written (or what may be it) still stands when it
+        // was not deleted (its reader rewrote it, or the system refused),
+        // for the user to delete by hand; empty when it is no longer in the
+        // folder.
         QString leftAt;
     };
     Removal removeWritten(const WrittenFile& written, const QString& aside);

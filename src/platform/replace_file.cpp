@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -88,48 +86,6 @@ std::vector<gid_t> processGroups() {
     return groups;
 }
 
-// The private folders saves make: ".~contractmgr." and six letters or
-// digits. The name says nothing of the file saved, so that a name as long
-// as the file system takes can be saved.
-constexpr char kPrivatePrefix[] = ".~contractmgr.";
-constexpr int kSuffixLength = 6;
-
-bool isPrivateFolderName(const QByteArray& entry) {
-    return entry.size() == qsizetype(sizeof kPrivatePrefix - 1) + kSuffixLength && entry.startsWith(kPrivatePrefix);
-}
-
-void clearInside(int dir) {
-    for (const QByteArray& name : folderEntries(dir)) ::unlinkat(dir, name.constData(), 0);
-}
-
-// Removes what killed saves left in `folder`: a private folder of this
-// user's, with what it holds, that no running save holds locked, and a
-// passing file of a killed write (removeKilledWrites). Nothing else goes:
-// no other file, however it is named, and nothing of another user's.
-// Housekeeping only: a leftover that cannot be removed stays for the next
-// save to try.
-void removeLeftovers(int folder) {
-    removeKilledWrites(folder);
-    for (const QByteArray& entry : folderEntries(folder)) {
-        if (!isPrivateFolderName(entry)) continue;
-        const Fd held(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st, named;
-        if (!held || ::fstat(held.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-            ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
-            ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, named))
-            continue;
-        clearInside(held.get());
-        ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
-    }
-}
-
-QByteArray randomSuffix() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray s(kSuffixLength, '\0');
-    for (char& c : s) c = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
-    return s;
-}
-
 // The folder a save writes in, beside the file it replaces: made by this
 // process, closed to everyone else and locked while it lives, and reached
 // only through the descriptor held on it. Whoever may write the target's
@@ -139,7 +95,7 @@ class PrivateFolder {
 public:
     PrivateFolder(int folder, const QString& chosen, const QString& folderPath) : folder_(folder) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            const QByteArray name = kPrivatePrefix + randomSuffix();
+            const QByteArray name = privateFolderName();
             if (::mkdirat(folder, name.constData(), 0700) != 0) {
                 if (errno == EEXIST) continue;
                 throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shown(folderPath), why()));
@@ -152,18 +108,34 @@ public:
             if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
             if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) continue;
             // Another save may have taken it for a leftover before it was
-            // locked: then it is gone, and another is made.
-            if (::flock(fd.get(), LOCK_EX) != 0)
+            // locked: then it is gone (on a share, stale), and another is
+            // made.
+            Fd lock = holdPrivateFolder(fd.get());
+            if (!lock) {
+                if (errno == ENOENT || errno == ESTALE) continue;
                 throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            }
             if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
+            if (::mkdirat(fd.get(), kWorkFolder, 0700) != 0 && errno != EEXIST) {
+                if (errno == ENOENT || errno == ESTALE) continue;
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            }
+            Fd work(::openat(fd.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!work) {
+                if (errno == ENOENT || errno == ESTALE) continue;
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            }
             fd_ = std::move(fd);
+            lock_ = std::move(lock);
+            work_ = std::move(work);
             name_ = name;
             held_ = st;
             // The writers open files by name; this name leads to the folder
             // held, whatever happens to the name beside the target.
-            path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
-            struct stat seen;
-            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || !sameFile(seen, held_)) {
+            path_ = QStringLiteral("/proc/self/fd/%1").arg(work_.get());
+            struct stat seen, working;
+            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || ::fstat(work_.get(), &working) != 0 ||
+                !sameFile(seen, working)) {
                 release();
                 throw ReplaceError(QStringLiteral("无法保存文件“%1”：系统的 /proc 不可用").arg(chosen));
             }
@@ -175,7 +147,8 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    int fd() const { return fd_.get(); }
+    // The folder what is saved is written in.
+    int fd() const { return work_.get(); }
     const QString& path() const { return path_; }
 
 private:
@@ -183,7 +156,9 @@ private:
     // target still leads to it.
     void release() {
         if (!fd_) return;
-        clearInside(fd_.get());
+        work_ = Fd();
+        clearFolder(fd_.get());
+        lock_ = Fd();
         struct stat named;
         if (::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held_))
             ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
@@ -192,6 +167,8 @@ private:
 
     int folder_;
     Fd fd_;
+    Fd lock_;
+    Fd work_;
     QByteArray name_;
     struct stat held_ {};
     QString path_;
@@ -258,7 +235,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // A file this user may not write is not replaced through the folder.
     if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
-    removeLeftovers(folder.get());
+    removeKilledWrites(folder.get());
     const PrivateFolder inside(folder.get(), chosen, target.absolutePath());
     {
         // Made here rather than by the writer, under the umask, which may
@@ -293,6 +270,12 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     const bool named = exists ? ::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) == 0
                               : giveName(inside.fd(), leaf, folder.get(), leaf);
     if (named) return;
+    // A share may answer a call it carried out with an error: where the
+    // file written stands under the name, it is saved.
+    const int error = errno;
+    struct stat there;
+    if (::fstatat(folder.get(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(there, st)) return;
+    errno = error;
     if (!exists && errno == EEXIST)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
     throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));

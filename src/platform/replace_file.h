@@ -44,8 +44,9 @@ enum class Keep {
 // replaced and the link stays. Another user's link is refused, naming it and
 // its owner, and so is a chain longer than the system follows, or a loop.
 // Refuses a folder, a file this user may not write, and a missing folder.
-// The private folders that killed saves of this user left beside it, which
-// no running save holds locked, are removed first; nothing else is. A
+// What killed saves and writes of this user left beside it, which no
+// running one holds locked (removeKilledWrites), goes first; nothing else
+// does. A
 // refused save leaves nothing behind. Throws ReplaceError, or whatever
 // `write` throws.
 void replaceFile(const QString& path, const std::function<void(const QString& file)>& write,

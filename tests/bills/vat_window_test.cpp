@@ -1414,13 +1414,16 @@ TEST_F(VatWindow, AnExportNeverReplacesOrDeletesAFileItDidNotWrite) {
 // A document given up that cannot be deleted is told, naming where it
 // stands, and stands there whole: one the invoicing software rewrote in
 // place, one whose removal the system refuses (put back under its name),
-// and a rewritten one the system will not put back under its name.
+// a rewritten one the system will not put back under its name, and one the
+// program can no longer tell from another file (the share calls the file
+// it holds stale).
 TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
     keepType(QStringLiteral("01 增值税普通发票"));
     const QString name = QDir(folder("manual")).filePath("88800000001.XML");
     const QString told = QStringLiteral("未能删除导入文件%1，请手动删除，以免开票软件以后开具这张发票");
-    enum class Fault { RewrittenInPlace, RemovalRefused, WayBackRefused };
-    for (const Fault fault : {Fault::RewrittenInPlace, Fault::RemovalRefused, Fault::WayBackRefused}) {
+    enum class Fault { RewrittenInPlace, RemovalRefused, WayBackRefused, HeldFileStale };
+    for (const Fault fault :
+         {Fault::RewrittenInPlace, Fault::RemovalRefused, Fault::WayBackRefused, Fault::HeldFileStale}) {
         SCOPED_TRACE(int(fault));
         db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
         QDir(folder("manual")).removeRecursively();
@@ -1429,7 +1432,7 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
         w.Command5->click();
         QByteArray stands = bytesOf(name);
         ASSERT_TRUE(stands.startsWith("<?xml"));
-        if (fault != Fault::RemovalRefused) {
+        if (fault != Fault::RemovalRefused && fault != Fault::HeldFileStale) {
             QFile same(name);
             ASSERT_TRUE(same.open(QIODevice::ReadWrite | QIODevice::Append));
             same.write("imported");
@@ -1438,6 +1441,7 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
         testsupport::FileCalls calls;
         if (fault == Fault::RemovalRefused) calls.failUnlink(".~contractmgr.", EBUSY);
         if (fault == Fault::WayBackRefused) calls.failNaming(name, EIO);
+        if (fault == Fault::HeldFileStale) calls.failFstat(name, ESTALE);
         boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No).expect(QStringLiteral("未能删除导入文件"));
         w.Command7->click();
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
@@ -1454,6 +1458,34 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// On a share that lets files be made but not deleted, the document stands
+// whole under its name though its passing name stays: the export is done,
+// one document under one number, waiting for the user; given up once the
+// share lets it go, it is deleted like any other.
+TEST_F(VatWindow, AnExportOnAShareThatKeepsPassingNamesIsOneDocumentUnderOneNumber) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString name = QDir(folder("manual")).filePath("88800000001.XML");
+    testsupport::Boxes boxes;  // nothing to say
+    auto& w = open();
+    {
+        testsupport::FileCalls share;
+        share.asNetworkShare();
+        share.failUnlink(".~contractmgr.", EPERM);
+        w.Command5->click();
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(w.documentNo, QStringLiteral("88800000001"));
+    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 2);
+    EXPECT_TRUE(bytesOf(name).startsWith("<?xml"));
+    EXPECT_EQ(QDir(folder("manual")).entryList({"*.XML"}, QDir::Files), QStringList{"88800000001.XML"});
+    EXPECT_EQ(w.Label1[3]->text(), QStringLiteral("手动导入，导入文件：") + QDir::toNativeSeparators(name));
+    boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
+    w.Command7->click();
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(closed());
+    EXPECT_FALSE(QFile::exists(name));
 }
 
 // The document of a manual export the user gave up (导出失败, 是) is deleted

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/held_folder.h"
@@ -103,15 +106,40 @@ TEST(FileNaming, AFileMadeUnderTheNameMeanwhileIsNeverReplacedOnANetworkShare) {
     }
 }
 
-// A write killed after writing leaves its passing file on a share; the next
-// write in that folder, either kind, removes it, but never a running
-// write's, nor a file that only looks alike.
+// Sets the time a leftover was last written to some minutes ago: a write
+// killed that long since.
+void age(const QString& path) {
+    const struct timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+// A write killed after writing leaves its passing file on a share whose
+// locks follow NFS's rule, and a killed save its private folder; the next
+// write in that folder, either kind, removes both, but never a running
+// write's, nor one just made and not locked yet (another station's write
+// between its create and its lock), nor a file that only looks alike.
 TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
     for (const Writer& next : kWriters) {
         SCOPED_TRACE(next.name);
         QTemporaryDir dir;
-        const QStringList alike{".~contractmgr.12.abc.taken", ".~contractmgr.x", ".~contractmgr.12.abc.XML", "notes.txt"};
-        for (const QString& name : alike) writeFile(dir.filePath(name), "the user's");
+        const QStringList alike{".~contractmgr.12.abc.taken", ".~contractmgr.x", ".~contractmgr.12.abc.XML",
+                                ".~contractmgr.ab-def", "notes.txt"};
+        for (const QString& name : alike) {
+            writeFile(dir.filePath(name), "the user's");
+            age(dir.filePath(name));
+        }
+        // Just made by another station, not locked yet.
+        const QString young = ".~contractmgr.77.young";
+        writeFile(dir.filePath(young), "");
+        // A save killed while it wrote, and one killed before it made its
+        // held file.
+        const QStringList killedSaves{".~contractmgr.Ab12Cd", ".~contractmgr.Xy34Zw"};
+        ASSERT_TRUE(QDir(dir.path()).mkpath(killedSaves[0] + "/work"));
+        writeFile(dir.filePath(killedSaves[0] + "/held"), "");
+        writeFile(dir.filePath(killedSaves[0] + "/work/1.pdf"), "half");
+        ASSERT_TRUE(QDir(dir.path()).mkpath(killedSaves[1]));
+        for (const QString& f : killedSaves) age(dir.filePath(f));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -130,17 +158,142 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
         ASSERT_TRUE(WIFSTOPPED(status));
         QStringList passing = entriesOf(dir.path());
-        for (const QString& name : alike) passing.removeOne(name);
+        for (const QString& name : alike + killedSaves + QStringList{young}) passing.removeOne(name);
         ASSERT_EQ(passing.size(), 1);
         EXPECT_TRUE(passing[0].startsWith(QStringLiteral(".~contractmgr.%1.").arg(child))) << passing[0].toStdString();
-        next.write(dir.path(), "2.XML", "second");
+        // Only its lock tells it from a leftover.
+        age(dir.filePath(passing[0]));
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            next.write(dir.path(), "2.XML", "second");
+        }
         EXPECT_TRUE(QFile::exists(dir.filePath(passing[0]))) << "a running write's file was removed";
+        for (const QString& f : killedSaves) EXPECT_FALSE(QFile::exists(dir.filePath(f))) << f.toStdString();
         ::kill(child, SIGKILL);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        next.write(dir.path(), "3.XML", "third");
-        QStringList left = alike + QStringList{"2.XML", "3.XML"};
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            next.write(dir.path(), "3.XML", "third");
+        }
+        QStringList left = alike + QStringList{"2.XML", "3.XML", young};
         left.sort();
         EXPECT_EQ(entriesOf(dir.path()), left);
         for (const QString& name : alike) EXPECT_EQ(bytesOf(dir.filePath(name)), "the user's");
+    }
+}
+
+// On a share that lets files be made but not deleted, the file stands whole
+// under its name once linked there: the write is done, and its passing name
+// is left. A document written so is taken back like any other once the
+// share lets it go, and told where it stands while it does not.
+TEST(FileNaming, AFileStandingUnderItsNameIsWrittenThoughItsPassingNameCannotGo) {
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000001.XML");
+        std::string refused;
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            // The exchange's passing file, a save's file in its own folder.
+            share.failUnlink(&writer == &kWriters[0] ? ".~contractmgr." : "100000001", EPERM);
+            try {
+                writer.write(dir.path(), "100000001.XML", "<?xml document");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(bytesOf(path), "<?xml document");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"100000001.XML"});
+    }
+    for (const bool refusing : {true, false}) {
+        SCOPED_TRACE(refusing ? "deletes refused at the take-back" : "deletes allowed again");
+        QTemporaryDir dir;
+        platform::HeldFolder folder(dir.path());
+        FileCalls share;
+        share.asNetworkShare();
+        share.failUnlink(".~contractmgr.", EPERM);
+        const platform::WrittenFile written = folder.writeNew("100000001.XML", "<?xml document", "旧接口文件");
+        if (!refusing) share.failUnlink({}, 0);
+        const platform::HeldFolder::Removal removal = folder.removeWritten(written, "旧接口文件");
+        EXPECT_EQ(removal.deleted, !refusing);
+        EXPECT_EQ(removal.leftAt, refusing ? dir.filePath("100000001.XML") : QString());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  refusing ? QStringList{"100000001.XML"} : QStringList{});
+    }
+}
+
+// Another station's sweep removes a passing file between its create and its
+// lock, and the share calls it stale: another is made, and the write is done.
+TEST(FileNaming, APassingFileSweptBeforeItWasLockedIsMadeAgain) {
+    QTemporaryDir dir;
+    std::string refused;
+    int swept = 0;
+    {
+        FileCalls share;
+        share.asNetworkShare();
+        share.afterCreating(dir.path(), ".~contractmgr.", [&](int fd, const QByteArray& name) {
+            FileCalls::failFstatOnce(fd, ESTALE);
+            swept += QFile::remove(dir.filePath(QFile::decodeName(name)));
+        });
+        try {
+            platform::HeldFolder(dir.path()).writeNew("100000009.XML", "<?xml document", "旧接口文件");
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+    }
+    EXPECT_EQ(swept, 1);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(bytesOf(dir.filePath("100000009.XML")), "<?xml document");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000009.XML"});
+}
+
+// At the take-back, what the program cannot tell from its document is told
+// where it stands: the file held called stale by the share. And what another
+// program put under the document's name, of whatever kind, goes back under
+// its name on a share that has neither the no-replace rename nor links,
+// never left under a hidden name.
+TEST(FileNaming, WhatATakeBackCannotTellOrPutBackIsToldOrBackUnderItsName) {
+    {
+        QTemporaryDir dir;
+        platform::HeldFolder folder(dir.path());
+        const platform::WrittenFile written = folder.writeNew("100000003.XML", "<?xml document", "旧接口文件");
+        FileCalls share;
+        share.failFstat(dir.filePath("100000003.XML"), ESTALE);
+        const platform::HeldFolder::Removal removal = folder.removeWritten(written, "旧接口文件");
+        EXPECT_FALSE(removal.deleted);
+        EXPECT_EQ(removal.leftAt, dir.filePath("100000003.XML"));
+        EXPECT_EQ(bytesOf(dir.filePath("100000003.XML")), "<?xml document");
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000003.XML"});
+    }
+    const std::pair<const char*, std::function<void(const QString&)>> kinds[] = {
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"a link", [](const QString& p) { ASSERT_TRUE(QFile::link("elsewhere", p)); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000003.XML");
+        platform::HeldFolder folder(dir.path());
+        const platform::WrittenFile written = folder.writeNew("100000003.XML", "<?xml document", "旧接口文件");
+        ASSERT_TRUE(QFile::remove(path));
+        make(path);
+        FileCalls share;
+        share.asNetworkShare(FileCalls::LinksRefused);
+        platform::HeldFolder::Removal removal;
+        std::string refused;
+        try {
+            removal = folder.removeWritten(written, "旧接口文件");
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_FALSE(removal.deleted);
+        EXPECT_EQ(removal.leftAt, QString());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000003.XML"});
     }
 }

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -34,6 +35,12 @@ struct State {
     int namingError = 0;
     QByteArray unlinkStart;
     int unlinkError = 0;
+    dev_t staleDevice = 0;
+    ino_t staleInode = 0;
+    int fstatError = 0;
+    bool fstatOnce = false;
+    Place created;  // the folder, and the start of the name
+    std::function<void(int, const QByteArray&)> afterCreate;
 };
 
 State& state() {
@@ -91,8 +98,20 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
         errno = EOPNOTSUPP;
         return -1;
     }
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && !naming(dir, path)) return -1;
-    return (std::strcmp(which, "openat") == 0 ? openat : openat64)(dir, path, flags, mode);
+    const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    if (exclusive && !naming(dir, path)) return -1;
+    const int fd = (std::strcmp(which, "openat") == 0 ? openat : openat64)(dir, path, flags, mode);
+    State& t = state();
+    if (fd >= 0 && exclusive && t.active && t.afterCreate) {
+        const char* slash = std::strrchr(path, '/');
+        const QByteArray leaf(slash ? slash + 1 : path);
+        struct stat folder {};
+        const int got = slash ? -1 : dir == AT_FDCWD ? ::stat(".", &folder) : ::fstat(dir, &folder);
+        if (got == 0 && folder.st_dev == t.created.device && folder.st_ino == t.created.inode &&
+            leaf.startsWith(t.created.leaf))
+            std::exchange(t.afterCreate, {})(fd, leaf);
+    }
+    return fd;
 }
 
 mode_t modeOf(int flags, va_list args) {
@@ -126,6 +145,34 @@ void FileCalls::failNaming(const QString& path, int error) {
 void FileCalls::failUnlink(const QByteArray& nameStart, int error) {
     state().unlinkStart = nameStart;
     state().unlinkError = error;
+}
+
+void FileCalls::failFstat(const QString& path, int error) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return;
+    state().staleDevice = st.st_dev;
+    state().staleInode = st.st_ino;
+    state().fstatError = error;
+}
+
+void FileCalls::failFstatOnce(int fd, int error) {
+    struct stat st {};
+    const int saved = state().fstatError;
+    state().fstatError = 0;
+    const int got = ::fstat(fd, &st);
+    state().fstatError = saved;
+    if (got != 0) return;
+    state().staleDevice = st.st_dev;
+    state().staleInode = st.st_ino;
+    state().fstatError = error;
+    state().fstatOnce = true;
+}
+
+void FileCalls::afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act) {
+    struct stat st {};
+    ::stat(QFile::encodeName(folder).constData(), &st);
+    state().created = {st.st_dev, st.st_ino, nameStart};
+    state().afterCreate = std::move(act);
 }
 
 }  // namespace testsupport
@@ -176,6 +223,44 @@ int unlinkat(int dir, const char* path, int flags) {
         return -1;
     }
     return system(dir, path, flags);
+}
+
+int flock(int fd, int operation) {
+    using Flock = int (*)(int, int);
+    static const Flock system = testsupport::real<Flock>("flock");
+    const auto& s = state();
+    if (s.active && s.share && (operation & LOCK_EX)) {
+        const int mode = ::fcntl(fd, F_GETFL);
+        if (mode < 0 || (mode & O_PATH) || (mode & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+    }
+    return system(fd, operation);
+}
+
+// A descriptor of the file marked stale answers as a share answers then.
+static int statFd(int (*system)(int, struct stat*), int fd, struct stat* st) {
+    const int got = system(fd, st);
+    auto& s = state();
+    if (got == 0 && s.active && s.fstatError != 0 && st->st_dev == s.staleDevice && st->st_ino == s.staleInode) {
+        errno = s.fstatError;
+        if (std::exchange(s.fstatOnce, false)) s.fstatError = 0;
+        return -1;
+    }
+    return got;
+}
+
+int fstat(int fd, struct stat* st) {
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat system = testsupport::real<Fstat>("fstat");
+    return statFd(system, fd, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat system = testsupport::real<Fstat>("fstat64");
+    return statFd(system, fd, reinterpret_cast<struct stat*>(st));
 }
 
 int openat(int dir, const char* path, int flags, ...) {

@@ -18,7 +18,9 @@ public:
     FileCalls& operator=(const FileCalls&) = delete;
 
     enum Links { LinksWork, LinksRefused };
-    // The calls a network share lacks fail as they fail there.
+    // The calls a network share lacks fail as they fail there, and locks
+    // follow NFS's rule: an exclusive lock is granted only on a file open
+    // for writing (EBADF otherwise, a folder's included).
     void asNetworkShare(Links links = LinksWork);
 
     // Runs `act` once, at the first call about to give the name `path`
@@ -31,6 +33,17 @@ public:
     // Every unlink of an entry whose name begins with `nameStart` fails
     // with `error`.
     void failUnlink(const QByteArray& nameStart, int error);
+    // Every fstat of a descriptor open on the file standing now at `path`
+    // fails with `error`, as a share answers for a file another client
+    // removed.
+    void failFstat(const QString& path, int error);
+    // Runs `act` once, with the new descriptor, right after the first
+    // exclusive create in the folder `folder` of a name beginning with
+    // `nameStart`: another station's work between a create and what follows.
+    void afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act);
+    // The next fstat of a descriptor open on the file `fd` is open on fails
+    // with `error`, once: the file's number may be given to the next file.
+    static void failFstatOnce(int fd, int error);
 };
 
 }  // namespace testsupport
