@@ -235,7 +235,8 @@ bool isPrivateFolderName(const QByteArray& entry) {
 
 UniqueFd holdPrivateFolder(int privateFolder) {
     UniqueFd held(::openat(privateFolder, kHeldFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!held) return held;
+    // Writable whatever the umask: a sweep opens it for writing to lock it.
+    if (!held || ::fchmod(held.get(), 0600) != 0) return UniqueFd();
     int locked;
     while ((locked = ::flock(held.get(), LOCK_EX)) != 0 && errno == EINTR) {}
     // A file system without locks holds nothing, and sweeps nothing either.

@@ -121,7 +121,8 @@ public:
                 throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
             }
             Fd work(::openat(fd.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!work) {
+            // Writable by its owner whatever the umask left.
+            if (!work || ::fchmod(work.get(), 0700) != 0) {
                 if (errno == ENOENT || errno == ESTALE) continue;
                 throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
             }

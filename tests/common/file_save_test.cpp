@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "act_as.h"
+#include "support/file_calls.h"
 #include "common/db_utility.h"
 #include "common/xlsx_package.h"
 #include "own_mounts.h"
@@ -203,6 +204,9 @@ TEST_F(FileSave, NothingOfAnotherUserIsRemovedAsALeftover) {
         make(leftoverName("Ab12Cd"), other, false);
         make(leftoverName("Zz99zz"), other, true);
         make(leftoverName("Mine00"), saver, false);
+        // Killed long since, were they a save's: only their owner keeps them.
+        for (const char* six : {"Ab12Cd", "Zz99zz", "Mine00"})
+            testsupport::leftLongAgo(QDir(folder).filePath(leftoverName(six)));
         c.apply(folder);
         const QStringList before = entries(folder);
 

@@ -18,6 +18,7 @@
 #include "common/xlsx_package.h"
 #include "platform/replace_file.h"
 #include "act_as.h"
+#include "support/file_calls.h"
 #include "save_folder_fixture.h"
 #include "xlsx_fixture.h"
 
@@ -194,6 +195,9 @@ TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
         folder(others);
         ASSERT_EQ(::chown(QFile::encodeName(path(others)).constData(), 4002, 4002), 0);
     }
+    // Killed long since: only a lock or a name keeps them.
+    for (const QString& name : {fileLike, dead, held, leftover("Running")}) testsupport::leftLongAgo(path(name));
+    if (root) testsupport::leftLongAgo(path(others));
 
     exportGrid(file);
     ::close(lock);
@@ -260,6 +264,11 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(temps().contains(held));  // what the kill left
+    // Swept once it has stood a while, so that another station's save
+    // between making its folder and locking it is never taken for it.
+    EXPECT_EQ(exportRefusal(file), QString());
+    EXPECT_TRUE(temps().contains(held));
+    testsupport::leftLongAgo(path(held));
     EXPECT_EQ(exportRefusal(file), QString());
     EXPECT_EQ(temps().join(u' ').toStdString(), "");
     EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));

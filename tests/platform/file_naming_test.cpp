@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <ctime>
 #include <unistd.h>
 
 #include "platform/held_folder.h"
@@ -106,14 +104,6 @@ TEST(FileNaming, AFileMadeUnderTheNameMeanwhileIsNeverReplacedOnANetworkShare) {
     }
 }
 
-// Sets the time a leftover was last written to some minutes ago: a write
-// killed that long since.
-void age(const QString& path) {
-    const struct timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
-        << path.toStdString();
-}
-
 // A write killed after writing leaves its passing file on a share whose
 // locks follow NFS's rule, and a killed save its private folder; the next
 // write in that folder, either kind, removes both, but never a running
@@ -127,7 +117,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
                                 ".~contractmgr.ab-def", "notes.txt"};
         for (const QString& name : alike) {
             writeFile(dir.filePath(name), "the user's");
-            age(dir.filePath(name));
+            testsupport::leftLongAgo(dir.filePath(name));
         }
         // Just made by another station, not locked yet.
         const QString young = ".~contractmgr.77.young";
@@ -139,7 +129,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         writeFile(dir.filePath(killedSaves[0] + "/held"), "");
         writeFile(dir.filePath(killedSaves[0] + "/work/1.pdf"), "half");
         ASSERT_TRUE(QDir(dir.path()).mkpath(killedSaves[1]));
-        for (const QString& f : killedSaves) age(dir.filePath(f));
+        for (const QString& f : killedSaves) testsupport::leftLongAgo(dir.filePath(f));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -162,7 +152,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         ASSERT_EQ(passing.size(), 1);
         EXPECT_TRUE(passing[0].startsWith(QStringLiteral(".~contractmgr.%1.").arg(child))) << passing[0].toStdString();
         // Only its lock tells it from a leftover.
-        age(dir.filePath(passing[0]));
+        testsupport::leftLongAgo(dir.filePath(passing[0]));
         {
             FileCalls share;
             share.asNetworkShare();

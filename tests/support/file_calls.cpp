@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -173,6 +174,12 @@ void FileCalls::afterCreating(const QString& folder, const QByteArray& nameStart
     ::stat(QFile::encodeName(folder).constData(), &st);
     state().created = {st.st_dev, st.st_ino, nameStart};
     state().afterCreate = std::move(act);
+}
+
+void leftLongAgo(const QString& path) {
+    const struct timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        qFatal("cannot set the time of %s", qPrintable(path));
 }
 
 }  // namespace testsupport

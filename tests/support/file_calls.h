@@ -46,4 +46,9 @@ public:
     static void failFstatOnce(int fd, int error);
 };
 
+// Sets the entry at `path` (not followed) as last written ten minutes ago:
+// what a write or save killed that long since left, which the next one
+// sweeps once no lock holds it.
+void leftLongAgo(const QString& path);
+
 }  // namespace testsupport
