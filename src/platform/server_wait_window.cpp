@@ -1,9 +1,12 @@
 #include "platform/server_wait_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -144,6 +147,26 @@ void placeLine(Shown& s, int seconds) {
     s.line->raise();
 }
 
+// Keys let go during the wait whose presses controls took before it: each
+// control lets go of its key without acting. A button pressed by Space is
+// let go, as when the focus leaves it, and not clicked (its release would
+// click it); it is told so (`released`, which may draw: the program's own
+// handlers) once the wait is over, among the program's own deferred work.
+// A date or number box is given the key's release, which does nothing
+// there but end the stepping a held arrow key started.
+void letGoOfKeys(const std::vector<LostKeyPress>& keys) {
+    for (const LostKeyPress& k : keys) {
+        if (auto* button = qobject_cast<QAbstractButton*>(k.control.data())) {
+            if (!button->isDown()) continue;
+            button->setDown(false);
+            later(button, [button] { emit button->released(); });
+        } else if (auto* box = qobject_cast<QAbstractSpinBox*>(k.control.data())) {
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
+            QCoreApplication::sendEvent(box, &release);
+        }
+    }
+}
+
 // Timers and sockets wait for the end; whatever else the event loop has is
 // read.
 constexpr QEventLoop::ProcessEventsFlags kLetThrough = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
@@ -165,8 +188,9 @@ void observe(int elapsedMs) {
         // The hold and the held calls go however the last look ends.
         struct Release {
             ~Release() {
-                releaseWindowSystemEvents();
+                const std::vector<LostKeyPress> keys = releaseWindowSystemEvents();
                 releaseHeldCalls();
+                letGoOfKeys(keys);
                 // What the hold gave back is read as soon as the event loop
                 // runs again, not when the next event comes.
                 if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
@@ -228,6 +252,7 @@ void showServerWaits() {
         // Installed again it would be told twice; removed first, it is once.
         qApp->removeEventFilter(&shown().watch);
         qApp->installEventFilter(&shown().watch);
+        followWindowSystemEvents();
     }
     db::setWaitObserver(observe);
 }

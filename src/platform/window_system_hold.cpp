@@ -13,11 +13,15 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -117,13 +121,26 @@ public:
         auto* e = static_cast<xcb_generic_event_t*>(message);
         if ((e->response_type & ~0x80) == XCB_CLIENT_MESSAGE)
             followDrag(static_cast<const xcb_client_message_event_t*>(message));
-        if (!on) return false;
+        if (!on) return (e->response_type & ~0x80) == XCB_KEY_PRESS &&
+                        repeatsDroppedRelease(static_cast<const xcb_key_press_event_t*>(message));
         switch (e->response_type & ~0x80) {
         case XCB_BUTTON_RELEASE:
             letGo(static_cast<const xcb_button_release_event_t*>(message)->detail);
             return true;
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE:
+        case XCB_KEY_RELEASE: {
+            const auto* k = static_cast<const xcb_key_release_event_t*>(message);
+            keyLetGo.set(k->detail);
+            letGoAt[k->detail] = k->time;
+            return true;
+        }
+        case XCB_KEY_PRESS: {
+            // The X server repeats a held key as a release and a press of
+            // one time stamp: the key is still held.
+            const auto* k = static_cast<const xcb_key_press_event_t*>(message);
+            if (keyLetGo.test(k->detail) && letGoAt[k->detail] != k->time) keyPressedAgain.set(k->detail);
+            keyLetGo.reset(k->detail);
+            return true;
+        }
         case XCB_BUTTON_PRESS:
         case XCB_MOTION_NOTIFY: return true;
         case XCB_GE_GENERIC: return xinput(static_cast<const xcb_ge_generic_event_t*>(message));
@@ -172,6 +189,26 @@ public:
         return held;
     }
 
+    // The keys (by X key code) that, held when the hold began, were let go
+    // during it: up now, or let go and pressed again. A key let go whose
+    // repeated press is still on its way is down, and held.
+    std::bitset<256> keysLetGo() const {
+        std::bitset<256> lost = keyPressedAgain;
+        xcb_query_keymap_reply_t* r = c ? xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr) : nullptr;
+        if (!r) return lost | keyLetGo;
+        for (int k = 0; k < 256; ++k)
+            if (!(r->keys[k / 8] & (1u << (k % 8)))) lost.set(size_t(k));
+        free(r);
+        return lost;
+    }
+
+    // Starts a hold knowing of no key let go.
+    void forgetKeys() {
+        keyLetGo.reset();
+        keyPressedAgain.reset();
+        letGoAt.fill(XCB_CURRENT_TIME);
+    }
+
     // A drag that came over a window before the hold and may be dropped
     // during it without another move: its source is told now that a drop
     // would be refused, since the answer it had (Qt's) may have taken it.
@@ -184,8 +221,15 @@ public:
     // meanwhile and still held ends the press Qt had all the same, since
     // that press was during the wait.
     Qt::MouseButtons letGoMeanwhile;
-
 private:
+    // The press that repeats a held key, after a hold that dropped the
+    // release paired with it (of the same time stamp) as it ended: the key
+    // is still held, not pressed again, and Qt, not having seen the
+    // release, would take the press for a new one.
+    bool repeatsDroppedRelease(const xcb_key_press_event_t* k) {
+        return std::exchange(letGoAt[k->detail], XCB_CURRENT_TIME) == k->time;
+    }
+
     void letGo(quint32 button) {
         if (button == 1) letGoMeanwhile |= Qt::LeftButton;
         if (button == 2) letGoMeanwhile |= Qt::MiddleButton;
@@ -271,6 +315,12 @@ private:
     xcb_atom_t xdndLeave = XCB_ATOM_NONE;
     xcb_window_t dragSource = 0;
     xcb_window_t dragTarget = 0;
+    // The keys (by X key code) let go since the hold began and not pressed
+    // since, those pressed again after being let go, and when each was last
+    // let go.
+    std::bitset<256> keyLetGo;
+    std::bitset<256> keyPressedAgain;
+    std::array<xcb_timestamp_t, 256> letGoAt{};
 };
 
 // A button pressed before the wait and let go during it: Qt saw the press
@@ -289,8 +339,27 @@ private:
 // A press Qt has not yet handed to its control when the hold ends (the
 // focus it moved away first left a box whose handler waited) is ended as
 // it reaches the control, in its stead: the control never takes it.
+//
+// A key works alike: Qt saw its press and never its release, so the
+// control that took the press (a button pressed by Space) holds it, drawn
+// pressed. No event ends a key's press without acting (its release clicks
+// the button), so the control is named to the caller, who lets it go.
 class LostPresses : public QObject {
 public:
+    // The key presses Qt handed to a control and has not seen let go, of
+    // which those of the keys in `letGo` are taken.
+    std::vector<LostKeyPress> takeKeys(const std::bitset<256>& letGo) {
+        std::vector<LostKeyPress> lost;
+        std::erase_if(keys_, [&](const LostKeyPress& k) {
+            if (k.scanCode > 255 || !letGo.test(k.scanCode)) return !k.control;
+            if (k.control) lost.push_back(k);
+            repeating_.set(k.scanCode);
+            return true;
+        });
+        return lost;
+    }
+    bool keysHeld() const { return !keys_.empty(); }
+
     void end(Qt::MouseButtons up) {
         if (handing_) {
             due_ |= up;
@@ -299,7 +368,7 @@ public:
         release(up);
     }
 
-    // Follows the presses Qt hands on, from the first hold on.
+    // Follows the presses Qt hands on.
     void watch() {
         if (watching_) return;
         qGuiApp->installEventFilter(this);
@@ -323,6 +392,30 @@ protected:
             // Taken here: neither the control nor its parents see it.
             e->accept();
             return true;
+        case QEvent::KeyPress: {
+            // Handed to the window first, then to the focused control.
+            const auto* k = static_cast<const QKeyEvent*>(e);
+            if (o->isWindowType()) {
+                if (e == keyHanding_) return false;
+                if (e->spontaneous() && takesForARepeat(*k)) {
+                    pressAgain(o, *k);
+                    return true;
+                }
+                keyHanding_ = e->spontaneous() && !k->isAutoRepeat() && k->nativeScanCode() ? e : nullptr;
+                return false;
+            }
+            if (!o->isWidgetType() || std::exchange(keyHanding_, nullptr) != e) return false;
+            forgetKey(k->nativeScanCode());
+            keys_.push_back(LostKeyPress{o, k->key(), k->modifiers(), k->nativeScanCode()});
+            return false;
+        }
+        case QEvent::KeyRelease: {
+            const auto* k = static_cast<const QKeyEvent*>(e);
+            if (!o->isWindowType() || !e->spontaneous()) return false;
+            if (k->nativeScanCode() < 256) repeating_.reset(k->nativeScanCode());
+            if (!k->isAutoRepeat()) forgetKey(k->nativeScanCode());
+            return false;
+        }
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::MouseButtonDblClick:
@@ -337,6 +430,33 @@ protected:
     }
 
 private:
+    // Qt's X11 plugin takes a key for repeating from the release and press
+    // of one time stamp it saw until it sees the key's next release: a key
+    // that repeated before a hold and was let go during it would have its
+    // next press taken for a repeat, which a button or a date box ignores
+    // or takes for a held key. That press is a new one.
+    bool takesForARepeat(const QKeyEvent& k) {
+        const quint32 code = k.nativeScanCode();
+        if (code > 255 || !repeating_.test(code)) return false;
+        repeating_.reset(code);
+        return k.isAutoRepeat();
+    }
+
+    // Given to the window in its stead, as the new press it is (a press
+    // Qt's shortcuts skipped as a repeat is matched again on its way).
+    void pressAgain(QObject* window, const QKeyEvent& k) {
+        QKeyEvent press(QEvent::KeyPress, k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
+                        k.nativeModifiers(), k.text(), false, ushort(k.count()));
+        press.setTimestamp(k.timestamp());
+        keyHanding_ = &press;
+        QCoreApplication::sendEvent(window, &press);
+        if (keyHanding_ == &press) keyHanding_ = nullptr;
+    }
+
+    void forgetKey(quint32 code) {
+        std::erase_if(keys_, [code](const LostKeyPress& k) { return k.scanCode == code || !k.control; });
+    }
+
     void release(Qt::MouseButtons up) {
         QPointer<QWindow> w = QGuiApplicationPrivate::currentMousePressWindow;
         if (!w) w = QGuiApplicationPrivate::currentMouseWindow;
@@ -366,6 +486,11 @@ private:
     bool handing_ = false;
     bool ending_ = false;
     Qt::MouseButtons due_;
+    const QEvent* keyHanding_ = nullptr;
+    std::vector<LostKeyPress> keys_;
+    // The keys let go during the last hold whose next press Qt may take
+    // for a repeat.
+    std::bitset<256> repeating_;
 };
 
 struct Hold {
@@ -382,16 +507,21 @@ Hold& hold() {
 
 }  // namespace
 
-void holdWindowSystemEvents() {
+void followWindowSystemEvents() {
     Hold& h = hold();
-    if (!h.filtering && qGuiApp) {
-        h.input.learnX();
-        qGuiApp->installNativeEventFilter(&h.input);
-        h.presses.watch();
-        h.filtering = true;
-    }
+    if (h.filtering || !qGuiApp) return;
+    h.input.learnX();
+    qGuiApp->installNativeEventFilter(&h.input);
+    h.presses.watch();
+    h.filtering = true;
+}
+
+void holdWindowSystemEvents() {
+    followWindowSystemEvents();
+    Hold& h = hold();
     if (!h.input.on) {
         h.input.letGoMeanwhile = {};
+        h.input.forgetKeys();
         h.input.refuseDragOver();
     }
     h.input.on = true;
@@ -402,15 +532,17 @@ void holdWindowSystemEvents() {
                "a wait on the server cannot keep the program's code from running inside it");
 }
 
-void releaseWindowSystemEvents() {
+std::vector<LostKeyPress> releaseWindowSystemEvents() {
     Hold& h = hold();
     h.input.on = false;
-    if (P::eventHandler != &h.events) return;
+    if (P::eventHandler != &h.events) return {};
     P::removeWindowSystemEventhandler(&h.events);
     h.events.giveBack();
     if (const Qt::MouseButtons held = QGuiApplication::mouseButtons())
         if (const Qt::MouseButtons up = held & (~h.input.pointerButtons() | h.input.letGoMeanwhile))
             h.presses.end(up);
+    if (!h.presses.keysHeld()) return {};
+    return h.presses.takeKeys(h.input.keysLetGo());
 }
 
 bool endsLostPress(const QMouseEvent& e) {

@@ -7,8 +7,11 @@
 // pixels and the window system's answers, through a connection of the
 // test's own. The wait is the one a statement's answer makes.
 #include <QAbstractEventDispatcher>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QElapsedTimer>
@@ -23,12 +26,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -966,6 +971,147 @@ void ServerWaitScreen::pressLetGoDuringAWait(const std::vector<std::pair<Pressed
 }
 
 }  // namespace
+
+// Space held on a focused button and let go during a wait (a wait of the
+// program's own that began meanwhile, or one the button's press started)
+// ends like a mouse button's press: the button is let go and told so, not
+// left drawn pressed, and clicks nothing, however the key was pressed again
+// during the wait and let go after it; the next Space clicks once. A key
+// held across the whole wait is let go after it on the screen the user
+// sees, and clicks, as a mouse button does. A key held that long repeats:
+// it does during the wait, and stops before its end, since Qt, on a busy
+// machine, now and then takes a repeat apart into a click, wait or not.
+TEST_F(ServerWaitScreen, AKeyLetGoDuringAWaitLeavesNoButtonPressedAndClicksNothing) {
+    enum class Kind { PushButton, CheckBox, RadioButton, ToolButton };
+    enum class Held { LetGoDuring, PressedAgainDuring, LetGoAfter, PressStartsTheWait };
+    const struct {
+        Kind kind;
+        Held held;
+        const char* name;
+    } cases[] = {
+        {Kind::PushButton, Held::LetGoDuring, "保存, let go during the wait"},
+        {Kind::CheckBox, Held::LetGoDuring, "a check box"},
+        {Kind::RadioButton, Held::LetGoDuring, "a radio button"},
+        {Kind::ToolButton, Held::LetGoDuring, "a tool button"},
+        {Kind::PushButton, Held::PressStartsTheWait, "保存 whose press starts the wait"},
+        {Kind::PushButton, Held::PressedAgainDuring, "pressed again during the wait, let go after it"},
+        {Kind::PushButton, Held::LetGoAfter, "held across the wait, let go after it"},
+    };
+    constexpr quint32 kSpace = 0x20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plain w(kGreen, QRect(100, 100, 480, 360));
+        QAbstractButton* button = nullptr;
+        switch (c.kind) {
+        case Kind::PushButton: button = new QPushButton(QStringLiteral("保存"), &w); break;
+        case Kind::CheckBox: button = new QCheckBox(QStringLiteral("已签"), &w); break;
+        case Kind::RadioButton: button = new QRadioButton(QStringLiteral("收款"), &w); break;
+        case Kind::ToolButton: button = new QToolButton(&w); break;
+        }
+        button->setGeometry(40, 40, 200, 40);
+        auto* other = new QLineEdit(&w);
+        other->setGeometry(40, 120, 200, 28);
+        int clicks = 0;
+        int presses = 0;
+        int releases = 0;
+        bool waited = false;
+        const auto waitLettingGo = [&] {
+            waitWhile(2400, [&](Clock::time_point start) {
+                if (c.held != Held::LetGoAfter) {
+                    sleepUntil(start, 1300);
+                    screen->keyUp(kSpace);
+                }
+                if (c.held == Held::PressedAgainDuring) {
+                    sleepUntil(start, 1500);
+                    screen->keyDown(kSpace);
+                }
+                sleepUntil(start, 2200);
+                screen->keysRepeat(false);
+            });
+            waited = true;
+        };
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QObject::connect(button, &QAbstractButton::pressed, [&] {
+            ++presses;
+            if (c.held == Held::PressStartsTheWait && !waited) waitLettingGo();
+        });
+        QObject::connect(button, &QAbstractButton::released, [&] { ++releases; });
+        put(w);
+        activate(w);
+        button->setFocus();
+        screen->keysRepeat(true);
+        QTest::qWait(100);
+        screen->keyDown(kSpace);
+        if (c.held == Held::PressStartsTheWait) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 6000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->isDown(); }, 3000));
+            waitLettingGo();
+        }
+        QTest::qWait(500);
+        if (c.held == Held::LetGoAfter) {
+            EXPECT_TRUE(button->isDown()) << "a key still held after the wait was let go";
+            screen->keyUp(kSpace);
+            (void)QTest::qWaitFor([&] { return clicks > 0; }, 3000);
+            QTest::qWait(300);
+            EXPECT_EQ(clicks, 1) << "the key let go after the wait did not click once";
+            clicks = 0;
+        } else {
+            EXPECT_FALSE(button->isDown()) << "the button is left pressed";
+            EXPECT_EQ(releases, presses) << "the button was not told it was let go";
+            if (c.held == Held::PressedAgainDuring) {
+                screen->keyUp(kSpace);
+                QTest::qWait(500);
+            }
+            EXPECT_EQ(clicks, 0);
+            EXPECT_FALSE(button->isChecked());
+        }
+        EXPECT_EQ(button, QApplication::focusWidget()) << "the focus moved";
+
+        // The next Space is the user's own again.
+        screen->key(kSpace);
+        (void)QTest::qWaitFor([&] { return clicks > 0; }, 3000);
+        QTest::qWait(300);
+        EXPECT_EQ(clicks, 1) << "the next Space did not click once";
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(button->isChecked(), c.kind == Kind::CheckBox || c.kind == Kind::RadioButton);
+    }
+}
+
+// An arrow key held in a date box steps its date on and on; let go during
+// a wait, it stops there: the date does not go on stepping after the wait.
+TEST_F(ServerWaitScreen, AnArrowKeyLetGoDuringAWaitStopsADateBoxStepping) {
+    Plain w(kGreen, QRect(100, 100, 480, 360));
+    auto* date = new QDateEdit(QDate(2020, 6, 15), &w);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setGeometry(40, 40, 200, 28);
+    put(w);
+    activate(w);
+    date->setFocus();
+    date->setCurrentSection(QDateTimeEdit::YearSection);
+    screen->keysRepeat(true);
+    QTest::qWait(100);
+    constexpr quint32 kDown = 0xff54;
+    screen->keyDown(kDown);
+    // Held past the X server's delay, so that the key repeats and the box
+    // steps on by itself.
+    QTest::qWait(2000);
+    waitWhile(2400, [&](Clock::time_point start) {
+        sleepUntil(start, 1300);
+        screen->keyUp(kDown);
+    });
+    QTest::qWait(300);
+    const QDate after = date->date();
+    EXPECT_LT(after, QDate(2020, 6, 15));
+    ASSERT_GT(after.year(), 1900);
+    QTest::qWait(1000);
+    EXPECT_EQ(date->date(), after) << "the date went on stepping after the wait";
+    // The next key steps once.
+    screen->key(kDown);
+    (void)QTest::qWaitFor([&] { return date->date() != after; }, 3000);
+    QTest::qWait(300);
+    EXPECT_EQ(date->date(), after.addYears(-1));
+}
 
 // Another Qt program dragging a text onto a line edit, dropping it during a
 // wait: its QDrag::exec is told the drop was refused (IgnoreAction) and the

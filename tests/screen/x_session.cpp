@@ -84,8 +84,12 @@ XSession::XSession() {
         return;
     }
     const QByteArray fd = QByteArray::number(fds[1]);
+    // A key held down repeats after a second and a half: a key held into a
+    // wait repeats only once the wait's hold on input has begun (after its
+    // first second), since Qt, on a busy machine, now and then takes a
+    // repeat's release and press apart into a click of their own.
     const char* const server[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24",
-                                  "-nolisten", "tcp", nullptr};
+                                  "-nolisten", "tcp", "-ardelay", "1500", nullptr};
     server_ = spawn(server, {}, fds[1]);
     ::close(fds[1]);
     // Xvfb writes the display number it chose once it accepts clients.
@@ -244,6 +248,22 @@ void XScreen::key(quint32 keysym, quint32 modifier) {
     xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     if (held) xcb_test_fake_input(c_, XCB_KEY_RELEASE, held, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::keyDown(quint32 keysym) {
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::keyUp(quint32 keysym) {
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+}
+
+void XScreen::keysRepeat(bool on) {
+    const quint32 mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(c_, XCB_KB_AUTO_REPEAT_MODE, &mode);
     xcb_flush(c_);
 }
 

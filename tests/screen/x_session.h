@@ -60,6 +60,12 @@ public:
     // held meanwhile: typed into the window that has the input focus. A
     // keysym no key gives is given a spare key first.
     void key(quint32 keysym, quint32 modifier = 0);
+    // The two halves of a key's press: the key held down, and let go.
+    void keyDown(quint32 keysym);
+    void keyUp(quint32 keysym);
+    // Whether a key held down repeats (the X server's setting for every
+    // key, as a user's keyboard settings make it).
+    void keysRepeat(bool on);
     // What a pager or a task bar asks of the window manager: make `window`
     // the active one.
     void activate(xcb_window_t window);
