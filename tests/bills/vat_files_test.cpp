@@ -86,6 +86,30 @@ QString clashText(const std::array<QString, 4>& f, InterfaceFolder emptied, Clas
     return text.arg(names[emptied], names[c.other], f[emptied], f[c.other], files);
 }
 
+// 保存 and both exports refuse `folders` alike, saying `told`, and nothing is
+// written or made in `dir`.
+void expectSaveAndExportsRefuse(const QTemporaryDir& dir, const std::array<QString, 4>& folders, const std::string& told) {
+    const auto tree = [&] {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        out.sort();
+        return out.join(u'\n').toStdString();
+    };
+    const std::string before = tree();
+    const QString file = dir.filePath("x.Cfg");
+    EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told);
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told);
+    EXPECT_FALSE(QFile::exists(file));
+    for (const bool manual : {false, true}) {
+        std::optional<platform::HeldFolder> held;
+        EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told) << "manual " << manual;
+        EXPECT_FALSE(held);
+    }
+    EXPECT_EQ(tree(), before);  // no folder made
+}
+
 }  // namespace
 
 TEST(VatFiles, DocumentNumberPadsTheStartNumberToEightDigitsAndNeverCuts) {
@@ -1106,25 +1130,7 @@ TEST(VatFiles, AFolderSpelledThroughDotDotOverANameNotMadeYetIsComparedWhereItWi
                 ? interfaceFolderNames()[c.clash.other] +
                       QStringLiteral("是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：") + folders[c.clash.other]
                 : clashText(folders, c.emptied, c.clash);
-        const auto tree = [&] {
-            QStringList out;
-            QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) out << it.next();
-            out.sort();
-            return out.join(u'\n').toStdString();
-        };
-        const std::string before = tree();
-        const QString file = dir.filePath("x.Cfg");
-        EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told.toStdString());
-        EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told.toStdString());
-        EXPECT_FALSE(QFile::exists(file));
-        for (const bool manual : {false, true}) {
-            std::optional<platform::HeldFolder> held;
-            EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told.toStdString()) << "manual " << manual;
-            EXPECT_FALSE(held);
-        }
-        EXPECT_EQ(tree(), before);  // no folder made
+        expectSaveAndExportsRefuse(dir, folders, told.toStdString());
     }
     // A name passed over leads nowhere it should not: a folder of its own.
     QTemporaryDir dir;
@@ -1177,26 +1183,7 @@ TEST(VatFiles, AFolderThroughALinkToAFolderNotMadeYetIsComparedWhereItWillBe) {
         }
         std::array<QString, 4> folders;
         for (int i = 0; i < 4; ++i) folders[size_t(i)] = dir.filePath(c.folders[size_t(i)]);
-        const std::string told = clashText(folders, c.emptied, c.clash).toStdString();
-        const auto tree = [&] {
-            QStringList out;
-            QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) out << it.next();
-            out.sort();
-            return out.join(u'\n').toStdString();
-        };
-        const std::string before = tree();
-        const QString file = dir.filePath("x.Cfg");
-        EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told);
-        EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told);
-        EXPECT_FALSE(QFile::exists(file));
-        for (const bool manual : {false, true}) {
-            std::optional<platform::HeldFolder> held;
-            EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told) << "manual " << manual;
-            EXPECT_FALSE(held);
-        }
-        EXPECT_EQ(tree(), before);  // no folder made
+        expectSaveAndExportsRefuse(dir, folders, clashText(folders, c.emptied, c.clash).toStdString());
     }
 
     // Apart from the others, a link to a folder not made yet is saved and

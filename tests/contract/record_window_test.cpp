@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include "record_fixture.h"
 #include "support/harness.h"
 #include "support/held_table.h"
+#include "support/mdi_main.h"
 #include "support/modal_loop.h"
 
 using platform::Answer;
@@ -818,12 +818,8 @@ public:
 
 TEST_F(RecordWindow, ASupplementMadeLeavesTheRecordTheActiveWindow) {
     addRunning(QStringLiteral("A"), {{"合同类型", "02"}});
-    QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1200, 800);
-    main.show();
-    platform::setMdiArea(area);
+    testsupport::MdiMain main;
+    QMdiArea* area = main.area;
     platform::form<OtherChild>().showChild();
     auto& w = openContract(QStringLiteral("A"));
     ASSERT_EQ(area->activeSubWindow(), w.subWindow());
@@ -837,16 +833,14 @@ TEST_F(RecordWindow, ASupplementMadeLeavesTheRecordTheActiveWindow) {
     emit w.List2->itemClicked(w.List2->item(0));
     {
         testsupport::RealModalLoop loop;
-        main.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(main.activate());
         QTest::mouseClick(w.Command28, Qt::LeftButton);
         ASSERT_EQ(loop.boxes().size(), 1);
         EXPECT_TRUE(loop.boxes()[0].startsWith(kDone)) << loop.boxes()[0].toStdString();
     }
     EXPECT_TRUE(w.Picture6->isHidden());
     EXPECT_EQ(w.text1(1), QStringLiteral("00000001"));
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(main.activate());
     QCoreApplication::processEvents();
     EXPECT_EQ(area->activeSubWindow(), w.subWindow());
     // The button that opened the panel is off for the supplement now shown:
@@ -856,7 +850,6 @@ TEST_F(RecordWindow, ASupplementMadeLeavesTheRecordTheActiveWindow) {
     platform::unloadForm<OtherChild>();
     platform::unloadForm<Frm合同信息>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::setMdiArea(nullptr);
 }
 
 // ---------------------------------------------------------------------------

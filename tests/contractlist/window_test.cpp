@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QTest>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -32,6 +31,7 @@
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "support/held_table.h"
+#include "support/mdi_main.h"
 #include "support/modal_loop.h"
 #include "statistics/Frm合同到期提醒.h"
 
@@ -608,12 +608,8 @@ TEST_F(ListWindow, InTheMainWindowTheListIsAMaximisedChild) {
 TEST_F(ListWindow, ARefusedFilterLeavesTheListTheActiveWindow) {
     BriefLockWait brief;
     conn().open(connectionString());
-    QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1200, 800);
-    main.show();
-    platform::setMdiArea(area);
+    testsupport::MdiMain main;
+    QMdiArea* area = main.area;
     auto& reminder = platform::form<Frm合同到期提醒>();
     reminder.showChild();
     reminder.activate();
@@ -649,16 +645,14 @@ TEST_F(ListWindow, ARefusedFilterLeavesTheListTheActiveWindow) {
         QTest::keyClicks(w.Text2, QString::fromLatin1(c.days));
         {
             testsupport::RealModalLoop loop;
-            main.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+            ASSERT_TRUE(main.activate());
             const std::function<void()> release = c.hold ? c.hold(connectionString()) : std::function<void()>();
             QTest::mouseClick(w.Command1, Qt::LeftButton);
             if (release) release();
             EXPECT_EQ(loop.boxes(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         }
         EXPECT_FALSE(w.Picture2->isVisible());
-        main.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(main.activate());
         QCoreApplication::processEvents();
         EXPECT_EQ(area->activeSubWindow(), w.subWindow()) << area->activeSubWindow()->windowTitle().toStdString();
         EXPECT_EQ(QApplication::focusWidget(), w.MSFlexGrid1);
@@ -667,5 +661,4 @@ TEST_F(ListWindow, ARefusedFilterLeavesTheListTheActiveWindow) {
     platform::unloadForm<Frm合同到期提醒>();
     platform::unloadForm<frm合同管理>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::setMdiArea(nullptr);
 }

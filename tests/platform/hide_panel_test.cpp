@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 
 #include "platform/control_build.h"
 #include "platform/form.h"
+#include "support/mdi_main.h"
 
 namespace {
 
@@ -43,25 +43,15 @@ public:
 class HidePanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        area = new QMdiArea;
-        main.setCentralWidget(area);
-        main.resize(900, 600);
-        main.show();
-        platform::setMdiArea(area);
         b = new Child(QStringLiteral("B"));
         b->showChild();
         a = new Child(QStringLiteral("A"));
         a->showChild();
-        activate(main);
+        ASSERT_TRUE(main.activate());
     }
     void TearDown() override {
-        platform::setMdiArea(nullptr);
         delete a;
         delete b;
-    }
-    static void activate(QWidget& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     }
     // `act` runs while a box is up and after it has gone, before the main
     // window is active again.
@@ -69,16 +59,17 @@ protected:
         QWidget box;
         box.resize(200, 100);
         box.show();
-        activate(box);
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
         box.hide();
         QCoreApplication::processEvents();
-        ASSERT_NE(QApplication::activeWindow(), &main);
+        ASSERT_NE(QApplication::activeWindow(), &main.window);
         act();
-        activate(main);
+        ASSERT_TRUE(main.activate());
         QCoreApplication::processEvents();
     }
-    QMainWindow main;
-    QMdiArea* area = nullptr;
+    testsupport::MdiMain main;
+    QMdiArea* area = main.area;
     Child* a = nullptr;
     Child* b = nullptr;
 };
