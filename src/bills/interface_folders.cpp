@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bills/vat_files.h"
+#include "platform/held_folder.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "platform/typed_folder.h"
@@ -45,10 +46,10 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     // by then (a manual folder removed, one of the other reading made).
     platform::refuseTwoWayLines(interfaceFolderNames(), QStringList(folders.begin(), folders.end()));
     writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
-    for (const QString& folder : folders) {
-        if (folder.isEmpty() || QFileInfo(folder).isDir()) continue;
-        if (!QDir().mkpath(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
-    }
+    // Each where it was compared: a link to a folder not made yet has its
+    // target made.
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && !platform::makeFolder(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
     return folders;
 }
 

@@ -465,7 +465,7 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
     // Whatever 保存 refuses, the export refuses, before it makes a folder:
     // a folder not made yet is compared where it would be made.
     if (const QString why = interfaceFoldersRefusal(folders); !why.isEmpty()) return why;
-    if (manual && !QFileInfo(folders[ManualFolder]).isDir() && !QDir().mkpath(folders[ManualFolder]))
+    if (manual && !platform::makeFolder(folders[ManualFolder]))
         fail(QStringLiteral("无法创建目录：%1").arg(folders[ManualFolder]));
     for (const InterfaceFolder f : used) {
         const QString& folder = folders[size_t(f)];

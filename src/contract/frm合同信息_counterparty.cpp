@@ -11,6 +11,7 @@
 #include "contract/supplier_picker.h"
 #include "contract/contract_store.h"
 #include "contract/suppliers.h"
+#include "platform/control_build.h"
 #include "platform/msgbox.h"
 
 using namespace contract;
@@ -76,7 +77,7 @@ void Frm合同信息::Command24_Click() {
         const BankData bank = supplierBankData(row.code);
         setText1(2, Picture9->Text2->text());
         setTag(Text1[2], row.code);
-        Picture9->hide();
+        platform::hidePanel(Picture9, Command1);
         state_.pickSupplier(row.qualified, bank.bank, bank.account, bank.taxNo);
         showState();
     } catch (const std::exception& e) {
@@ -96,7 +97,7 @@ void Frm合同信息::Command4_Click() {
 void Frm合同信息::Command21_Click() {
     setText1(2, Text4[0]->text());
     if (!tagOf(Text1[1]).isEmpty() && !保存对方资料()) return;
-    Picture8->hide();
+    platform::hidePanel(Picture8, Command4);
     state_.typeCounterparty();
     showState();
 }

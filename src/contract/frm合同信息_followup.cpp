@@ -17,6 +17,7 @@
 #include "contract/contract_store.h"
 #include "contract/record_boxes.h"
 #include "db/connection.h"
+#include "platform/control_build.h"
 #include "values/values.h"
 
 using namespace contract;
@@ -155,9 +156,10 @@ void Frm合同信息::List2_Click() {
 void Frm合同信息::Command28_Click() {
     const bool renewal = Option2[0]->isChecked();
     if (!(renewal ? 续签合同确定() : 补充合同确定())) return;
-    if (renewal) Picture6->hide();
+    QPushButton* opener = renewal ? Command20 : Command31;
+    if (renewal) platform::hidePanel(Picture6, opener);
     if (!reloadAfterSaved(kFollowUpDone)) return;
-    if (!renewal) Picture6->hide();
+    if (!renewal) platform::hidePanel(Picture6, opener);
 }
 
 bool Frm合同信息::续签合同确定() { return createFollowUp(true); }

@@ -436,7 +436,10 @@ bool frm合同管理::LoadContractList(const QString& keep, bool afterSave) {
 
 void frm合同管理::Command1_Click() {
     LoadContractList();
-    Picture2->setVisible(false);
+    // After a refusal or a failed read the main window is given back its
+    // activation only later: the panel, which holds the focus, leaves it to
+    // the list first, or the list would go behind another child window.
+    platform::hidePanel(Picture2, MSFlexGrid1);
 }
 
 // ---------------------------------------------------------------- filter panel and scope
@@ -484,7 +487,7 @@ void frm合同管理::Check1_Click() {
         Command3->setEnabled(true);
     }
     LoadContractList(keep);
-    Picture2->setVisible(false);
+    platform::hidePanel(Picture2, MSFlexGrid1);
 }
 
 void frm合同管理::Command12_Click() {

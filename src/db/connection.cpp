@@ -488,7 +488,7 @@ void Connection::requireSession(bool reading) {
     // opened again; a connection the program closed on purpose stays closed.
     const bool gone = lost_ || (QSqlDatabase::contains(name_) && !database().isOpen());
     if (!gone) {
-        if (!isOpen()) throw Error::notSaved(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+        if (!isOpen()) throw Error::notConnected(reading);
         return;
     }
     if (txDepth_ > 0) {
@@ -507,7 +507,7 @@ void Connection::reconnect(bool reading) {
     // waiting session lost.
     refuseInsideWait();
     if (inTransaction()) throw Error(0, QStringLiteral("事务进行中，不能重新连接数据库"));
-    if (connString_.isEmpty()) throw Error::notSaved(0, QStringLiteral("数据库未连接，刚才的操作没有保存。"));
+    if (connString_.isEmpty()) throw Error::notConnected(reading);
     try {
         open(QString(connString_));
     } catch (const Error& e) {

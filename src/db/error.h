@@ -32,6 +32,11 @@ inline QString reconnectFailedMessage(const QString& why) {
 inline QString readReconnectFailedMessage(const QString& why) {
     return readLostLead() + QStringLiteral("，重新连接也没有成功：%1\n请稍后重新操作，程序将再次连接数据库。").arg(why);
 }
+// What the user is told when an action needs the database and no session is
+// open (the program closed it, or never opened one), and the same under a
+// read.
+inline QString notConnectedMessage() { return QStringLiteral("数据库未连接，刚才的操作没有保存。"); }
+inline QString readNotConnectedMessage() { return notReadLead() + QStringLiteral("，数据库未连接。"); }
 // What the user is told when a wait for another station (a row it is
 // changing, a number it is taking, the embedded file it is writing) ran out:
 // the action ended without saving anything of its own.
@@ -115,6 +120,14 @@ public:
     // Nothing of the action was kept, for the reason `description` gives.
     static Error notSaved(int number, QString description) {
         return Error(Kind::NotSaved, number, std::move(description));
+    }
+    // No session open, and none to be opened again: nothing of the action
+    // was kept, or, met by a read, nothing was read.
+    static Error notConnected(bool reading) {
+        if (!reading) return notSaved(0, notConnectedMessage());
+        Error e(Kind::NotSaved, 0, readNotConnectedMessage());
+        e.notRead_ = true;
+        return e;
     }
     static Error connectionLost() { return Error(Kind::ConnectionLost, 0, connectionLostMessage()); }
     // The session was gone before the action's statement, and a new one

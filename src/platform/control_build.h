@@ -43,6 +43,17 @@ void fixedDialog(QWidget& window, const QString& title, Qt::WindowFlags extra = 
 // with the window's background inside its frame.
 QFrame* hiddenPanel(QWidget* window, QFrame::Shape shape, QFrame::Shadow shadow = QFrame::Plain);
 
+// Hides `panel` (a panel, or a control of a window). Where it holds the focus
+// its window gives back when next activated (the control that had the focus
+// last is in it), the focus goes first to `focusTo`, a control of the same
+// window, or, when that cannot take it (none given, hidden, disabled,
+// another window's), to the next control of the window in the tab order
+// outside the panel. Hidden while it held the focus after a box or a long
+// wait, with the main window not active, the panel would leave the focus to
+// whatever the main window finds next, a control of another child window,
+// which would then come to the front.
+void hidePanel(QWidget* panel, QWidget* focusTo = nullptr);
+
 // A row that keeps its buttons to the right, in the order given.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 

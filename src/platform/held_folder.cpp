@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -36,42 +37,110 @@ std::optional<FolderId> folderId(const QString& path) {
     return fileIdOf(st);
 }
 
-std::optional<FolderPlace> folderPlace(const QString& path) {
+namespace {
+
+// Linux follows as many links on one path (MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
+// The name `name` in the folder `folder`.
+QString below(const QString& folder, const QString& name) {
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
+}
+
+// Where the link `name` in the folder `at` leads, as the system reads it
+// (a relative target from the folder the link is in); nullopt when `name`
+// is no link.
+std::optional<QString> linkTarget(const QString& at, const QString& name) {
+    const QByteArray link = QFile::encodeName(below(at, name));
+    struct stat st;
+    if (::lstat(link.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size()) return std::nullopt;
+    target.truncate(n);
+    const QString to = QFile::decodeName(target);
+    return to.startsWith(u'/') ? to : below(at, to);
+}
+
+// The nearest folder on `path` that exists, reached by the name's own
+// parents (not the real ones: what is made there later is made where the
+// name leads), and the names below it that do not exist, in order.
+struct Nearest {
+    FolderId id;
+    QString at;
+    QStringList missing;
+};
+std::optional<Nearest> nearestFolder(const QString& path) {
     if (!path.startsWith(u'/')) return std::nullopt;
-    // Up by the name's own parents, not the real ones: what is made there
-    // later is made where the name leads.
     QString at = path;
     QStringList missing;
     for (;;) {
         while (at.size() > 1 && at.endsWith(u'/')) at.chop(1);
-        if (const auto id = folderId(at)) {
-            // The names below are made one after another, as a path is
-            // made: a ".." leads back to the folder the name before it is
-            // made in, and once back in the folder that exists, the rest
-            // leads where the file system takes it (into folders that exist,
-            // through links, above it).
-            FolderPlace place{*id, at, {}};
-            for (qsizetype i = 0; i < missing.size(); ++i) {
-                const QString& name = missing[i];
-                if (name.isEmpty() || name == u'.') continue;
-                if (name != QStringLiteral("..")) {
-                    place.missing << name;
-                    continue;
-                }
-                // Only where the folder's own ".." cannot be reached.
-                if (place.missing.isEmpty()) return std::nullopt;
-                place.missing.removeLast();
-                if (place.missing.isEmpty())
-                    return folderPlace((at.endsWith(u'/') ? at : at + u'/') + missing.mid(i + 1).join(u'/'));
-            }
-            return place;
-        }
+        if (const auto id = folderId(at)) return Nearest{*id, at, missing};
         if (at == u'/') return std::nullopt;
         const qsizetype slash = at.lastIndexOf(u'/');
         missing.prepend(at.mid(slash + 1));
         at = slash == 0 ? QStringLiteral("/") : at.left(slash);
     }
 }
+
+std::optional<FolderPlace> placeOf(const QString& path, int links) {
+    if (links > kMaxLinks) return std::nullopt;
+    const auto near = nearestFolder(path);
+    if (!near) return std::nullopt;
+    const QStringList& missing = near->missing;
+    // The first name missing may be a link to a folder not made yet: making
+    // the folder makes it where the link leads (a link in the target
+    // followed in turn), and the names after it go below it there.
+    if (!missing.isEmpty()) {
+        if (const auto target = linkTarget(near->at, missing.first())) {
+            const QStringList rest = missing.mid(1);
+            return placeOf(rest.isEmpty() ? *target : below(*target, rest.join(u'/')), links + 1);
+        }
+    }
+    // The names below are made one after another, as a path is made: a ".."
+    // leads back to the folder the name before it is made in, and once back
+    // in the folder that exists, the rest leads where the file system takes
+    // it (into folders that exist, through links, above it).
+    FolderPlace place{near->id, near->at, {}};
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const QString& name = missing[i];
+        if (name.isEmpty() || name == u'.') continue;
+        if (name != QStringLiteral("..")) {
+            place.missing << name;
+            continue;
+        }
+        // Only where the folder's own ".." cannot be reached.
+        if (place.missing.isEmpty()) return std::nullopt;
+        place.missing.removeLast();
+        if (place.missing.isEmpty()) return placeOf(below(near->at, missing.mid(i + 1).join(u'/')), links);
+    }
+    return place;
+}
+
+bool makeFolderOf(const QString& path, int links) {
+    for (;;) {
+        const auto near = nearestFolder(path);
+        if (!near) return false;
+        if (near->missing.isEmpty()) return true;
+        // The names missing are made one at a time, as a path is made (a
+        // name a ".." passes over too); a link to a folder not made yet has
+        // its target made, so that the link leads on to the rest.
+        const QString& name = near->missing.first();
+        const QString next = below(near->at, name);
+        if (const auto target = linkTarget(near->at, name)) {
+            if (++links > kMaxLinks || !makeFolderOf(*target, links)) return false;
+        } else if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        // Something other than a folder under the name leads no further.
+        if (!folderId(next)) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<FolderPlace> folderPlace(const QString& path) { return placeOf(path, 0); }
 
 bool samePlace(const FolderPlace& a, const FolderPlace& b) { return a.base == b.base && a.missing == b.missing; }
 
@@ -96,6 +165,8 @@ bool placeHolds(const FolderPlace& outer, const FolderPlace& inner) {
     }
     return false;
 }
+
+bool makeFolder(const QString& path) { return makeFolderOf(path, 0); }
 
 HeldFolder::HeldFolder(const QString& path) : path_(path) {
     fd_ = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

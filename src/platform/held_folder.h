@@ -33,8 +33,10 @@ std::optional<FolderId> folderId(const QString& path);
 // Where a folder's name leads: the nearest folder on it that exists (`base`,
 // reached by the name's own parents, links followed) and the names below it
 // that do not exist yet, in order (none when the folder exists), as making
-// the path would make them: a ".." over a name not made yet cancels it, and
-// what follows a ".." back into `base` is followed from there.
+// the path would make them (makeFolder): a ".." over a name not made yet
+// cancels it, and what follows a ".." back into `base` is followed from
+// there; a link to a folder not made yet (its target relative or absolute,
+// through further links) is where its target will be made.
 struct FolderPlace {
     FolderId base;
     QString basePath;
@@ -43,6 +45,13 @@ struct FolderPlace {
 // Nullopt for an empty or a relative path, or when no folder on it can be
 // reached.
 std::optional<FolderPlace> folderPlace(const QString& path);
+// Makes the folder `path` names, where folderPlace places it: its names not
+// made yet one after another, as QDir::mkpath makes them (a name a ".."
+// passes over too), and a link to a folder not made yet by making its
+// target, so that the path then leads to the folder made. False when it
+// cannot (what was made before the failure stays), true when the folder
+// exists already.
+bool makeFolder(const QString& path);
 // One place: the same folder, or the same names below the same folder.
 bool samePlace(const FolderPlace& a, const FolderPlace& b);
 // Whether `outer` holds `inner` at any depth below it (not when it is that

@@ -193,7 +193,7 @@ void frm合同收付款统计::ReceiptStat() {
     if (!tickedDepartments(codes)) return;
     const auto query = [&] { return receiptStatistics(codes, DTPicker1->date(), DTPicker2->date()); };
     if (runStatistics(*MSFlexGrid1, *this, query, [this](const std::exception& e) { showError(e); }))
-        Picture2->setVisible(false);
+        platform::hidePanel(Picture2, MSFlexGrid1);
 }
 
 void frm合同收付款统计::PaymentStat() {

@@ -542,7 +542,7 @@ void frm合同汇总统计::Command10_Click() {
     AdjustColWidth(*this, *MSFlexGrid1, 0);
     wait.restore();
     Panels[0]->setText(QStringLiteral("统计结束，请核对数据！"));
-    Picture7->setVisible(false);
+    platform::hidePanel(Picture7, MSFlexGrid1);
 }
 
 void frm合同汇总统计::Command3_Click() {
@@ -600,7 +600,7 @@ void frm合同汇总统计::Command5_Click() {
     Picture2->raise();
     wait.restore();
     Panels[0]->setText(QStringLiteral("统计结束，请核对数据！"));
-    Command5->setVisible(false);
+    platform::hidePanel(Command5, MSFlexGrid2);
 }
 
 void frm合同汇总统计::openDetailRow() {

@@ -551,12 +551,15 @@ TEST_F(ItemSettings, FolderPanelTakesOnlyFullPathsAndReadsTildeAsHome) {
 // A folder typed through ".." over a name not made yet is where making it
 // would put it: 保存 refuses it as that folder, naming both as typed, and
 // writes nothing and makes no folder (not the name the ".." passes over).
-// Each case passes over a name of its own.
+// Each case passes over a name of its own. So is a link to a folder not made
+// yet: the manual folder a link to where the write-back folder is typed.
 TEST_F(ItemSettings, FolderPanelComparesAFolderTypedThroughDotDotWhereItWillBeMade) {
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     for (const char* name : {"vat/export", "vat/back", "vat/backup"}) QDir(home.path()).mkpath(QString::fromLatin1(name));
+    // The manual folder a link to a folder not made yet: where it will be.
+    EXPECT_TRUE(QFile::link(QStringLiteral("later"), home.filePath(QStringLiteral("vat/manual"))));
     const auto tree = [&] {
         QStringList out;
         QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -581,6 +584,7 @@ TEST_F(ItemSettings, FolderPanelComparesAFolderTypedThroughDotDotWhereItWillBeMa
          QStringLiteral("手动导出目录“%1”与导出文件目录“%2”是同一个目录").arg(in("notyet2/../export"), in("export"))},
         {2, "~/vat/notyet3/../back",
          QStringLiteral("回写文件目录“%1”与备份文件目录“%2”是同一个目录").arg(in("back"), in("notyet3/../back"))},
+        {1, "~/vat/later", QStringLiteral("回写文件目录“%1”与手动导出目录“%2”是同一个目录").arg(in("later"), in("manual"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "bills/interface_folders.h"
 #include "bills/vat_files.h"
@@ -82,6 +84,30 @@ QString clashText(const std::array<QString, 4>& f, InterfaceFolder emptied, Clas
             : QStringLiteral("%2“%4”在%1“%3”之中：导出前要把%1中%5移入其中的“旧接口文件”文件夹。"
                              "请为%1另选一个目录，不要包含其他接口目录");
     return text.arg(names[emptied], names[c.other], f[emptied], f[c.other], files);
+}
+
+// 保存 and both exports refuse `folders` alike, saying `told`, and nothing is
+// written or made in `dir`.
+void expectSaveAndExportsRefuse(const QTemporaryDir& dir, const std::array<QString, 4>& folders, const std::string& told) {
+    const auto tree = [&] {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        out.sort();
+        return out.join(u'\n').toStdString();
+    };
+    const std::string before = tree();
+    const QString file = dir.filePath("x.Cfg");
+    EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told);
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told);
+    EXPECT_FALSE(QFile::exists(file));
+    for (const bool manual : {false, true}) {
+        std::optional<platform::HeldFolder> held;
+        EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told) << "manual " << manual;
+        EXPECT_FALSE(held);
+    }
+    EXPECT_EQ(tree(), before);  // no folder made
 }
 
 }  // namespace
@@ -1104,25 +1130,7 @@ TEST(VatFiles, AFolderSpelledThroughDotDotOverANameNotMadeYetIsComparedWhereItWi
                 ? interfaceFolderNames()[c.clash.other] +
                       QStringLiteral("是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：") + folders[c.clash.other]
                 : clashText(folders, c.emptied, c.clash);
-        const auto tree = [&] {
-            QStringList out;
-            QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) out << it.next();
-            out.sort();
-            return out.join(u'\n').toStdString();
-        };
-        const std::string before = tree();
-        const QString file = dir.filePath("x.Cfg");
-        EXPECT_EQ(interfaceFoldersRefusal(folders).toStdString(), told.toStdString());
-        EXPECT_EQ(refusal([&] { saveInterfaceFolders(file, folders); }).toStdString(), told.toStdString());
-        EXPECT_FALSE(QFile::exists(file));
-        for (const bool manual : {false, true}) {
-            std::optional<platform::HeldFolder> held;
-            EXPECT_EQ(exportFolderRefusal(folders, manual, held).toStdString(), told.toStdString()) << "manual " << manual;
-            EXPECT_FALSE(held);
-        }
-        EXPECT_EQ(tree(), before);  // no folder made
+        expectSaveAndExportsRefuse(dir, folders, told.toStdString());
     }
     // A name passed over leads nowhere it should not: a folder of its own.
     QTemporaryDir dir;
@@ -1131,6 +1139,89 @@ TEST(VatFiles, AFolderSpelledThroughDotDotOverANameNotMadeYetIsComparedWhereItWi
     EXPECT_EQ(interfaceFoldersRefusal({at("export"), at("back"), at("backup"), at("notyet/../manual2")}), QString());
     EXPECT_EQ(interfaceFoldersRefusal({at("export"), at("back"), at("notyet/../back2"), at("backup/notyet/../sub")}),
               QString());
+}
+
+// A link to a folder not made yet leads where its target will be made:
+// making the folder makes the target, so the folder is compared there, its
+// target relative or absolute, through a chain of links, as a folder on the
+// way or through a ".." over a name not made yet. 保存 and both exports
+// refuse it alike, before anything is made; accepted, 保存 makes the target,
+// and the link then leads to the folder made.
+TEST(VatFiles, AFolderThroughALinkToAFolderNotMadeYetIsComparedWhereItWillBe) {
+    const struct {
+        const char* name;
+        // Links made before the case, each a name and its target; a target
+        // starting with '/' is the test folder's name below it.
+        std::vector<std::pair<const char*, const char*>> links;
+        std::array<QString, 4> folders;
+        InterfaceFolder emptied;
+        Clash clash;
+    } cases[] = {
+        {"manual a link to the write-back folder", {{"manual", "back"}}, {"export", "back", "backup", "manual"},
+         WriteBackFolder, {'=', ManualFolder}},
+        {"manual an absolute link to the write-back folder", {{"manual", "/back"}},
+         {"export", "back", "backup", "manual"}, WriteBackFolder, {'=', ManualFolder}},
+        {"manual a link to a link to the write-back folder", {{"manual", "hop"}, {"hop", "/back"}},
+         {"export", "back", "backup", "manual"}, WriteBackFolder, {'=', ManualFolder}},
+        {"manual below a link to the write-back folder", {{"to-back", "back"}},
+         {"export", "back", "backup", "to-back/sub"}, WriteBackFolder, {'>', ManualFolder}},
+        {"manual a link through a name not made yet to the write-back folder", {{"manual", "notyet/../back"}},
+         {"export", "back", "backup", "manual"}, WriteBackFolder, {'=', ManualFolder}},
+        {"write-back a link to a folder not made yet that holds the backup folder", {{"to-later", "later"}},
+         {"export", "to-later", "later/backup", "manual"}, WriteBackFolder, {'>', BackupFolder}},
+        {"manual a link to the export folder's place, the export folder a link too",
+         {{"manual", "/later"}, {"export-link", "later"}}, {"export-link", "back", "backup", "manual"}, ManualFolder,
+         {'=', ExportFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("backup"));
+        for (const auto& [name, target] : c.links) {
+            const QString to = QString::fromUtf8(target);
+            ASSERT_TRUE(QFile::link(to.startsWith(u'/') ? dir.path() + to : to, dir.filePath(QString::fromUtf8(name))));
+        }
+        std::array<QString, 4> folders;
+        for (int i = 0; i < 4; ++i) folders[size_t(i)] = dir.filePath(c.folders[size_t(i)]);
+        expectSaveAndExportsRefuse(dir, folders, clashText(folders, c.emptied, c.clash).toStdString());
+    }
+
+    // Apart from the others, a link to a folder not made yet is saved and
+    // its target made, relative (through a ".." over a name not made yet)
+    // or absolute, at the end of a chain; each folder then leads where it
+    // was compared, and the exports use the folders made.
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(QFile::link(QStringLiteral("passed/../sub/manual"), at("manual")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("hop"), at("back")));
+    ASSERT_TRUE(QFile::link(at("later/back"), at("hop")));
+    const std::array<QString, 4> folders{at("export"), at("back"), at("notyet/../backup"), at("manual")};
+    // The folder as named leads to the one made where it was compared.
+    const auto placed = [](const QString& folder, const QString& where) {
+        const auto id = platform::folderId(folder);
+        return id && id == platform::folderId(where);
+    };
+    EXPECT_EQ(saveInterfaceFolders(at("x.Cfg"), folders), folders);
+    EXPECT_TRUE(placed(at("manual"), at("sub/manual")));
+    EXPECT_TRUE(placed(at("back"), at("later/back")));
+    EXPECT_TRUE(placed(at("notyet/../backup"), at("backup")));
+    for (const bool manual : {false, true}) {
+        std::optional<platform::HeldFolder> held;
+        EXPECT_EQ(exportFolderRefusal(folders, manual, held), QString()) << "manual " << manual;
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->id(), platform::folderId(manual ? at("sub/manual") : at("later/back")));
+    }
+    // The manual export makes its folder where the link leads too.
+    ASSERT_TRUE(QFile::link(at("manual2-target"), at("manual2")));
+    const std::array<QString, 4> manual2{at("export"), at("back"), at("backup"), at("manual2")};
+    std::optional<platform::HeldFolder> held;
+    EXPECT_EQ(exportFolderRefusal(manual2, true, held), QString());
+    EXPECT_TRUE(platform::folderId(at("manual2-target")));
+    // Links that lead round in a circle lead nowhere, at once.
+    ASSERT_TRUE(QFile::link(QStringLiteral("round2"), at("round1")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("round1"), at("round2")));
+    EXPECT_FALSE(platform::folderPlace(at("round1")));
+    EXPECT_FALSE(platform::makeFolder(at("round1/sub")));
 }
 
 // One folder under two names is one folder: a link, "..", a bind mount (as a

@@ -912,6 +912,9 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
     const QStringList passedOverIntoBackToo{folder("export"), folder("back"), folder("backup"),
                                             folder("notyet2/../back/sub2")};
     const QStringList passedOverToExport{folder("export"), folder("back"), folder("backup"), folder("notyet3/../export")};
+    // A link to a folder not made yet: where its target will be made.
+    QFile::link(QStringLiteral("later-back"), folder("to-later-back"));
+    const QStringList linkToBackNotMadeYet{folder("export"), folder("later-back"), folder("backup"), folder("to-later-back")};
     const struct {
         const char* name;
         QByteArray cfg;
@@ -944,6 +947,10 @@ TEST_F(VatWindow, AnExportNeverEmptiesAnotherFolder) {
          holds(passedOverIntoBackToo, 1, 3)},
         {"the manual folder the export folder through a name not made yet, manual export",
          QStringEncoder("GBK").encode(passedOverToExport.join("\r\n") + "\r\n"), true, same(passedOverToExport, 3, 0)},
+        {"the manual folder a link to the write-back folder not made yet, automatic export",
+         QStringEncoder("GBK").encode(linkToBackNotMadeYet.join("\r\n") + "\r\n"), false, same(linkToBackNotMadeYet, 1, 3)},
+        {"the manual folder a link to the write-back folder not made yet, manual export",
+         QStringEncoder("GBK").encode(linkToBackNotMadeYet.join("\r\n") + "\r\n"), true, same(linkToBackNotMadeYet, 1, 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,12 +141,18 @@ TEST_F(ErrorKinds, EachKindIsSetWhereItIsRaisedAndItsBoxFollowsFromIt) {
              });
          },
          Kind::RefusedInWait, false, db::busyConnectionMessage(), false},
-        {"a statement after the connection was closed", false,
+        {"a save after the connection was closed", false,
+         [](const QString&) {
+             db::Connection::shared().close();
+             save();
+         },
+         Kind::NotSaved, false, QStringLiteral("数据库未连接，刚才的操作没有保存。"), true},
+        {"a read after the connection was closed", false,
          [](const QString&) {
              db::Connection::shared().close();
              read();
          },
-         Kind::NotSaved, false, QStringLiteral("数据库未连接，刚才的操作没有保存。"), true},
+         Kind::NotSaved, true, QStringLiteral("没有读到数据，数据库未连接。"), true},
         {"a value holding U+0000", true,
          [](const QString&) { Query(QStringLiteral("SELECT ?")).bind(QStringLiteral("甲") + QChar(0)).exec(); },
          Kind::NotSaved, false, db::nulCharacterMessage(), true},

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTest>
 
 #include "common/permissions.h"
 #include "contract/supplier_picker.h"
@@ -22,6 +23,8 @@
 #include "record_fixture.h"
 #include "support/harness.h"
 #include "support/held_table.h"
+#include "support/mdi_main.h"
+#include "support/modal_loop.h"
 
 using platform::Answer;
 
@@ -795,6 +798,58 @@ TEST_F(RecordWindow, SupplementNumbersWithoutDashAndAsksAboutAZeroAmount) {
     boxes.expect(kDone);
     w.Command28->click();
     EXPECT_EQ(column(QStringLiteral("00000002"), QStringLiteral("合同金额")).toString().toDouble(), -300.0);
+}
+
+// A supplement made says so in a box, and only then is the follow-up panel,
+// which held the focus, hidden: with another child window open, once the
+// box has gone and the main window is active again (as the window manager
+// makes it), the record is still the window in front, the focus on one of
+// its controls.
+namespace {
+class OtherChild : public platform::Form {
+public:
+    OtherChild() {
+        setWindowTitle(QStringLiteral("合同到期提醒"));
+        edit = new QLineEdit(this);
+    }
+    QLineEdit* edit;
+};
+}  // namespace
+
+TEST_F(RecordWindow, ASupplementMadeLeavesTheRecordTheActiveWindow) {
+    addRunning(QStringLiteral("A"), {{"合同类型", "02"}});
+    testsupport::MdiMain main;
+    QMdiArea* area = main.area;
+    platform::form<OtherChild>().showChild();
+    auto& w = openContract(QStringLiteral("A"));
+    ASSERT_EQ(area->activeSubWindow(), w.subWindow());
+    QTest::mouseClick(w.Command31, Qt::LeftButton);
+    w.Text5[0]->setText(QStringLiteral("补充一"));
+    w.Text5[2]->setText(QStringLiteral("2024-07-01"));
+    w.Text5[3]->setText(QStringLiteral("2024-12-31"));
+    w.Text5[4]->setText(QStringLiteral("100"));
+    w.Command23[0]->click();
+    w.List2->setCurrentRow(0);
+    emit w.List2->itemClicked(w.List2->item(0));
+    {
+        testsupport::RealModalLoop loop;
+        ASSERT_TRUE(main.activate());
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        ASSERT_EQ(loop.boxes().size(), 1);
+        EXPECT_TRUE(loop.boxes()[0].startsWith(kDone)) << loop.boxes()[0].toStdString();
+    }
+    EXPECT_TRUE(w.Picture6->isHidden());
+    EXPECT_EQ(w.text1(1), QStringLiteral("00000001"));
+    ASSERT_TRUE(main.activate());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), w.subWindow());
+    // The button that opened the panel is off for the supplement now shown:
+    // the focus is on the next control of the record.
+    EXPECT_FALSE(w.Command31->isEnabled());
+    EXPECT_TRUE(w.isAncestorOf(QApplication::focusWidget()));
+    platform::unloadForm<OtherChild>();
+    platform::unloadForm<Frm合同信息>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +31,9 @@
 #include "support/db_fixture.h"
 #include "support/harness.h"
 #include "support/held_table.h"
+#include "support/mdi_main.h"
+#include "support/modal_loop.h"
+#include "statistics/Frm合同到期提醒.h"
 
 using namespace contractlist;
 using listseed::Contract;
@@ -592,4 +597,68 @@ TEST_F(ListWindow, InTheMainWindowTheListIsAMaximisedChild) {
     platform::unloadForm<frm合同管理>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     platform::setMdiArea(nullptr);
+}
+
+// 合同筛选's 确定 refused (a day count outside the calendar) or its read given
+// up (a lock held past the wait, the server session ended) with the expiry
+// reminder open beside the list: the box is a real one, and once it has
+// gone the main window is activated again, as the window manager does. The
+// list stays the active window, with the focus on its grid, and so it does
+// after a 确定 that lists. The panel that held the focus is hidden.
+TEST_F(ListWindow, ARefusedFilterLeavesTheListTheActiveWindow) {
+    BriefLockWait brief;
+    conn().open(connectionString());
+    testsupport::MdiMain main;
+    QMdiArea* area = main.area;
+    auto& reminder = platform::form<Frm合同到期提醒>();
+    reminder.showChild();
+    reminder.activate();
+    frm合同管理& w = open();
+    struct Case {
+        const char* what;
+        const char* days;
+        // The box, empty for none; what stands in the way meanwhile.
+        QString box;
+        std::function<std::function<void()>(const QString&)> hold;
+    };
+    const Case cases[] = {
+        {"a day count outside the calendar", "99999999", QStringLiteral("天数范围超出日期范围"), {}},
+        {"a read that gave up on a lock", "60", kNotRead,
+         [](const QString& cs) {
+             auto held = std::make_shared<testsupport::HeldTable>(cs, QStringLiteral("合同信息"));
+             return [held] { held->release(); };
+         }},
+        {"a read whose server session ended", "60", db::readLostMessage(),
+         [](const QString&) {
+             db::faults::cutAtStatement(1);
+             return [] { db::faults::cutAtStatement(0); };
+         }},
+        {"a filter that lists", "60", QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        area->setActiveSubWindow(w.subWindow());
+        QTest::mouseClick(w.Command6, Qt::LeftButton);
+        ASSERT_TRUE(w.Picture2->isVisible());
+        QTest::mouseClick(w.Option3[3], Qt::LeftButton);
+        w.Text2->selectAll();
+        QTest::keyClicks(w.Text2, QString::fromLatin1(c.days));
+        {
+            testsupport::RealModalLoop loop;
+            ASSERT_TRUE(main.activate());
+            const std::function<void()> release = c.hold ? c.hold(connectionString()) : std::function<void()>();
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            if (release) release();
+            EXPECT_EQ(loop.boxes(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        }
+        EXPECT_FALSE(w.Picture2->isVisible());
+        ASSERT_TRUE(main.activate());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->activeSubWindow(), w.subWindow()) << area->activeSubWindow()->windowTitle().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), w.MSFlexGrid1);
+    }
+    EXPECT_EQ(sortedNumbers(w), (QStringList{"C1", "C2"}));
+    platform::unloadForm<Frm合同到期提醒>();
+    platform::unloadForm<frm合同管理>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
