@@ -144,7 +144,7 @@ Error driverError(const QSqlError& e, const QString& what) {
     const QString state = e.nativeErrorCode();
     // What the program's own drivers refused themselves.
     if (state == refusedInWaitCode()) return Error::refusedInWait();
-    if (state == nulCharacterCode()) return Error::notSaved(0, nulCharacterMessage());
+    if (state == nulCharacterCode()) return Error::notSaved(0, nulCharacterMessage(), readNulCharacterMessage());
     bool ok = false;
     int n = state.toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
@@ -171,10 +171,14 @@ Error driverError(const QSqlError& e, const QString& what) {
         static const QRegularExpression named(
             QStringLiteral("(?:permission denied for|must be owner of) (?:table|relation|view|materialized view) ([^\\n]+)"));
         const QRegularExpressionMatch m = named.match(text);
-        if (m.hasMatch())
-            return Error::notSaved(0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。")
-                                .arg(m.captured(1).trimmed()));
-        return Error::notSaved(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"));
+        if (m.hasMatch()) {
+            const QString table = m.captured(1).trimmed();
+            return Error::notSaved(
+                0, QStringLiteral("数据库用户没有数据表“%1”的操作权限，刚才的操作没有保存。请数据库管理员授予权限。").arg(table),
+                notReadLead() + QStringLiteral("，数据库用户没有数据表“%1”的操作权限。请数据库管理员授予权限。").arg(table));
+        }
+        return Error::notSaved(0, QStringLiteral("数据库用户没有刚才的操作所需的权限，刚才的操作没有保存。请数据库管理员授予权限。"),
+                               notReadLead() + QStringLiteral("，数据库用户没有刚才的操作所需的权限。请数据库管理员授予权限。"));
     }
     return Error(ok ? n : 0, text);
 }
@@ -405,7 +409,8 @@ bool Connection::embeddedFileMissing() const {
 }
 
 Error Connection::embeddedFileGone() const {
-    return Error::notSaved(0, missingFileMessage(embeddedFile_) + QStringLiteral("刚才的操作没有保存。"));
+    return Error::notSaved(0, missingFileMessage(embeddedFile_) + QStringLiteral("刚才的操作没有保存。"),
+                           notReadLead() + u'，' + missingFileMessage(embeddedFile_));
 }
 
 Error Connection::failure(const QSqlError& e, const QString& what, bool commits) {

@@ -65,6 +65,10 @@ inline QString uniqueClashMessage() {
 inline QString nulCharacterMessage() {
     return QStringLiteral("文本中含有空字符（U+0000），数据库服务器不能保存，刚才的操作没有保存。");
 }
+// The same under a read outside any save.
+inline QString readNulCharacterMessage() {
+    return notReadLead() + QStringLiteral("，文本中含有空字符（U+0000），数据库服务器不能处理。");
+}
 // What the user is told when the server cancelled a statement (a statement
 // time-out, or an administrator cancelling it).
 inline QString statementCancelledMessage() {
@@ -117,17 +121,19 @@ public:
 
     // The driver's or the action's own words (Kind::Other).
     Error(int number, QString description) : Error(Kind::Other, number, std::move(description)) {}
-    // Nothing of the action was kept, for the reason `description` gives.
-    static Error notSaved(int number, QString description) {
-        return Error(Kind::NotSaved, number, std::move(description));
+    // Nothing of the action was kept, for the reason `description` gives;
+    // met by a read outside any save, `readDescription` (when given) says
+    // the same of the read: nothing was read (see asRead).
+    static Error notSaved(int number, QString description, QString readDescription = {}) {
+        Error e(Kind::NotSaved, number, std::move(description));
+        if (!readDescription.isEmpty()) e.readDescription_ = std::move(readDescription);
+        return e;
     }
     // No session open, and none to be opened again: nothing of the action
     // was kept, or, met by a read, nothing was read.
     static Error notConnected(bool reading) {
-        if (!reading) return notSaved(0, notConnectedMessage());
-        Error e(Kind::NotSaved, 0, readNotConnectedMessage());
-        e.notRead_ = true;
-        return e;
+        const Error e = notSaved(0, notConnectedMessage(), readNotConnectedMessage());
+        return reading ? e.asRead() : e;
     }
     static Error connectionLost() { return Error(Kind::ConnectionLost, 0, connectionLostMessage()); }
     // The session was gone before the action's statement, and a new one
@@ -148,20 +154,28 @@ public:
     bool notRead() const { return notRead_; }
     // Whether the error says something else when it meets a read (see asRead).
     bool readsOtherwise() const {
-        return !notRead_ && (kind_ == Kind::ConnectionLost || kind_ == Kind::LockTimedOut || kind_ == Kind::Cancelled);
+        return !notRead_ && (kind_ == Kind::ConnectionLost || kind_ == Kind::LockTimedOut || kind_ == Kind::Cancelled ||
+                             readDescription_.has_value());
     }
     // The same failure met by a read: a session lost, a lock waited on in
-    // vain or a statement cancelled under it says that the data was not
-    // read, not that something was not saved. Any other error is as it was.
+    // vain or a statement cancelled under it, and a failure that kept
+    // nothing for a reason it can say of a read too (no session, a right
+    // missing, the embedded file gone, a text the server cannot hold), says
+    // that the data was not read, not that something was not saved. Any
+    // other error is as it was.
     Error asRead() const {
         if (!readsOtherwise()) return *this;
         QString told;
-        switch (kind_) {
-        case Kind::ConnectionLost:
-            told = reconnectFailure_ ? readReconnectFailedMessage(*reconnectFailure_) : readLostMessage();
-            break;
-        case Kind::LockTimedOut: told = readBusyMessage(); break;
-        default: told = readCancelledMessage(); break;
+        if (readDescription_) {
+            told = *readDescription_;
+        } else {
+            switch (kind_) {
+            case Kind::ConnectionLost:
+                told = reconnectFailure_ ? readReconnectFailedMessage(*reconnectFailure_) : readLostMessage();
+                break;
+            case Kind::LockTimedOut: told = readBusyMessage(); break;
+            default: told = readCancelledMessage(); break;
+            }
         }
         Error e(kind_, number_, told);
         e.notRead_ = true;
@@ -188,6 +202,8 @@ private:
     // Why a new session could not be opened, for a ConnectionLost of that
     // sort.
     std::optional<QString> reconnectFailure_;
+    // What a NotSaved failure says when a read meets it.
+    std::optional<QString> readDescription_;
 };
 
 }  // namespace db

@@ -153,9 +153,25 @@ TEST_F(ErrorKinds, EachKindIsSetWhereItIsRaisedAndItsBoxFollowsFromIt) {
              read();
          },
          Kind::NotSaved, true, QStringLiteral("没有读到数据，数据库未连接。"), true},
-        {"a value holding U+0000", true,
-         [](const QString&) { Query(QStringLiteral("SELECT ?")).bind(QStringLiteral("甲") + QChar(0)).exec(); },
+        {"a value holding U+0000 in a save", true,
+         [](const QString&) {
+             db::Transaction tx;
+             Query(QStringLiteral("INSERT INTO 记录表 (名称) VALUES (?)")).bind(QStringLiteral("甲") + QChar(0)).exec();
+         },
          Kind::NotSaved, false, db::nulCharacterMessage(), true},
+        {"a value holding U+0000 in a read", true,
+         [](const QString&) { Query(QStringLiteral("SELECT ?")).bind(QStringLiteral("甲") + QChar(0)).exec(); },
+         Kind::NotSaved, true, db::readNulCharacterMessage(), true},
+        // Under a save it is told as not saved (the roles' own tests).
+        {"a table right missing under a read", true,
+         [](const QString&) {
+             db::exec(QStringLiteral("DROP ROLE IF EXISTS 无权用户"));
+             db::exec(QStringLiteral("CREATE ROLE 无权用户 NOLOGIN"));
+             db::exec(QStringLiteral("SET ROLE 无权用户"));
+             read();
+         },
+         Kind::NotSaved, true, QStringLiteral("没有读到数据，数据库用户没有数据表“记录表”的操作权限。请数据库管理员授予权限。"),
+         true},
         // The driver's words name a table whose name speaks of a save.
         {"the driver's own words", false,
          [](const QString&) { db::exec(QStringLiteral("SELECT * FROM 没有保存的单据")); }, Kind::Other, false, QString(),
@@ -186,6 +202,10 @@ TEST_F(ErrorKinds, EachKindIsSetWhereItIsRaisedAndItsBoxFollowsFromIt) {
         }
         db::faults::cutAtStatement(0);
         if (!conn().isOpen() || conn().lost()) conn().open(connectionString());
-        if (pg) db::exec(QStringLiteral("SET statement_timeout = 0"));
+        if (pg) {
+            db::exec(QStringLiteral("SET statement_timeout = 0"));
+            db::exec(QStringLiteral("RESET ROLE"));
+            db::exec(QStringLiteral("DROP ROLE IF EXISTS 无权用户"));
+        }
     }
 }
