@@ -382,9 +382,11 @@ TEST_F(PqDriverTest, ATextHoldingNulIsRefusedWholeBeforeAnythingIsSent) {
         const char* what;
         std::function<void()> statement;
         int trips;  // what goes out all the same: none, or a save's BEGIN and ROLLBACK
+        bool read = false;
     } cases[] = {
         {"a bound value", [&] { Query(insert, c).bind(cut).exec(); }, 0},
-        {"a bound value of a read", [&] { Query(QStringLiteral("SELECT id FROM 备注表 WHERE 备注 = ?"), c).bind(cut).exec(); }, 0},
+        {"a bound value of a read", [&] { Query(QStringLiteral("SELECT id FROM 备注表 WHERE 备注 = ?"), c).bind(cut).exec(); }, 0,
+         true},
         {"the statement's text", [&] { db::exec(QStringLiteral("INSERT INTO 备注表 (备注) VALUES ('%1')").arg(cut), c); }, 0},
         {"the text of a statement with values",
          [&] { Query(QStringLiteral("INSERT INTO 备注表 (备注) VALUES ('%1' || ?)").arg(cut), c).bind(QStringLiteral("乙")).exec(); },
@@ -413,7 +415,8 @@ TEST_F(PqDriverTest, ATextHoldingNulIsRefusedWholeBeforeAnythingIsSent) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         relay.resetRoundTrips();
-        EXPECT_EQ(refusal(k.statement), db::nulCharacterMessage());
+        // A read saves nothing: it is told that nothing was read.
+        EXPECT_EQ(refusal(k.statement), k.read ? db::readNulCharacterMessage() : db::nulCharacterMessage());
         EXPECT_EQ(relay.roundTrips(), k.trips) << "the refused statement went out";
         // A refusal, not a lost session: the next statement runs on it.
         EXPECT_FALSE(c.lost());
