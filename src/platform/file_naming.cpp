@@ -67,9 +67,8 @@ bool placeUnder(int fromDir, const QByteArray& from, int toDir, const QByteArray
     if (!held) return false;
     // Replaced only while the name still leads to the empty file made.
     const auto stillHeld = [&] {
-        struct stat mine, named;
-        return ::fstat(held.get(), &mine) == 0 && ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-               sameFile(mine, named);
+        struct stat mine;
+        return ::fstat(held.get(), &mine) == 0 && standsAs(toDir, to, mine);
     };
     if (!stillHeld()) {
         errno = EEXIST;
@@ -83,6 +82,11 @@ bool placeUnder(int fromDir, const QByteArray& from, int toDir, const QByteArray
 }
 
 }  // namespace
+
+bool standsAs(int dir, const QByteArray& name, const struct stat& file) {
+    struct stat named;
+    return ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, file);
+}
 
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
@@ -114,9 +118,8 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
         // Still under `from`, as the caller must take it: the second name
         // goes again, while it still leads to the same entry.
         const int error = errno;
-        struct stat kept, named;
-        if (::fstatat(fromDir, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatat(toDir, to.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(kept, named) &&
+        struct stat kept;
+        if (::fstatat(fromDir, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && standsAs(toDir, to, kept) &&
             ::unlinkat(toDir, to.constData(), 0) != 0)
             qWarning("A second name could not be removed, and is left: %s (%s)", to.constData(), std::strerror(errno));
         errno = error;
@@ -184,9 +187,8 @@ bool NewFile::name(const QByteArray& name) {
     // is named.
     if (!named) {
         const int error = errno;
-        struct stat mine, there;
-        named = ::fstat(file_.get(), &mine) == 0 &&
-                ::fstatat(folder_, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, there);
+        struct stat mine;
+        named = ::fstat(file_.get(), &mine) == 0 && standsAs(folder_, name, mine);
         if (!named) {
             errno = error;
             return false;
@@ -289,11 +291,10 @@ void removeKilledWrites(int folder) {
         if (!file && !isPrivateFolderName(entry)) continue;
         const UniqueFd held(::openat(folder, entry.constData(),
                                      (file ? O_RDWR : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st, named;
+        struct stat st;
         if (!held || ::fstat(held.get(), &st) != 0 || (file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) ||
             st.st_uid != ::geteuid() || !stoodAWhile(st) ||
-            !(file ? unheld(held.get()) : privateFolderUnheld(held.get())) ||
-            ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, named))
+            !(file ? unheld(held.get()) : privateFolderUnheld(held.get())) || !standsAs(folder, entry, st))
             continue;
         if (file) {
             ::unlinkat(folder, entry.constData(), 0);

@@ -27,6 +27,13 @@ struct FileId {
 };
 inline FileId fileIdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 inline bool sameFile(const struct stat& a, const struct stat& b) { return fileIdOf(a) == fileIdOf(b); }
+// Whether the entry `name` in folder `dir` (a link not followed) is the
+// file `file` describes: what a call reported, or what came there since,
+// judged by where the file stands.
+bool standsAs(int dir, const QByteArray& name, const struct stat& file);
+
+// As many links as the system itself follows in one path (MAXSYMLINKS).
+inline constexpr int kMaxLinks = 40;
 
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file

@@ -39,9 +39,6 @@ std::optional<FolderId> folderId(const QString& path) {
 
 namespace {
 
-// Linux follows as many links on one path (MAXSYMLINKS).
-constexpr int kMaxLinks = 40;
-
 // The name `name` in the folder `folder`.
 QString below(const QString& folder, const QString& name) {
     return (folder.endsWith(u'/') ? folder : folder + u'/') + name;

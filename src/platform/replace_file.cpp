@@ -19,8 +19,6 @@
 namespace platform {
 namespace {
 
-// As many links as the system itself follows in one path.
-constexpr int kMaxLinks = 40;
 // Private folders made before one stays ours long enough to be opened.
 constexpr int kAttempts = 100;
 
@@ -160,9 +158,7 @@ private:
         work_ = Fd();
         clearFolder(fd_.get());
         lock_ = Fd();
-        struct stat named;
-        if (::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held_))
-            ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
+        if (standsAs(folder_, name_, held_)) ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
         fd_ = Fd();
     }
 
@@ -274,8 +270,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // A share may answer a call it carried out with an error: where the
     // file written stands under the name, it is saved.
     const int error = errno;
-    struct stat there;
-    if (::fstatat(folder.get(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(there, st)) return;
+    if (standsAs(folder.get(), leaf, st)) return;
     errno = error;
     if (!exists && errno == EEXIST)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));

@@ -106,7 +106,9 @@ protected:
 
     static QString workbookNumber(const QString& file) {
         try {
-            const auto cell = xlsx::Workbook::load(file).sheet(0).cell(4, 0);
+            // The cell lives in the workbook: kept while it is read.
+            const xlsx::Workbook book = xlsx::Workbook::load(file);
+            const auto cell = book.sheet(0).cell(4, 0);
             return cell ? cell->text : QString();
         } catch (const xlsx::Error& e) {
             return e.description();
