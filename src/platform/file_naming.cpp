@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <ctime>
 #include <cerrno>
 #include <cstring>
@@ -30,9 +31,12 @@ QByteArray passingName() {
            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-bool isPassingName(const QByteArray& entry) {
+// A passing name, or the hidden name a take-back gives a document while it
+// judges it (a passing name and ".taken").
+bool isPassingName(QByteArrayView entry) {
     const qsizetype prefix = qsizetype(sizeof kPassingPrefix - 1);
     if (!entry.startsWith(kPassingPrefix)) return false;
+    if (entry.endsWith(kTakenSuffix)) entry.chop(qsizetype(sizeof kTakenSuffix - 1));
     const qsizetype dot = entry.indexOf('.', prefix);
     if (dot <= prefix || dot == entry.size() - 1) return false;
     for (qsizetype i = prefix; i < entry.size(); ++i) {
@@ -52,33 +56,63 @@ bool linksRefused(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Where links are refused too: the name is taken by an empty file of the
-// program's own, made under it only while it is free, and the whole file is
-// renamed over that one. A reader never finds the file part-written, and a
-// kill leaves at most that empty file under the name.
-bool placeUnder(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
+// Where the entry `name` of the folder `dir` is open on stands, for the log.
+QByteArray entryPath(int dir, const QByteArray& name) {
+    QByteArray folder(PATH_MAX, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dir);
+    const ssize_t n = ::readlink(link.constData(), folder.data(), size_t(folder.size()));
+    return n > 0 && n < folder.size() ? folder.left(n) + '/' + name : name;
+}
+
+// Writes the whole of what `source` holds into `to`, from its start.
+bool copyWhole(int source, int to) {
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(source, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeWhole(to, QByteArrayView(chunk.constData(), n))) return false;
+        at += n;
+    }
+}
+
+// Where neither the no-replace rename nor a link can take the name, the
+// file is made under it by an exclusive create, which never takes a name
+// another file holds, and what `source` holds is written into it through
+// the descriptor held: nothing is ever renamed over the name, so a file
+// another program puts there meanwhile is never replaced. A reader may see
+// it grow; a kill leaves it part-written under the name, where the next
+// write of that name sets it aside like any file standing there. Once
+// written it must still stand under the name, else it is not named
+// (EEXIST), wherever another program moved it.
+UniqueFd writeUnder(int source, int toDir, const QByteArray& to) {
     struct stat st;
-    if (::fstatat(fromDir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstat(source, &st) != 0) return UniqueFd();
     if (!S_ISREG(st.st_mode)) {
         errno = EPERM;
-        return false;
+        return UniqueFd();
     }
-    const UniqueFd held(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!held) return false;
-    // Replaced only while the name still leads to the empty file made.
-    const auto stillHeld = [&] {
+    UniqueFd made(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    if (!made) return UniqueFd();
+    // The umask may only have narrowed the mode; a share that refuses the
+    // change leaves it so.
+    ::fchmod(made.get(), st.st_mode & 0777);
+    struct stat written;
+    if (!copyWhole(source, made.get()) || ::fsync(made.get()) != 0 || ::fstat(made.get(), &written) != 0) {
+        const int error = errno;
         struct stat mine;
-        return ::fstat(held.get(), &mine) == 0 && standsAs(toDir, to, mine);
-    };
-    if (!stillHeld()) {
-        errno = EEXIST;
-        return false;
+        if (::fstat(made.get(), &mine) == 0 && standsAs(toDir, to, mine) && ::unlinkat(toDir, to.constData(), 0) != 0)
+            qWarning("A part-written file could not be removed, and is left: %s (%s)", entryPath(toDir, to).constData(),
+                     std::strerror(errno));
+        errno = error;
+        return UniqueFd();
     }
-    if (::renameat(fromDir, from.constData(), toDir, to.constData()) == 0) return true;
-    const int error = errno;
-    if (stillHeld()) ::unlinkat(toDir, to.constData(), 0);
-    errno = error;
-    return false;
+    if (!standsAs(toDir, to, written)) {
+        errno = EEXIST;
+        return UniqueFd();
+    }
+    return made;
 }
 
 }  // namespace
@@ -88,24 +122,28 @@ bool standsAs(int dir, const QByteArray& name, const struct stat& file) {
     return ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, file);
 }
 
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
     if (!callMissing(errno)) return false;
     // A link fails, whatever the file system, where the name is taken; the
     // name `from` is no other program's to change meanwhile.
-    if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0) {
-        // The file stands whole under its name: that is the outcome, whatever
-        // the passing name does. Where the share lets files be made but not
-        // deleted it stays, a second name of the same file, for a later
-        // sweep; undoing the link would fail there too, and tell a document
-        // its reader may already take as not written.
-        if (::unlinkat(fromDir, from.constData(), 0) != 0)
-            qWarning("A passing name could not be removed after its file was named, and is left: %s (%s)",
-                     from.constData(), std::strerror(errno));
-        return true;
+    if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) != 0) {
+        if (errno == EEXIST || !linksRefused(errno)) return false;
+        const UniqueFd source(::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!source) return false;
+        UniqueFd made = writeUnder(source.get(), toDir, to);
+        if (!made) return false;
+        if (rewritten) *rewritten = std::move(made);
     }
-    if (errno == EEXIST || !linksRefused(errno)) return false;
-    return placeUnder(fromDir, from, toDir, to);
+    // The file stands whole under its name: that is the outcome, whatever
+    // the passing name does. Where the share lets files be made but not
+    // deleted it stays, for a later sweep; undoing the naming would fail
+    // there too, and tell a document its reader may already take as not
+    // written.
+    if (::unlinkat(fromDir, from.constData(), 0) != 0)
+        qWarning("A passing name could not be removed after its file was named, and is left: %s (%s)",
+                 entryPath(fromDir, from).constData(), std::strerror(errno));
+    return true;
 }
 
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
@@ -141,6 +179,7 @@ QByteArray takenName() { return passingName() + kTakenSuffix; }
 NewFile::NewFile(int folder) : folder_(folder) {
     file_.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (file_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+    bool stale = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = passingName();
         UniqueFd made(::openat(folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -154,11 +193,16 @@ NewFile::NewFile(int folder) : folder_(folder) {
         // Another station's sweep that took it for a kill's leftover before
         // it was locked has removed it (a share then calls the file stale):
         // another is made, and the write goes on.
+        // The name is this process's alone, so it is removed by name
+        // whatever a share says of the file.
         struct stat st;
         if (::fstat(made.get(), &st) != 0) {
             const int error = errno;
-            if (fileGone(error)) continue;
             ::unlinkat(folder, name.constData(), 0);
+            if (fileGone(error)) {
+                stale = true;
+                continue;
+            }
             errno = error;
             return;
         }
@@ -167,7 +211,7 @@ NewFile::NewFile(int folder) : folder_(folder) {
         passing_ = name;
         return;
     }
-    errno = EEXIST;
+    errno = stale ? ESTALE : EEXIST;
 }
 
 NewFile::~NewFile() {
@@ -180,7 +224,11 @@ bool NewFile::name(const QByteArray& name) {
         const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file_.get());
         named = ::linkat(AT_FDCWD, unnamed.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     } else {
-        named = giveName(folder_, passing_, folder_, name);
+        UniqueFd rewritten;
+        named = giveName(folder_, passing_, folder_, name, &rewritten);
+        // The file under the name is the one written there: it is what its
+        // holder keeps and knows the document by.
+        if (rewritten) file_ = std::move(rewritten);
     }
     // A share may answer a call it carried out with an error (a reply lost
     // and the call sent again): where the file stands under its name, it
@@ -250,7 +298,12 @@ UniqueFd holdPrivateFolder(int privateFolder) {
 
 void clearFolder(int folder) {
     for (const QByteArray& name : folderEntries(folder)) {
-        if (::unlinkat(folder, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        struct stat st;
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(folder, name.constData(), 0);
+            continue;
+        }
         const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!inside) continue;
         for (const QByteArray& deeper : folderEntries(inside.get())) ::unlinkat(inside.get(), deeper.constData(), 0);

@@ -5,10 +5,9 @@
 // stands there: the kernel's no-replace rename does it where the file system
 // has it, a hard link where it has not (as on NFS, SMB and most FUSE
 // mounts: a link fails when the name is taken), and where links are refused
-// too an empty file made under the name with an exclusive create holds it
-// until the whole file is renamed over it. The outcome follows where the
-// file stands: once it stands whole under its name it is named, whatever a
-// later step could not tidy.
+// too the file is written into a file made under the name by an exclusive
+// create. The outcome follows where the file stands: once it stands whole
+// under its name it is named, whatever a later step could not tidy.
 #include <QByteArray>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -39,7 +38,8 @@ inline constexpr int kMaxLinks = 40;
 // name another program looks for until it is whole: unnamed where the file
 // system allows, else under a hidden passing name of this process's, locked
 // while it lives so that no other write takes it for a kill's leftover.
-// Whatever happens, the passing name goes with it.
+// The passing name goes once the file is named or given up, unless the
+// share refuses to delete it; then it stays for a later sweep.
 class NewFile {
 public:
     // Invalid (errno saying why) when no file could be made.
@@ -71,8 +71,11 @@ private:
 // the name `to` in folder `toDir` on the same file system, never replacing
 // what stands there; the name `from` goes, or, where the share lets files
 // be made but not deleted, stays beside it (logged): the file stands under
-// `to` all the same. False with errno EEXIST when `to` is taken.
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
+// `to` all the same. False with errno EEXIST when `to` is taken. Where the
+// share has neither the no-replace rename nor links, what the file holds is
+// written into a new file under `to`, which `rewritten` then receives: the
+// file that stands under the name is that one.
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr);
 
 // Moves the entry `from` (anything, a link moved as a link) to `to`, a name
 // only the program gives (a passing name, a counted name in its set-aside

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -316,6 +317,25 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
         return known && ::fstatat(fd_, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                sameFile(st, mine);
     };
+    // What the program cannot tell from its document stays under its name,
+    // told; what is not the file written was never to be deleted.
+    if (!known) {
+        struct stat st;
+        return {false, ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? namePath : QString()};
+    }
+    if (!isWritten(name)) return {};
+    // Held while it stands under a hidden name, so that no write's sweep
+    // takes it for a killed take-back's leftover; a reader's own lock, which
+    // keeps the sweeps off as well, leaves it unheld by the program.
+    int locked;
+    while ((locked = ::flock(written.file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    const struct Unlock {
+        int fd;
+        bool locked;
+        ~Unlock() {
+            if (locked) ::flock(fd, LOCK_UN);
+        }
+    } unlock{written.file.get(), locked == 0};
     // Taken from its name before it is judged: what is deleted is what was
     // judged, whatever comes under the name meanwhile.
     QByteArray taken;
@@ -325,15 +345,15 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
         if (errno == ENOENT) return {};
         // Not taken, so still under its name; what is not the file written
         // was never to be deleted.
-        if (errno != EEXIST || n == 100) return {false, !known || isWritten(name) ? namePath : QString()};
+        if (errno != EEXIST || n == 100) return {false, isWritten(name) ? namePath : QString()};
     }
     const QString takenPath = QDir(path_).filePath(QFile::decodeName(taken));
     const bool ours = isWritten(taken);
     // The same file, which its reader may have rewritten in place.
     if (ours && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
-    // What is told to the user where it stands: the document, or what the
-    // program cannot tell from it.
-    const bool told = ours || !known;
+    // Where the document stands is told to the user; another file moved
+    // meanwhile goes back unmentioned.
+    const bool told = ours;
     // Back under its name, or beside the old files should the name have
     // been taken meanwhile: never left where nobody looks. A file goes back
     // only while the name is free; a folder, a link or a FIFO by a rename,

@@ -1474,26 +1474,32 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
 TEST_F(VatWindow, AnExportOnAShareThatKeepsPassingNamesIsOneDocumentUnderOneNumber) {
     keepType(QStringLiteral("01 增值税普通发票"));
     const QString name = QDir(folder("manual")).filePath("88800000001.XML");
-    testsupport::Boxes boxes;  // nothing to say
-    auto& w = open();
-    {
-        testsupport::FileCalls share;
-        share.asNetworkShare();
-        share.failUnlink(".~contractmgr.", EPERM);
-        w.Command5->click();
+    for (const bool renames : {true, false}) {
+        SCOPED_TRACE(renames ? "deletes refused" : "renames, deletes and links refused");
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;  // nothing to say
+        auto& w = open();
+        {
+            testsupport::FileCalls share;
+            share.asNetworkShare(renames ? testsupport::FileCalls::LinksWork : testsupport::FileCalls::LinksRefused);
+            if (!renames) share.refuseRenames();
+            share.failUnlink(".~contractmgr.", EPERM);
+            w.Command5->click();
+        }
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(w.documentNo, QStringLiteral("88800000001"));
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 2);
+        EXPECT_TRUE(bytesOf(name).startsWith("<?xml"));
+        EXPECT_EQ(QDir(folder("manual")).entryList({"*.XML"}, QDir::Files), QStringList{"88800000001.XML"});
+        EXPECT_EQ(w.Label1[3]->text(), QStringLiteral("手动导入，导入文件：") + QDir::toNativeSeparators(name));
+        boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
+        w.Command7->click();
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(closed());
+        EXPECT_FALSE(QFile::exists(name));
     }
-    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
-    EXPECT_EQ(w.documentNo, QStringLiteral("88800000001"));
-    EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 2);
-    EXPECT_TRUE(bytesOf(name).startsWith("<?xml"));
-    EXPECT_EQ(QDir(folder("manual")).entryList({"*.XML"}, QDir::Files), QStringList{"88800000001.XML"});
-    EXPECT_EQ(w.Label1[3]->text(), QStringLiteral("手动导入，导入文件：") + QDir::toNativeSeparators(name));
-    boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No);
-    w.Command7->click();
-    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
-    EXPECT_TRUE(closed());
-    EXPECT_FALSE(QFile::exists(name));
 }
+
 
 // The document of a manual export the user gave up (导出失败, 是) is deleted
 // when the next export starts, whichever it is, never set aside with the

@@ -3,9 +3,11 @@
 // local disk, a file that comes under the name meanwhile is never replaced,
 // and what a killed write left is cleared by the next one.
 #include <QDir>
+#include <QtGlobal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -113,12 +115,16 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
     for (const Writer& next : kWriters) {
         SCOPED_TRACE(next.name);
         QTemporaryDir dir;
-        const QStringList alike{".~contractmgr.12.abc.taken", ".~contractmgr.x", ".~contractmgr.12.abc.XML",
+        const QStringList alike{".~contractmgr.x", ".~contractmgr.12.abc.XML", ".~contractmgr.12.abc.takenX",
                                 ".~contractmgr.ab-def", "notes.txt"};
         for (const QString& name : alike) {
             writeFile(dir.filePath(name), "the user's");
             testsupport::leftLongAgo(dir.filePath(name));
         }
+        // A document a take-back killed while it judged it left.
+        const QString killedTakeBack = ".~contractmgr.12.abc.taken";
+        writeFile(dir.filePath(killedTakeBack), "<?xml document");
+        testsupport::leftLongAgo(dir.filePath(killedTakeBack));
         // Just made by another station, not locked yet.
         const QString young = ".~contractmgr.77.young";
         writeFile(dir.filePath(young), "");
@@ -159,7 +165,8 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
             next.write(dir.path(), "2.XML", "second");
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(passing[0]))) << "a running write's file was removed";
-        for (const QString& f : killedSaves) EXPECT_FALSE(QFile::exists(dir.filePath(f))) << f.toStdString();
+        for (const QString& f : killedSaves + QStringList{killedTakeBack})
+            EXPECT_FALSE(QFile::exists(dir.filePath(f))) << f.toStdString();
         ::kill(child, SIGKILL);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         {
@@ -184,6 +191,9 @@ TEST(FileNaming, AFileStandingUnderItsNameIsWrittenThoughItsPassingNameCannotGo)
         QTemporaryDir dir;
         const QString path = dir.filePath("100000001.XML");
         std::string refused;
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
         {
             FileCalls share;
             share.asNetworkShare();
@@ -195,9 +205,15 @@ TEST(FileNaming, AFileStandingUnderItsNameIsWrittenThoughItsPassingNameCannotGo)
                 refused = e.what();
             }
         }
+        qInstallMessageHandler(before);
         EXPECT_EQ(refused, "");
         EXPECT_EQ(bytesOf(path), "<?xml document");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"100000001.XML"});
+        // The log names the entry left, where it stands.
+        const QString left = &writer == &kWriters[0] ? dir.filePath(".~contractmgr.") : "/work/100000001.XML";
+        EXPECT_TRUE(logged.filter(u"could not be removed").size() == 1 && logged.filter(left).size() == 1 &&
+                    logged.filter(dir.path()).size() == 1)
+            << logged.join('|').toStdString();
     }
     for (const bool refusing : {true, false}) {
         SCOPED_TRACE(refusing ? "deletes refused at the take-back" : "deletes allowed again");
@@ -286,4 +302,141 @@ TEST(FileNaming, WhatATakeBackCannotTellOrPutBackIsToldOrBackUnderItsName) {
         EXPECT_EQ(removal.leftAt, QString());
         EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000003.XML"});
     }
+}
+
+// A share that lets files be made and written but not renamed, deleted or
+// linked (SMB without the right to delete, on a server without links): each
+// document is written into the file made under its name, and stands there
+// whole; nothing of the program's is under the name on its own.
+TEST(FileNaming, AShareThatRefusesRenamesDeletesAndLinksTakesEveryDocument) {
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000001.XML");
+        std::string refused;
+        {
+            FileCalls share;
+            share.asNetworkShare(FileCalls::LinksRefused);
+            share.refuseRenames();
+            share.failUnlink(&writer == &kWriters[0] ? ".~contractmgr." : "100000001", EPERM);
+            try {
+                writer.write(dir.path(), "100000001.XML", "<?xml document");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(bytesOf(path), "<?xml document");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"100000001.XML"});
+    }
+}
+
+// Where links are refused, another program moves aside what stands under
+// the document's name and puts its own file there, the moment the name is
+// made or just before a rename onto it: its file is never replaced. The
+// exchange sets it aside and writes its document; a save refuses.
+TEST(FileNaming, AFilePutUnderTheNameAsTheDocumentTakesItIsKeptWhereLinksAreRefused) {
+    enum Moment { AfterMaking, BeforeRenaming };
+    for (const Moment moment : {AfterMaking, BeforeRenaming}) {
+        for (const Writer& writer : kWriters) {
+            SCOPED_TRACE(std::string(writer.name) + (moment == AfterMaking ? ", after making" : ", before renaming"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("100000002.XML");
+            bool acted = false;
+            const auto act = [&] {
+                acted = true;
+                ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(path + ".moved").constData()), 0);
+                writeFile(path, "another program's");
+            };
+            std::string refused;
+            {
+                FileCalls share;
+                share.asNetworkShare(FileCalls::LinksRefused);
+                if (moment == AfterMaking)
+                    share.afterCreating(dir.path(), "100000002.XML", [&](int, const QByteArray&) { act(); });
+                else
+                    share.beforeRenaming(path, act);
+                try {
+                    writer.write(dir.path(), "100000002.XML", "<?xml document");
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                }
+            }
+            // No rename onto the name: nothing there to keep.
+            if (moment == BeforeRenaming && !acted) {
+                EXPECT_EQ(refused, "");
+                EXPECT_EQ(bytesOf(path), "<?xml document");
+                continue;
+            }
+            ASSERT_TRUE(acted);
+            if (&writer == &kWriters[0]) {
+                EXPECT_EQ(refused, "");
+                EXPECT_EQ(bytesOf(path), "<?xml document");
+                EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("旧接口文件/100000002.XML"))), "another program's");
+            } else {
+                EXPECT_EQ(QString::fromStdString(refused),
+                          QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(path));
+                EXPECT_EQ(bytesOf(path), "another program's");
+            }
+        }
+    }
+}
+
+// A take-back stopped while its document stands under a hidden name holds
+// it: no write sweeps it, however long it stands. Killed there, it leaves
+// the document, which the next write sweeps once it has stood a while.
+TEST(FileNaming, ADocumentBeingTakenBackIsSweptOnlyOnceItsTakeBackIsKilled) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("100000004.XML");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            platform::HeldFolder folder(dir.path());
+            const platform::WrittenFile written = folder.writeNew("100000004.XML", "<?xml document", "旧接口文件");
+            // Its reader wrote its reply into it: it goes back, not away.
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(" replied") != 8) ::_exit(2);
+            f.close();
+            FileCalls share;
+            share.beforeRenaming(path, [] { ::raise(SIGSTOP); });
+            folder.removeWritten(written, "旧接口文件");
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const QStringList taken = QDir(dir.path()).entryList({"*.taken"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(taken.size(), 1) << entriesOf(dir.path()).join(' ').toStdString();
+    testsupport::leftLongAgo(dir.filePath(taken[0]));
+    kWriters[0].write(dir.path(), "100000005.XML", "second");
+    EXPECT_EQ(bytesOf(dir.filePath(taken[0])), "<?xml document replied") << "a document being judged was swept";
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    kWriters[0].write(dir.path(), "100000006.XML", "third");
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"100000005.XML", "100000006.XML"}));
+}
+
+// A share that calls every new passing file stale: the write gives up,
+// saying so, and leaves none of them behind.
+TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleSaysSoAndLeavesNone) {
+    QTemporaryDir dir;
+    std::string refused;
+    {
+        FileCalls share;
+        share.asNetworkShare();
+        share.afterCreating(
+            dir.path(), ".~contractmgr.", [](int fd, const QByteArray&) { FileCalls::failFstatOnce(fd, ESTALE); }, true);
+        try {
+            platform::HeldFolder(dir.path()).writeNew("100000007.XML", "<?xml document", "旧接口文件");
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+    }
+    EXPECT_EQ(QString::fromStdString(refused),
+              QStringLiteral("无法写入文件 %1：%2").arg(dir.filePath("100000007.XML"), QString::fromLocal8Bit(std::strerror(ESTALE))));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{});
 }

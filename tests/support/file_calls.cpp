@@ -30,6 +30,9 @@ struct State {
     bool active = false;
     bool share = false;
     bool linksRefused = false;
+    int renameError = 0;
+    Place beforeRename;
+    std::function<void()> renameAct;
     Place before;
     std::function<void()> act;
     Place failing;
@@ -42,6 +45,7 @@ struct State {
     bool fstatOnce = false;
     Place created;  // the folder, and the start of the name
     std::function<void(int, const QByteArray&)> afterCreate;
+    bool createdEvery = false;
 };
 
 State& state() {
@@ -67,6 +71,22 @@ bool at(const Place& place, int dir, const char* path) {
                     : dir == AT_FDCWD ? ::stat(".", &st)
                                       : ::fstat(dir, &st);
     return got == 0 && st.st_dev == place.device && st.st_ino == place.inode;
+}
+
+// What the share does at a rename onto `path` in `dir`, before it names:
+// false, with errno, when the call is to fail.
+bool renaming(int dir, const char* path) {
+    State& s = state();
+    if (!s.active) return true;
+    if (at(s.beforeRename, dir, path)) {
+        s.beforeRename = {};
+        std::exchange(s.renameAct, {})();
+    }
+    if (s.renameError != 0) {
+        errno = s.renameError;
+        return false;
+    }
+    return true;
 }
 
 // What the share does at a call giving `path` in `dir` a name: false, with
@@ -109,8 +129,12 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
         struct stat folder {};
         const int got = slash ? -1 : dir == AT_FDCWD ? ::stat(".", &folder) : ::fstat(dir, &folder);
         if (got == 0 && folder.st_dev == t.created.device && folder.st_ino == t.created.inode &&
-            leaf.startsWith(t.created.leaf))
-            std::exchange(t.afterCreate, {})(fd, leaf);
+            leaf.startsWith(t.created.leaf)) {
+            if (t.createdEvery)
+                t.afterCreate(fd, leaf);
+            else
+                std::exchange(t.afterCreate, {})(fd, leaf);
+        }
     }
     return fd;
 }
@@ -131,6 +155,13 @@ FileCalls::~FileCalls() { state() = State{}; }
 void FileCalls::asNetworkShare(Links links) {
     state().share = true;
     state().linksRefused = links == LinksRefused;
+}
+
+void FileCalls::refuseRenames(int error) { state().renameError = error; }
+
+void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
+    state().beforeRename = placeOf(path);
+    state().renameAct = std::move(act);
 }
 
 void FileCalls::beforeNaming(const QString& path, std::function<void()> act) {
@@ -169,7 +200,9 @@ void FileCalls::failFstatOnce(int fd, int error) {
     state().fstatOnce = true;
 }
 
-void FileCalls::afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act) {
+void FileCalls::afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act,
+                              bool every) {
+    state().createdEvery = every;
     struct stat st {};
     ::stat(QFile::encodeName(folder).constData(), &st);
     state().created = {st.st_dev, st.st_ino, nameStart};
@@ -185,6 +218,7 @@ void leftLongAgo(const QString& path) {
 }  // namespace testsupport
 
 using testsupport::naming;
+using testsupport::renaming;
 using testsupport::state;
 
 // Taken over for the whole test program; each goes to the system's own
@@ -198,14 +232,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
         errno = EINVAL;
         return -1;
     }
-    if (!naming(toDir, to)) return -1;
+    if (!renaming(toDir, to) || !naming(toDir, to)) return -1;
     return system(fromDir, from, toDir, to, flags);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     using Rename = int (*)(int, const char*, int, const char*);
     static const Rename system = testsupport::real<Rename>("renameat");
-    if (!naming(toDir, to)) return -1;
+    if (!renaming(toDir, to) || !naming(toDir, to)) return -1;
     return system(fromDir, from, toDir, to);
 }
 

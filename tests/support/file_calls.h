@@ -6,6 +6,7 @@
 // links either; make a file appear just before a name is given; or make a
 // call fail. Otherwise the calls reach the system unchanged.
 #include <QString>
+#include <cerrno>
 #include <functional>
 
 namespace testsupport {
@@ -23,11 +24,19 @@ public:
     // for writing (EBADF otherwise, a folder's included).
     void asNetworkShare(Links links = LinksWork);
 
+    // Every rename fails with `error`, as on an SMB share without the right
+    // to delete, which a rename needs.
+    void refuseRenames(int error = EACCES);
+
     // Runs `act` once, at the first call about to give the name `path`
     // (a rename, a link or an exclusive create there), before the system
     // makes that call: another program's file made between a look at the
     // name and its naming.
     void beforeNaming(const QString& path, std::function<void()> act);
+    // Runs `act` once, before the first rename onto `path`: another program
+    // that moves what stands there aside and puts its own file there, between
+    // a writer's last look and its rename.
+    void beforeRenaming(const QString& path, std::function<void()> act);
     // Every call giving the name `path` fails with `error`.
     void failNaming(const QString& path, int error);
     // Every unlink of an entry whose name begins with `nameStart` fails
@@ -37,10 +46,12 @@ public:
     // fails with `error`, as a share answers for a file another client
     // removed.
     void failFstat(const QString& path, int error);
-    // Runs `act` once, with the new descriptor, right after the first
-    // exclusive create in the folder `folder` of a name beginning with
-    // `nameStart`: another station's work between a create and what follows.
-    void afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act);
+    // Runs `act` once (or after every such create, with `every`), with the
+    // new descriptor, right after the first exclusive create in the folder
+    // `folder` of a name beginning with `nameStart`: another station's work
+    // between a create and what follows.
+    void afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act,
+                       bool every = false);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
