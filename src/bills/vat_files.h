@@ -38,13 +38,17 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 // `lineNames`: the line was not written by the program and would not read
 // back as written.
 QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
-// Writes the lines, each ending in CR LF, replacing the file, which is left
-// readable by its owner only. Throws when it cannot be written, a text has
-// no GBK form a settings file may hold (platform::settingGbkOf), or a text
-// holds a control character, a comma or a double quote (refused by its
-// entry in `lineNames`, the box it was typed into, before anything is
-// written).
+// The lines as a settings file holds them, each ending in CR LF. Throws when
+// a text has no GBK form a settings file may hold (platform::settingGbkOf),
+// or holds a control character, a comma or a double quote (refused by its
+// entry in `lineNames`, the box it was typed into).
+QByteArray settingFileBytes(const QStringList& lines, const QStringList& lineNames = {});
+// Writes the lines (settingFileBytes), replacing the file, which is left
+// readable by its owner only. Throws when it cannot be written, or when
+// settingFileBytes refuses a line, before anything is written.
 void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames = {});
+// Writes what settingFileBytes gave, as writeSettingLines does.
+void writeSettingFile(const QString& path, const QByteArray& bytes);
 
 // The four interface folders of an office, in file order, and the names of
 // their boxes.
