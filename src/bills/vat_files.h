@@ -202,11 +202,15 @@ QStringList filesBeforeReply(platform::HeldFolder& folder, const QString& docume
 // other spellings); one not set is not compared.
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied);
 // Why 保存 refuses the four folders, and so does every export, naming the
-// box and the folder; empty when it does not. None may be the program
-// folder, the home folder, the root or the folder of the embedded database,
-// compared as folders (an interface folder has files written into it and
-// taken out of it), and neither folder an export empties (the write-back
-// and the manual folder) may be or hold another (emptiedFolderClash).
+// box and the folder; empty when it does not. Each set must lead where a
+// folder can be made (platform::folderPlace: no links round in a circle or
+// past the system's bound, no path through a file, no other user's link to
+// a folder not made yet), so that it is compared where it will be. None may
+// be the program folder, the home folder, the root or the folder of the
+// embedded database, compared as folders (an interface folder has files
+// written into it and taken out of it), and neither folder an export
+// empties (the write-back and the manual folder) may be or hold another
+// (emptiedFolderClash).
 QString interfaceFoldersRefusal(const std::array<QString, 4>& folders);
 // Whether the folder holds a reply: a file whose name ends in ".TXT" (any
 // case) and is none of `before`, the files it held before the export.

@@ -35,8 +35,9 @@ std::optional<FolderId> folderId(const QString& path);
 // that do not exist yet, in order (none when the folder exists), as making
 // the path would make them (makeFolder): a ".." over a name not made yet
 // cancels it, and what follows a ".." back into `base` is followed from
-// there; a link to a folder not made yet (its target relative or absolute,
-// through further links) is where its target will be made.
+// there; a link of the user's own to a folder not made yet (its target
+// relative or absolute, through further links) is where its target will be
+// made.
 struct FolderPlace {
     FolderId base;
     QString basePath;
