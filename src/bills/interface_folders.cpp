@@ -45,11 +45,14 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     // Read again, the file must give these folders whatever folders exist
     // by then (a manual folder removed, one of the other reading made).
     platform::refuseTwoWayLines(interfaceFolderNames(), QStringList(folders.begin(), folders.end()));
-    writeSettingLines(cfgPath, QStringList(folders.begin(), folders.end()), interfaceFolderNames());
+    const QByteArray bytes = settingFileBytes(QStringList(folders.begin(), folders.end()), interfaceFolderNames());
     // Each where it was compared: a link to a folder not made yet has its
-    // target made.
+    // target made. Made before the file is written, so that a folder that
+    // cannot be made leaves the file naming the folders it named; those made
+    // before it stay, empty, and harm nothing.
     for (const QString& folder : folders)
         if (!folder.isEmpty() && !platform::makeFolder(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
+    writeSettingFile(cfgPath, bytes);
     return folders;
 }
 

@@ -17,6 +17,7 @@
 
 #include "db/connection.h"
 #include "platform/held_folder.h"
+#include "platform/links.h"
 #include "platform/owner_folder.h"
 #include "platform/regular_file.h"
 #include "platform/setting_line.h"
@@ -42,12 +43,16 @@ QByteArray readAll(const QString& path) {
     }
 }
 
+}  // namespace
+
 // The settings files lie in the program folder, which is its owner's alone.
-void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
+void writeSettingFile(const QString& path, const QByteArray& bytes) {
     QString why;
     if (!platform::writeOwnerFile(path, bytes, platform::FileWrite::Replace, &why))
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
 }
+
+namespace {
 
 // A line that would not read back as written is refused, naming the file,
 // the line and its box.
@@ -123,7 +128,7 @@ QStringList readSettingValues(const QString& path, const QStringList& lineNames)
     return out;
 }
 
-void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames) {
+QByteArray settingFileBytes(const QStringList& lines, const QStringList& lineNames) {
     QByteArray bytes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString box = lineNames.value(i, QStringLiteral("第%1行").arg(i + 1));
@@ -131,7 +136,11 @@ void writeSettingLines(const QString& path, const QStringList& lines, const QStr
         platform::refuseFreeFieldSeparators(box, lines[i]);
         bytes += platform::settingGbkOf(box, lines[i]) + "\r\n";
     }
-    writeOwnerOnly(path, bytes);
+    return bytes;
+}
+
+void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames) {
+    writeSettingFile(path, settingFileBytes(lines, lineNames));
 }
 
 QStringList interfaceFolderNames() {
@@ -405,6 +414,27 @@ QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>
     return {};
 }
 
+// Why the folder `index`, which leads nowhere a folder can be made, is
+// refused: it could be neither compared with the others nor made.
+QString unplacedRefusal(int index, const QString& folder, const platform::Unplaced& why) {
+    const QString name = interfaceFolderNames()[index], shown = QDir::toNativeSeparators(folder),
+                  at = QDir::toNativeSeparators(why.at);
+    switch (why.kind) {
+    case platform::Unplaced::Kind::TooManyLinks:
+        return QStringLiteral("%1“%2”经过过长或成环的符号链接，无法创建这个目录").arg(name, shown);
+    case platform::Unplaced::Kind::NotAFolder:
+        return QStringLiteral("%1“%2”要经过的“%3”不是目录，无法创建这个目录").arg(name, shown, at);
+    case platform::Unplaced::Kind::OthersLink:
+        return QStringLiteral("%1“%2”经过的“%3”是用户 %4 的符号链接，不是您自己的；本程序不跟随别人的链接创建目录")
+            .arg(name, shown, at, platform::userText(why.owner));
+    case platform::Unplaced::Kind::Unreachable:
+        break;
+    }
+    if (!folder.startsWith(u'/'))
+        return QStringLiteral("%1必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：%2").arg(name, folder);
+    return QStringLiteral("无法创建目录：%1").arg(folder);
+}
+
 QString unsafeFolderRefusal(int index, const QString& folder) {
     return QStringLiteral("%1是程序目录、用户主目录、根目录或数据库所在目录，不能作接口目录：%2")
         .arg(interfaceFolderNames()[index], QDir::toNativeSeparators(folder));
@@ -446,8 +476,14 @@ QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolde
 }
 
 QString interfaceFoldersRefusal(const std::array<QString, 4>& folders) {
-    for (int i = 0; i < 4; ++i)
-        if (isUnsafeFolder(platform::folderPlace(folders[size_t(i)]))) return unsafeFolderRefusal(i, folders[size_t(i)]);
+    for (int i = 0; i < 4; ++i) {
+        const QString& folder = folders[size_t(i)];
+        if (folder.isEmpty()) continue;
+        platform::Unplaced why;
+        const auto place = platform::folderPlace(folder, &why);
+        if (!place) return unplacedRefusal(i, folder, why);
+        if (isUnsafeFolder(place)) return unsafeFolderRefusal(i, folder);
+    }
     for (const InterfaceFolder emptied : {WriteBackFolder, ManualFolder})
         if (QString why = emptiedFolderClash(folders, emptied); !why.isEmpty()) return why;
     return {};

@@ -38,13 +38,17 @@ QString interfaceFolderFile(const QString& folder, const QString& officeText);
 // `lineNames`: the line was not written by the program and would not read
 // back as written.
 QStringList readSettingValues(const QString& path, const QStringList& lineNames = {});
-// Writes the lines, each ending in CR LF, replacing the file, which is left
-// readable by its owner only. Throws when it cannot be written, a text has
-// no GBK form a settings file may hold (platform::settingGbkOf), or a text
-// holds a control character, a comma or a double quote (refused by its
-// entry in `lineNames`, the box it was typed into, before anything is
-// written).
+// The lines as a settings file holds them, each ending in CR LF. Throws when
+// a text has no GBK form a settings file may hold (platform::settingGbkOf),
+// or holds a control character, a comma or a double quote (refused by its
+// entry in `lineNames`, the box it was typed into).
+QByteArray settingFileBytes(const QStringList& lines, const QStringList& lineNames = {});
+// Writes the lines (settingFileBytes), replacing the file, which is left
+// readable by its owner only. Throws when it cannot be written, or when
+// settingFileBytes refuses a line, before anything is written.
 void writeSettingLines(const QString& path, const QStringList& lines, const QStringList& lineNames = {});
+// Writes what settingFileBytes gave, as writeSettingLines does.
+void writeSettingFile(const QString& path, const QByteArray& bytes);
 
 // The four interface folders of an office, in file order, and the names of
 // their boxes.
@@ -198,11 +202,15 @@ QStringList filesBeforeReply(platform::HeldFolder& folder, const QString& docume
 // other spellings); one not set is not compared.
 QString emptiedFolderClash(const std::array<QString, 4>& folders, InterfaceFolder emptied);
 // Why 保存 refuses the four folders, and so does every export, naming the
-// box and the folder; empty when it does not. None may be the program
-// folder, the home folder, the root or the folder of the embedded database,
-// compared as folders (an interface folder has files written into it and
-// taken out of it), and neither folder an export empties (the write-back
-// and the manual folder) may be or hold another (emptiedFolderClash).
+// box and the folder; empty when it does not. Each set must lead where a
+// folder can be made (platform::folderPlace: no links round in a circle or
+// past the system's bound, no path through a file, no other user's link to
+// a folder not made yet), so that it is compared where it will be. None may
+// be the program folder, the home folder, the root or the folder of the
+// embedded database, compared as folders (an interface folder has files
+// written into it and taken out of it), and neither folder an export
+// empties (the write-back and the manual folder) may be or hold another
+// (emptiedFolderClash).
 QString interfaceFoldersRefusal(const std::array<QString, 4>& folders);
 // Whether the folder holds a reply: a file whose name ends in ".TXT" (any
 // case) and is none of `before`, the files it held before the export.

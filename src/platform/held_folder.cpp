@@ -1,10 +1,10 @@
 #include "platform/held_folder.h"
+#include "platform/links.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -45,21 +45,6 @@ QString below(const QString& folder, const QString& name) {
     return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
 }
 
-// Where the link `name` in the folder `at` leads, as the system reads it
-// (a relative target from the folder the link is in); nullopt when `name`
-// is no link.
-std::optional<QString> linkTarget(const QString& at, const QString& name) {
-    const QByteArray link = QFile::encodeName(below(at, name));
-    struct stat st;
-    if (::lstat(link.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
-    if (n <= 0 || n >= target.size()) return std::nullopt;
-    target.truncate(n);
-    const QString to = QFile::decodeName(target);
-    return to.startsWith(u'/') ? to : below(at, to);
-}
-
 // The nearest folder on `path` that exists, reached by the name's own
 // parents (not the real ones: what is made there later is made where the
 // name leads), and the names below it that do not exist, in order.
@@ -82,63 +67,95 @@ std::optional<Nearest> nearestFolder(const QString& path) {
     }
 }
 
-std::optional<FolderPlace> placeOf(const QString& path, int links) {
-    if (links > kMaxLinks) return std::nullopt;
-    const auto near = nearestFolder(path);
-    if (!near) return std::nullopt;
-    const QStringList& missing = near->missing;
-    // The first name missing may be a link to a folder not made yet: making
-    // the folder makes it where the link leads (a link in the target
-    // followed in turn), and the names after it go below it there.
-    if (!missing.isEmpty()) {
-        if (const auto target = linkTarget(near->at, missing.first())) {
-            const QStringList rest = missing.mid(1);
-            return placeOf(rest.isEmpty() ? *target : below(*target, rest.join(u'/')), links + 1);
-        }
-    }
-    // The names below are made one after another, as a path is made: a ".."
-    // leads back to the folder the name before it is made in, and once back
-    // in the folder that exists, the rest leads where the file system takes
-    // it (into folders that exist, through links, above it).
-    FolderPlace place{near->id, near->at, {}};
-    for (qsizetype i = 0; i < missing.size(); ++i) {
-        const QString& name = missing[i];
-        if (name.isEmpty() || name == u'.') continue;
-        if (name != QStringLiteral("..")) {
-            place.missing << name;
-            continue;
-        }
-        // Only where the folder's own ".." cannot be reached.
-        if (place.missing.isEmpty()) return std::nullopt;
-        place.missing.removeLast();
-        if (place.missing.isEmpty()) return placeOf(below(near->at, missing.mid(i + 1).join(u'/')), links);
-    }
-    return place;
-}
+// The rules by which a path is made, walked name by name: to place the
+// folder (where it will be made) or to make it. Placing and making are one
+// walk, so that a folder is compared where it will be made, and one that
+// cannot be made cannot be placed.
+class FolderWalk {
+public:
+    explicit FolderWalk(bool make) : make_(make) {}
 
-bool makeFolderOf(const QString& path, int links) {
-    for (;;) {
-        const auto near = nearestFolder(path);
-        if (!near) return false;
-        if (near->missing.isEmpty()) return true;
-        // The names missing are made one at a time, as a path is made (a
-        // name a ".." passes over too); a link to a folder not made yet has
-        // its target made, so that the link leads on to the rest.
-        const QString& name = near->missing.first();
-        const QString next = below(near->at, name);
-        if (const auto target = linkTarget(near->at, name)) {
-            if (++links > kMaxLinks || !makeFolderOf(*target, links)) return false;
-        } else if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST) {
-            return false;
+    std::optional<FolderPlace> to(QString path) {
+        for (;;) {
+            const auto near = nearestFolder(path);
+            if (!near) return stop(Unplaced::Kind::Unreachable, path);
+            const QStringList& missing = near->missing;
+            FolderPlace place{near->id, near->at, {}};
+            // Where the walk goes on from, afresh.
+            std::optional<QString> next;
+            for (qsizetype i = 0; i < missing.size() && !next; ++i) {
+                const QString& name = missing[i];
+                const QString rest = missing.mid(i + 1).join(u'/');
+                if (name.isEmpty() || name == u'.') continue;
+                // A ".." leads back to the folder the name before it is made
+                // in; once back in the folder that exists, the rest leads
+                // where the file system takes it (into folders that exist,
+                // through links, above it).
+                if (name == QStringLiteral("..")) {
+                    // Only where the folder's own ".." cannot be reached.
+                    if (place.missing.isEmpty()) return stop(Unplaced::Kind::Unreachable, path);
+                    place.missing.removeLast();
+                    if (place.missing.isEmpty()) next = below(near->at, rest);
+                    continue;
+                }
+                // Below a folder not made yet nothing stands.
+                if (!place.missing.isEmpty()) {
+                    place.missing << name;
+                    continue;
+                }
+                const QString at = below(near->at, name);
+                const NameEntry entry = readName(at);
+                if (entry.isLink()) {
+                    // A link to a folder not made yet: the folder is made
+                    // where it leads, and the names after it below that.
+                    if (!entry.isOwn()) return stop(Unplaced::Kind::OthersLink, at, entry.owner);
+                    if (!mayFollowLink(links_++) || entry.target.isEmpty())
+                        return stop(Unplaced::Kind::TooManyLinks, at);
+                    next = rest.isEmpty() ? entry.target : below(entry.target, rest);
+                } else if (entry.exists) {
+                    // A folder only where it came meanwhile.
+                    return stop(S_ISDIR(entry.type) ? Unplaced::Kind::Unreachable : Unplaced::Kind::NotAFolder, at);
+                } else if (make_) {
+                    // Made one at a time, as a path is made (a name a ".."
+                    // passes over too).
+                    if ((::mkdir(QFile::encodeName(at).constData(), 0777) != 0 && errno != EEXIST) || !folderId(at))
+                        return stop(Unplaced::Kind::Unreachable, at);
+                    next = path;
+                } else {
+                    place.missing << name;
+                }
+            }
+            if (!next) return place;
+            path = *next;
         }
-        // Something other than a folder under the name leads no further.
-        if (!folderId(next)) return false;
     }
-}
+
+    Unplaced why;
+
+private:
+    std::optional<FolderPlace> stop(Unplaced::Kind kind, const QString& at, uid_t owner = 0) {
+        why = {kind, at, owner};
+        return std::nullopt;
+    }
+
+    bool make_;
+    int links_ = 0;
+};
 
 }  // namespace
 
-std::optional<FolderPlace> folderPlace(const QString& path) { return placeOf(path, 0); }
+std::optional<FolderPlace> folderPlace(const QString& path, Unplaced* why) {
+    FolderWalk walk(false);
+    auto place = walk.to(path);
+    if (!place && why) *why = walk.why;
+    return place;
+}
+
+bool makeFolder(const QString& path) {
+    // Made, the name leads to a folder: something else under it leads no
+    // further.
+    return FolderWalk(true).to(path) && folderId(path);
+}
 
 bool samePlace(const FolderPlace& a, const FolderPlace& b) { return a.base == b.base && a.missing == b.missing; }
 
@@ -163,8 +180,6 @@ bool placeHolds(const FolderPlace& outer, const FolderPlace& inner) {
     }
     return false;
 }
-
-bool makeFolder(const QString& path) { return makeFolderOf(path, 0); }
 
 HeldFolder::HeldFolder(const QString& path) : path_(path) {
     fd_ = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -35,22 +35,46 @@ std::optional<FolderId> folderId(const QString& path);
 // that do not exist yet, in order (none when the folder exists), as making
 // the path would make them (makeFolder): a ".." over a name not made yet
 // cancels it, and what follows a ".." back into `base` is followed from
-// there; a link to a folder not made yet (its target relative or absolute,
-// through further links) is where its target will be made.
+// there; a link of the user's own to a folder not made yet (its target
+// relative or absolute, through further links) is where its target will be
+// made.
 struct FolderPlace {
     FolderId base;
     QString basePath;
     QStringList missing;
 };
-// Nullopt for an empty or a relative path, or when no folder on it can be
-// reached.
-std::optional<FolderPlace> folderPlace(const QString& path);
+// Why a folder's name leads nowhere a folder can be made.
+struct Unplaced {
+    enum class Kind {
+        // An empty or a relative name, or one no folder on it can be reached
+        // or made by.
+        Unreachable,
+        // Links round in a circle, or more than the system follows in one
+        // path.
+        TooManyLinks,
+        // Through something other than a folder (a file, a device).
+        NotAFolder,
+        // Through another user's link to a folder not made yet: a folder is
+        // made through a link only where the link is the user's own, as a
+        // save follows links.
+        OthersLink,
+    };
+    Kind kind = Kind::Unreachable;
+    // The name where the walk stopped: the link, or what is no folder.
+    QString at;
+    // The link's owner, for OthersLink.
+    uid_t owner = 0;
+};
+// Nullopt where the name leads nowhere a folder can be made; `why`, when
+// given, then says why. Placing and making the folder (makeFolder) are one
+// walk, so that the folder placed is the one made.
+std::optional<FolderPlace> folderPlace(const QString& path, Unplaced* why = nullptr);
 // Makes the folder `path` names, where folderPlace places it: its names not
 // made yet one after another, as QDir::mkpath makes them (a name a ".."
 // passes over too), and a link to a folder not made yet by making its
 // target, so that the path then leads to the folder made. False when it
-// cannot (what was made before the failure stays), true when the folder
-// exists already.
+// cannot, as where folderPlace places nothing (what was made before the
+// failure stays); true when the folder exists already.
 bool makeFolder(const QString& path);
 // One place: the same folder, or the same names below the same folder.
 bool samePlace(const FolderPlace& a, const FolderPlace& b);

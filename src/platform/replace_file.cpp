@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 #include "platform/file_naming.h"
+#include "platform/links.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -7,11 +8,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -28,16 +27,6 @@ using Fd = UniqueFd;
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// Who a user is, for a message: his name and number, or the number alone.
-QString userText(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found)
-        return QStringLiteral("%1（%2）").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QString::number(uid);
-}
-
 // The file a path names: a symbolic link is followed to the file it points
 // to, which need not exist yet, so that that file is written and the link
 // stays a link. Only a link of the user's own is followed, as the kernel
@@ -49,26 +38,14 @@ QString userText(uid_t uid) {
 QString linkedFile(const QString& chosen) {
     QString path = chosen;
     for (int links = 0;; ++links) {
-        // The link's owner and its target are read from the one link held
-        // open, not from whatever the name leads to a moment later.
-        const Fd named(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
-        if (!named || ::fstat(named.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (st.st_uid != ::geteuid())
+        const NameEntry link = readName(path);
+        if (!link.isLink()) return path;
+        if (!link.isOwn())
             throw ReplaceError(QStringLiteral("“%1”是用户 %2 的符号链接，不是您自己的；本程序不跟随别人的链接写入，文件没有保存")
-                                   .arg(shown(path), userText(st.st_uid)));
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlinkat(named.get(), "", target.data(), size_t(target.size()));
-        if (links == kMaxLinks || n <= 0 || n >= target.size())
+                                   .arg(shown(path), userText(link.owner)));
+        if (!mayFollowLink(links) || link.target.isEmpty())
             throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(shown(chosen)));
-        target.truncate(n);
-        const QString next = QFile::decodeName(target);
-        // A relative target is taken from the link's own folder, as the
-        // system takes it.
-        const qsizetype slash = path.lastIndexOf(u'/');
-        path = next.startsWith(u'/') ? next
-               : slash < 0           ? next
-                                     : path.left(slash + 1) + next;
+        path = link.target;
     }
 }
 

@@ -12,10 +12,12 @@
 #include <QXmlStreamReader>
 #include <QThread>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <iostream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <random>
 #include <signal.h>
 #include <sys/mount.h>
@@ -1222,6 +1224,117 @@ TEST(VatFiles, AFolderThroughALinkToAFolderNotMadeYetIsComparedWhereItWillBe) {
     ASSERT_TRUE(QFile::link(QStringLiteral("round1"), at("round2")));
     EXPECT_FALSE(platform::folderPlace(at("round1")));
     EXPECT_FALSE(platform::makeFolder(at("round1/sub")));
+}
+
+// A folder that cannot be placed leads nowhere a folder could be made:
+// links round in a circle, a chain longer than the system follows, a path
+// through a file (spelled so, or where a link leads). 保存 and both exports
+// refuse it alike, naming its box, before anything is written or made.
+TEST(VatFiles, AFolderThatCannotBePlacedIsRefusedBeforeAnythingIsWrittenOrMade) {
+    const QString circle = QStringLiteral("%1“%2”经过过长或成环的符号链接，无法创建这个目录");
+    const QString throughFile = QStringLiteral("%1“%2”要经过的“%3”不是目录，无法创建这个目录");
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;
+        std::array<const char*, 4> folders;
+        InterfaceFolder refused;
+        const char* file;  // where a path through a file stops; none for a circle
+    } cases[] = {
+        {"manual links round in a circle", {{"l1", "l2"}, {"l2", "l1"}}, {"export", "back", "backup", "l1"},
+         ManualFolder, nullptr},
+        {"manual below links round in a circle", {{"l1", "l2"}, {"l2", "l1"}}, {"export", "back", "backup", "l1/sub"},
+         ManualFolder, nullptr},
+        {"write-back and manual the one circle", {{"l1", "l2"}, {"l2", "l1"}}, {"export", "l1", "backup", "l1"},
+         WriteBackFolder, nullptr},
+        {"manual a link to a path through a file", {{"l1", "plain/sub"}}, {"export", "back", "backup", "l1"},
+         ManualFolder, "plain"},
+        {"backup through a file", {}, {"export", "back", "plain/sub", "manual"}, BackupFolder, "plain"},
+        {"export through a file, then back out of it", {}, {"plain/../export", "back", "backup", "manual"},
+         ExportFolder, "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const char* name : {"export", "back", "backup", "manual"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+        writeBytes(dir.filePath("plain"), "a file");
+        for (const auto& [name, target] : c.links)
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(target), dir.filePath(QString::fromUtf8(name))));
+        std::array<QString, 4> folders;
+        for (int i = 0; i < 4; ++i) folders[size_t(i)] = dir.filePath(QString::fromUtf8(c.folders[size_t(i)]));
+        const QString box = interfaceFolderNames()[c.refused], folder = folders[c.refused];
+        const QString told = c.file ? throughFile.arg(box, folder, dir.filePath(QString::fromUtf8(c.file)))
+                                    : circle.arg(box, folder);
+        expectSaveAndExportsRefuse(dir, folders, told.toStdString());
+    }
+
+    // A chain as long as the system follows leads on; one link more, nowhere.
+    for (const int length : {platform::kMaxLinks, platform::kMaxLinks + 1}) {
+        SCOPED_TRACE(length);
+        QTemporaryDir dir;
+        for (const char* name : {"export", "back", "backup"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE(QFile::link(i + 1 == length ? QStringLiteral("end") : QStringLiteral("c%1").arg(i + 1),
+                                    dir.filePath(QStringLiteral("c%1").arg(i))));
+        const std::array<QString, 4> folders{dir.filePath("export"), dir.filePath("back"), dir.filePath("backup"),
+                                             dir.filePath("c0")};
+        if (length > platform::kMaxLinks) {
+            expectSaveAndExportsRefuse(dir, folders, circle.arg(interfaceFolderNames()[ManualFolder], folders[3]).toStdString());
+            EXPECT_FALSE(platform::makeFolder(folders[3]));
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("end")));
+        } else {
+            EXPECT_EQ(saveInterfaceFolders(dir.filePath("x.Cfg"), folders), folders);
+            EXPECT_TRUE(platform::folderId(dir.filePath("end")));
+        }
+    }
+}
+
+// A folder that can be placed may still fail to be made (here a name longer
+// than the system takes): 保存 then says so, and the office's file stays as
+// it was, naming the folders it named. The folders made before are harmless.
+TEST(VatFiles, AFolderThatCannotBeMadeLeavesTheOfficesFileAsItWas) {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("x.Cfg");
+    const std::array<QString, 4> old{dir.filePath("old-export"), QString(), QString(), QString()};
+    EXPECT_EQ(saveInterfaceFolders(cfg, old), old);
+    const QByteArray before = readBytes(cfg);
+    const QString tooLong = dir.filePath(QString(NAME_MAX + 1, u'm'));
+    const std::array<QString, 4> folders{dir.filePath("export"), dir.filePath("back"), QString(), tooLong};
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }), QStringLiteral("无法创建目录：") + tooLong);
+    EXPECT_EQ(readBytes(cfg), before);
+    EXPECT_EQ(readInterfaceFolders(cfg), old);
+}
+
+// A folder is made through a link to a folder not made yet only where the
+// link is the user's own, as a save follows links: another user's link in a
+// folder others may write would have the program make a folder wherever he
+// points it. Such a link is refused, naming it and its owner, by makeFolder,
+// 保存 and both exports alike, and nothing is made; the user's own link is
+// followed and its target made.
+TEST(VatFiles, AFolderIsMadeThroughNoLinkOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator to give a link another owner";
+    const uid_t other = 4002;
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    for (const char* name : {"export", "back", "backup", "shared"}) QDir(dir.path()).mkdir(QString::fromLatin1(name));
+    const QString link = at("shared/exchange");
+    ASSERT_EQ(::symlink(QFile::encodeName(at("planted")).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), other, other), 0);
+    const std::array<QString, 4> folders{at("export"), at("back"), at("backup"), at("shared/exchange/in")};
+
+    EXPECT_FALSE(platform::makeFolder(folders[3]));
+    EXPECT_FALSE(QFileInfo::exists(at("planted")));
+    const struct passwd* entry = ::getpwuid(other);
+    const QString owner = entry ? QStringLiteral("%1（%2）").arg(QString::fromLocal8Bit(entry->pw_name)).arg(other)
+                                : QString::number(other);
+    expectSaveAndExportsRefuse(
+        dir, folders,
+        QStringLiteral("手动导出目录“%1”经过的“%2”是用户 %3 的符号链接，不是您自己的；本程序不跟随别人的链接创建目录")
+            .arg(folders[3], link, owner)
+            .toStdString());
+
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 0, 0), 0);
+    EXPECT_EQ(saveInterfaceFolders(at("x.Cfg"), folders), folders);
+    EXPECT_TRUE(platform::folderId(at("planted/in")));
 }
 
 // One folder under two names is one folder: a link, "..", a bind mount (as a
