@@ -3,8 +3,6 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QtGlobal>
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <ctime>
 #include <cerrno>
@@ -15,27 +13,25 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/private_folder.h"
+
 namespace platform {
 namespace {
 
-constexpr char kPassingPrefix[] = ".~contractmgr.";
 constexpr char kTakenSuffix[] = ".taken";
-constexpr int kPrivateSuffixLength = 6;
 
-// A file this process held is gone: removed, or on a share, stale.
-bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
-
-// ".~contractmgr.<pid>.<random>", the form writes have always used.
+// The hidden prefix, the process that gives the name and a random part no
+// other name of that process repeats: ".~contractmgr.<pid>.<random>".
 QByteArray passingName() {
-    return kPassingPrefix + QByteArray::number(qint64(::getpid())) + '.' +
+    return kHiddenPrefix + QByteArray::number(qint64(::getpid())) + '.' +
            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 // A passing name, or the hidden name a take-back gives a document while it
 // judges it (a passing name and ".taken").
 bool isPassingName(QByteArrayView entry) {
-    const qsizetype prefix = qsizetype(sizeof kPassingPrefix - 1);
-    if (!entry.startsWith(kPassingPrefix)) return false;
+    const qsizetype prefix = qsizetype(sizeof kHiddenPrefix - 1);
+    if (!entry.startsWith(kHiddenPrefix)) return false;
     if (entry.endsWith(kTakenSuffix)) entry.chop(qsizetype(sizeof kTakenSuffix - 1));
     const qsizetype dot = entry.indexOf('.', prefix);
     if (dot <= prefix || dot == entry.size() - 1) return false;
@@ -159,7 +155,8 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
         struct stat kept;
         if (::fstatat(fromDir, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && standsAs(toDir, to, kept) &&
             ::unlinkat(toDir, to.constData(), 0) != 0)
-            qWarning("A second name could not be removed, and is left: %s (%s)", to.constData(), std::strerror(errno));
+            qWarning("A second name could not be removed, and is left: %s (%s)", entryPath(toDir, to).constData(),
+                     std::strerror(errno));
         errno = error;
         return false;
     }
@@ -230,14 +227,10 @@ bool NewFile::name(const QByteArray& name) {
         // holder keeps and knows the document by.
         if (rewritten) file_ = std::move(rewritten);
     }
-    // A share may answer a call it carried out with an error (a reply lost
-    // and the call sent again): where the file stands under its name, it
-    // is named.
     if (!named) {
         const int error = errno;
         struct stat mine;
-        named = ::fstat(file_.get(), &mine) == 0 && standsAs(folder_, name, mine);
-        if (!named) {
+        if (::fstat(file_.get(), &mine) != 0 || !namedDespiteError(folder_, name, mine)) {
             errno = error;
             return false;
         }
@@ -253,63 +246,27 @@ UniqueFd NewFile::release() {
     return std::move(file_);
 }
 
-std::vector<QByteArray> folderEntries(int folder) {
-    std::vector<QByteArray> out;
+void forEachEntry(int folder, const std::function<void(const char* name)>& visit) {
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return out;
+    if (copy < 0) return;
     DIR* d = ::fdopendir(copy);
     if (!d) {
         ::close(copy);
-        return out;
+        return;
     }
     ::rewinddir(d);  // the copy shares the original's position
     while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) visit(e->d_name);
     ::closedir(d);
+}
+
+std::vector<QByteArray> folderEntries(int folder) {
+    std::vector<QByteArray> out;
+    forEachEntry(folder, [&](const char* name) { out.emplace_back(name); });
     return out;
 }
 
-QByteArray privateFolderName() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray s(kPassingPrefix);
-    for (int i = 0; i < kPrivateSuffixLength; ++i)
-        s += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
-    return s;
-}
-
-bool isPrivateFolderName(const QByteArray& entry) {
-    return entry.size() == qsizetype(sizeof kPassingPrefix - 1) + kPrivateSuffixLength && entry.startsWith(kPassingPrefix) &&
-           std::all_of(entry.begin() + qsizetype(sizeof kPassingPrefix - 1), entry.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-UniqueFd holdPrivateFolder(int privateFolder) {
-    UniqueFd held(::openat(privateFolder, kHeldFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // Writable whatever the umask: a sweep opens it for writing to lock it.
-    if (!held || ::fchmod(held.get(), 0600) != 0) return UniqueFd();
-    int locked;
-    while ((locked = ::flock(held.get(), LOCK_EX)) != 0 && errno == EINTR) {}
-    // A file system without locks holds nothing, and sweeps nothing either.
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return UniqueFd();
-    // A folder lock as well, which the program's earlier sweeps looked for.
-    ::flock(privateFolder, LOCK_EX | LOCK_NB);
-    return held;
-}
-
-void clearFolder(int folder) {
-    for (const QByteArray& name : folderEntries(folder)) {
-        struct stat st;
-        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode)) {
-            ::unlinkat(folder, name.constData(), 0);
-            continue;
-        }
-        const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!inside) continue;
-        for (const QByteArray& deeper : folderEntries(inside.get())) ::unlinkat(inside.get(), deeper.constData(), 0);
-        ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
-    }
-}
+bool lockIfFree(int file) { return ::flock(file, LOCK_EX | LOCK_NB) == 0; }
 
 namespace {
 
@@ -319,43 +276,55 @@ namespace {
 // then finds it gone and makes another.
 constexpr time_t kLeftoverAge = 120;
 
-bool stoodAWhile(const struct stat& st) { return st.st_mtime <= ::time(nullptr) - kLeftoverAge; }
+// The leftover `entry` of `folder`, opened with `flags`, where a sweep may
+// take it: an entry of the type `type`, this user's, untouched for
+// kLeftoverAge. Whether a running write holds it each kind asks of its own
+// lock; `st` receives what the entry is, to be found under its name again.
+UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
+    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!leftover || ::fstat(leftover.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid() ||
+        st.st_mtime > ::time(nullptr) - kLeftoverAge)
+        return UniqueFd();
+    return leftover;
+}
 
-// Whether no write holds `file`: its lock is free. The lock is asked on a
-// file open for writing, the only kind NFS locks exclusively.
-bool unheld(int file) { return ::flock(file, LOCK_EX | LOCK_NB) == 0; }
-
-// The private folder `entry`, open as `held`, when no save holds it: its
-// held file free (or never made, by a save killed before it could be), and
-// the folder itself not locked, as earlier versions held it.
-bool privateFolderUnheld(int held) {
-    if (::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    const UniqueFd lock(::openat(held, kHeldFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!lock) return errno == ENOENT;
+// A file under a passing name, or a taken document, that no write or
+// take-back holds any more.
+void removeKilledFile(int folder, const QByteArray& entry) {
     struct stat st;
-    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && unheld(lock.get());
+    const UniqueFd file = openLeftover(folder, entry, O_RDWR, S_IFREG, st);
+    if (file && lockIfFree(file.get()) && standsAs(folder, entry, st)) ::unlinkat(folder, entry.constData(), 0);
+}
+
+// A private folder no save holds any more.
+void removeKilledSave(int folder, const QByteArray& entry) {
+    struct stat st;
+    const UniqueFd save = openLeftover(folder, entry, O_RDONLY | O_DIRECTORY, S_IFDIR, st);
+    if (save && privateFolderAbandoned(save.get()) && standsAs(folder, entry, st))
+        removePrivateFolder(folder, entry, save.get(), st);
 }
 
 }  // namespace
 
 void removeKilledWrites(int folder) {
-    for (const QByteArray& entry : folderEntries(folder)) {
-        const bool file = isPassingName(entry);
-        if (!file && !isPrivateFolderName(entry)) continue;
-        const UniqueFd held(::openat(folder, entry.constData(),
-                                     (file ? O_RDWR : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st;
-        if (!held || ::fstat(held.get(), &st) != 0 || (file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) ||
-            st.st_uid != ::geteuid() || !stoodAWhile(st) ||
-            !(file ? unheld(held.get()) : privateFolderUnheld(held.get())) || !standsAs(folder, entry, st))
-            continue;
-        if (file) {
-            ::unlinkat(folder, entry.constData(), 0);
-        } else {
-            clearFolder(held.get());
-            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
-        }
-    }
+    // Only the program's own names are kept to be looked at: a shared
+    // folder may hold many files.
+    std::vector<QByteArray> passing, saves;
+    forEachEntry(folder, [&](const char* name) {
+        if (isPassingName(name))
+            passing.emplace_back(name);
+        else if (isPrivateFolderName(name))
+            saves.emplace_back(name);
+    });
+    for (const QByteArray& entry : passing) removeKilledFile(folder, entry);
+    for (const QByteArray& entry : saves) removeKilledSave(folder, entry);
+}
+
+bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {
+    const int error = errno;
+    if (standsAs(dir, name, file)) return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 // create. The outcome follows where the file stands: once it stands whole
 // under its name it is named, whatever a later step could not tidy.
 #include <QByteArray>
+#include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -31,8 +33,20 @@ inline bool sameFile(const struct stat& a, const struct stat& b) { return fileId
 // judged by where the file stands.
 bool standsAs(int dir, const QByteArray& name, const struct stat& file);
 
+// A share may answer a call it carried out with an error (a reply lost and
+// the call sent again): the file `file` describes is named all the same
+// where it stands under `name`. errno is kept when it does not.
+bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file);
+
+// A file a call was made on is gone: removed, or on a share, stale.
+inline bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
+
 // As many links as the system itself follows in one path (MAXSYMLINKS).
 inline constexpr int kMaxLinks = 40;
+
+// How every hidden name the program gives begins: passing names, taken
+// names, private folders.
+inline constexpr char kHiddenPrefix[] = ".~contractmgr.";
 
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
@@ -93,30 +107,23 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
 // write takes it for a leftover, since what it holds may be another's file.
 QByteArray takenName();
 
-// The names in the folder `folder` is open on, "." and ".." left out; none
-// when it cannot be read.
+// The names in the folder `folder` is open on, "." and ".." left out, each
+// given to `visit`, or all of them; none when it cannot be read.
+void forEachEntry(int folder, const std::function<void(const char* name)>& visit);
 std::vector<QByteArray> folderEntries(int folder);
 
-// A save's private folder beside the file it replaces: ".~contractmgr." and
-// six letters or digits, saying nothing of the file saved. It is held by a
-// lock on its file `kHeldFile`, opened for writing so that NFS grants it,
-// and what is saved is written in its folder `kWorkFolder`.
-inline constexpr char kHeldFile[] = "held";
-inline constexpr char kWorkFolder[] = "work";
-QByteArray privateFolderName();
-bool isPrivateFolderName(const QByteArray& entry);
-// Makes and locks the held file of the private folder `privateFolder` is
-// open on; invalid (errno saying why) when it cannot be made or locked.
-UniqueFd holdPrivateFolder(int privateFolder);
-// Removes what the folder holds, and what its folders hold, one level down.
-void clearFolder(int folder);
+// Takes the lock of a write on `file` when no write holds it: the sweeps'
+// question whether a leftover is a running write's. The file must be open
+// for writing, the only kind NFS locks exclusively.
+bool lockIfFree(int file);
 
-// Removes what killed writes and saves of this user left in the folder
-// `folder` is open on: files under a passing name and private folders that
-// no running write holds locked and that have stood untouched a while, so
-// that a write between making its file and locking it is never swept by
-// another station's. Nothing else goes, however it is named. Housekeeping
-// only: a leftover that cannot be removed stays for the next write to try.
+// Removes what killed writes, saves and take-backs of this user left in the
+// folder `folder` is open on: files under a passing or a taken name and
+// private folders that no running one holds locked and that have stood
+// untouched a while, so that a write between making its file and locking it
+// is never swept by another station's. Nothing else goes, however it is
+// named. Housekeeping only: a leftover that cannot be removed stays for the
+// next write to try.
 void removeKilledWrites(int folder);
 
 }  // namespace platform

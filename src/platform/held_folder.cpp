@@ -1,5 +1,6 @@
 #include "platform/held_folder.h"
 #include "platform/links.h"
+#include "platform/system_text.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -16,11 +17,6 @@
 
 namespace platform {
 namespace {
-
-QString reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-using Fd = UniqueFd;
 
 // "a.XML" with a counter: "a(1).XML".
 QString counted(const QString& name, int n) {
@@ -166,7 +162,7 @@ bool placeHolds(const FolderPlace& outer, const FolderPlace& inner) {
                inner.missing.mid(0, outer.missing.size()) == outer.missing;
     }
     bool below = !inner.missing.isEmpty();  // the walk starts at a parent of the place
-    Fd fd(::open(QFile::encodeName(inner.basePath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(QFile::encodeName(inner.basePath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) return false;
     for (int depth = 0; depth < 4096; ++depth) {
@@ -185,14 +181,14 @@ HeldFolder::HeldFolder(const QString& path) : path_(path) {
     fd_ = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         if (path.isEmpty() || errno == ENOENT || errno == ENOTDIR)
-            throw FolderError(QStringLiteral("路径未找到：%1").arg(shown(path)));
-        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shown(path), reason()));
+            throw FolderError(QStringLiteral("路径未找到：%1").arg(shownPath(path)));
+        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shownPath(path), systemReason()));
     }
     struct stat st;
     if (::fstat(fd_, &st) != 0) {
-        const QString why = reason();
+        const QString why = systemReason();
         ::close(fd_);
-        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shown(path), why));
+        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shownPath(path), why));
     }
     id_ = fileIdOf(st);
 }
@@ -216,9 +212,9 @@ QStringList HeldFolder::fileNames() const {
     const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!dir) {
-        const QString why = reason();
+        const QString why = systemReason();
         if (listed >= 0) ::close(listed);
-        throw FolderError(QStringLiteral("无法读取目录 %1：%2").arg(shown(path_), why));
+        throw FolderError(QStringLiteral("无法读取目录 %1：%2").arg(shownPath(path_), why));
     }
     QStringList out;
     errno = 0;
@@ -237,7 +233,7 @@ QStringList HeldFolder::fileNames() const {
     ::closedir(dir);
     if (readErrno != 0) {
         errno = readErrno;
-        throw FolderError(QStringLiteral("无法读取目录 %1：%2").arg(shown(path_), reason()));
+        throw FolderError(QStringLiteral("无法读取目录 %1：%2").arg(shownPath(path_), systemReason()));
     }
     return out;
 }
@@ -245,17 +241,17 @@ QStringList HeldFolder::fileNames() const {
 int HeldFolder::openAside(const QString& aside) const {
     const QByteArray asideName = QFile::encodeName(aside);
     const QString asidePath = QDir(path_).filePath(aside);
-    Fd into(::openat(fd_, asideName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd into(::openat(fd_, asideName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!into && errno == ENOENT) {
         if (::mkdirat(fd_, asideName.constData(), 0777) != 0 && errno != EEXIST)
-            throw FolderError(QStringLiteral("无法创建目录：%1（%2）").arg(shown(asidePath), reason()));
+            throw FolderError(QStringLiteral("无法创建目录：%1（%2）").arg(shownPath(asidePath), systemReason()));
         into.reset(::openat(fd_, asideName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!into) {
         // A link or a file under that name is no folder of this one.
         if (errno == ENOTDIR || errno == ELOOP)
-            throw FolderError(QStringLiteral("“%1”不是目录，无法把旧文件移入其中").arg(shown(asidePath)));
-        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shown(asidePath), reason()));
+            throw FolderError(QStringLiteral("“%1”不是目录，无法把旧文件移入其中").arg(shownPath(asidePath)));
+        throw FolderError(QStringLiteral("无法打开目录 %1：%2").arg(shownPath(asidePath), systemReason()));
     }
     return into.release();
 }
@@ -268,15 +264,15 @@ QString HeldFolder::moveInto(const QString& from, int into, const QString& as, c
         if (errno == ENOENT) return {};  // gone meanwhile: nothing left to set aside
         if (errno != EEXIST)
             throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：%3")
-                                  .arg(shown(QDir(path_).filePath(from)), shown(asidePath), reason()));
+                                  .arg(shownPath(QDir(path_).filePath(from)), shownPath(asidePath), systemReason()));
     }
     throw FolderError(QStringLiteral("无法把文件 %1 移入 %2：同名文件太多")
-                          .arg(shown(QDir(path_).filePath(from)), shown(asidePath)));
+                          .arg(shownPath(QDir(path_).filePath(from)), shownPath(asidePath)));
 }
 
 void HeldFolder::setAside(const QStringList& names, const QString& aside) {
     if (names.isEmpty()) return;
-    const Fd into(openAside(aside));
+    const UniqueFd into(openAside(aside));
     for (const QString& name : names) moveInto(name, into.get(), name, QDir(path_).filePath(aside));
 }
 
@@ -303,7 +299,7 @@ bool holdsWhatWasWritten(const WrittenFile& written) {
 WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, const QString& aside) {
     const QString target = QDir(path_).filePath(name);
     const auto failed = [&] {
-        return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shown(target), reason()));
+        return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shownPath(target), systemReason()));
     };
     removeKilledWrites(fd_);
     NewFile file(fd_);
@@ -327,11 +323,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // file, and what stands under the name may be the document.
     const bool known = written.file && ::fstat(written.file.get(), &mine) == 0;
     // The file written, whatever it holds by now.
-    const auto isWritten = [&](const QByteArray& entry) {
-        struct stat st;
-        return known && ::fstatat(fd_, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-               sameFile(st, mine);
-    };
+    const auto isWritten = [&](const QByteArray& entry) { return known && standsAs(fd_, entry, mine); };
     // What the program cannot tell from its document stays under its name,
     // told; what is not the file written was never to be deleted.
     if (!known) {
@@ -380,14 +372,14 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     if (errno == EEXIST) {
         const QString asidePath = QDir(path_).filePath(aside);
         try {
-            const Fd into(openAside(aside));
+            const UniqueFd into(openAside(aside));
             const QString as = moveInto(QFile::decodeName(taken), into.get(), written.name, asidePath);
             return {false, told && !as.isEmpty() ? QDir(asidePath).filePath(as) : QString()};
         } catch (const FolderError&) {
             if (!told) throw;
         }
     } else if (!told) {
-        throw FolderError(QStringLiteral("无法把文件 %1 改回原名 %2：%3").arg(shown(takenPath), shown(namePath), reason()));
+        throw FolderError(QStringLiteral("无法把文件 %1 改回原名 %2：%3").arg(shownPath(takenPath), shownPath(namePath), systemReason()));
     }
     return {false, takenPath};
 }

@@ -1,4 +1,5 @@
 #include "platform/owner_folder.h"
+#include "platform/system_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,6 @@
 
 namespace platform {
 namespace {
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool failed(QString* why, const QString& reason) {
     if (why) *why = reason;
@@ -38,15 +37,15 @@ bool writeOwnerFile(const QString& path, const QByteArray& bytes, FileWrite how,
         // anything more is added to it.
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0) return failed(why, errnoText());
+        if (fd < 0) return failed(why, systemReason());
         struct stat st;
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         QString reason = ok ? QString() : QStringLiteral("不是普通文件");
-        if (ok && !(ok = ::fchmod(fd, 0600) == 0)) reason = errnoText();
-        if (ok && !(ok = writeWhole(fd, bytes))) reason = errnoText();
+        if (ok && !(ok = ::fchmod(fd, 0600) == 0)) reason = systemReason();
+        if (ok && !(ok = writeWhole(fd, bytes))) reason = systemReason();
         if (::close(fd) != 0 && ok) {
             ok = false;
-            reason = errnoText();
+            reason = systemReason();
         }
         return ok || failed(why, reason);
     }

@@ -1,4 +1,5 @@
 #include "platform/regular_file.h"
+#include "platform/system_text.h"
 
 #include <QDir>
 #include <cerrno>
@@ -22,10 +23,9 @@ QString notRegular(mode_t mode) { return kindOf(mode) + QStringLiteral("，不�
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 [[noreturn]] void refuse(const QString& path, const QString& reason) {
-    throw UnreadableFile(QStringLiteral("无法读取文件“%1”：%2。").arg(shown(path), reason), reason);
+    throw UnreadableFile(QStringLiteral("无法读取文件“%1”：%2。").arg(shownPath(path), reason), reason);
 }
 
 // A size in the largest unit it reaches ("50 MB"); empty below 1 KB.

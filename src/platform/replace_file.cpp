@@ -1,6 +1,8 @@
 #include "platform/replace_file.h"
 #include "platform/file_naming.h"
 #include "platform/links.h"
+#include "platform/private_folder.h"
+#include "platform/system_text.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -18,15 +20,6 @@
 namespace platform {
 namespace {
 
-// Private folders made before one stays ours long enough to be opened.
-constexpr int kAttempts = 100;
-
-QString why() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-using Fd = UniqueFd;
-
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
 // The file a path names: a symbolic link is followed to the file it points
 // to, which need not exist yet, so that that file is written and the link
 // stays a link. Only a link of the user's own is followed, as the kernel
@@ -42,9 +35,9 @@ QString linkedFile(const QString& chosen) {
         if (!link.isLink()) return path;
         if (!link.isOwn())
             throw ReplaceError(QStringLiteral("“%1”是用户 %2 的符号链接，不是您自己的；本程序不跟随别人的链接写入，文件没有保存")
-                                   .arg(shown(path), userText(link.owner)));
+                                   .arg(shownPath(path), userText(link.owner)));
         if (!mayFollowLink(links) || link.target.isEmpty())
-            throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(shown(chosen)));
+            throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(shownPath(chosen)));
         path = link.target;
     }
 }
@@ -61,103 +54,16 @@ std::vector<gid_t> processGroups() {
     return groups;
 }
 
-// The folder a save writes in, beside the file it replaces: made by this
-// process, closed to everyone else and locked while it lives, and reached
-// only through the descriptor held on it. Whoever may write the target's
-// folder may move it and put something else under its name; what is
-// written still goes into it, and is renamed out of it.
-class PrivateFolder {
-public:
-    PrivateFolder(int folder, const QString& chosen, const QString& folderPath) : folder_(folder) {
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            const QByteArray name = privateFolderName();
-            if (::mkdirat(folder, name.constData(), 0700) != 0) {
-                if (errno == EEXIST) continue;
-                throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shown(folderPath), why()));
-            }
-            // Between making and opening it, another folder or a link may
-            // have been put in its place: only a folder of this user's is
-            // taken, and then made closed to others whatever the umask left.
-            Fd fd(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat st;
-            if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-            if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) continue;
-            // Another save may have taken it for a leftover before it was
-            // locked: then it is gone (on a share, stale), and another is
-            // made.
-            Fd lock = holdPrivateFolder(fd.get());
-            if (!lock) {
-                if (errno == ENOENT || errno == ESTALE) continue;
-                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
-            }
-            if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
-            if (::mkdirat(fd.get(), kWorkFolder, 0700) != 0 && errno != EEXIST) {
-                if (errno == ENOENT || errno == ESTALE) continue;
-                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
-            }
-            Fd work(::openat(fd.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            // Writable by its owner whatever the umask left.
-            if (!work || ::fchmod(work.get(), 0700) != 0) {
-                if (errno == ENOENT || errno == ESTALE) continue;
-                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
-            }
-            fd_ = std::move(fd);
-            lock_ = std::move(lock);
-            work_ = std::move(work);
-            name_ = name;
-            held_ = st;
-            // The writers open files by name; this name leads to the folder
-            // held, whatever happens to the name beside the target.
-            path_ = QStringLiteral("/proc/self/fd/%1").arg(work_.get());
-            struct stat seen, working;
-            if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || ::fstat(work_.get(), &working) != 0 ||
-                !sameFile(seen, working)) {
-                release();
-                throw ReplaceError(QStringLiteral("无法保存文件“%1”：系统的 /proc 不可用").arg(chosen));
-            }
-            return;
-        }
-        throw ReplaceError(QStringLiteral("无法保存文件“%1”：临时文件夹一再被移走").arg(chosen));
-    }
-    ~PrivateFolder() { release(); }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    // The folder what is saved is written in.
-    int fd() const { return work_.get(); }
-    const QString& path() const { return path_; }
-
-private:
-    // Removes the folder with what is left in it, when the name beside the
-    // target still leads to it.
-    void release() {
-        if (!fd_) return;
-        work_ = Fd();
-        clearFolder(fd_.get());
-        lock_ = Fd();
-        if (standsAs(folder_, name_, held_)) ::unlinkat(folder_, name_.constData(), AT_REMOVEDIR);
-        fd_ = Fd();
-    }
-
-    int folder_;
-    Fd fd_;
-    Fd lock_;
-    Fd work_;
-    QByteArray name_;
-    struct stat held_ {};
-    QString path_;
-};
-
 // The folder a file goes into, held for the whole save. One that may be
 // written but not read is held all the same; its leftovers cannot be seen.
-Fd openFolder(const QString& path) {
+UniqueFd openFolder(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    Fd folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder && errno == EACCES) folder = Fd(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder && errno == EACCES) folder = UniqueFd(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder) return folder;
     if (errno == ENOENT || errno == ENOTDIR)
-        throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(shown(path)));
-    throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shown(path), why()));
+        throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(shownPath(path)));
+    throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shownPath(path), systemReason()));
 }
 
 }  // namespace
@@ -188,9 +94,9 @@ mode_t newUserFileMode() {
 
 void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen) {
     const auto failed = [&] {
-        return ReplaceError(QStringLiteral("写入文件“%1”出错：%2").arg(shown(chosen), why()));
+        return ReplaceError(QStringLiteral("写入文件“%1”出错：%2").arg(shownPath(chosen), systemReason()));
     };
-    Fd out(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    UniqueFd out(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!out) throw failed();
     if (!writeWhole(out.get(), bytes)) throw failed();
     // A file system that keeps writes back may refuse them only now.
@@ -201,7 +107,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     const QString path = linkedFile(chosen);
     const QFileInfo target(path);
     if (target.fileName().isEmpty() || target.isDir()) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
-    const Fd folder = openFolder(target.absolutePath());
+    const UniqueFd folder = openFolder(target.absolutePath());
     const QByteArray leaf = QFile::encodeName(target.fileName());
     struct stat old;
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -214,13 +120,13 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     {
         // Made here rather than by the writer, under the umask, which may
         // leave even its owner no bit to read it back with.
-        const Fd blank(::openat(inside.fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const UniqueFd blank(::openat(inside.fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!blank || ::fchmod(blank.get(), 0600) != 0)
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     }
     write(inside.path() + u'/' + target.fileName());
 
-    const Fd made(::openat(inside.fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd made(::openat(inside.fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!made || ::fstat(made.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(chosen));
@@ -228,30 +134,25 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // belonged (the owner only when the administrator writes it) and allows
     // what it allowed, so that a file shared by group stays shared.
     if (keep == Keep::OwnerOnly) {
-        if (::fchmod(made.get(), 0600) != 0) throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+        if (::fchmod(made.get(), 0600) != 0) throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     } else if (exists) {
         const uid_t owner = ::geteuid() == 0 && st.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
         if ((owner != uid_t(-1) || st.st_gid != old.st_gid) && ::fchown(made.get(), owner, old.st_gid) != 0)
-            throw ReplaceError(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, why()));
+            throw ReplaceError(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, systemReason()));
         if (::fchmod(made.get(), old.st_mode & 07777) != 0)
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     } else if (::fchmod(made.get(), newUserFileMode()) != 0) {
-        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     }
     // The file looked at is replaced, as a save does; a name that was free
     // is taken only while it still is, so that a file another program made
     // there meanwhile is not lost.
     const bool named = exists ? ::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) == 0
                               : giveName(inside.fd(), leaf, folder.get(), leaf);
-    if (named) return;
-    // A share may answer a call it carried out with an error: where the
-    // file written stands under the name, it is saved.
-    const int error = errno;
-    if (standsAs(folder.get(), leaf, st)) return;
-    errno = error;
+    if (named || namedDespiteError(folder.get(), leaf, st)) return;
     if (!exists && errno == EEXIST)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
-    throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why()));
+    throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
 }
 
 }  // namespace platform
