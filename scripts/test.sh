@@ -22,6 +22,11 @@ export QT_QPA_PLATFORM=offscreen
 # workbooks, a new database per test); malloc's huge pages take far fewer
 # faults. Glibc that does not know the setting ignores it.
 export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+# Freed memory is filled at once, so that a pointer or reference kept into
+# a temporary past its statement reads garbage and fails every run, not
+# only the rare run in which the block was handed out again meanwhile. The
+# sanitizers' run below has its own fill.
+export MALLOC_PERTURB_=85
 export QL_TEST_PG="Data Source=127.0.0.1;Port=$PGPORT;User ID=postgres;Password="
 cd "${BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)" "$@"

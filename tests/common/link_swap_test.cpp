@@ -6,13 +6,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +30,7 @@
 #include "platform/owner_folder.h"
 #include "platform/printer.h"
 #include "save_folder_fixture.h"
+#include "support/file_calls.h"
 #include "support/harness.h"
 #include "xlsx_fixture.h"
 
@@ -32,24 +39,27 @@ namespace {
 using testsupport::ActAs;
 
 // The other user, in a process of his own: watches `folder` and swaps every
-// entry that appears in it for a link to `victim`, until it is ended.
+// entry that appears in it for a link to `victim`, until it is ended. He
+// tells the test what he did with each entry, so that a save can wait
+// until he has dealt with what it made.
 class Swapper {
 public:
     Swapper(const QString& folder, const QString& victim, uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
         const QByteArray dir = QFile::encodeName(folder), target = QFile::encodeName(victim);
-        int ready[2];
-        if (::pipe(ready) != 0) return;
+        int told[2];
+        if (::pipe2(told, O_CLOEXEC) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(ready[0]);
-            run(dir.constData(), target.constData(), uid, gid, groups, ready[1]);
+            ::close(told[0]);
+            run(dir.constData(), target.constData(), uid, gid, groups, parent, told[1]);
         }
-        ::close(ready[1]);
-        char c = 0;
-        ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
+        ::close(told[1]);
+        told_ = told[0];
+        ok_ = pid_ > 0 && nextReport(std::chrono::seconds(10)) == "ready";
     }
     ~Swapper() {
+        if (told_ >= 0) ::close(told_);
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -58,14 +68,59 @@ public:
     Swapper& operator=(const Swapper&) = delete;
     bool ok() const { return ok_; }
 
+    // What the other user did with the entry `name`: "swapped", or why he
+    // could not; a note that he did not answer when he has not told within
+    // `bound`. What he tells of other entries meanwhile is passed over.
+    QByteArray dealtWith(const QByteArray& name, std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        const QByteArray prefix = name + '\t';
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const QByteArray line = nextReport(std::max(left, std::chrono::milliseconds(0)));
+            if (line.isNull())
+                return QByteArrayLiteral("the other user did not answer within ") + QByteArray::number(qint64(bound.count())) +
+                       " ms";
+            if (line.startsWith(prefix)) return line.mid(prefix.size());
+        }
+    }
+
 private:
+    // The next line the other user told, without its end; null when none
+    // came within `bound` or he is gone.
+    QByteArray nextReport(std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (const qsizetype eol = pending_.indexOf('\n'); eol >= 0) {
+                const QByteArray line = pending_.left(eol);
+                pending_.remove(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{told_, POLLIN, 0};
+            if (told_ < 0 || ::poll(&p, 1, int(std::max<qint64>(0, left.count()))) <= 0) return {};
+            char buf[4096];
+            const ssize_t got = ::read(told_, buf, sizeof buf);
+            if (got <= 0) return {};
+            pending_.append(buf, got);
+        }
+    }
+
+    static void tell(int told, const char* name, const char* what) {
+        char line[4200];
+        const int n = std::snprintf(line, sizeof line, "%s\t%s\n", name, what);
+        if (n <= 0 || n >= int(sizeof line) || ::write(told, line, size_t(n)) != n) ::_exit(6);
+    }
+
     [[noreturn]] static void run(const char* folder, const char* victim, uid_t uid, gid_t gid,
-                                 const std::vector<gid_t>& groups, int ready) {
-        ::alarm(60);
+                                 const std::vector<gid_t>& groups, pid_t parent, int told) {
         if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        // Ends with the test however the test ends (a change of user clears
+        // the setting, so it is made after it); the alarm bounds the rest.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(7);
+        ::alarm(120);
         const int watch = ::inotify_init();
         if (watch < 0 || ::inotify_add_watch(watch, folder, IN_CREATE) < 0) ::_exit(3);
-        if (::write(ready, "x", 1) != 1) ::_exit(4);
+        if (::write(told, "ready\n", 6) != 6) ::_exit(4);
         alignas(inotify_event) char events[8192];
         for (int n = 0;;) {
             const ssize_t got = ::read(watch, events, sizeof events);
@@ -77,14 +132,27 @@ private:
                 char from[4096], aside[4200];
                 std::snprintf(from, sizeof from, "%s/%s", folder, e->name);
                 struct stat st;
-                if (::lstat(from, &st) != 0 || S_ISLNK(st.st_mode)) continue;
+                if (::lstat(from, &st) != 0) {
+                    tell(told, e->name, "gone before it was swapped");
+                    continue;
+                }
+                if (S_ISLNK(st.st_mode)) {
+                    tell(told, e->name, "a link already");
+                    continue;
+                }
                 std::snprintf(aside, sizeof aside, "%s.aside%d", from, n++);
-                if (::rename(from, aside) == 0) (void)::symlink(victim, from);
+                if (::rename(from, aside) != 0) {
+                    tell(told, e->name, std::strerror(errno));
+                    continue;
+                }
+                tell(told, e->name, ::symlink(victim, from) == 0 ? "swapped" : std::strerror(errno));
             }
         }
     }
 
     pid_t pid_ = -1;
+    int told_ = -1;
+    QByteArray pending_;
     bool ok_ = false;
 };
 
@@ -193,15 +261,26 @@ protected:
             }
             Swapper swapper(folder, victim, other, otherGid, otherGroups);
             ASSERT_TRUE(swapper.ok()) << "the other user could not watch the folder";
+            // The first entry each save makes waits there until the other
+            // user has swapped it, however late he comes to it; what the
+            // save makes after it he swaps as he can.
+            QByteArray dealt;
+            testsupport::FileCalls calls;
+            calls.afterMaking(folder, [&](const QByteArray& name) {
+                if (dealt.isNull()) dealt = name + ": " + swapper.dealtWith(name, std::chrono::seconds(30));
+            });
             int saved = 0;
             constexpr int kRounds = 8;
             for (int round = 1; round <= kRounds; ++round) {
                 bool ok = false, holds = false;
+                dealt = QByteArray();
                 {
                     const auto user = as();
                     ok = w.save(file, round);
                     holds = ok && w.holds(file, round);
                 }
+                EXPECT_TRUE(dealt.endsWith(": swapped"))
+                    << "round " << round << " was not met by a swap: " << (dealt.isNull() ? "the save made nothing" : dealt.constData());
                 if (xlsxfixture::readAll(victim) != victimBytes) {
                     ADD_FAILURE() << "the linked file was written in round " << round;
                     restore(victim, victimBytes);
@@ -213,8 +292,6 @@ protected:
             }
             // The swaps did not stop every save: the user's work goes on.
             EXPECT_GT(saved, 0);
-            const QStringList aside = QDir(folder).entryList({QStringLiteral("*.aside*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-            EXPECT_FALSE(aside.isEmpty()) << "nothing was swapped: the test did not test";
         }
     }
 

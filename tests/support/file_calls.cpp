@@ -46,6 +46,8 @@ struct State {
     Place created;  // the folder, and the start of the name
     std::function<void(int, const QByteArray&)> afterCreate;
     bool createdEvery = false;
+    Place making;  // the folder; the name is not used
+    std::function<void(const QByteArray&)> afterMake;
 };
 
 State& state() {
@@ -61,16 +63,22 @@ Place placeOf(const QString& path) {
     return {st.st_dev, st.st_ino, name.mid(slash + 1)};
 }
 
-// Whether (dir, path) names the place.
-bool at(const Place& place, int dir, const char* path) {
-    if (!place.set()) return false;
+// Whether `path` in `dir` names an entry of the folder `folder`; the
+// entry's name in `leaf`.
+bool inFolder(const Place& folder, int dir, const char* path, QByteArray& leaf) {
     const char* slash = std::strrchr(path, '/');
-    if (QByteArray(slash ? slash + 1 : path) != place.leaf) return false;
+    leaf = QByteArray(slash ? slash + 1 : path);
     struct stat st {};
     const int got = slash ? ::stat(slash == path ? "/" : QByteArray(path, slash - path).constData(), &st)
                     : dir == AT_FDCWD ? ::stat(".", &st)
                                       : ::fstat(dir, &st);
-    return got == 0 && st.st_dev == place.device && st.st_ino == place.inode;
+    return got == 0 && st.st_dev == folder.device && st.st_ino == folder.inode;
+}
+
+// Whether (dir, path) names the place.
+bool at(const Place& place, int dir, const char* path) {
+    QByteArray leaf;
+    return place.set() && inFolder(place, dir, path, leaf) && leaf == place.leaf;
 }
 
 // What the share does at a rename onto `path` in `dir`, before it names:
@@ -105,6 +113,19 @@ bool naming(int dir, const char* path) {
     return true;
 }
 
+// Runs the hook after an entry was made at `path` in `dir`.
+void made(int dir, const char* path) {
+    const State& s = state();
+    if (!s.active || !s.afterMake) return;
+    QByteArray leaf;
+    if (!inFolder(s.making, dir, path, leaf)) return;
+    const int error = errno;
+    // A copy: the hook may set another.
+    const auto act = s.afterMake;
+    act(leaf);
+    errno = error;
+}
+
 template <typename F>
 F real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -136,6 +157,7 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
                 std::exchange(t.afterCreate, {})(fd, leaf);
         }
     }
+    if (fd >= 0 && exclusive) made(dir, path);
     return fd;
 }
 
@@ -209,6 +231,13 @@ void FileCalls::afterCreating(const QString& folder, const QByteArray& nameStart
     state().afterCreate = std::move(act);
 }
 
+void FileCalls::afterMaking(const QString& folder, std::function<void(const QByteArray& name)> act) {
+    struct stat st {};
+    ::stat(QFile::encodeName(folder).constData(), &st);
+    state().making = {st.st_dev, st.st_ino, {}};
+    state().afterMake = std::move(act);
+}
+
 void leftLongAgo(const QString& path) {
     const struct timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
     if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
@@ -264,6 +293,22 @@ int unlinkat(int dir, const char* path, int flags) {
         return -1;
     }
     return system(dir, path, flags);
+}
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+    using Mkdir = int (*)(int, const char*, mode_t);
+    static const Mkdir system = testsupport::real<Mkdir>("mkdirat");
+    const int got = system(dir, path, mode);
+    if (got == 0) testsupport::made(dir, path);
+    return got;
+}
+
+int mkdir(const char* path, mode_t mode) {
+    using Mkdir = int (*)(const char*, mode_t);
+    static const Mkdir system = testsupport::real<Mkdir>("mkdir");
+    const int got = system(path, mode);
+    if (got == 0) testsupport::made(AT_FDCWD, path);
+    return got;
 }
 
 int flock(int fd, int operation) {

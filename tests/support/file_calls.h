@@ -52,6 +52,11 @@ public:
     // between a create and what follows.
     void afterCreating(const QString& folder, const QByteArray& nameStart, std::function<void(int fd, const QByteArray& name)> act,
                        bool every = false);
+    // Runs `act` with the entry's name right after each folder made in the
+    // folder `folder` and each file made there by an exclusive create,
+    // before the call that made it returns: another user's work on what a
+    // save has just made, before the save takes its next step.
+    void afterMaking(const QString& folder, std::function<void(const QByteArray& name)> act);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
