@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/held_folder.h"
 #include "platform/replace_file.h"
@@ -57,6 +58,23 @@ const Writer kWriters[] = {
          platform::replaceFile(QDir(folder).filePath(name),
                                [&](const QString& file) { platform::writeWholeFile(file, bytes, name); });
      }},
+};
+
+// A stopped child is killed however its test ends: left stopped, it would
+// hold the test's output open and keep the run waiting.
+struct KilledAtEnd {
+    pid_t child;
+    ~KilledAtEnd() {
+        if (child <= 0) return;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // Kills it now; false when it was not this test's child to kill.
+    bool kill() {
+        const pid_t was = std::exchange(child, 0);
+        int status = 0;
+        return ::kill(was, SIGKILL) == 0 && ::waitpid(was, &status, 0) == was;
+    }
 };
 
 }  // namespace
@@ -150,6 +168,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
             }
             ::_exit(0);
         }
+        KilledAtEnd stopped{child};
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
         ASSERT_TRUE(WIFSTOPPED(status));
@@ -167,8 +186,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         EXPECT_TRUE(QFile::exists(dir.filePath(passing[0]))) << "a running write's file was removed";
         for (const QString& f : killedSaves + QStringList{killedTakeBack})
             EXPECT_FALSE(QFile::exists(dir.filePath(f))) << f.toStdString();
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(stopped.kill());
         {
             FileCalls share;
             share.asNetworkShare();
@@ -406,6 +424,7 @@ TEST(FileNaming, ADocumentBeingTakenBackIsSweptOnlyOnceItsTakeBackIsKilled) {
         }
         ::_exit(0);
     }
+    KilledAtEnd stopped{child};
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status));
@@ -414,8 +433,7 @@ TEST(FileNaming, ADocumentBeingTakenBackIsSweptOnlyOnceItsTakeBackIsKilled) {
     testsupport::leftLongAgo(dir.filePath(taken[0]));
     kWriters[0].write(dir.path(), "100000005.XML", "second");
     EXPECT_EQ(bytesOf(dir.filePath(taken[0])), "<?xml document replied") << "a document being judged was swept";
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(stopped.kill());
     kWriters[0].write(dir.path(), "100000006.XML", "third");
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"100000005.XML", "100000006.XML"}));
 }
