@@ -998,6 +998,7 @@ TEST_F(ServerWaitScreen, AKeyLetGoDuringAWaitLeavesNoButtonPressedAndClicksNothi
         {Kind::PushButton, Held::LetGoAfter, "held across the wait, let go after it"},
     };
     constexpr quint32 kSpace = 0x20;
+    constexpr quint32 kOtherKey = 0x61;  // a
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Plain w(kGreen, QRect(100, 100, 480, 360));
@@ -1025,6 +1026,13 @@ TEST_F(ServerWaitScreen, AKeyLetGoDuringAWaitLeavesNoButtonPressedAndClicksNothi
                     sleepUntil(start, 1500);
                     screen->keyDown(kSpace);
                 }
+                // X repeats only the key pressed last, and goes on
+                // repeating a key held whatever the repeat setting says
+                // now: another key pressed and let go ends the repeat, so
+                // that none comes after the wait, where Qt, on a loaded
+                // machine, can take a repeat's release for the key's own.
+                sleepUntil(start, 1800);
+                screen->key(kOtherKey);
                 sleepUntil(start, 2200);
                 screen->keysRepeat(false);
             });
