@@ -102,9 +102,9 @@ bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
 // by a name that may lead elsewhere by then.
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
 
-// A hidden name of this process's for a file on its way out of the folder
-// (taken from its name to be judged): no other program looks for it, and no
-// write takes it for a leftover, since what it holds may be another's file.
+// A hidden name of this process's for a document on its way out of the
+// folder (taken from its name to be judged): no other program looks for it,
+// and a write's sweep takes it only once no take-back holds it locked.
 QByteArray takenName();
 
 // The names in the folder `folder` is open on, "." and ".." left out, each

@@ -109,8 +109,11 @@ public:
                         return stop(Unplaced::Kind::TooManyLinks, at);
                     next = rest.isEmpty() ? entry.target : below(entry.target, rest);
                 } else if (entry.exists) {
-                    // A folder only where it came meanwhile.
-                    return stop(S_ISDIR(entry.type) ? Unplaced::Kind::Unreachable : Unplaced::Kind::NotAFolder, at);
+                    if (!S_ISDIR(entry.type)) return stop(Unplaced::Kind::NotAFolder, at);
+                    // A folder made meanwhile (another station making the
+                    // same path): the walk goes on from it.
+                    if (++restarts_ > kMaxRestarts) return stop(Unplaced::Kind::Unreachable, at);
+                    next = path;
                 } else if (make_) {
                     // Made one at a time, as a path is made (a name a ".."
                     // passes over too).
@@ -134,8 +137,12 @@ private:
         return std::nullopt;
     }
 
+    // Folders found made meanwhile, bounded as a path's names are.
+    static constexpr int kMaxRestarts = 4096;
+
     bool make_;
     int links_ = 0;
+    int restarts_ = 0;
 };
 
 }  // namespace
@@ -322,14 +329,14 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // it): the program can then no longer tell its document from another
     // file, and what stands under the name may be the document.
     const bool known = written.file && ::fstat(written.file.get(), &mine) == 0;
-    // The file written, whatever it holds by now.
-    const auto isWritten = [&](const QByteArray& entry) { return known && standsAs(fd_, entry, mine); };
     // What the program cannot tell from its document stays under its name,
     // told; what is not the file written was never to be deleted.
     if (!known) {
         struct stat st;
         return {false, ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? namePath : QString()};
     }
+    // The file written, whatever it holds by now.
+    const auto isWritten = [&](const QByteArray& entry) { return standsAs(fd_, entry, mine); };
     if (!isWritten(name)) return {};
     // Held while it stands under a hidden name, so that no write's sweep
     // takes it for a killed take-back's leftover; a reader's own lock, which
@@ -355,12 +362,11 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
         if (errno != EEXIST || n == 100) return {false, isWritten(name) ? namePath : QString()};
     }
     const QString takenPath = QDir(path_).filePath(QFile::decodeName(taken));
-    const bool ours = isWritten(taken);
-    // The same file, which its reader may have rewritten in place.
-    if (ours && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
     // Where the document stands is told to the user; another file moved
     // meanwhile goes back unmentioned.
-    const bool told = ours;
+    const bool told = isWritten(taken);
+    // The same file, which its reader may have rewritten in place.
+    if (told && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
     // Back under its name, or beside the old files should the name have
     // been taken meanwhile: never left where nobody looks. A file goes back
     // only while the name is free; a folder, a link or a FIFO by a rename,

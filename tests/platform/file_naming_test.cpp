@@ -60,21 +60,42 @@ const Writer kWriters[] = {
      }},
 };
 
-// A stopped child is killed however its test ends: left stopped, it would
-// hold the test's output open and keep the run waiting.
-struct KilledAtEnd {
-    pid_t child;
-    ~KilledAtEnd() {
-        if (child <= 0) return;
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
-    // Kills it now; false when it was not this test's child to kill.
-    bool kill() {
-        const pid_t was = std::exchange(child, 0);
+// Runs `act` in a child process, which stops itself on its way (SIGSTOP),
+// and waits until it has stopped or ended. The child is killed however the
+// test ends: left stopped, it would hold the test's output open and keep the
+// run waiting.
+class StoppedChild {
+public:
+    explicit StoppedChild(const std::function<void()>& act) : pid_(::fork()) {
+        if (pid_ == 0) {
+            try {
+                act();
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
         int status = 0;
-        return ::kill(was, SIGKILL) == 0 && ::waitpid(was, &status, 0) == was;
+        stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
     }
+    ~StoppedChild() {
+        if (pid_ > 0) kill();
+    }
+    StoppedChild(const StoppedChild&) = delete;
+    StoppedChild& operator=(const StoppedChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Whether it stopped, as its test meant it to.
+    bool stopped() const { return stopped_; }
+    // Kills it now; false when it was not there to kill.
+    bool kill() {
+        const pid_t was = std::exchange(pid_, 0);
+        return was > 0 && ::kill(was, SIGKILL) == 0 && ::waitpid(was, nullptr, 0) == was;
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
 };
 
 }  // namespace
@@ -154,28 +175,18 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         writeFile(dir.filePath(killedSaves[0] + "/work/1.pdf"), "half");
         ASSERT_TRUE(QDir(dir.path()).mkpath(killedSaves[1]));
         for (const QString& f : killedSaves) testsupport::leftLongAgo(dir.filePath(f));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        StoppedChild child([&] {
             FileCalls share;
             share.asNetworkShare();
             // Stopped once the document is whole, before it is named.
             share.beforeNaming(dir.filePath("1.XML"), [] { ::raise(SIGSTOP); });
-            try {
-                kWriters[0].write(dir.path(), "1.XML", "written whole");
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        KilledAtEnd stopped{child};
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status));
+            kWriters[0].write(dir.path(), "1.XML", "written whole");
+        });
+        ASSERT_TRUE(child.stopped());
         QStringList passing = entriesOf(dir.path());
         for (const QString& name : alike + killedSaves + QStringList{young}) passing.removeOne(name);
         ASSERT_EQ(passing.size(), 1);
-        EXPECT_TRUE(passing[0].startsWith(QStringLiteral(".~contractmgr.%1.").arg(child))) << passing[0].toStdString();
+        EXPECT_TRUE(passing[0].startsWith(QStringLiteral(".~contractmgr.%1.").arg(child.pid()))) << passing[0].toStdString();
         // Only its lock tells it from a leftover.
         testsupport::leftLongAgo(dir.filePath(passing[0]));
         {
@@ -186,7 +197,7 @@ TEST(FileNaming, APassingFileAKilledWriteLeftIsRemovedByTheNextWrite) {
         EXPECT_TRUE(QFile::exists(dir.filePath(passing[0]))) << "a running write's file was removed";
         for (const QString& f : killedSaves + QStringList{killedTakeBack})
             EXPECT_FALSE(QFile::exists(dir.filePath(f))) << f.toStdString();
-        ASSERT_TRUE(stopped.kill());
+        ASSERT_TRUE(child.kill());
         {
             FileCalls share;
             share.asNetworkShare();
@@ -380,8 +391,11 @@ TEST(FileNaming, AFilePutUnderTheNameAsTheDocumentTakesItIsKeptWhereLinksAreRefu
                     refused = e.what();
                 }
             }
-            // No rename onto the name: nothing there to keep.
-            if (moment == BeforeRenaming && !acted) {
+            // Nothing is renamed onto the name where links are refused: the
+            // other program's file could only be moved aside after the name
+            // is made, where the document is written into it.
+            if (moment == BeforeRenaming) {
+                EXPECT_FALSE(acted) << "a rename onto the document's name";
                 EXPECT_EQ(refused, "");
                 EXPECT_EQ(bytesOf(path), "<?xml document");
                 continue;
@@ -406,34 +420,24 @@ TEST(FileNaming, AFilePutUnderTheNameAsTheDocumentTakesItIsKeptWhereLinksAreRefu
 TEST(FileNaming, ADocumentBeingTakenBackIsSweptOnlyOnceItsTakeBackIsKilled) {
     QTemporaryDir dir;
     const QString path = dir.filePath("100000004.XML");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            platform::HeldFolder folder(dir.path());
-            const platform::WrittenFile written = folder.writeNew("100000004.XML", "<?xml document", "旧接口文件");
-            // Its reader wrote its reply into it: it goes back, not away.
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(" replied") != 8) ::_exit(2);
-            f.close();
-            FileCalls share;
-            share.beforeRenaming(path, [] { ::raise(SIGSTOP); });
-            folder.removeWritten(written, "旧接口文件");
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(0);
-    }
-    KilledAtEnd stopped{child};
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    StoppedChild child([&] {
+        platform::HeldFolder folder(dir.path());
+        const platform::WrittenFile written = folder.writeNew("100000004.XML", "<?xml document", "旧接口文件");
+        // Its reader wrote its reply into it: it goes back, not away.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(" replied") != 8) ::_exit(2);
+        f.close();
+        FileCalls share;
+        share.beforeRenaming(path, [] { ::raise(SIGSTOP); });
+        folder.removeWritten(written, "旧接口文件");
+    });
+    ASSERT_TRUE(child.stopped());
     const QStringList taken = QDir(dir.path()).entryList({"*.taken"}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(taken.size(), 1) << entriesOf(dir.path()).join(' ').toStdString();
     testsupport::leftLongAgo(dir.filePath(taken[0]));
     kWriters[0].write(dir.path(), "100000005.XML", "second");
     EXPECT_EQ(bytesOf(dir.filePath(taken[0])), "<?xml document replied") << "a document being judged was swept";
-    ASSERT_TRUE(stopped.kill());
+    ASSERT_TRUE(child.kill());
     kWriters[0].write(dir.path(), "100000006.XML", "third");
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"100000005.XML", "100000006.XML"}));
 }
