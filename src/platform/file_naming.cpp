@@ -3,13 +3,15 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -173,11 +175,23 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
 
 QByteArray takenName() { return passingName() + kTakenSuffix; }
 
+namespace {
+
+// Stale passing files made again: a few, for a few seconds of the share's
+// time at most (a stale file is rare: another station's sweep took it
+// before it was claimed, by a clock of the share's well ahead).
+constexpr int kPassingAttempts = 10;
+constexpr std::chrono::seconds kPassingTime(2);
+
+}  // namespace
+
 NewFile::NewFile(int folder) : folder_(folder) {
     file_.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (file_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
-    bool stale = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto began = std::chrono::steady_clock::now();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kPassingAttempts && std::chrono::steady_clock::now() - began < kPassingTime;
+         ++attempt) {
         const QByteArray name = passingName();
         UniqueFd made(::openat(folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!made) {
@@ -186,29 +200,36 @@ NewFile::NewFile(int folder) : folder_(folder) {
         }
         // Where the file system has no locks, nothing takes it for a
         // leftover either.
-        while (::flock(made.get(), LOCK_EX) != 0 && errno == EINTR) {}
-        // Another station's sweep that took it for a kill's leftover before
-        // it was locked has removed it (a share then calls the file stale):
-        // another is made, and the write goes on.
-        // The name is this process's alone, so it is removed by name
-        // whatever a share says of the file.
+        FileClaim claim = FileClaim::hold(made.get());
         struct stat st;
-        if (::fstat(made.get(), &st) != 0) {
-            const int error = errno;
-            ::unlinkat(folder, name.constData(), 0);
-            if (fileGone(error)) {
-                stale = true;
-                continue;
-            }
+        const bool seen = ::fstat(made.get(), &st) == 0;
+        if (seen && st.st_nlink > 0 && claim.holdsOff()) {
+            file_ = std::move(made);
+            claim_ = std::move(claim);
+            passing_ = name;
+            return;
+        }
+        // Another station's sweep that took it for a kill's leftover before
+        // it was claimed has removed it (a share then calls the file
+        // stale): another is made, and the write goes on.
+        error = !seen ? errno : st.st_nlink == 0 ? ESTALE : claim.error();
+        claim.release();
+        made = UniqueFd();
+        if (seen && st.st_nlink == 0) continue;
+        // The name is this process's alone, so it is removed by name
+        // whatever a share says of the file; where the share keeps it, no
+        // other is made to be kept too.
+        if (::unlinkat(folder, name.constData(), 0) != 0 && !fileGone(errno)) {
+            if (deleteRefused(errno)) noteDeletes(folder, name);
             errno = error;
             return;
         }
-        if (st.st_nlink == 0) continue;
-        file_ = std::move(made);
-        passing_ = name;
-        return;
+        if (!fileGone(error)) {
+            errno = error;
+            return;
+        }
     }
-    errno = stale ? ESTALE : EEXIST;
+    errno = error;
 }
 
 NewFile::~NewFile() {
@@ -236,13 +257,17 @@ bool NewFile::name(const QByteArray& name) {
         }
     }
     if (passing_.isEmpty()) return true;
+    // Whether the passing name went tells the sweeps whether the share
+    // deletes files.
+    noteDeletes(folder_, passing_);
     passing_.clear();
-    ::flock(file_.get(), LOCK_UN);  // named: its reader may lock it as it likes
+    claim_.release();  // named: its reader may lock it as it likes
     return true;
 }
 
 UniqueFd NewFile::release() {
     if (!passing_.isEmpty()) ::unlinkat(folder_, std::exchange(passing_, QByteArray()).constData(), 0);
+    claim_.release();
     return std::move(file_);
 }
 
@@ -266,47 +291,107 @@ std::vector<QByteArray> folderEntries(int folder) {
     return out;
 }
 
-bool lockIfFree(int file) { return ::flock(file, LOCK_EX | LOCK_NB) == 0; }
-
 namespace {
 
-// A write's file or folder stands untouched a while before a sweep takes
-// it: between making it and locking it, a write holds no lock yet. A clock
-// of the share behind this station's makes a file look older; its maker
-// then finds it gone and makes another.
+// A write's file or folder stands under its name a while before a sweep
+// takes it: between making it and claiming it, a write holds no claim yet,
+// and a take-back claims what it moved only once it stands under the
+// hidden name. A clock of the share behind this station's makes a file
+// look older; its maker then finds it gone and makes another.
 constexpr time_t kLeftoverAge = 120;
 
+SweepClock& sweepClock() {
+    static SweepClock clock;
+    return clock;
+}
+
 // The leftover `entry` of `folder`, opened with `flags`, where a sweep may
-// take it: an entry of the type `type`, this user's, untouched for
-// kLeftoverAge. Whether a running write holds it each kind asks of its own
-// lock; `st` receives what the entry is, to be found under its name again.
+// take it: an entry of the type `type`, this user's, that has stood under
+// that name for kLeftoverAge. Whether a running write holds it each kind
+// asks of its own claim; `st` receives what the entry is, to be found under
+// its name again.
 UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
     UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid() ||
-        st.st_mtime > ::time(nullptr) - kLeftoverAge)
+    if (!leftover || ::fstat(leftover.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid())
         return UniqueFd();
+    const time_t now = sweepClock() ? sweepClock()(st) : ::time(nullptr);
+    if (std::max(st.st_mtime, st.st_ctime) > now - kLeftoverAge) return UniqueFd();
     return leftover;
 }
 
 // A file under a passing name, or a taken document, that no write or
-// take-back holds any more.
-void removeKilledFile(int folder, const QByteArray& entry) {
+// take-back holds any more. False when the share refused to delete it.
+bool removeKilledFile(int folder, const QByteArray& entry) {
     struct stat st;
     const UniqueFd file = openLeftover(folder, entry, O_RDWR, S_IFREG, st);
-    if (file && lockIfFree(file.get()) && standsAs(folder, entry, st)) ::unlinkat(folder, entry.constData(), 0);
+    if (!file) return true;
+    const FileClaim claim = FileClaim::tryHold(file.get());
+    return !claim.held() || !standsAs(folder, entry, st) || ::unlinkat(folder, entry.constData(), 0) == 0 ||
+           !deleteRefused(errno);
 }
 
-// A private folder no save holds any more.
-void removeKilledSave(int folder, const QByteArray& entry) {
+// A private folder no save holds any more. False when the share refused to
+// delete what it holds.
+bool removeKilledSave(int folder, const QByteArray& entry) {
     struct stat st;
     const UniqueFd save = openLeftover(folder, entry, O_RDONLY | O_DIRECTORY, S_IFDIR, st);
-    if (save && privateFolderAbandoned(save.get()) && standsAs(folder, entry, st))
-        removePrivateFolder(folder, entry, save.get(), st);
+    return !save || !privateFolderAbandoned(save.get()) || !standsAs(folder, entry, st) ||
+           removePrivateFolder(folder, entry, save.get(), st);
+}
+
+// The folders where the share refused the program's last delete: the
+// entry it kept, and when. While that entry stands there the share still
+// keeps what it is given; once it is gone, or the folder is another that
+// took the first one's number, the sweeps try again.
+struct Refusal {
+    FileId folder;
+    QByteArray kept;
+    FileId keptId;
+    std::chrono::steady_clock::time_point at;
+};
+struct Refusals {
+    std::mutex mutex;
+    std::vector<Refusal> folders;
+};
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+// How long a refusal holds off the sweeps at most.
+constexpr std::chrono::minutes kRefusalKept(10);
+
+bool deletesRefusedIn(int folder, const FileId& id) {
+    Refusals& r = refusals();
+    const std::lock_guard hold(r.mutex);
+    const auto refusal = std::find_if(r.folders.begin(), r.folders.end(), [&](const Refusal& f) { return f.folder == id; });
+    if (refusal == r.folders.end()) return false;
+    struct stat kept;
+    if (std::chrono::steady_clock::now() - refusal->at < kRefusalKept &&
+        ::fstatat(folder, refusal->kept.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && fileIdOf(kept) == refusal->keptId)
+        return true;
+    r.folders.erase(refusal);
+    return false;
 }
 
 }  // namespace
 
+bool deleteRefused(int error) { return error == EPERM || error == EACCES || error == EROFS; }
+
+void noteDeletes(int folder, const QByteArray& kept) {
+    struct stat self, st;
+    if (::fstat(folder, &self) != 0) return;
+    const bool stands = !kept.isEmpty() && ::fstatat(folder, kept.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    Refusals& r = refusals();
+    const std::lock_guard hold(r.mutex);
+    std::erase_if(r.folders, [&](const Refusal& f) { return f.folder == fileIdOf(self); });
+    if (stands) r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
+}
+
+void setSweepClock(SweepClock clock) { sweepClock() = std::move(clock); }
+
 void removeKilledWrites(int folder) {
+    struct stat self;
+    if (::fstat(folder, &self) != 0 || deletesRefusedIn(folder, fileIdOf(self))) return;
     // Only the program's own names are kept to be looked at: a shared
     // folder may hold many files.
     std::vector<QByteArray> passing, saves;
@@ -316,8 +401,11 @@ void removeKilledWrites(int folder) {
         else if (isPrivateFolderName(name))
             saves.emplace_back(name);
     });
-    for (const QByteArray& entry : passing) removeKilledFile(folder, entry);
-    for (const QByteArray& entry : saves) removeKilledSave(folder, entry);
+    // Stopped at the first delete refused.
+    for (const QByteArray& entry : passing)
+        if (!removeKilledFile(folder, entry)) return noteDeletes(folder, entry);
+    for (const QByteArray& entry : saves)
+        if (!removeKilledSave(folder, entry)) return noteDeletes(folder, entry);
 }
 
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {

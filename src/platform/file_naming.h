@@ -10,11 +10,13 @@
 // under its name it is named, whatever a later step could not tidy.
 #include <QByteArray>
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/file_claim.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -50,13 +52,16 @@ inline constexpr char kHiddenPrefix[] = ".~contractmgr.";
 
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
-// system allows, else under a hidden passing name of this process's, locked
-// while it lives so that no other write takes it for a kill's leftover.
-// The passing name goes once the file is named or given up, unless the
-// share refuses to delete it; then it stays for a later sweep.
+// system allows, else under a hidden passing name of this process's,
+// claimed while it lives so that no other write takes it for a kill's
+// leftover. The passing name goes once the file is named or given up,
+// unless the share refuses to delete it; then it stays for a later sweep.
 class NewFile {
 public:
-    // Invalid (errno saying why) when no file could be made.
+    // Invalid (errno saying why) when no file could be made. A passing file
+    // another station's sweep removed before it was claimed (the share
+    // calls it stale) is made again for a few seconds at most, and not once
+    // the share refuses to delete the one made: at most one is left then.
     explicit NewFile(int folder);
     ~NewFile();
     NewFile(const NewFile&) = delete;
@@ -77,6 +82,7 @@ public:
 private:
     int folder_;
     UniqueFd file_;
+    FileClaim claim_;
     QByteArray passing_;
 };
 
@@ -104,7 +110,7 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
 
 // A hidden name of this process's for a document on its way out of the
 // folder (taken from its name to be judged): no other program looks for it,
-// and a write's sweep takes it only once no take-back holds it locked.
+// and a write's sweep takes it only once no take-back holds it claimed.
 QByteArray takenName();
 
 // The names in the folder `folder` is open on, "." and ".." left out, each
@@ -112,18 +118,33 @@ QByteArray takenName();
 void forEachEntry(int folder, const std::function<void(const char* name)>& visit);
 std::vector<QByteArray> folderEntries(int folder);
 
-// Takes the lock of a write on `file` when no write holds it: the sweeps'
-// question whether a leftover is a running write's. The file must be open
-// for writing, the only kind NFS locks exclusively.
-bool lockIfFree(int file);
-
 // Removes what killed writes, saves and take-backs of this user left in the
 // folder `folder` is open on: files under a passing or a taken name and
-// private folders that no running one holds locked and that have stood
-// untouched a while, so that a write between making its file and locking it
-// is never swept by another station's. Nothing else goes, however it is
-// named. Housekeeping only: a leftover that cannot be removed stays for the
-// next write to try.
+// private folders that no running one holds claimed (FileClaim) and that
+// have stood under that name a while, so that a write between making its
+// file and claiming it is never swept by another station's, nor a file
+// moved under a hidden name a moment ago (a rename keeps a file's content
+// time, so the age is taken from the later of that and its status-change
+// time, which a rename sets). Nothing else goes, however it is named.
+// Housekeeping only: a leftover that cannot be removed stays for the next
+// write to try. Where the share refuses a delete, no sweep tries another
+// in that folder while what it kept stands there (a while at most), nor
+// once a delete there is allowed again: such a share keeps them all, and a
+// write's cost does not grow with what it keeps.
 void removeKilledWrites(int folder);
+
+// What the program's last delete in the folder `folder` is open on met:
+// `kept` names the entry the share would not delete, none where the delete
+// was allowed. While that entry stands there (for a while at most), no
+// sweep there tries a delete.
+void noteDeletes(int folder, const QByteArray& kept);
+// Whether a failed delete was refused by the file system for the file (as
+// opposed to the file being gone, or the call failing on its way).
+bool deleteRefused(int error);
+
+// The clock a sweep judges an entry's age by (`entry` describing it): the
+// system's, unless a test sets one; an empty function restores it.
+using SweepClock = std::function<time_t(const struct stat& entry)>;
+void setSweepClock(SweepClock clock);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/held_folder.h"
+#include "platform/file_claim.h"
 #include "platform/links.h"
 #include "platform/system_text.h"
 #include "platform/unique_fd.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -321,35 +323,39 @@ WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, c
     return {name, bytes, file.release()};
 }
 
+namespace {
+
+// How long a take-back waits for another's claim on its document to go: a
+// take-back of the same document, or its reader's own lock.
+constexpr std::chrono::seconds kClaimWait(3);
+
+}  // namespace
+
 HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
     const QByteArray name = QFile::encodeName(written.name);
     const QString namePath = QDir(path_).filePath(written.name);
     struct stat mine;
     // A share may call the file held stale (another client removed a name of
     // it): the program can then no longer tell its document from another
-    // file, and what stands under the name may be the document.
-    const bool known = written.file && ::fstat(written.file.get(), &mine) == 0;
-    // What the program cannot tell from its document stays under its name,
-    // told; what is not the file written was never to be deleted.
-    if (!known) {
+    // file, and whatever stands under the name, or cannot be looked at
+    // there, may be the document: it stays, told.
+    if (!written.file || ::fstat(written.file.get(), &mine) != 0) {
         struct stat st;
-        return {false, ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? namePath : QString()};
+        const bool gone = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        return {false, gone ? QString() : namePath};
     }
     // The file written, whatever it holds by now.
     const auto isWritten = [&](const QByteArray& entry) { return standsAs(fd_, entry, mine); };
+    // Claimed while the take-back works on it, through a description of its
+    // own (the one written may be shared with another process): no write's
+    // sweep takes it for a killed take-back's leftover, and no other
+    // take-back of it acts meanwhile. One held longer (its reader's) leaves
+    // it where it stands, told.
+    UniqueFd own(::open(QByteArray("/proc/self/fd/" + QByteArray::number(written.file.get())).constData(),
+                        O_RDWR | O_CLOEXEC));
+    const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait);
+    if (!claim.holdsOff()) return {false, isWritten(name) ? namePath : QString()};
     if (!isWritten(name)) return {};
-    // Held while it stands under a hidden name, so that no write's sweep
-    // takes it for a killed take-back's leftover; a reader's own lock, which
-    // keeps the sweeps off as well, leaves it unheld by the program.
-    int locked;
-    while ((locked = ::flock(written.file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
-    const struct Unlock {
-        int fd;
-        bool locked;
-        ~Unlock() {
-            if (locked) ::flock(fd, LOCK_UN);
-        }
-    } unlock{written.file.get(), locked == 0};
     // Taken from its name before it is judged: what is deleted is what was
     // judged, whatever comes under the name meanwhile.
     QByteArray taken;
@@ -362,17 +368,29 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
         if (errno != EEXIST || n == 100) return {false, isWritten(name) ? namePath : QString()};
     }
     const QString takenPath = QDir(path_).filePath(QFile::decodeName(taken));
-    // Where the document stands is told to the user; another file moved
-    // meanwhile goes back unmentioned.
-    const bool told = isWritten(taken);
+    // What was moved: the document, another file put under its name just
+    // before, or what the share will not let the program look at, which may
+    // be the document. Where the document stands is told to the user;
+    // another file goes back unmentioned.
+    struct stat entry;
+    const bool looked = ::fstatat(fd_, taken.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!looked && errno == ENOENT) return {};
+    const bool told = !looked || sameFile(entry, mine);
+    // Another file is claimed too while it stands under the hidden name, so
+    // that no sweep takes it for a leftover however long this takes.
+    UniqueFd moved;
+    FileClaim movedClaim;
+    if (looked && !told && S_ISREG(entry.st_mode)) {
+        moved.reset(::openat(fd_, taken.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (moved) movedClaim = FileClaim::tryHold(moved.get());
+    }
     // The same file, which its reader may have rewritten in place.
-    if (told && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
+    if (looked && told && holdsWhatWasWritten(written) && ::unlinkat(fd_, taken.constData(), 0) == 0) return {true, {}};
     // Back under its name, or beside the old files should the name have
     // been taken meanwhile: never left where nobody looks. A file goes back
     // only while the name is free; a folder, a link or a FIFO by a rename,
     // where nothing else moves it whole.
-    struct stat entry;
-    const bool file = ::fstatat(fd_, taken.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode);
+    const bool file = looked && S_ISREG(entry.st_mode);
     if (file ? giveName(fd_, taken, fd_, name) : moveToOwnName(fd_, taken, fd_, name))
         return {false, told ? namePath : QString()};
     if (errno == EEXIST) {

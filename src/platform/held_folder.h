@@ -123,21 +123,28 @@ public:
     // stays moved), or when `aside` is something other than a folder.
     void setAside(const QStringList& names, const QString& aside);
 
-    // Writes `bytes` as a new file `name` (mode as the umask allows): made
-    // whole first without the name, and given it only where nothing stands
-    // under it (NewFile), so that another program never finds it
-    // half-written and nothing is replaced. What stands under the name is
-    // set aside into `aside` first, as setAside does. What killed writes
-    // left in the folder goes first. Throws FolderError.
+    // Writes `bytes` as a new file `name` (mode as the umask allows), given
+    // the name only where nothing stands under it (NewFile), so that nothing
+    // is replaced: made whole first without the name where the file system
+    // has the no-replace rename or links, so that another program never
+    // finds it half-written; where it has neither, written into the file an
+    // exclusive create made under the name, which a reader may see grow.
+    // What stands under the name is set aside into `aside` first, as
+    // setAside does. What killed writes left in the folder goes first.
+    // Throws FolderError.
     WrittenFile writeNew(const QString& name, const QByteArray& bytes, const QString& aside);
     // Deletes the file written, when it still stands under its name: the
     // same file, still holding what was written. Whatever else stands there
     // by then (the user's own file, the file its reader rewrote in place) is
     // left under its name, or set aside into `aside` should its name have
     // been taken meanwhile; so is the file written when the system refuses
-    // to delete it. Where the file held can no longer be told from others
-    // (a share calls it stale), whatever stands under the name may be the
-    // document: it is left there, or set aside, and its place told. Throws
+    // to delete it. It is judged under a hidden name, claimed (FileClaim)
+    // with whatever else was moved there until it is back or set aside, so
+    // that no sweep takes it and no other take-back of it acts meanwhile; a
+    // claim another holds on it for seconds (its reader's) leaves it where
+    // it stands, told. Where the file held, or what was moved, can no longer
+    // be looked at (a share calls it stale), what stands under the name may
+    // be the document: it is left there and its place told. Throws
     // FolderError when a file that is not the one written cannot be left
     // under its name or set aside, naming where it stands.
     struct Removal {

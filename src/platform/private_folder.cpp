@@ -30,35 +30,45 @@ QByteArray privateFolderName() {
     return s;
 }
 
-// Makes and locks the lock file of the private folder `folder` is open on;
-// invalid (errno saying why) when it cannot be made or locked. Takes the
-// folder lock too, for the sweeps of earlier versions.
-UniqueFd lockPrivateFolder(int folder) {
+// Makes the lock file of the private folder `folder` is open on and claims
+// it into `claim`; invalid (errno saying why) when it cannot be made or
+// claimed. Takes the folder lock too, for the sweeps of earlier versions.
+UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     UniqueFd lock(::openat(folder, kLockFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // Writable whatever the umask: a sweep opens it for writing to lock it.
+    // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
-    int locked;
-    while ((locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {}
     // A file system without locks holds nothing, and sweeps nothing either.
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return UniqueFd();
+    claim = FileClaim::hold(lock.get());
+    if (!claim.holdsOff()) {
+        errno = claim.error();
+        return UniqueFd();
+    }
     ::flock(folder, LOCK_EX | LOCK_NB);
     return lock;
 }
 
-// Removes what the folder holds, and what its folders hold, one level down.
-void clearFolder(int folder) {
+// Deletes the entry `name` of `folder`: false when the share refuses it.
+bool removeEntry(int folder, const QByteArray& name, int flags) {
+    return ::unlinkat(folder, name.constData(), flags) == 0 || !deleteRefused(errno);
+}
+
+// Removes what the folder holds, and what its folders hold, one level down;
+// false at the first delete the share refuses.
+bool clearFolder(int folder) {
     for (const QByteArray& name : folderEntries(folder)) {
         struct stat st;
         if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-            ::unlinkat(folder, name.constData(), 0);
+            if (!removeEntry(folder, name, 0)) return false;
             continue;
         }
         const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!inside) continue;
-        for (const QByteArray& deeper : folderEntries(inside.get())) ::unlinkat(inside.get(), deeper.constData(), 0);
-        ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        for (const QByteArray& deeper : folderEntries(inside.get()))
+            if (!removeEntry(inside.get(), deeper, 0)) return false;
+        if (!removeEntry(folder, name, AT_REMOVEDIR)) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -83,7 +93,8 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         // Another station's sweep may have taken it for a leftover before it
         // was locked: then it is gone (on a share, stale), and another is
         // made.
-        UniqueFd lock = lockPrivateFolder(made.get());
+        FileClaim claim;
+        UniqueFd lock = lockPrivateFolder(made.get(), claim);
         if (!lock) {
             if (fileGone(errno)) continue;
             throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
@@ -101,6 +112,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         }
         folder_ = std::move(made);
         lock_ = std::move(lock);
+        claim_ = std::move(claim);
         work_ = std::move(work);
         name_ = name;
         made_ = st;
@@ -125,8 +137,10 @@ void PrivateFolder::release() {
     // Closed before the files go, so that NFS has no open file to keep
     // under a name of its own in the folder.
     work_ = UniqueFd();
+    claim_.release();
     lock_ = UniqueFd();
-    removePrivateFolder(parent_, name_, folder_.get(), made_);
+    // What it met tells the sweeps whether the share deletes files.
+    noteDeletes(parent_, removePrivateFolder(parent_, name_, folder_.get(), made_) ? QByteArray() : name_);
     folder_ = UniqueFd();
 }
 
@@ -142,12 +156,11 @@ bool privateFolderAbandoned(int folder) {
     const UniqueFd lock(::openat(folder, kLockFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!lock) return errno == ENOENT;
     struct stat st;
-    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && lockIfFree(lock.get());
+    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
 }
 
-void removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
-    clearFolder(folder);
-    if (standsAs(parent, name, st)) ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
+    return clearFolder(folder) && (!standsAs(parent, name, st) || removeEntry(parent, name, AT_REMOVEDIR));
 }
 
 }  // namespace platform

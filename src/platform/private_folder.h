@@ -3,9 +3,10 @@
 // ".~contractmgr." and six letters or digits that say nothing of the file
 // saved, closed to everyone else, and reached only through the descriptor
 // held on it. What is saved is written in its folder "work" and renamed out
-// of it. While the save runs it holds a lock on the folder's file "held",
-// open for writing (the only kind of file NFS locks exclusively): that lock
-// is what tells another station's sweep the folder is in use.
+// of it. While the save runs it holds a claim (FileClaim) on the folder's
+// file "held", open for writing (the only kind of file NFS locks
+// exclusively): that claim is what tells another station's sweep the folder
+// is in use.
 //
 // Stations of different versions may share a folder. A station of an
 // earlier version holds its private folder by a lock on the folder itself
@@ -18,6 +19,7 @@
 #include <QString>
 #include <sys/stat.h>
 
+#include "platform/file_claim.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -45,6 +47,7 @@ private:
     int parent_;
     UniqueFd folder_;
     UniqueFd lock_;
+    FileClaim claim_;
     UniqueFd work_;
     QByteArray name_;
     struct stat made_ {};
@@ -54,13 +57,14 @@ private:
 bool isPrivateFolderName(QByteArrayView entry);
 
 // Whether the private folder `folder` is open on was left by a killed save:
-// no lock held on its file "held" (or none made, by a save killed before it
-// could make it), nor on the folder itself.
+// no claim held on its file "held" (or none made, by a save killed before it
+// could make it), nor a lock on the folder itself.
 bool privateFolderAbandoned(int folder);
 
 // Removes what the private folder `folder` is open on holds and, while the
 // name `name` in the folder `parent` is open on still leads to it (`st`),
-// the folder itself.
-void removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st);
+// the folder itself. False, with the rest left, at the first delete the
+// share refuses.
+bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st);
 
 }  // namespace platform

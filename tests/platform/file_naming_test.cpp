@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QtGlobal>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +45,30 @@ QStringList entriesOf(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// The user's own file, last written a week ago.
+void weekOld(const QString& path) {
+    const struct timespec times[2] = {{::time(nullptr) - 7 * 86400, 0}, {::time(nullptr) - 7 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// The hidden entries of the folder a take-back gave its document.
+QStringList takenIn(const QString& folder) {
+    return QDir(folder).entryList({"*.taken"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Whether a lock of either kind holds the file at `path`, as a file server's
+// own disk asks for its NFS clients' locks: by fcntl.
+bool lockedByFcntl(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
 }
 
 // The program's two ways of writing a new file into a folder: an exchange
@@ -287,17 +317,27 @@ TEST(FileNaming, APassingFileSweptBeforeItWasLockedIsMadeAgain) {
 }
 
 // At the take-back, what the program cannot tell from its document is told
-// where it stands: the file held called stale by the share. And what another
-// program put under the document's name, of whatever kind, goes back under
-// its name on a share that has neither the no-replace rename nor links,
-// never left under a hidden name.
+// where it stands: the file held, or the hidden name it took the document to
+// on a share with neither the no-replace rename nor links, called stale by
+// the share. And what another program put under the document's name, of
+// whatever kind, goes back under its name on such a share, never left under
+// a hidden name.
 TEST(FileNaming, WhatATakeBackCannotTellOrPutBackIsToldOrBackUnderItsName) {
-    {
+    const std::pair<const char*, std::function<void(FileCalls&, const QString&)>> stale[] = {
+        {"the file held", [](FileCalls& share, const QString& path) { share.failFstat(path, ESTALE); }},
+        {"its hidden name",
+         [](FileCalls& share, const QString&) {
+             share.asNetworkShare(FileCalls::LinksRefused);
+             share.failStatAt(".~contractmgr.", ESTALE);
+         }},
+    };
+    for (const auto& [what, makeStale] : stale) {
+        SCOPED_TRACE(what);
         QTemporaryDir dir;
         platform::HeldFolder folder(dir.path());
         const platform::WrittenFile written = folder.writeNew("100000003.XML", "<?xml document", "旧接口文件");
         FileCalls share;
-        share.failFstat(dir.filePath("100000003.XML"), ESTALE);
+        makeStale(share, dir.filePath("100000003.XML"));
         const platform::HeldFolder::Removal removal = folder.removeWritten(written, "旧接口文件");
         EXPECT_FALSE(removal.deleted);
         EXPECT_EQ(removal.leftAt, dir.filePath("100000003.XML"));
@@ -442,23 +482,314 @@ TEST(FileNaming, ADocumentBeingTakenBackIsSweptOnlyOnceItsTakeBackIsKilled) {
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"100000005.XML", "100000006.XML"}));
 }
 
-// A share that calls every new passing file stale: the write gives up,
-// saying so, and leaves none of them behind.
-TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleSaysSoAndLeavesNone) {
-    QTemporaryDir dir;
-    std::string refused;
-    {
-        FileCalls share;
-        share.asNetworkShare();
-        share.afterCreating(
-            dir.path(), ".~contractmgr.", [](int fd, const QByteArray&) { FileCalls::failFstatOnce(fd, ESTALE); }, true);
+// A share that calls every new passing file stale: the write gives up within
+// a few seconds however slow the share, saying so, and leaves none of them
+// behind, or one where the share refuses deletes.
+TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleGivesUpSoonAndLeavesAtMostOne) {
+    struct Case {
+        const char* what;
+        bool deletesRefused;
+        int msPerCreate;
+    };
+    for (const Case& c : {Case{"deletes allowed", false, 0}, Case{"deletes refused", true, 0},
+                          Case{"half a second a create", false, 500}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        std::string refused;
+        const auto began = std::chrono::steady_clock::now();
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            if (c.deletesRefused) share.failUnlink(".~contractmgr.", EPERM);
+            share.afterCreating(
+                dir.path(), ".~contractmgr.",
+                [&](int fd, const QByteArray&) {
+                    ::usleep(useconds_t(c.msPerCreate) * 1000);
+                    FileCalls::failFstatOnce(fd, ESTALE);
+                },
+                true);
+            try {
+                platform::HeldFolder(dir.path()).writeNew("100000007.XML", "<?xml document", "旧接口文件");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3500));
+        EXPECT_EQ(QString::fromStdString(refused),
+                  QStringLiteral("无法写入文件 %1：%2").arg(dir.filePath("100000007.XML"), QString::fromLocal8Bit(std::strerror(ESTALE))));
+        EXPECT_EQ(entriesOf(dir.path()).size(), c.deletesRefused ? 1 : 0) << entriesOf(dir.path()).join(' ').toStdString();
+    }
+}
+
+// The user's own old file put under the document's name just before the
+// take-back takes it from there, and another station's write sweeping the
+// folder while it stands under the hidden name: it came there a moment ago,
+// and the take-back holds it however long it stands there, so it is kept:
+// back under its name, or set aside where the name was taken again.
+TEST(FileNaming, AFileMovedUnderAHiddenNameIsNeverSwept) {
+    struct Case {
+        const char* what;
+        bool standsLong;
+        bool nameTaken;
+    };
+    for (const Case& c : {Case{"swept right after", false, false},
+                          Case{"swept once it stood long, the name taken again", true, true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000010.XML");
+        const QString users = dir.filePath("users.XML");
+        platform::HeldFolder folder(dir.path());
+        const platform::WrittenFile written = folder.writeNew("100000010.XML", "<?xml document", "旧接口文件");
+        writeFile(users, "the user's");
+        weekOld(users);
+        FileCalls calls;
+        calls.beforeRenamingFrom(path, [&] {
+            ASSERT_EQ(::rename(QFile::encodeName(users).constData(), QFile::encodeName(path).constData()), 0);
+        });
+        // Before it goes back under its name.
+        calls.beforeRenaming(path, [&] {
+            const QStringList taken = takenIn(dir.path());
+            ASSERT_EQ(taken.size(), 1);
+            if (c.standsLong) testsupport::leftLongAgo(dir.filePath(taken[0]));
+            platform::HeldFolder(dir.path()).writeNew("100000011.XML", "another station's", "旧接口文件");
+            if (c.nameTaken) writeFile(path, "another program's");
+        });
+        platform::HeldFolder::Removal removal;
+        std::string refused;
         try {
-            platform::HeldFolder(dir.path()).writeNew("100000007.XML", "<?xml document", "旧接口文件");
+            removal = folder.removeWritten(written, "旧接口文件");
         } catch (const std::exception& e) {
             refused = e.what();
         }
+        EXPECT_EQ(refused, "");
+        // The document went with the name the user's file took.
+        EXPECT_FALSE(removal.deleted);
+        EXPECT_EQ(removal.leftAt, QString());
+        EXPECT_EQ(bytesOf(c.nameTaken ? dir.filePath(QStringLiteral("旧接口文件/100000010.XML")) : path), "the user's");
+        QStringList left{"100000010.XML", "100000011.XML"};
+        if (c.nameTaken) left << QStringLiteral("旧接口文件");
+        left.sort();
+        EXPECT_EQ(entriesOf(dir.path()), left);
     }
-    EXPECT_EQ(QString::fromStdString(refused),
-              QStringLiteral("无法写入文件 %1：%2").arg(dir.filePath("100000007.XML"), QString::fromLocal8Bit(std::strerror(ESTALE))));
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{});
+}
+
+// Two take-backs of one document its reader rewrote, in two processes (the
+// test's and a child), and a third process sweeping the folder all the
+// while, round after round: the
+// document is never deleted, never left under a hidden name, and each
+// take-back tells where it stands.
+TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
+    const QByteArray rewritten = "<?xml document replied";
+    constexpr int kRounds = 200;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("100000012.XML");
+    const QString aside = dir.filePath(QStringLiteral("旧接口文件"));
+    platform::HeldFolder folder(dir.path());
+    // Sweeps until `sweeping` is closed, then tells through `met` how many
+    // of its sweeps met the document under a hidden name.
+    int sweeping[2], met[2];
+    ASSERT_EQ(::pipe(sweeping), 0);
+    ASSERT_EQ(::pipe(met), 0);
+    const pid_t sweeper = ::fork();
+    if (sweeper == 0) {
+        ::close(sweeping[1]);
+        ::close(met[0]);
+        const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        long seen = 0;
+        for (struct pollfd end{sweeping[0], POLLIN, 0}; ::poll(&end, 1, 0) == 0;) {
+            platform::removeKilledWrites(at);
+            for (const QByteArray& name : platform::folderEntries(at)) seen += name.endsWith(".taken");
+        }
+        ::_exit(::write(met[1], &seen, sizeof seen) == sizeof seen ? 0 : 2);
+    }
+    ::close(sweeping[0]);
+    ::close(met[1]);
+    int faults = 0;
+    std::string first;
+    for (int round = 0; round < kRounds; ++round) {
+        const platform::WrittenFile written = folder.writeNew("100000012.XML", "<?xml document", "旧接口文件");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            ASSERT_EQ(f.write(" replied"), 8);
+        }
+        weekOld(path);
+        const auto takeBack = [&] {
+            QByteArray said;
+            try {
+                const auto removal = folder.removeWritten(written, "旧接口文件");
+                said = removal.deleted ? "deleted" : "left at " + QFile::encodeName(removal.leftAt);
+            } catch (const std::exception& e) {
+                said = QByteArray("refused: ") + e.what();
+            }
+            return said + '\n';
+        };
+        // One take-back in a child, started as the parent closes `start`;
+        // the other in the parent. The child's word comes through `told`.
+        int start[2], told[2];
+        ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            ::close(start[1]);
+            ::close(told[0]);
+            char c;
+            if (::read(start[0], &c, 1) != 0) ::_exit(2);
+            const QByteArray said = takeBack();
+            ::_exit(::write(told[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 2);
+        }
+        ::close(start[0]);
+        ::close(told[1]);
+        ::close(start[1]);
+        QByteArray said = takeBack();
+        ::waitpid(taker, nullptr, 0);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(told[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+        ::close(told[0]);
+        // Where the document stands now; the next round starts without it.
+        QStringList holding;
+        for (const QString& at : {path, aside + "/100000012.XML"})
+            if (bytesOf(at) == rewritten) holding << at;
+        QString fault;
+        for (const QByteArray& line : said.split('\n').mid(0, 2))
+            if (!line.startsWith("left at ") || holding.size() != 1 || QFile::decodeName(line.mid(8)) != holding[0])
+                fault = QString::fromUtf8(line);
+        if (holding.size() != 1) fault = QStringLiteral("the document stands in %1 places").arg(holding.size());
+        if (!takenIn(dir.path()).isEmpty()) fault = QStringLiteral("left under a hidden name");
+        if (!fault.isEmpty() && faults++ == 0)
+            first = QStringLiteral("round %1: %2 (told: %3)").arg(round).arg(fault, QString::fromUtf8(said)).toStdString();
+        QFile::remove(path);
+        QDir(aside).removeRecursively();
+    }
+    ::close(sweeping[1]);
+    long seen = 0;
+    EXPECT_EQ(::read(met[0], &seen, sizeof seen), ssize_t(sizeof seen));
+    ::close(met[0]);
+    ::waitpid(sweeper, nullptr, 0);
+    EXPECT_EQ(faults, 0) << first;
+    // A sweep that never looked while a take-back had the document under its
+    // hidden name tested nothing.
+    EXPECT_GE(seen, kRounds / 10) << "the sweep met a document under a hidden name " << seen << " times";
+}
+
+// A leftover another process holds by an fcntl lock, its own or its open
+// file description's (as a file server's own disk sees the locks of its NFS
+// clients): a running write's or save's, kept by every sweep; once the lock
+// goes, swept.
+TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
+    for (const int command : {F_SETLKW, F_OFD_SETLKW}) {
+        SCOPED_TRACE(command == F_SETLKW ? "a process's lock" : "an open file description's lock");
+        QTemporaryDir dir;
+        const QString passing = dir.filePath(".~contractmgr.12.abc");
+        const QString save = dir.filePath(".~contractmgr.Ab12Cd");
+        writeFile(passing, "half");
+        ASSERT_TRUE(QDir().mkdir(save));
+        writeFile(save + "/held", "");
+        testsupport::leftLongAgo(passing);
+        testsupport::leftLongAgo(save);
+        StoppedChild child([&] {
+            for (const QString& held : {passing, save + "/held"}) {
+                const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR);
+                struct flock whole {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                if (fd < 0 || ::fcntl(fd, command, &whole) != 0) ::_exit(2);
+            }
+            ::raise(SIGSTOP);
+        });
+        ASSERT_TRUE(child.stopped());
+        kWriters[0].write(dir.path(), "1.XML", "first");
+        EXPECT_TRUE(QFile::exists(passing)) << "a held passing file was swept";
+        EXPECT_TRUE(QFile::exists(save + "/held")) << "a held private folder was swept";
+        ASSERT_TRUE(child.kill());
+        kWriters[0].write(dir.path(), "2.XML", "second");
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{"1.XML", "2.XML"}));
+    }
+}
+
+// What a running write, save or take-back holds under a hidden name, an
+// fcntl lock test sees, as a sweep on a file server's own disk asks.
+TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsAnFcntlLockSees) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder, const QString& path)> run;
+    };
+    const Case cases[] = {
+        {"a write on a share",
+         [](const QString& folder, const QString& path) {
+             FileCalls share;
+             share.asNetworkShare();
+             share.beforeNaming(path, [] { ::raise(SIGSTOP); });
+             kWriters[0].write(folder, "100000013.XML", "<?xml document");
+         }},
+        {"a save",
+         [](const QString& folder, const QString& path) {
+             FileCalls calls;
+             calls.beforeNaming(path, [] { ::raise(SIGSTOP); });
+             kWriters[1].write(folder, "100000013.XML", "<?xml document");
+         }},
+        {"a take-back",
+         [](const QString& folder, const QString& path) {
+             platform::HeldFolder held(folder);
+             const platform::WrittenFile written = held.writeNew("100000013.XML", "<?xml document", "旧接口文件");
+             writeFile(path, "rewritten by its reader");
+             FileCalls calls;
+             calls.beforeRenaming(path, [] { ::raise(SIGSTOP); });
+             held.removeWritten(written, "旧接口文件");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        StoppedChild child([&] { c.run(dir.path(), dir.filePath("100000013.XML")); });
+        ASSERT_TRUE(child.stopped());
+        QStringList hidden = entriesOf(dir.path()).filter(QRegularExpression("^\\.~contractmgr\\."));
+        ASSERT_EQ(hidden.size(), 1) << entriesOf(dir.path()).join(' ').toStdString();
+        const QString held = dir.filePath(hidden[0]) + (QFileInfo(dir.filePath(hidden[0])).isDir() ? "/held" : "");
+        EXPECT_TRUE(lockedByFcntl(held)) << held.toStdString();
+    }
+}
+
+// A share that lets files be made but not deleted keeps every leftover: a
+// write there tries to delete one of them, not each one again, so that it
+// costs the same whatever the share keeps; once deletes are allowed again,
+// a later write sweeps them all.
+TEST(FileNaming, AWriteOnAShareThatRefusesDeletesCostsTheSameWhateverItKeeps) {
+    // Leftovers of killed writes and saves, aged; the calls of a first and a
+    // second write into their folder.
+    const auto costs = [](const QString& folder, int writes, int saves) {
+        for (int i = 0; i < writes; ++i) {
+            const QString name = folder + QStringLiteral("/.~contractmgr.1.%1").arg(i);
+            writeFile(name, "half");
+            testsupport::leftLongAgo(name);
+        }
+        for (int i = 0; i < saves; ++i) {
+            const QString save = folder + QStringLiteral("/.~contractmgr.S%1").arg(i, 5, 10, QLatin1Char('0'));
+            EXPECT_TRUE(QDir().mkpath(save + "/work"));
+            writeFile(save + "/held", "");
+            writeFile(save + "/work/book.xlsx", "half");
+            testsupport::leftLongAgo(save);
+        }
+        std::pair<long, long> made;
+        FileCalls share;
+        share.asNetworkShare();
+        share.refuseDeletes();
+        kWriters[0].write(folder, "100000001.XML", "first");
+        made.first = share.calls();
+        kWriters[0].write(folder, "100000002.XML", "second");
+        made.second = share.calls() - made.first;
+        return made;
+    };
+    QTemporaryDir none, one, oneSave, writes, saves;
+    const auto empty = costs(none.path(), 0, 0);
+    const auto single = costs(one.path(), 1, 0);
+    const auto singleSave = costs(oneSave.path(), 0, 1);
+    EXPECT_EQ(costs(writes.path(), 300, 0), std::pair(single.first, empty.second));
+    EXPECT_EQ(costs(saves.path(), 0, 300), std::pair(singleSave.first, empty.second));
+
+    FileCalls share;
+    share.asNetworkShare();
+    kWriters[0].write(writes.path(), "100000003.XML", "third");
+    kWriters[0].write(writes.path(), "100000004.XML", "fourth");
+    EXPECT_EQ(QDir(writes.path()).entryList({".~contractmgr.1.*"}, QDir::Files | QDir::Hidden), QStringList{});
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
+
+#include "platform/file_naming.h"
 
 namespace testsupport {
 namespace {
@@ -33,12 +37,18 @@ struct State {
     int renameError = 0;
     Place beforeRename;
     std::function<void()> renameAct;
+    Place renameFrom;
+    std::function<void()> renameFromAct;
+    QByteArray statStart;
+    int statError = 0;
+    long calls = 0;
     Place before;
     std::function<void()> act;
     Place failing;
     int namingError = 0;
     QByteArray unlinkStart;
     int unlinkError = 0;
+    int deleteError = 0;
     dev_t staleDevice = 0;
     ino_t staleInode = 0;
     int fstatError = 0;
@@ -53,6 +63,13 @@ struct State {
 State& state() {
     static State s;
     return s;
+}
+
+// The system's fstat, for the double's own looks, which no test counts.
+int systemFstat(int fd, struct stat* st) {
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat system = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+    return system(fd, st);
 }
 
 Place placeOf(const QString& path) {
@@ -71,7 +88,7 @@ bool inFolder(const Place& folder, int dir, const char* path, QByteArray& leaf) 
     struct stat st {};
     const int got = slash ? ::stat(slash == path ? "/" : QByteArray(path, slash - path).constData(), &st)
                     : dir == AT_FDCWD ? ::stat(".", &st)
-                                      : ::fstat(dir, &st);
+                                      : systemFstat(dir, &st);
     return got == 0 && st.st_dev == folder.device && st.st_ino == folder.inode;
 }
 
@@ -81,11 +98,27 @@ bool at(const Place& place, int dir, const char* path) {
     return place.set() && inFolder(place, dir, path, leaf) && leaf == place.leaf;
 }
 
-// What the share does at a rename onto `path` in `dir`, before it names:
-// false, with errno, when the call is to fail.
-bool renaming(int dir, const char* path) {
+// Counts a call taken over.
+void counted() {
+    State& s = state();
+    if (s.active) ++s.calls;
+}
+
+// The entry's own name, whatever folders `path` names before it.
+QByteArray leafOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return QByteArray(slash ? slash + 1 : path);
+}
+
+// What the share does at a rename of `from` in `fromDir` onto `path` in
+// `dir`, before it names: false, with errno, when the call is to fail.
+bool renaming(int fromDir, const char* from, int dir, const char* path) {
     State& s = state();
     if (!s.active) return true;
+    if (at(s.renameFrom, fromDir, from)) {
+        s.renameFrom = {};
+        std::exchange(s.renameFromAct, {})();
+    }
     if (at(s.beforeRename, dir, path)) {
         s.beforeRename = {};
         std::exchange(s.renameAct, {})();
@@ -135,6 +168,7 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
     using Open = int (*)(int, const char*, int, ...);
     static const Open openat = real<Open>("openat");
     static const Open openat64 = real<Open>("openat64");
+    counted();
     const State& s = state();
     if (s.active && s.share && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
@@ -148,7 +182,7 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
         const char* slash = std::strrchr(path, '/');
         const QByteArray leaf(slash ? slash + 1 : path);
         struct stat folder {};
-        const int got = slash ? -1 : dir == AT_FDCWD ? ::stat(".", &folder) : ::fstat(dir, &folder);
+        const int got = slash ? -1 : dir == AT_FDCWD ? ::stat(".", &folder) : systemFstat(dir, &folder);
         if (got == 0 && folder.st_dev == t.created.device && folder.st_ino == t.created.inode &&
             leaf.startsWith(t.created.leaf)) {
             if (t.createdEvery)
@@ -186,6 +220,18 @@ void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
     state().renameAct = std::move(act);
 }
 
+void FileCalls::beforeRenamingFrom(const QString& path, std::function<void()> act) {
+    state().renameFrom = placeOf(path);
+    state().renameFromAct = std::move(act);
+}
+
+void FileCalls::failStatAt(const QByteArray& nameStart, int error) {
+    state().statStart = nameStart;
+    state().statError = error;
+}
+
+long FileCalls::calls() const { return state().calls; }
+
 void FileCalls::beforeNaming(const QString& path, std::function<void()> act) {
     state().before = placeOf(path);
     state().act = std::move(act);
@@ -195,6 +241,8 @@ void FileCalls::failNaming(const QString& path, int error) {
     state().failing = placeOf(path);
     state().namingError = error;
 }
+
+void FileCalls::refuseDeletes(int error) { state().deleteError = error; }
 
 void FileCalls::failUnlink(const QByteArray& nameStart, int error) {
     state().unlinkStart = nameStart;
@@ -238,10 +286,38 @@ void FileCalls::afterMaking(const QString& folder, std::function<void(const QByt
     state().afterMake = std::move(act);
 }
 
+namespace {
+
+// An entry as leftLongAgo left it: the time it last changed tells it from
+// what comes under its name, or takes its number, later.
+struct Aged {
+    dev_t device;
+    ino_t inode;
+    struct timespec changed;
+};
+std::vector<Aged>& aged() {
+    static std::vector<Aged> entries;
+    return entries;
+}
+
+}  // namespace
+
 void leftLongAgo(const QString& path) {
-    const struct timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
-    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    constexpr time_t kAgo = 600;
+    const QByteArray name = QFile::encodeName(path);
+    const struct timespec times[2] = {{::time(nullptr) - kAgo, 0}, {::time(nullptr) - kAgo, 0}};
+    struct stat st;
+    if (::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0 || ::lstat(name.constData(), &st) != 0)
         qFatal("cannot set the time of %s", qPrintable(path));
+    aged().push_back({st.st_dev, st.st_ino, st.st_ctim});
+    // The sweeps' clock runs ahead by as much for these entries alone.
+    platform::setSweepClock([](const struct stat& entry) {
+        const bool marked = std::any_of(aged().begin(), aged().end(), [&](const Aged& a) {
+            return a.device == entry.st_dev && a.inode == entry.st_ino && a.changed.tv_sec == entry.st_ctim.tv_sec &&
+                   a.changed.tv_nsec == entry.st_ctim.tv_nsec;
+        });
+        return ::time(nullptr) + (marked ? kAgo : 0);
+    });
 }
 
 }  // namespace testsupport
@@ -257,24 +333,27 @@ extern "C" {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     using Rename2 = int (*)(int, const char*, int, const char*, unsigned int);
     static const Rename2 system = testsupport::real<Rename2>("renameat2");
+    testsupport::counted();
     if (state().active && state().share && (flags & RENAME_NOREPLACE)) {
         errno = EINVAL;
         return -1;
     }
-    if (!renaming(toDir, to) || !naming(toDir, to)) return -1;
+    if (!renaming(fromDir, from, toDir, to) || !naming(toDir, to)) return -1;
     return system(fromDir, from, toDir, to, flags);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     using Rename = int (*)(int, const char*, int, const char*);
     static const Rename system = testsupport::real<Rename>("renameat");
-    if (!renaming(toDir, to) || !naming(toDir, to)) return -1;
+    testsupport::counted();
+    if (!renaming(fromDir, from, toDir, to) || !naming(toDir, to)) return -1;
     return system(fromDir, from, toDir, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     using Link = int (*)(int, const char*, int, const char*, int);
     static const Link system = testsupport::real<Link>("linkat");
+    testsupport::counted();
     if (state().active && state().share && state().linksRefused) {
         errno = EPERM;
         return -1;
@@ -286,7 +365,12 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 int unlinkat(int dir, const char* path, int flags) {
     using Unlink = int (*)(int, const char*, int);
     static const Unlink system = testsupport::real<Unlink>("unlinkat");
+    testsupport::counted();
     const auto& s = state();
+    if (s.active && s.deleteError != 0) {
+        errno = s.deleteError;
+        return -1;
+    }
     const char* slash = std::strrchr(path, '/');
     if (s.active && !s.unlinkStart.isEmpty() && QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) {
         errno = s.unlinkError;
@@ -298,6 +382,7 @@ int unlinkat(int dir, const char* path, int flags) {
 int mkdirat(int dir, const char* path, mode_t mode) {
     using Mkdir = int (*)(int, const char*, mode_t);
     static const Mkdir system = testsupport::real<Mkdir>("mkdirat");
+    testsupport::counted();
     const int got = system(dir, path, mode);
     if (got == 0) testsupport::made(dir, path);
     return got;
@@ -306,6 +391,7 @@ int mkdirat(int dir, const char* path, mode_t mode) {
 int mkdir(const char* path, mode_t mode) {
     using Mkdir = int (*)(const char*, mode_t);
     static const Mkdir system = testsupport::real<Mkdir>("mkdir");
+    testsupport::counted();
     const int got = system(path, mode);
     if (got == 0) testsupport::made(AT_FDCWD, path);
     return got;
@@ -314,19 +400,27 @@ int mkdir(const char* path, mode_t mode) {
 int flock(int fd, int operation) {
     using Flock = int (*)(int, int);
     static const Flock system = testsupport::real<Flock>("flock");
+    testsupport::counted();
     const auto& s = state();
-    if (s.active && s.share && (operation & LOCK_EX)) {
+    if (!s.active || !s.share) return system(fd, operation);
+    if (operation & LOCK_EX) {
         const int mode = ::fcntl(fd, F_GETFL);
         if (mode < 0 || (mode & O_PATH) || (mode & O_ACCMODE) == O_RDONLY) {
             errno = EBADF;
             return -1;
         }
     }
-    return system(fd, operation);
+    // As NFS's client does it: the whole file, its owner the open file
+    // description.
+    struct flock whole {};
+    whole.l_type = (operation & LOCK_UN) ? F_UNLCK : (operation & LOCK_EX) ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, (operation & LOCK_NB) || (operation & LOCK_UN) ? F_OFD_SETLK : F_OFD_SETLKW, &whole);
 }
 
 // A descriptor of the file marked stale answers as a share answers then.
 static int statFd(int (*system)(int, struct stat*), int fd, struct stat* st) {
+    testsupport::counted();
     const int got = system(fd, st);
     auto& s = state();
     if (got == 0 && s.active && s.fstatError != 0 && st->st_dev == s.staleDevice && st->st_ino == s.staleInode) {
@@ -347,6 +441,30 @@ int fstat64(int fd, struct stat64* st) {
     using Fstat = int (*)(int, struct stat*);
     static const Fstat system = testsupport::real<Fstat>("fstat64");
     return statFd(system, fd, reinterpret_cast<struct stat*>(st));
+}
+
+// A look by name at an entry marked answers as the share does then.
+static int statAt(int (*system)(int, const char*, struct stat*, int), int dir, const char* path, struct stat* st,
+                  int flags) {
+    testsupport::counted();
+    const auto& s = state();
+    if (s.active && !s.statStart.isEmpty() && testsupport::leafOf(path).startsWith(s.statStart)) {
+        errno = s.statError;
+        return -1;
+    }
+    return system(dir, path, st, flags);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    using Fstatat = int (*)(int, const char*, struct stat*, int);
+    static const Fstatat system = testsupport::real<Fstatat>("fstatat");
+    return statAt(system, dir, path, st, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+    using Fstatat = int (*)(int, const char*, struct stat*, int);
+    static const Fstatat system = testsupport::real<Fstatat>("fstatat64");
+    return statAt(system, dir, path, reinterpret_cast<struct stat*>(st), flags);
 }
 
 int openat(int dir, const char* path, int flags, ...) {

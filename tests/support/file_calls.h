@@ -20,8 +20,9 @@ public:
 
     enum Links { LinksWork, LinksRefused };
     // The calls a network share lacks fail as they fail there, and locks
-    // follow NFS's rule: an exclusive lock is granted only on a file open
-    // for writing (EBADF otherwise, a folder's included).
+    // follow NFS's rules: an exclusive lock is granted only on a file open
+    // for writing (EBADF otherwise, a folder's included), and a `flock` is
+    // an `fcntl` lock of the whole file owned by its open file description.
     void asNetworkShare(Links links = LinksWork);
 
     // Every rename fails with `error`, as on an SMB share without the right
@@ -37,8 +38,15 @@ public:
     // that moves what stands there aside and puts its own file there, between
     // a writer's last look and its rename.
     void beforeRenaming(const QString& path, std::function<void()> act);
+    // Runs `act` once, before the first rename of the entry at `path` to
+    // another name: another program that puts its own file there just
+    // before the entry is taken from its name.
+    void beforeRenamingFrom(const QString& path, std::function<void()> act);
     // Every call giving the name `path` fails with `error`.
     void failNaming(const QString& path, int error);
+    // Every unlink fails with `error`, as on a share that lets files be
+    // made but not deleted; 0 lets them be deleted again.
+    void refuseDeletes(int error = EPERM);
     // Every unlink of an entry whose name begins with `nameStart` fails
     // with `error`.
     void failUnlink(const QByteArray& nameStart, int error);
@@ -46,6 +54,10 @@ public:
     // fails with `error`, as a share answers for a file another client
     // removed.
     void failFstat(const QString& path, int error);
+    // Every look by name (fstatat) at an entry whose name begins with
+    // `nameStart` fails with `error`, as a share answers for a name whose
+    // handle has gone stale.
+    void failStatAt(const QByteArray& nameStart, int error);
     // Runs `act` once (or after every such create, with `every`), with the
     // new descriptor, right after the first exclusive create in the folder
     // `folder` of a name beginning with `nameStart`: another station's work
@@ -60,11 +72,18 @@ public:
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
+
+    // The calls taken over (opens, creates, looks, locks, names, deletes)
+    // made in this process since this FileCalls was made: what a call costs
+    // on a share where each is a round trip.
+    long calls() const;
 };
 
-// Sets the entry at `path` (not followed) as last written ten minutes ago:
-// what a write or save killed that long since left, which the next one
-// sweeps once no lock holds it.
+// Sets the entry at `path` (not followed) as last written ten minutes ago,
+// and as come under its name then, as the sweeps judge it (no call sets the
+// time a rename gives): what a write, save or take-back killed that long
+// since left, which the next write sweeps once no claim holds it. Until the
+// entry is renamed or changed again: it is new there then.
 void leftLongAgo(const QString& path);
 
 }  // namespace testsupport

@@ -1,0 +1,96 @@
+#include "platform/file_claim.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// The file system keeps no locks of this kind (a kernel without
+// open-file-description locks answers EINVAL).
+bool noLocks(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+// Another holds the lock (fcntl may say EACCES for it).
+bool busy(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
+// 0 when done, else the system's reason.
+int byFlock(int fd, int operation) {
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// The whole file, owned by the open file description as a `flock` is.
+int byFcntl(int fd, short type, bool wait) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// Lets both kinds go. Closing the file's last descriptor lets them go as
+// well: an unlock that fails leaves them only until then.
+void unlock(int fd) {
+    byFcntl(fd, F_UNLCK, false);
+    byFlock(fd, LOCK_UN);
+}
+
+}  // namespace
+
+FileClaim FileClaim::hold(int fd) { return take(fd, true); }
+
+FileClaim FileClaim::tryHold(int fd) { return take(fd, false); }
+
+FileClaim FileClaim::holdWithin(int fd, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        FileClaim claim = tryHold(fd);
+        if (claim.outcome() != Outcome::Busy || std::chrono::steady_clock::now() >= until) return claim;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+FileClaim FileClaim::take(int fd, bool wait) {
+    FileClaim claim;
+    claim.file_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!claim.file_) {
+        claim.outcome_ = Outcome::Failed;
+        claim.error_ = errno;
+        return claim;
+    }
+    const int at = claim.file_.get();
+    const int first = byFlock(at, LOCK_EX | (wait ? 0 : LOCK_NB));
+    const int second = busy(first) ? first : byFcntl(at, F_WRLCK, wait);
+    for (const int error : {first, second}) {
+        if (error == 0 || noLocks(error) || claim.outcome_ == Outcome::Busy) continue;
+        claim.outcome_ = busy(error) ? Outcome::Busy : Outcome::Failed;
+        claim.error_ = error;
+    }
+    if (claim.outcome_ == Outcome::None) claim.outcome_ = first == 0 || second == 0 ? Outcome::Held : Outcome::NoLocks;
+    // Half a claim is none: what was taken goes again.
+    if (claim.outcome_ != Outcome::Held && (first == 0 || second == 0)) unlock(at);
+    return claim;
+}
+
+void FileClaim::release() {
+    if (std::exchange(outcome_, Outcome::None) == Outcome::Held) unlock(file_.get());
+    file_ = UniqueFd();
+}
+
+FileClaim::FileClaim(FileClaim&& other) noexcept
+    : file_(std::move(other.file_)), outcome_(std::exchange(other.outcome_, Outcome::None)), error_(other.error_) {}
+
+FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = std::move(other.file_);
+        outcome_ = std::exchange(other.outcome_, Outcome::None);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+}  // namespace platform
