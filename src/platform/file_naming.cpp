@@ -46,10 +46,14 @@ bool isPassingName(QByteArrayView entry) {
 // The kernel or the file system lacks the call, as opposed to refusing it
 // for this file.
 bool callMissing(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// The share refuses the rename for this file (an SMB share without the right
+// to delete, which a rename needs): a link or a file made under the name may
+// still take the name.
+bool renameRefused(int error) { return error == EACCES || error == EPERM; }
 // The file system refuses hard links (FAT, some SMB servers and FUSE
 // mounts), or this one.
 bool linksRefused(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+    return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
 // Where the entry `name` of the folder `dir` is open on stands, for the log.
@@ -120,7 +124,7 @@ bool standsAs(int dir, const QByteArray& name, const struct stat& file) {
 
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (!callMissing(errno)) return false;
+    if (!callMissing(errno) && !renameRefused(errno)) return false;
     // A link fails, whatever the file system, where the name is taken; the
     // name `from` is no other program's to change meanwhile.
     if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) != 0) {
@@ -144,6 +148,10 @@ bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
 
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    // A rename refused for the entry ends the move, unlike a naming: every
+    // other way (a link and the old name's removal, a rename after a look)
+    // needs the right the share refused, and a link made where the old
+    // name cannot go leaves a second name that cannot go either.
     if (!callMissing(errno)) return false;
     // A link takes the name only while it is free; it moves a file, a link
     // or a FIFO, not a folder.

@@ -85,10 +85,12 @@ private:
 // the name `to` in folder `toDir` on the same file system, never replacing
 // what stands there; the name `from` goes, or, where the share lets files
 // be made but not deleted, stays beside it (logged): the file stands under
-// `to` all the same. False with errno EEXIST when `to` is taken. Where the
-// share has neither the no-replace rename nor links, what the file holds is
+// `to` all the same. False with errno EEXIST when `to` is taken. A way the
+// share lacks or refuses for the file is one way fewer: where neither the
+// no-replace rename nor a link takes the name, what the file holds is
 // written into a new file under `to`, which `rewritten` then receives: the
-// file that stands under the name is that one.
+// file that stands under the name is that one. Only where that is refused
+// too does it fail, errno saying why.
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr);
 
 // Moves the entry `from` (anything, a link moved as a link) to `to`, a name

@@ -462,3 +462,50 @@ TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleSaysSoAndLeavesNone) {
               QStringLiteral("无法写入文件 %1：%2").arg(dir.filePath("100000007.XML"), QString::fromLocal8Bit(std::strerror(ESTALE))));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{});
 }
+
+// A share that has the no-replace rename but refuses renames for the file
+// (SMB without the right to delete, which a rename needs, answering EACCES
+// or EPERM): one way fewer, not the end. The file takes its name by a
+// link, or is written into the file made under the name; only where that
+// is refused too does the write fail, saying why.
+TEST(FileNaming, ARenameRefusedForTheFileIsOneWayFewer) {
+    for (const int error : {EACCES, EPERM}) {
+        for (const auto links : {FileCalls::LinksWork, FileCalls::LinksRefused}) {
+            for (const Writer& writer : kWriters) {
+                for (const bool createRefused : {false, true}) {
+                    SCOPED_TRACE(std::string(writer.name) + ", " + std::strerror(error) +
+                                 (links == FileCalls::LinksWork ? ", links" : ", no links") +
+                                 (createRefused ? ", creates refused" : ""));
+                    if (createRefused && links == FileCalls::LinksWork) continue;
+                    QTemporaryDir dir;
+                    const QString path = dir.filePath("100000001.XML");
+                    std::string refused;
+                    {
+                        FileCalls share;
+                        share.asNetworkShare(links);
+                        share.withNoReplaceRename();
+                        share.refuseRenames(error);
+                        share.failUnlink(&writer == &kWriters[0] ? ".~contractmgr." : "100000001", error);
+                        if (createRefused) share.failNaming(path, error);
+                        try {
+                            writer.write(dir.path(), "100000001.XML", "<?xml document");
+                        } catch (const std::exception& e) {
+                            refused = e.what();
+                        }
+                    }
+                    if (createRefused) {
+                        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+                        EXPECT_EQ(QString::fromStdString(refused),
+                                  &writer == &kWriters[0] ? QStringLiteral("无法写入文件 %1：%2").arg(path, reason)
+                                                          : QStringLiteral("无法保存文件“%1”：%2").arg(path, reason));
+                        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+                        continue;
+                    }
+                    EXPECT_EQ(refused, "");
+                    EXPECT_EQ(bytesOf(path), "<?xml document");
+                    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"100000001.XML"});
+                }
+            }
+        }
+    }
+}

@@ -30,6 +30,7 @@ struct State {
     bool active = false;
     bool share = false;
     bool linksRefused = false;
+    bool noReplace = false;
     int renameError = 0;
     Place beforeRename;
     std::function<void()> renameAct;
@@ -181,6 +182,8 @@ void FileCalls::asNetworkShare(Links links) {
 
 void FileCalls::refuseRenames(int error) { state().renameError = error; }
 
+void FileCalls::withNoReplaceRename() { state().noReplace = true; }
+
 void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
     state().beforeRename = placeOf(path);
     state().renameAct = std::move(act);
@@ -257,7 +260,7 @@ extern "C" {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     using Rename2 = int (*)(int, const char*, int, const char*, unsigned int);
     static const Rename2 system = testsupport::real<Rename2>("renameat2");
-    if (state().active && state().share && (flags & RENAME_NOREPLACE)) {
+    if (state().active && state().share && !state().noReplace && (flags & RENAME_NOREPLACE)) {
         errno = EINVAL;
         return -1;
     }

@@ -27,6 +27,9 @@ public:
     // Every rename fails with `error`, as on an SMB share without the right
     // to delete, which a rename needs.
     void refuseRenames(int error = EACCES);
+    // The share has the rename that refuses to replace (SMB has it): it
+    // answers it as it answers any rename, never as a call it lacks.
+    void withNoReplaceRename();
 
     // Runs `act` once, at the first call about to give the name `path`
     // (a rename, a link or an exclusive create there), before the system
