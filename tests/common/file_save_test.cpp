@@ -224,4 +224,28 @@ TEST_F(FileSave, NothingOfAnotherUserIsRemovedAsALeftover) {
     }
 }
 
+// The workbook writer's own temporary files go to a folder of the process's
+// on the local disk, which goes when the write ends: on a share that keeps
+// what it cannot delete, a new workbook leaves nothing of them beside it.
+TEST_F(FileSave, TheWorkbookWritersOwnFilesNeverGoBesideTheWorkbook) {
+    QTemporaryDir tmp;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QString refused;
+    {
+        testsupport::FileCalls share;
+        share.failUnlink("tmp.", EPERM);
+        refused = exportRefusal(path(QStringLiteral("新.xlsx")));
+    }
+    const QString second = exportRefusal(path(QStringLiteral("新2.xlsx")));
+    const QStringList leftInTmp = entries(tmp.path());
+    if (tmpdir.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpdir);
+    EXPECT_EQ(refused.toStdString(), "");
+    EXPECT_EQ(second.toStdString(), "");
+    EXPECT_EQ(entries(dir_.path()).join(u' ').toStdString(), "新.xlsx 新2.xlsx");
+    EXPECT_EQ(xlsx::Workbook::load(path(QStringLiteral("新.xlsx"))).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
+    // The first write's folder holds what the share kept; the second's went.
+    EXPECT_EQ(leftInTmp.size(), 1) << leftInTmp.join(u' ').toStdString();
+}
+
 }  // namespace

@@ -286,16 +286,25 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
     return system(fromDir, from, toDir, to, flags);
 }
 
+// Whether an unlink of `path` is to fail, with errno set.
+static bool unlinkRefused(const char* path) {
+    const auto& s = state();
+    const char* slash = std::strrchr(path, '/');
+    if (!s.active || s.unlinkStart.isEmpty() || !QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) return false;
+    errno = s.unlinkError;
+    return true;
+}
+
 int unlinkat(int dir, const char* path, int flags) {
     using Unlink = int (*)(int, const char*, int);
     static const Unlink system = testsupport::real<Unlink>("unlinkat");
-    const auto& s = state();
-    const char* slash = std::strrchr(path, '/');
-    if (s.active && !s.unlinkStart.isEmpty() && QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) {
-        errno = s.unlinkError;
-        return -1;
-    }
-    return system(dir, path, flags);
+    return unlinkRefused(path) ? -1 : system(dir, path, flags);
+}
+
+int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    static const Unlink system = testsupport::real<Unlink>("unlink");
+    return unlinkRefused(path) ? -1 : system(path);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {

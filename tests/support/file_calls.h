@@ -43,7 +43,7 @@ public:
     // Every call giving the name `path` fails with `error`.
     void failNaming(const QString& path, int error);
     // Every unlink of an entry whose name begins with `nameStart` fails
-    // with `error`.
+    // with `error`, whoever calls it (a library's own temporary files too).
     void failUnlink(const QByteArray& nameStart, int error);
     // Every fstat of a descriptor open on the file standing now at `path`
     // fails with `error`, as a share answers for a file another client
