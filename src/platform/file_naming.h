@@ -90,8 +90,16 @@ private:
 // no-replace rename nor a link takes the name, what the file holds is
 // written into a new file under `to`, which `rewritten` then receives: the
 // file that stands under the name is that one. Only where that is refused
-// too does it fail, errno saying why.
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr);
+// too does it fail, errno saying why. `making`, when given, is told just
+// before that file is made: a kill may leave it empty or part-written under
+// the name.
+using MakingUnderName = std::function<void()>;
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
+              const MakingUnderName& making = {});
+
+// Writes the whole of what `source` holds into `to`, from its start: false,
+// errno saying why, when it cannot.
+bool copyWhole(int source, int to);
 
 // Moves the entry `from` (anything, a link moved as a link) to `to`, a name
 // only the program gives (a passing name, a counted name in its set-aside

@@ -71,6 +71,25 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
     throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shownPath(path), systemReason()));
 }
 
+// Writes what `source` (`sourceName` in the private folder) holds into the
+// file `old` describes, standing under `leaf` in `folder`, in its place:
+// only for what a killed save left there, which holds nothing to keep.
+// Recorded meanwhile as that save recorded it.
+void writeInPlace(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const struct stat& old,
+                  PrivateFolder& inside, const QString& chosen) {
+    const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
+    const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!into || ::fstat(into.get(), &st) != 0) throw failed();
+    if (!sameFile(st, old)) {
+        errno = EEXIST;
+        throw failed();
+    }
+    inside.recordNaming(leaf, sourceName);
+    if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
+    inside.endNaming();
+}
+
 }  // namespace
 
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
@@ -120,7 +139,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeKilledWrites(folder.get());
-    const PrivateFolder inside(folder.get(), chosen, folderPath);
+    PrivateFolder inside(folder.get(), chosen, folderPath);
     // The writers open the file by a name they are given as text; in the
     // private folder it is a name that reads back as given, whatever bytes
     // the user's name holds.
@@ -155,13 +174,40 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     }
     // The file looked at is replaced, as a save does; a name that was free
     // is taken only while it still is, so that a file another program made
-    // there meanwhile is not lost.
+    // there meanwhile is not lost. Where the share can give the name only
+    // by making a file under it and writing into it, the private folder
+    // records that file meanwhile, so that what a kill leaves there never
+    // refuses the next save of the name.
+    const auto recordMaking = [&] { inside.recordNaming(leaf, innerName); };
     const bool named = exists ? ::renameat(inside.fd(), innerName.constData(), folder.get(), leaf.constData()) == 0
-                              : giveName(inside.fd(), innerName, folder.get(), leaf);
-    if (named || namedDespiteError(folder.get(), leaf, st)) return;
+                              : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMaking);
+    if (named || namedDespiteError(folder.get(), leaf, st)) {
+        inside.endNaming();
+        return;
+    }
     if (!exists && errno == EEXIST)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
+    // What a killed save left under the name holds nothing to keep: where
+    // the share refuses to rename over it, the file is written into it.
+    if (const int error = errno; exists && (error == EACCES || error == EPERM)) {
+        if (const UniqueFd killed = killedSaveOf(folder.get(), leaf)) {
+            writeInPlace(made.get(), innerName, folder.get(), leaf, old, inside, chosen);
+            forgetNaming(killed.get());
+            return;
+        }
+        errno = error;
+    }
     throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+}
+
+bool leftByKilledSave(const QString& path) {
+    try {
+        const auto [folderName, leaf] = splitPath(linkedFile(path));
+        const UniqueFd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return folder && !leaf.isEmpty() && killedSaveOf(folder.get(), leaf);
+    } catch (const ReplaceError&) {
+        return false;  // a link the save itself refuses, saying why
+    }
 }
 
 }  // namespace platform
