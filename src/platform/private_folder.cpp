@@ -23,8 +23,7 @@ namespace {
 
 constexpr char kLockFile[] = "held";
 constexpr char kWorkFolder[] = "work";
-// The record of a file written under the user's name: the name, and an
-// entry named after the file's device and inode, made whole by one call.
+// The record of the file a save writes into under the user's name.
 constexpr char kNamingFile[] = "naming";
 constexpr int kSuffixLength = 6;
 // Private folders made before one stays ours long enough to be opened.
