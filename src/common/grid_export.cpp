@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "common/xlsx_package.h"
+#include "platform/replace_file.h"
 #include "values/values.h"
 
 namespace gridexport {
@@ -246,7 +248,18 @@ void refuseSheetWithTable(xlsx::WorkbookPackage& book, int index, const QString&
 
 void exportSheet(const QString& path, const QString& sheetName,
                  const std::function<void(Sheet&, xlsx::StyleTable&)>& fill) {
-    if (!QFileInfo::exists(path)) {
+    // What a killed save of this name left there (empty or part-written,
+    // which no spreadsheet reads) is written over as if the name were free;
+    // anything else that is no workbook is refused.
+    std::optional<xlsx::WorkbookPackage> existing;
+    if (QFileInfo::exists(path)) {
+        try {
+            existing.emplace(path);
+        } catch (const Error&) {
+            if (!platform::leftByKilledSave(path)) throw;
+        }
+    }
+    if (!existing) {
         xlsx::Workbook book;
         fill(book.addSheet(sheetName), book.styles());
         book.save(path);
@@ -254,7 +267,7 @@ void exportSheet(const QString& path, const QString& sheetName,
     }
     // An existing workbook is edited in place: the sheet is made on its own
     // and written into the file, whose other parts stay exactly as they are.
-    xlsx::WorkbookPackage book(path);
+    xlsx::WorkbookPackage& book = *existing;
     const int index = book.findSheet(sheetName);
     if (index < 0) {
         if (const QString problem = book.newSheetNameProblem(sheetName); !problem.isEmpty()) throw Error(problem);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <xlsxwriter.h>
 
 #include "common/xlsx_workbook.h"
@@ -47,9 +49,13 @@ public:
     // Writes the workbook into `path`; messages name `shown`, the user's file.
     void write(const QString& path, const QString& shown) {
         const QByteArray file = QFile::encodeName(path);
-        // libxlsxwriter writes each part aside before it packs them: beside
-        // the file, in the save's own folder, which goes with the save.
-        QByteArray scratch = QFile::encodeName(QFileInfo(path).path());
+        // libxlsxwriter writes each part aside before it packs them, into a
+        // folder of this process's alone on the local disk, which goes when
+        // the write ends: beside the file, on a share that keeps what it
+        // cannot delete, they would stay. Only where no such folder can be
+        // made do they go beside the file, in the save's own folder.
+        scratch_.emplace(QDir::tempPath() + QStringLiteral("/contractmgr-XXXXXX"));
+        QByteArray scratch = QFile::encodeName(scratch_->isValid() ? scratch_->path() : QFileInfo(path).path());
         lxw_workbook_options options{};
         options.tmpdir = scratch.data();
         errno = 0;
@@ -254,6 +260,8 @@ private:
     }
 
     const Workbook& book_;
+    // Outlives the workbook, whose parts may still be open in it.
+    std::optional<QTemporaryDir> scratch_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
     const bool numbered_;

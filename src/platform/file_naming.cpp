@@ -48,10 +48,14 @@ bool isPassingName(QByteArrayView entry) {
 // The kernel or the file system lacks the call, as opposed to refusing it
 // for this file.
 bool callMissing(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// The share refuses the rename for this file (an SMB share without the right
+// to delete, which a rename needs): a link or a file made under the name may
+// still take the name.
+bool renameRefused(int error) { return error == EACCES || error == EPERM; }
 // The file system refuses hard links (FAT, some SMB servers and FUSE
 // mounts), or this one.
 bool linksRefused(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+    return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
 // Where the entry `name` of the folder `dir` is open on stands, for the log.
@@ -62,35 +66,24 @@ QByteArray entryPath(int dir, const QByteArray& name) {
     return n > 0 && n < folder.size() ? folder.left(n) + '/' + name : name;
 }
 
-// Writes the whole of what `source` holds into `to`, from its start.
-bool copyWhole(int source, int to) {
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(source, chunk.data(), size_t(chunk.size()), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!writeWhole(to, QByteArrayView(chunk.constData(), n))) return false;
-        at += n;
-    }
-}
-
 // Where neither the no-replace rename nor a link can take the name, the
 // file is made under it by an exclusive create, which never takes a name
 // another file holds, and what `source` holds is written into it through
 // the descriptor held: nothing is ever renamed over the name, so a file
 // another program puts there meanwhile is never replaced. A reader may see
-// it grow; a kill leaves it part-written under the name, where the next
-// write of that name sets it aside like any file standing there. Once
+// it grow; a kill leaves it empty or part-written under the name, where an
+// exchange's next write of that name sets it aside like any file standing
+// there, and a save knows it as its own by what `making` recorded. Once
 // written it must still stand under the name, else it is not named
 // (EEXIST), wherever another program moved it.
-UniqueFd writeUnder(int source, int toDir, const QByteArray& to) {
+UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MakingUnderName& making) {
     struct stat st;
     if (::fstat(source, &st) != 0) return UniqueFd();
     if (!S_ISREG(st.st_mode)) {
         errno = EPERM;
         return UniqueFd();
     }
+    if (making) making();
     UniqueFd made(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (!made) return UniqueFd();
     // The umask may only have narrowed the mode; a share that refuses the
@@ -120,16 +113,29 @@ bool standsAs(int dir, const QByteArray& name, const struct stat& file) {
     return ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, file);
 }
 
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten) {
+bool copyWhole(int source, int to) {
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(source, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeWhole(to, QByteArrayView(chunk.constData(), n))) return false;
+        at += n;
+    }
+}
+
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten,
+              const MakingUnderName& making) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (!callMissing(errno)) return false;
+    if (!callMissing(errno) && !renameRefused(errno)) return false;
     // A link fails, whatever the file system, where the name is taken; the
     // name `from` is no other program's to change meanwhile.
     if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) != 0) {
         if (errno == EEXIST || !linksRefused(errno)) return false;
         const UniqueFd source(::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!source) return false;
-        UniqueFd made = writeUnder(source.get(), toDir, to);
+        UniqueFd made = writeUnder(source.get(), toDir, to, making);
         if (!made) return false;
         if (rewritten) *rewritten = std::move(made);
     }
@@ -146,6 +152,10 @@ bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
 
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    // A rename refused for the entry ends the move, unlike a naming: every
+    // other way (a link and the old name's removal, a rename after a look)
+    // needs the right the share refused, and a link made where the old
+    // name cannot go leaves a second name that cannot go either.
     if (!callMissing(errno)) return false;
     // A link takes the name only while it is free; it moves a file, a link
     // or a FIFO, not a folder.

@@ -91,11 +91,21 @@ private:
 // the name `to` in folder `toDir` on the same file system, never replacing
 // what stands there; the name `from` goes, or, where the share lets files
 // be made but not deleted, stays beside it (logged): the file stands under
-// `to` all the same. False with errno EEXIST when `to` is taken. Where the
-// share has neither the no-replace rename nor links, what the file holds is
+// `to` all the same. False with errno EEXIST when `to` is taken. A way the
+// share lacks or refuses for the file is one way fewer: where neither the
+// no-replace rename nor a link takes the name, what the file holds is
 // written into a new file under `to`, which `rewritten` then receives: the
-// file that stands under the name is that one.
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr);
+// file that stands under the name is that one. Only where that is refused
+// too does it fail, errno saying why. `making`, when given, is told just
+// before that file is made: a kill may leave it empty or part-written under
+// the name.
+using MakingUnderName = std::function<void()>;
+bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
+              const MakingUnderName& making = {});
+
+// Writes the whole of what `source` holds into `to`, from its start: false,
+// errno saying why, when it cannot.
+bool copyWhole(int source, int to);
 
 // Moves the entry `from` (anything, a link moved as a link) to `to`, a name
 // only the program gives (a passing name, a counted name in its set-aside

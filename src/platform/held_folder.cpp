@@ -29,18 +29,24 @@ QString counted(const QString& name, int n) {
 
 }  // namespace
 
-std::optional<FolderId> folderId(const QString& path) {
+namespace {
+
+// The folder the system's bytes `path` name, links followed.
+std::optional<FolderId> folderAt(const QByteArray& path) {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     return fileIdOf(st);
 }
+
+}  // namespace
+
+std::optional<FolderId> folderId(const QString& path) { return folderAt(QFile::encodeName(path)); }
 
 namespace {
 
 // The name `name` in the folder `folder`.
-QString below(const QString& folder, const QString& name) {
-    return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
+QByteArray below(const QByteArray& folder, const QByteArray& name) {
+    return (folder.endsWith('/') ? folder : folder + '/') + name;
 }
 
 // The nearest folder on `path` that exists, reached by the name's own
@@ -48,48 +54,50 @@ QString below(const QString& folder, const QString& name) {
 // name leads), and the names below it that do not exist, in order.
 struct Nearest {
     FolderId id;
-    QString at;
-    QStringList missing;
+    QByteArray at;
+    QByteArrayList missing;
 };
-std::optional<Nearest> nearestFolder(const QString& path) {
-    if (!path.startsWith(u'/')) return std::nullopt;
-    QString at = path;
-    QStringList missing;
+std::optional<Nearest> nearestFolder(const QByteArray& path) {
+    if (!path.startsWith('/')) return std::nullopt;
+    QByteArray at = path;
+    QByteArrayList missing;
     for (;;) {
-        while (at.size() > 1 && at.endsWith(u'/')) at.chop(1);
-        if (const auto id = folderId(at)) return Nearest{*id, at, missing};
-        if (at == u'/') return std::nullopt;
-        const qsizetype slash = at.lastIndexOf(u'/');
+        while (at.size() > 1 && at.endsWith('/')) at.chop(1);
+        if (const auto id = folderAt(at)) return Nearest{*id, at, missing};
+        if (at == "/") return std::nullopt;
+        const qsizetype slash = at.lastIndexOf('/');
         missing.prepend(at.mid(slash + 1));
-        at = slash == 0 ? QStringLiteral("/") : at.left(slash);
+        at = slash == 0 ? QByteArray("/") : at.left(slash);
     }
 }
 
 // The rules by which a path is made, walked name by name: to place the
 // folder (where it will be made) or to make it. Placing and making are one
 // walk, so that a folder is compared where it will be made, and one that
-// cannot be made cannot be placed.
+// cannot be made cannot be placed. It goes by the system's bytes, as the
+// system follows a path: a link's target that is not UTF-8 leads elsewhere
+// once decoded.
 class FolderWalk {
 public:
     explicit FolderWalk(bool make) : make_(make) {}
 
-    std::optional<FolderPlace> to(QString path) {
+    std::optional<FolderPlace> to(QByteArray path) {
         for (;;) {
             const auto near = nearestFolder(path);
             if (!near) return stop(Unplaced::Kind::Unreachable, path);
-            const QStringList& missing = near->missing;
+            const QByteArrayList& missing = near->missing;
             FolderPlace place{near->id, near->at, {}};
             // Where the walk goes on from, afresh.
-            std::optional<QString> next;
+            std::optional<QByteArray> next;
             for (qsizetype i = 0; i < missing.size() && !next; ++i) {
-                const QString& name = missing[i];
-                const QString rest = missing.mid(i + 1).join(u'/');
-                if (name.isEmpty() || name == u'.') continue;
+                const QByteArray& name = missing[i];
+                const QByteArray rest = missing.mid(i + 1).join('/');
+                if (name.isEmpty() || name == ".") continue;
                 // A ".." leads back to the folder the name before it is made
                 // in; once back in the folder that exists, the rest leads
                 // where the file system takes it (into folders that exist,
                 // through links, above it).
-                if (name == QStringLiteral("..")) {
+                if (name == "..") {
                     // Only where the folder's own ".." cannot be reached.
                     if (place.missing.isEmpty()) return stop(Unplaced::Kind::Unreachable, path);
                     place.missing.removeLast();
@@ -101,11 +109,14 @@ public:
                     place.missing << name;
                     continue;
                 }
-                const QString at = below(near->at, name);
+                const QByteArray at = below(near->at, name);
                 const NameEntry entry = readName(at);
                 if (entry.isLink()) {
                     // A link to a folder not made yet: the folder is made
-                    // where it leads, and the names after it below that.
+                    // where it leads, and the names after it below that,
+                    // only where the link is the user's own. (A link to a
+                    // folder that exists is followed by nearestFolder, as
+                    // the system follows it, whoever's it is.)
                     if (!entry.isOwn()) return stop(Unplaced::Kind::OthersLink, at, entry.owner);
                     if (!mayFollowLink(links_++) || entry.target.isEmpty())
                         return stop(Unplaced::Kind::TooManyLinks, at);
@@ -119,7 +130,7 @@ public:
                 } else if (make_) {
                     // Made one at a time, as a path is made (a name a ".."
                     // passes over too).
-                    if ((::mkdir(QFile::encodeName(at).constData(), 0777) != 0 && errno != EEXIST) || !folderId(at))
+                    if ((::mkdir(at.constData(), 0777) != 0 && errno != EEXIST) || !folderAt(at))
                         return stop(Unplaced::Kind::Unreachable, at);
                     next = path;
                 } else {
@@ -134,8 +145,8 @@ public:
     Unplaced why;
 
 private:
-    std::optional<FolderPlace> stop(Unplaced::Kind kind, const QString& at, uid_t owner = 0) {
-        why = {kind, at, owner};
+    std::optional<FolderPlace> stop(Unplaced::Kind kind, const QByteArray& at, uid_t owner = 0) {
+        why = {kind, QFile::decodeName(at), owner};
         return std::nullopt;
     }
 
@@ -151,7 +162,7 @@ private:
 
 std::optional<FolderPlace> folderPlace(const QString& path, Unplaced* why) {
     FolderWalk walk(false);
-    auto place = walk.to(path);
+    auto place = walk.to(QFile::encodeName(path));
     if (!place && why) *why = walk.why;
     return place;
 }
@@ -159,7 +170,8 @@ std::optional<FolderPlace> folderPlace(const QString& path, Unplaced* why) {
 bool makeFolder(const QString& path) {
     // Made, the name leads to a folder: something else under it leads no
     // further.
-    return FolderWalk(true).to(path) && folderId(path);
+    const QByteArray name = QFile::encodeName(path);
+    return FolderWalk(true).to(name) && folderAt(name);
 }
 
 bool samePlace(const FolderPlace& a, const FolderPlace& b) { return a.base == b.base && a.missing == b.missing; }
@@ -171,7 +183,7 @@ bool placeHolds(const FolderPlace& outer, const FolderPlace& inner) {
                inner.missing.mid(0, outer.missing.size()) == outer.missing;
     }
     bool below = !inner.missing.isEmpty();  // the walk starts at a parent of the place
-    UniqueFd fd(::open(QFile::encodeName(inner.basePath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(inner.basePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) return false;
     for (int depth = 0; depth < 4096; ++depth) {

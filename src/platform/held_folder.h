@@ -7,6 +7,8 @@
 // from the folder that was checked, even when its name is pointed elsewhere
 // meanwhile; and its entries are moved, never followed as links.
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -37,11 +39,11 @@ std::optional<FolderId> folderId(const QString& path);
 // cancels it, and what follows a ".." back into `base` is followed from
 // there; a link of the user's own to a folder not made yet (its target
 // relative or absolute, through further links) is where its target will be
-// made.
+// made. Paths and names are the system's bytes, as links lead.
 struct FolderPlace {
     FolderId base;
-    QString basePath;
-    QStringList missing;
+    QByteArray basePath;
+    QByteArrayList missing;
 };
 // Why a folder's name leads nowhere a folder can be made.
 struct Unplaced {
@@ -56,7 +58,9 @@ struct Unplaced {
         NotAFolder,
         // Through another user's link to a folder not made yet: a folder is
         // made through a link only where the link is the user's own, as a
-        // save follows links.
+        // save follows links. Another user's link to a folder that exists
+        // is followed as the system follows it (under its rules for links
+        // in folders open to all): nothing is made through it.
         OthersLink,
     };
     Kind kind = Kind::Unreachable;
@@ -109,7 +113,7 @@ public:
     const QString& path() const { return path_; }
     FolderId id() const { return id_; }
     // The folder held, as a place to compare with others.
-    FolderPlace place() const { return {id_, path_, {}}; }
+    FolderPlace place() const { return {id_, QFile::encodeName(path_), {}}; }
 
     // The names of the entries that are not folders (links not followed).
     // Throws FolderError when the folder cannot be read.

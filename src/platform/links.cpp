@@ -1,7 +1,6 @@
 #include "platform/links.h"
 #include "platform/unique_fd.h"
 
-#include <QFile>
 #include <climits>
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,9 +10,9 @@ namespace platform {
 
 bool NameEntry::isOwn() const { return owner == ::geteuid(); }
 
-NameEntry readName(const QString& path) {
+NameEntry readName(const QByteArray& path) {
     NameEntry out;
-    const UniqueFd held(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd held(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!held || ::fstat(held.get(), &st) != 0) return out;
     out.exists = true;
@@ -24,8 +23,7 @@ NameEntry readName(const QString& path) {
     const ssize_t n = ::readlinkat(held.get(), "", target.data(), size_t(target.size()));
     if (n <= 0 || n >= target.size()) return out;
     target.truncate(n);
-    const QString to = QFile::decodeName(target);
-    out.target = to.startsWith(u'/') ? to : path.left(path.lastIndexOf(u'/') + 1) + to;
+    out.target = target.startsWith('/') ? target : path.left(path.lastIndexOf('/') + 1) + target;
     return out;
 }
 

@@ -2,10 +2,14 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtGlobal>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +23,8 @@ namespace {
 
 constexpr char kLockFile[] = "held";
 constexpr char kWorkFolder[] = "work";
+// The record of the file a save writes into under the user's name.
+constexpr char kNamingFile[] = "naming";
 constexpr int kSuffixLength = 6;
 // Private folders made before one stays ours long enough to be opened.
 constexpr int kAttempts = 100;
@@ -45,6 +51,68 @@ UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     }
     ::flock(folder, LOCK_EX | LOCK_NB);
     return lock;
+}
+
+// The record of a save that writes into a file under the user's name: that
+// name and the name of the file in "work" it writes from, as
+// "<name>/<file>" (a name holds no slash).
+struct Naming {
+    QByteArray leaf;
+    QByteArray source;
+};
+Naming recordOf(int folder) {
+    const UniqueFd record(::openat(folder, kNamingFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 2 * NAME_MAX + 1) return {};
+    QByteArray text(2 * NAME_MAX + 2, Qt::Uninitialized);
+    const ssize_t n = ::pread(record.get(), text.data(), size_t(text.size()), 0);
+    const qsizetype slash = n > 0 ? text.left(n).indexOf('/') : -1;
+    if (slash <= 0 || slash == n - 1) return {};
+    return {text.left(slash), text.mid(slash + 1, n - slash - 1)};
+}
+
+// The file the record `naming` of the private folder `folder` names, and
+// the file standing under its name in the folder `parent` is open on, each
+// open and described: only a regular file of this user's, no longer than
+// the file written from.
+struct Recorded {
+    UniqueFd source, standing;
+    struct stat sourceSt, standingSt;
+};
+std::optional<Recorded> recordedFiles(int folder, int parent, const Naming& naming) {
+    if (naming.leaf.isEmpty()) return std::nullopt;
+    const UniqueFd work(::openat(folder, kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!work) return std::nullopt;
+    Recorded r{UniqueFd(::openat(work.get(), naming.source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
+               UniqueFd(::openat(parent, naming.leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
+               {},
+               {}};
+    if (!r.source || !r.standing || ::fstat(r.source.get(), &r.sourceSt) != 0 ||
+        ::fstat(r.standing.get(), &r.standingSt) != 0 || !S_ISREG(r.sourceSt.st_mode) ||
+        !S_ISREG(r.standingSt.st_mode) || r.standingSt.st_uid != ::geteuid() ||
+        r.standingSt.st_size > r.sourceSt.st_size)
+        return std::nullopt;
+    return r;
+}
+
+// Whether the file `standing` holds the start of what `source` holds and
+// nothing more: what a write from `source` killed on its way left.
+bool holdsStartOf(int standing, int source, off_t size) {
+    QByteArray a(1 << 16, Qt::Uninitialized), b(1 << 16, Qt::Uninitialized);
+    for (off_t at = 0; at < size;) {
+        const ssize_t n = ::pread(standing, a.data(), size_t(std::min<off_t>(a.size(), size - at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (ssize_t got = 0; got < n;) {
+            const ssize_t m = ::pread(source, b.data() + got, size_t(n - got), at + got);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) return false;
+            got += m;
+        }
+        if (std::memcmp(a.constData(), b.constData(), size_t(n)) != 0) return false;
+        at += n;
+    }
+    return true;
 }
 
 // Deletes the entry `name` of `folder`: false when the share refuses it.
@@ -159,7 +227,48 @@ bool privateFolderAbandoned(int folder) {
     return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
 }
 
+void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source) {
+    UniqueFd record(::openat(folder_.get(), kNamingFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record || !writeWhole(record.get(), leaf + '/' + source) || ::close(record.release()) != 0)
+        qWarning("A save could not record the file it writes under its name: %s (%s)", leaf.constData(),
+                 std::strerror(errno));
+}
+
+void PrivateFolder::endNaming() { forgetNaming(folder_.get()); }
+
+void forgetNaming(int folder) {
+    // Emptied rather than removed: a share that refuses deletes lets a file
+    // be written.
+    const UniqueFd record(::openat(folder, kNamingFile, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!record && errno != ENOENT)
+        qWarning("A save could not clear the record of the file it wrote (%s)", std::strerror(errno));
+}
+
+// Whether what stands under the name the record `naming` of the private
+// folder `folder` names, in the folder `parent` is open on, is what a kill
+// of that save would leave there.
+bool leftoverStands(int folder, int parent, const Naming& naming) {
+    const auto files = recordedFiles(folder, parent, naming);
+    return files && holdsStartOf(files->standing.get(), files->source.get(), files->standingSt.st_size);
+}
+
+UniqueFd killedSaveOf(int folder, const QByteArray& leaf) {
+    for (const QByteArray& entry : folderEntries(folder)) {
+        if (!isPrivateFolderName(entry)) continue;
+        UniqueFd save(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat own;
+        if (!save || ::fstat(save.get(), &own) != 0 || own.st_uid != ::geteuid()) continue;
+        const Naming naming = recordOf(save.get());
+        if (naming.leaf == leaf && leftoverStands(save.get(), folder, naming) && privateFolderAbandoned(save.get()))
+            return save;
+    }
+    return UniqueFd();
+}
+
 bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
+    // Kept while what it names may be a kill's leftover: whether it is, the
+    // next save of that name reads.
+    if (leftoverStands(folder, parent, recordOf(folder))) return true;
     return clearFolder(folder) && (!standsAs(parent, name, st) || removeEntry(parent, name, AT_REMOVEDIR));
 }
 

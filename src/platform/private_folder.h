@@ -41,6 +41,18 @@ public:
     int fd() const { return work_.get(); }
     const QString& path() const { return path_; }
 
+    // While the save writes into a file under the user's name `leaf` (made
+    // there by the save where the share gives a name no other way, or left
+    // there by a killed one), the folder records the name and the file
+    // `source` in fd() whose bytes go there: a kill leaves the folder with
+    // the record, and the next save of that name knows what stands there as
+    // the program's (killedSaveOf). endNaming clears the record once the
+    // file stands whole. A record that cannot be written is logged and the
+    // save goes on: it only spares the user deleting by hand what a kill
+    // would leave.
+    void recordNaming(const QByteArray& leaf, const QByteArray& source);
+    void endNaming();
+
 private:
     void release();
 
@@ -63,8 +75,20 @@ bool privateFolderAbandoned(int folder);
 
 // Removes what the private folder `folder` is open on holds and, while the
 // name `name` in the folder `parent` is open on still leads to it (`st`),
-// the folder itself. False, with the rest left, at the first delete the
-// share refuses.
+// the folder itself. A folder whose record names a file that still stands
+// beside it, as a killed save left it, stays: it is what tells the next
+// save of that name that the file is the program's. False, with the rest
+// left, at the first delete the share refuses.
 bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st);
+
+// The private folder, in the folder `folder` is open on, of a killed save
+// whose record names the file standing under `leaf`: what that save made
+// there and left empty or part-written (a file of this user's holding the
+// start of what the save was writing, and no more), to be written over.
+// Invalid when there is none.
+UniqueFd killedSaveOf(int folder, const QByteArray& leaf);
+// Clears the record of the private folder `folder` is open on, once the
+// file it names stands whole.
+void forgetNaming(int folder);
 
 }  // namespace platform

@@ -20,26 +20,32 @@
 namespace platform {
 namespace {
 
-// The file a path names: a symbolic link is followed to the file it points
-// to, which need not exist yet, so that that file is written and the link
-// stays a link. Only a link of the user's own is followed, as the kernel
-// follows links in a folder open to all: whoever may write a folder could
-// otherwise put there, under the name a user saves by, a link to a file of
-// that user's, which the save would write. A chain longer than the system
-// follows, or a loop, is refused: the link where the walk stopped would be
-// replaced by a file.
-QString linkedFile(const QString& chosen) {
-    QString path = chosen;
+// The file a path names, as the system's bytes: a symbolic link is
+// followed to the file it points to, which need not exist yet, so that that
+// file is written and the link stays a link. Only a link of the user's own
+// is followed, as the kernel follows links in a folder open to all: whoever
+// may write a folder could otherwise put there, under the name a user saves
+// by, a link to a file of that user's, which the save would write. A chain
+// longer than the system follows, or a loop, is refused: the link where the
+// walk stopped would be replaced by a file.
+QByteArray linkedFile(const QString& chosen) {
+    QByteArray path = QFile::encodeName(chosen);
     for (int links = 0;; ++links) {
         const NameEntry link = readName(path);
         if (!link.isLink()) return path;
         if (!link.isOwn())
             throw ReplaceError(QStringLiteral("“%1”是用户 %2 的符号链接，不是您自己的；本程序不跟随别人的链接写入，文件没有保存")
-                                   .arg(shownPath(path), userText(link.owner)));
+                                   .arg(shownPath(QFile::decodeName(path)), userText(link.owner)));
         if (!mayFollowLink(links) || link.target.isEmpty())
             throw ReplaceError(QStringLiteral("“%1”是过长或成环的符号链接，本程序不能写入").arg(shownPath(chosen)));
         path = link.target;
     }
+}
+
+// The folder of a file's path and the file's name in it.
+std::pair<QByteArray, QByteArray> splitPath(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return {slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
 }
 
 // The groups this process acts with.
@@ -56,14 +62,32 @@ std::vector<gid_t> processGroups() {
 
 // The folder a file goes into, held for the whole save. One that may be
 // written but not read is held all the same; its leftovers cannot be seen.
-UniqueFd openFolder(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+UniqueFd openFolder(const QByteArray& name, const QString& path) {
     UniqueFd folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder && errno == EACCES) folder = UniqueFd(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder) return folder;
     if (errno == ENOENT || errno == ENOTDIR)
         throw ReplaceError(QStringLiteral("文件夹“%1”不存在").arg(shownPath(path)));
     throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shownPath(path), systemReason()));
+}
+
+// Writes what `source` (`sourceName` in the private folder) holds into the
+// file `old` describes, standing under `leaf` in `folder`, in its place:
+// only for what a killed save left there, which holds nothing to keep.
+// Recorded meanwhile as that save recorded it.
+void writeInPlace(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const struct stat& old,
+                  PrivateFolder& inside, const QString& chosen) {
+    const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
+    const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!into || ::fstat(into.get(), &st) != 0) throw failed();
+    if (!sameFile(st, old)) {
+        errno = EEXIST;
+        throw failed();
+    }
+    inside.recordNaming(leaf, sourceName);
+    if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
+    inside.endNaming();
 }
 
 }  // namespace
@@ -104,11 +128,10 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
 }
 
 void replaceFile(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep) {
-    const QString path = linkedFile(chosen);
-    const QFileInfo target(path);
-    if (target.fileName().isEmpty() || target.isDir()) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
-    const UniqueFd folder = openFolder(target.absolutePath());
-    const QByteArray leaf = QFile::encodeName(target.fileName());
+    const auto [folderName, leaf] = splitPath(linkedFile(chosen));
+    if (leaf.isEmpty()) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
+    const QString folderPath = QFileInfo(QFile::decodeName(folderName)).absoluteFilePath();
+    const UniqueFd folder = openFolder(folderName, folderPath);
     struct stat old;
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
@@ -116,17 +139,22 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeKilledWrites(folder.get());
-    const PrivateFolder inside(folder.get(), chosen, target.absolutePath());
+    PrivateFolder inside(folder.get(), chosen, folderPath);
+    // The writers open the file by a name they are given as text; in the
+    // private folder it is a name that reads back as given, whatever bytes
+    // the user's name holds.
+    const QString inner = QFile::decodeName(leaf);
+    const QByteArray innerName = QFile::encodeName(inner);
     {
         // Made here rather than by the writer, under the umask, which may
         // leave even its owner no bit to read it back with.
-        const UniqueFd blank(::openat(inside.fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const UniqueFd blank(::openat(inside.fd(), innerName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!blank || ::fchmod(blank.get(), 0600) != 0)
             throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     }
-    write(inside.path() + u'/' + target.fileName());
+    write(inside.path() + u'/' + inner);
 
-    const UniqueFd made(::openat(inside.fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd made(::openat(inside.fd(), innerName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!made || ::fstat(made.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(chosen));
@@ -146,13 +174,40 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     }
     // The file looked at is replaced, as a save does; a name that was free
     // is taken only while it still is, so that a file another program made
-    // there meanwhile is not lost.
-    const bool named = exists ? ::renameat(inside.fd(), leaf.constData(), folder.get(), leaf.constData()) == 0
-                              : giveName(inside.fd(), leaf, folder.get(), leaf);
-    if (named || namedDespiteError(folder.get(), leaf, st)) return;
+    // there meanwhile is not lost. Where the share can give the name only
+    // by making a file under it and writing into it, the private folder
+    // records that file meanwhile, so that what a kill leaves there never
+    // refuses the next save of the name.
+    const auto recordMaking = [&] { inside.recordNaming(leaf, innerName); };
+    const bool named = exists ? ::renameat(inside.fd(), innerName.constData(), folder.get(), leaf.constData()) == 0
+                              : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMaking);
+    if (named || namedDespiteError(folder.get(), leaf, st)) {
+        inside.endNaming();
+        return;
+    }
     if (!exists && errno == EEXIST)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
+    // What a killed save left under the name holds nothing to keep: where
+    // the share refuses to rename over it, the file is written into it.
+    if (const int error = errno; exists && (error == EACCES || error == EPERM)) {
+        if (const UniqueFd killed = killedSaveOf(folder.get(), leaf)) {
+            writeInPlace(made.get(), innerName, folder.get(), leaf, old, inside, chosen);
+            forgetNaming(killed.get());
+            return;
+        }
+        errno = error;
+    }
     throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+}
+
+bool leftByKilledSave(const QString& path) {
+    try {
+        const auto [folderName, leaf] = splitPath(linkedFile(path));
+        const UniqueFd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return folder && !leaf.isEmpty() && killedSaveOf(folder.get(), leaf);
+    } catch (const ReplaceError&) {
+        return false;  // a link the save itself refuses, saying why
+    }
 }
 
 }  // namespace platform

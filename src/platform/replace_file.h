@@ -52,6 +52,12 @@ enum class Keep {
 void replaceFile(const QString& path, const std::function<void(const QString& file)>& write,
                  Keep keep = Keep::OwnerGroupAndMode);
 
+// Whether what stands under `path` (a link of the user's own followed) is
+// what a killed save of that name made there and left empty or
+// part-written: the next save of the name writes in its place, whatever it
+// holds, though it is not the kind of file the save would read.
+bool leftByKilledSave(const QString& path);
+
 // Writes `bytes` as the whole content of `file` (the one replaceFile gave);
 // throws ReplaceError naming `chosen`, the user's file, with the system's
 // reason when the write fails.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1500,6 +1501,41 @@ TEST_F(VatWindow, AnExportOnAShareThatKeepsPassingNamesIsOneDocumentUnderOneNumb
     }
 }
 
+
+// An SMB share without the right to delete, which a rename needs: it has the
+// rename that refuses to replace, and refuses it as every rename, with
+// EACCES or EPERM. 批量导出文件 writes one whole document under one number
+// all the same, and the invoice it replies is located.
+TEST_F(VatWindow, AnExportOnAShareThatRefusesRenamesIsOneDocumentUnderOneNumber) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QByteArray reply = QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，00000103\r\n"));
+    for (const int error : {EACCES, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        QFile::remove(exportFile());
+        QFile::remove(replyFile());
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        testsupport::Boxes boxes;
+        auto& w = open();
+        boxes.expect(QStringLiteral("请核对票据入库单编号"));
+        {
+            testsupport::FileCalls share;
+            share.asNetworkShare();
+            share.withNoReplaceRename();
+            share.refuseRenames(error);
+            share.failUnlink(".~contractmgr.", error);
+            ReplyInSteps software(exportFile(), replyFile(), reply, QByteArray());
+            w.Command1->click();
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请核对票据入库单编号")});
+        EXPECT_EQ(w.documentNo, QStringLiteral("88800000001"));
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 2);
+        EXPECT_TRUE(bytesOf(exportFile()).contains("<Djh>88800000001</Djh>\r\n"));
+        EXPECT_EQ(QDir(folder("export")).entryList(QDir::Files), QStringList{"88800000001.XML"});
+        EXPECT_EQ(w.Text1->text(), "00000103");
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 // The document of a manual export the user gave up (导出失败, 是) is deleted
 // when the next export starts, whichever it is, never set aside with the

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "platform/owner_folder.h"
 #include "save_folder_fixture.h"
 #include "support/harness.h"
+#include "support/stopped_child.h"
 #include "xlsx_fixture.h"
 
 namespace {
@@ -221,6 +223,79 @@ TEST_F(FileSave, NothingOfAnotherUserIsRemovedAsALeftover) {
         EXPECT_EQ(after.join(u' ').toStdString(), before.join(u' ').toStdString());
         EXPECT_EQ(entries(QDir(folder).filePath(leftoverName("Zz99zz"))).join(u' ').toStdString(),
                   "报表.xlsx");
+    }
+}
+
+// The workbook writer's own temporary files go to a folder of the process's
+// on the local disk, which goes when the write ends: on a share that keeps
+// what it cannot delete, a new workbook leaves nothing of them beside it.
+TEST_F(FileSave, TheWorkbookWritersOwnFilesNeverGoBesideTheWorkbook) {
+    QTemporaryDir tmp;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QString refused;
+    {
+        testsupport::FileCalls share;
+        share.failUnlink("tmp.", EPERM);
+        refused = exportRefusal(path(QStringLiteral("新.xlsx")));
+    }
+    const QString second = exportRefusal(path(QStringLiteral("新2.xlsx")));
+    const QStringList leftInTmp = entries(tmp.path());
+    if (tmpdir.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpdir);
+    EXPECT_EQ(refused.toStdString(), "");
+    EXPECT_EQ(second.toStdString(), "");
+    EXPECT_EQ(entries(dir_.path()).join(u' ').toStdString(), "新.xlsx 新2.xlsx");
+    EXPECT_EQ(xlsx::Workbook::load(path(QStringLiteral("新.xlsx"))).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
+    // The first write's folder holds what the share kept; the second's went.
+    EXPECT_EQ(leftInTmp.size(), 1) << leftInTmp.join(u' ').toStdString();
+}
+
+// A workbook export killed on a share that has neither the no-replace rename
+// nor links, once its file stands empty under the user's new name: the next
+// export to that name writes the whole workbook there, whether the share
+// renames or not. A file another program put under that name since, which
+// is no workbook, is still refused and kept.
+TEST_F(FileSave, AKilledExportNeverBlocksItsNameThoughAnotherProgramsFileIsRefused) {
+    for (const bool renames : {true, false}) {
+        for (const bool others : {false, true}) {
+            SCOPED_TRACE(std::string(renames ? "renames" : "renames refused") + (others ? ", another program's file" : ""));
+            const QString name = QStringLiteral("新%1%2.xlsx").arg(int(renames)).arg(int(others));
+            const QString book = path(name);
+            const auto asShare = [&](testsupport::FileCalls& share) {
+                share.asNetworkShare(testsupport::FileCalls::LinksRefused);
+                if (!renames) share.refuseRenames(EACCES);
+            };
+            testsupport::StoppedChild child([&] {
+                testsupport::FileCalls share;
+                asShare(share);
+                share.afterMaking(dir_.path(), [&](const QByteArray& made) {
+                    if (made == QFile::encodeName(name)) ::raise(SIGSTOP);
+                });
+                exportGrid(book);
+            });
+            ASSERT_TRUE(child.stopped());
+            ASSERT_TRUE(child.kill());
+            ASSERT_EQ(QFileInfo(book).size(), 0);
+            if (others) {
+                ASSERT_TRUE(QFile::remove(book));
+                QFile f(book);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("another program's notes");
+            }
+            QString refused;
+            {
+                testsupport::FileCalls share;
+                asShare(share);
+                refused = exportRefusal(book);
+            }
+            if (others) {
+                EXPECT_EQ(refused, QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(book));
+                EXPECT_EQ(xlsxfixture::readAll(book), QByteArray("another program's notes"));
+                continue;
+            }
+            EXPECT_EQ(refused.toStdString(), "");
+            EXPECT_EQ(xlsx::Workbook::load(book).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
+        }
     }
 }
 

@@ -24,8 +24,10 @@
 #include "platform/held_folder.h"
 #include "platform/replace_file.h"
 #include "support/file_calls.h"
+#include "support/stopped_child.h"
 
 using testsupport::FileCalls;
+using testsupport::StoppedChild;
 
 namespace {
 
@@ -88,44 +90,6 @@ const Writer kWriters[] = {
          platform::replaceFile(QDir(folder).filePath(name),
                                [&](const QString& file) { platform::writeWholeFile(file, bytes, name); });
      }},
-};
-
-// Runs `act` in a child process, which stops itself on its way (SIGSTOP),
-// and waits until it has stopped or ended. The child is killed however the
-// test ends: left stopped, it would hold the test's output open and keep the
-// run waiting.
-class StoppedChild {
-public:
-    explicit StoppedChild(const std::function<void()>& act) : pid_(::fork()) {
-        if (pid_ == 0) {
-            try {
-                act();
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
-    }
-    ~StoppedChild() {
-        if (pid_ > 0) kill();
-    }
-    StoppedChild(const StoppedChild&) = delete;
-    StoppedChild& operator=(const StoppedChild&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Whether it stopped, as its test meant it to.
-    bool stopped() const { return stopped_; }
-    // Kills it now; false when it was not there to kill.
-    bool kill() {
-        const pid_t was = std::exchange(pid_, 0);
-        return was > 0 && ::kill(was, SIGKILL) == 0 && ::waitpid(was, nullptr, 0) == was;
-    }
-
-private:
-    pid_t pid_;
-    bool stopped_ = false;
 };
 
 }  // namespace
@@ -792,4 +756,119 @@ TEST(FileNaming, AWriteOnAShareThatRefusesDeletesCostsTheSameWhateverItKeeps) {
     kWriters[0].write(writes.path(), "100000003.XML", "third");
     kWriters[0].write(writes.path(), "100000004.XML", "fourth");
     EXPECT_EQ(QDir(writes.path()).entryList({".~contractmgr.1.*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A share that has the no-replace rename but refuses renames for the file
+// (SMB without the right to delete, which a rename needs, answering EACCES
+// or EPERM): one way fewer, not the end. The file takes its name by a
+// link, or is written into the file made under the name; only where that
+// is refused too does the write fail, saying why.
+TEST(FileNaming, ARenameRefusedForTheFileIsOneWayFewer) {
+    for (const int error : {EACCES, EPERM}) {
+        for (const auto links : {FileCalls::LinksWork, FileCalls::LinksRefused}) {
+            for (const Writer& writer : kWriters) {
+                for (const bool createRefused : {false, true}) {
+                    SCOPED_TRACE(std::string(writer.name) + ", " + std::strerror(error) +
+                                 (links == FileCalls::LinksWork ? ", links" : ", no links") +
+                                 (createRefused ? ", creates refused" : ""));
+                    if (createRefused && links == FileCalls::LinksWork) continue;
+                    QTemporaryDir dir;
+                    const QString path = dir.filePath("100000001.XML");
+                    std::string refused;
+                    {
+                        FileCalls share;
+                        share.asNetworkShare(links);
+                        share.withNoReplaceRename();
+                        share.refuseRenames(error);
+                        share.failUnlink(&writer == &kWriters[0] ? ".~contractmgr." : "100000001", error);
+                        if (createRefused) share.failNaming(path, error);
+                        try {
+                            writer.write(dir.path(), "100000001.XML", "<?xml document");
+                        } catch (const std::exception& e) {
+                            refused = e.what();
+                        }
+                    }
+                    if (createRefused) {
+                        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+                        EXPECT_EQ(QString::fromStdString(refused),
+                                  &writer == &kWriters[0] ? QStringLiteral("无法写入文件 %1：%2").arg(path, reason)
+                                                          : QStringLiteral("无法保存文件“%1”：%2").arg(path, reason));
+                        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+                        continue;
+                    }
+                    EXPECT_EQ(refused, "");
+                    EXPECT_EQ(bytesOf(path), "<?xml document");
+                    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"100000001.XML"});
+                }
+            }
+        }
+    }
+}
+
+// A save killed on a share that has neither the no-replace rename nor links,
+// once it has made its file under the user's new name (left empty) or while
+// it writes into it (left part-written): the next save of that name writes
+// the whole file in its place, whether the share renames or not, and though
+// another write's sweep came between. A file another program put there
+// since is no leftover: where the share refuses to rename over it, the save
+// is refused and the file kept.
+TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
+    enum Left { Empty, PartWritten, AnotherProgramsFile };
+    for (const Left left : {Empty, PartWritten, AnotherProgramsFile}) {
+        for (const bool renames : {true, false}) {
+            for (const bool swept : {false, true}) {
+                SCOPED_TRACE(std::string(left == Empty ? "empty" : left == PartWritten ? "part-written" : "another program's") +
+                             (renames ? "" : ", renames refused") + (swept ? ", swept" : ""));
+                QTemporaryDir dir;
+                const QString path = dir.filePath("new.pdf");
+                const auto asShare = [&](FileCalls& share) {
+                    share.asNetworkShare(FileCalls::LinksRefused);
+                    if (!renames) share.refuseRenames(EACCES);
+                };
+                StoppedChild child([&] {
+                    FileCalls share;
+                    asShare(share);
+                    share.afterMaking(dir.path(), [&](const QByteArray& name) {
+                        if (name != "new.pdf") return;
+                        QFile f(path);
+                        if (left != Empty && (!f.open(QIODevice::WriteOnly) || f.write("%PDF-1.4 th") != 11)) ::_exit(2);
+                        f.close();
+                        ::raise(SIGSTOP);
+                    });
+                    kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the first");
+                });
+                ASSERT_TRUE(child.stopped());
+                ASSERT_TRUE(child.kill());
+                if (left == AnotherProgramsFile) {
+                    ASSERT_TRUE(QFile::remove(path));
+                    writeFile(path, "another program's");
+                }
+                if (swept) {
+                    for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
+                        testsupport::leftLongAgo(dir.filePath(save));
+                    FileCalls share;
+                    asShare(share);
+                    kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+                }
+                std::string refused;
+                {
+                    FileCalls share;
+                    asShare(share);
+                    try {
+                        kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+                    } catch (const std::exception& e) {
+                        refused = e.what();
+                    }
+                }
+                if (left == AnotherProgramsFile && !renames) {
+                    EXPECT_EQ(QString::fromStdString(refused),
+                              QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+                    EXPECT_EQ(bytesOf(path), "another program's");
+                    continue;
+                }
+                EXPECT_EQ(refused, "");
+                EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second, whole");
+            }
+        }
+    }
 }

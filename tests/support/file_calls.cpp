@@ -34,6 +34,7 @@ struct State {
     bool active = false;
     bool share = false;
     bool linksRefused = false;
+    bool noReplace = false;
     int renameError = 0;
     Place beforeRename;
     std::function<void()> renameAct;
@@ -215,6 +216,8 @@ void FileCalls::asNetworkShare(Links links) {
 
 void FileCalls::refuseRenames(int error) { state().renameError = error; }
 
+void FileCalls::withNoReplaceRename() { state().noReplace = true; }
+
 void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
     state().beforeRename = placeOf(path);
     state().renameAct = std::move(act);
@@ -334,7 +337,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     using Rename2 = int (*)(int, const char*, int, const char*, unsigned int);
     static const Rename2 system = testsupport::real<Rename2>("renameat2");
     testsupport::counted();
-    if (state().active && state().share && (flags & RENAME_NOREPLACE)) {
+    if (state().active && state().share && !state().noReplace && (flags & RENAME_NOREPLACE)) {
         errno = EINVAL;
         return -1;
     }
@@ -362,21 +365,31 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
     return system(fromDir, from, toDir, to, flags);
 }
 
+// Whether an unlink of `path` is to fail, with errno set.
+static bool unlinkRefused(const char* path) {
+    const auto& s = state();
+    if (s.active && s.deleteError != 0) {
+        errno = s.deleteError;
+        return true;
+    }
+    const char* slash = std::strrchr(path, '/');
+    if (!s.active || s.unlinkStart.isEmpty() || !QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) return false;
+    errno = s.unlinkError;
+    return true;
+}
+
 int unlinkat(int dir, const char* path, int flags) {
     using Unlink = int (*)(int, const char*, int);
     static const Unlink system = testsupport::real<Unlink>("unlinkat");
     testsupport::counted();
-    const auto& s = state();
-    if (s.active && s.deleteError != 0) {
-        errno = s.deleteError;
-        return -1;
-    }
-    const char* slash = std::strrchr(path, '/');
-    if (s.active && !s.unlinkStart.isEmpty() && QByteArray(slash ? slash + 1 : path).startsWith(s.unlinkStart)) {
-        errno = s.unlinkError;
-        return -1;
-    }
-    return system(dir, path, flags);
+    return unlinkRefused(path) ? -1 : system(dir, path, flags);
+}
+
+int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    static const Unlink system = testsupport::real<Unlink>("unlink");
+    testsupport::counted();
+    return unlinkRefused(path) ? -1 : system(path);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {

@@ -28,6 +28,9 @@ public:
     // Every rename fails with `error`, as on an SMB share without the right
     // to delete, which a rename needs.
     void refuseRenames(int error = EACCES);
+    // The share has the rename that refuses to replace (SMB has it): it
+    // answers it as it answers any rename, never as a call it lacks.
+    void withNoReplaceRename();
 
     // Runs `act` once, at the first call about to give the name `path`
     // (a rename, a link or an exclusive create there), before the system
@@ -48,7 +51,7 @@ public:
     // made but not deleted; 0 lets them be deleted again.
     void refuseDeletes(int error = EPERM);
     // Every unlink of an entry whose name begins with `nameStart` fails
-    // with `error`.
+    // with `error`, whoever calls it (a library's own temporary files too).
     void failUnlink(const QByteArray& nameStart, int error);
     // Every fstat of a descriptor open on the file standing now at `path`
     // fails with `error`, as a share answers for a file another client

@@ -1,0 +1,51 @@
+#pragma once
+// A child process a test stops on its way, to look at what it has done so
+// far, and kills: a write, save or take-back killed at a chosen moment.
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace testsupport {
+
+// Runs `act` in a child process, which stops itself on its way (SIGSTOP),
+// and waits until it has stopped or ended. The child is killed however the
+// test ends: left stopped, it would hold the test's output open and keep the
+// run waiting.
+class StoppedChild {
+public:
+    explicit StoppedChild(const std::function<void()>& act) : pid_(::fork()) {
+        if (pid_ == 0) {
+            try {
+                act();
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    ~StoppedChild() {
+        if (pid_ > 0) kill();
+    }
+    StoppedChild(const StoppedChild&) = delete;
+    StoppedChild& operator=(const StoppedChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Whether it stopped, as its test meant it to.
+    bool stopped() const { return stopped_; }
+    // Kills it now; false when it was not there to kill.
+    bool kill() {
+        const pid_t was = std::exchange(pid_, 0);
+        return was > 0 && ::kill(was, SIGKILL) == 0 && ::waitpid(was, nullptr, 0) == was;
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
+
+}  // namespace testsupport
