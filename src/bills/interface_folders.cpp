@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "bills/vat_files.h"
-#include "platform/held_folder.h"
+#include "files/held_folder.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
-#include "platform/typed_folder.h"
+#include "files/typed_folder.h"
 
 namespace bills {
 

@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "db/connection.h"
-#include "platform/held_folder.h"
-#include "platform/links.h"
-#include "platform/owner_folder.h"
-#include "platform/regular_file.h"
+#include "files/held_folder.h"
+#include "files/links.h"
+#include "files/owner_folder.h"
+#include "files/regular_file.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "values/values.h"

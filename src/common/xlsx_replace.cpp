@@ -1,7 +1,7 @@
 // A workbook file replaced only by one that has been written whole and read
 // back.
 #include "common/xlsx_package_internal.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -31,7 +31,7 @@
 #include "bills/interface_folders.h"
 #include "bills/vat_files.h"
 #include "db/connection.h"
-#include "platform/held_folder.h"
+#include "files/held_folder.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "support/gb2312_hanzi.h"

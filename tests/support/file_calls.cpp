@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_naming.h"
+#include "files/file_naming.h"
 
 namespace testsupport {
 namespace {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <sys/types.h>
 
-#include "platform/described_error.h"
-#include "platform/file_naming.h"
-#include "platform/unique_fd.h"
+#include "files/described_error.h"
+#include "files/file_naming.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 

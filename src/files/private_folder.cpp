@@ -1,4 +1,4 @@
-#include "platform/private_folder.h"
+#include "files/private_folder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/file_naming.h"
-#include "platform/replace_file.h"
-#include "platform/system_text.h"
+#include "files/file_naming.h"
+#include "files/replace_file.h"
+#include "files/system_text.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/regular_file.h"
-#include "platform/system_text.h"
+#include "files/regular_file.h"
+#include "files/system_text.h"
 
 #include <QDir>
 #include <cerrno>

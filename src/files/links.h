@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "platform/file_naming.h"
+#include "files/file_naming.h"
 
 namespace platform {
 

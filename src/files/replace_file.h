@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 namespace platform {
 

@@ -16,8 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/file_claim.h"
-#include "platform/unique_fd.h"
+#include "files/file_claim.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/file_naming.h"
+#include "files/file_naming.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/private_folder.h"
+#include "files/private_folder.h"
 
 namespace platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/replace_file.h"
-#include "platform/file_naming.h"
-#include "platform/links.h"
-#include "platform/private_folder.h"
-#include "platform/system_text.h"
-#include "platform/unique_fd.h"
+#include "files/replace_file.h"
+#include "files/file_naming.h"
+#include "files/links.h"
+#include "files/private_folder.h"
+#include "files/system_text.h"
+#include "files/unique_fd.h"
 
 #include <QDir>
 #include <QFile>

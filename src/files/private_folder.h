@@ -19,8 +19,8 @@
 #include <QString>
 #include <sys/stat.h>
 
-#include "platform/file_claim.h"
-#include "platform/unique_fd.h"
+#include "files/file_claim.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 

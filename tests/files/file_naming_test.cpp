@@ -21,8 +21,8 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/held_folder.h"
-#include "platform/replace_file.h"
+#include "files/held_folder.h"
+#include "files/replace_file.h"
 #include "support/file_calls.h"
 #include "support/stopped_child.h"
 

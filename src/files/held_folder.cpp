@@ -1,8 +1,8 @@
-#include "platform/held_folder.h"
-#include "platform/file_claim.h"
-#include "platform/links.h"
-#include "platform/system_text.h"
-#include "platform/unique_fd.h"
+#include "files/held_folder.h"
+#include "files/file_claim.h"
+#include "files/links.h"
+#include "files/system_text.h"
+#include "files/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
