@@ -1,6 +1,8 @@
 #include "files/held_folder.h"
 #include "files/file_claim.h"
+#include "files/hidden_names.h"
 #include "files/links.h"
+#include "files/sweep.h"
 #include "files/system_text.h"
 #include "files/unique_fd.h"
 
@@ -322,7 +324,7 @@ WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, c
     const auto failed = [&] {
         return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shownPath(target), systemReason()));
     };
-    removeKilledWrites(fd_);
+    removeKilledLeftovers(fd_);
     NewFile file(fd_);
     if (!file || !writeWhole(file.fd(), bytes) || ::fsync(file.fd()) != 0) throw failed();
     const QByteArray to = QFile::encodeName(name);

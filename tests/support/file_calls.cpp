@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/file_naming.h"
+#include "files/sweep.h"
 
 namespace testsupport {
 namespace {
