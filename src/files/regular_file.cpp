@@ -21,8 +21,6 @@ QString kindOf(mode_t mode) {
 
 QString notRegular(mode_t mode) { return kindOf(mode) + QStringLiteral("，不是普通文件"); }
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 
 [[noreturn]] void refuse(const QString& path, const QString& reason) {
     throw UnreadableFile(QStringLiteral("无法读取文件“%1”：%2。").arg(shownPath(path), reason), reason);
