@@ -2,6 +2,7 @@
 // back.
 #include "common/xlsx_package_internal.h"
 #include "files/replace_file.h"
+#include "files/system_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ namespace internal {
 
 QString systemReason() {
     const int error = errno;
-    return error == 0 ? QString() : QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(error));
+    return error == 0 ? QString() : QStringLiteral("：") + platform::systemReason(error);
 }
 
 bool isXmlPart(const QString& name) {

@@ -42,9 +42,6 @@ bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file)
 // A file a call was made on is gone: removed, or on a share, stale.
 inline bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
 
-// As many links as the system itself follows in one path (MAXSYMLINKS).
-inline constexpr int kMaxLinks = 40;
-
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
 // system allows, else under a hidden passing name of this process's,
@@ -63,6 +60,10 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     explicit operator bool() const { return bool(file_); }
+    // The file being written. Where the document is written into a file
+    // made under its name (the file system has neither the no-replace
+    // rename nor links, or the share refuses the rename), name() leaves a
+    // different file here: the one standing under the name.
     int fd() const { return file_.get(); }
 
     // Gives the file, once whole, the name `name` in its folder, never

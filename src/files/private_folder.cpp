@@ -20,7 +20,9 @@
 namespace platform {
 namespace {
 
-constexpr char kLockFile[] = "held";
+// The file a running save holds claimed. Its name on disk stays "held":
+// stations of earlier versions look for it by that name.
+constexpr char kClaimFile[] = "held";
 constexpr char kWorkFolder[] = "work";
 // The record of the file a save writes into under the user's name.
 constexpr char kNamingFile[] = "naming";
@@ -31,7 +33,7 @@ constexpr int kAttempts = 100;
 // it into `claim`; invalid (errno saying why) when it cannot be made or
 // claimed. Takes the folder lock too, for the sweeps of earlier versions.
 UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
-    UniqueFd lock(::openat(folder, kLockFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock(::openat(folder, kClaimFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
     // A file system without locks holds nothing, and sweeps nothing either.
@@ -152,13 +154,13 @@ bool removePrivateFolder(int parent, const QByteArray& name, int folder, const s
 }
 
 // Whether the private folder `folder` is open on was left by a killed save:
-// no claim held on its lock file (or none made, by a save killed before it
+// no claim held on its claim file (or none made, by a save killed before it
 // could make it), nor a lock on the folder itself. The folder lock is taken
 // and stays held on `folder` until it is closed, so that no sweep of an
 // earlier version takes the folder while the caller removes or reuses it.
 bool lockIfAbandoned(int folder) {
     if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    const UniqueFd lock(::openat(folder, kLockFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd lock(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!lock) return errno == ENOENT;
     struct stat st;
     return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();

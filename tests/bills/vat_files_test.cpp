@@ -33,6 +33,7 @@
 #include "bills/vat_files.h"
 #include "db/connection.h"
 #include "files/held_folder.h"
+#include "files/links.h"
 #include "files/system_text.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
