@@ -6,11 +6,14 @@
 # Each folder and the folders directly below it. A file may include headers
 # of its own folder and of every folder reachable from it here; anything else
 # runs the wrong way.
-set(QL_LAYER_FOLDERS values db platform common plans contract contractlist receipts bills billquery
+set(QL_LAYER_FOLDERS values files db platform common plans contract contractlist receipts bills billquery
                      payments statistics app)
 set(QL_LAYER_BELOW_values "")
+# The rules for writing, naming and sweeping files need neither values nor a
+# session, and every layer from the platform up may use them.
+set(QL_LAYER_BELOW_files "")
 set(QL_LAYER_BELOW_db values)
-set(QL_LAYER_BELOW_platform db)
+set(QL_LAYER_BELOW_platform db files)
 set(QL_LAYER_BELOW_common platform)
 set(QL_LAYER_BELOW_plans common)
 set(QL_LAYER_BELOW_contract plans)
@@ -27,7 +30,7 @@ set(QL_LAYER_BELOW_app contractlist plans receipts bills billquery payments stat
 # The workbook files of common/ form a library of their own that needs no
 # session and no widgets; they may include only these folders (and each other).
 set(QL_WORKBOOK_REGEX "^common/xlsx_[^/]*$")
-set(QL_WORKBOOK_BELOW values platform)
+set(QL_WORKBOOK_BELOW values platform files)
 
 # The files built on Qt's private headers, into a library of their own
 # (src/CMakeLists.txt).

@@ -3,7 +3,7 @@
 // (frmLogin.ConnectDatabase).
 #include <QString>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 namespace app {
 

@@ -24,7 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/fit_text.h"
 #include "platform/msgbox.h"
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "platform/shell.h"
 #include "platform/wait_cursor.h"
 #include "receipts/bill_choice.h"

@@ -5,7 +5,7 @@
 
 #include "bills/bill_fill.h"
 #include "bills/bill_template.h"
-#include "platform/described_error.h"
+#include "files/described_error.h"
 #include "platform/printer.h"
 
 namespace bills {

@@ -1,14 +1,18 @@
 #include "bills/interface_folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "bills/vat_files.h"
-#include "platform/held_folder.h"
+#include "files/folder_place.h"
+#include "files/held_folder.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
-#include "platform/typed_folder.h"
+#include "files/typed_folder.h"
 
 namespace bills {
 
@@ -51,7 +55,8 @@ std::array<QString, 4> saveInterfaceFolders(const QString& cfgPath, const std::a
     // cannot be made leaves the file naming the folders it named; those made
     // before it stay, empty, and harm nothing.
     for (const QString& folder : folders)
-        if (!folder.isEmpty() && !platform::makeFolder(folder)) fail(QStringLiteral("无法创建目录：%1").arg(folder));
+        if (platform::Unplaced why; !folder.isEmpty() && !platform::makeFolder(folder, &why))
+            fail(platform::folderNotMade(folder, why.error));
     writeSettingFile(cfgPath, bytes);
     return folders;
 }
@@ -83,7 +88,7 @@ QString newFolderName(const QString& parent) {
 QString makeNewFolder(const QString& parent) {
     if (!QFileInfo(parent).isDir()) fail(QStringLiteral("路径未找到：%1").arg(parent));
     const QString path = QDir(parent).filePath(newFolderName(parent));
-    if (!QDir().mkdir(path)) fail(QStringLiteral("无法创建目录：%1").arg(path));
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) fail(platform::folderNotMade(path, errno));
     return path;
 }
 

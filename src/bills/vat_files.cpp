@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include "db/connection.h"
-#include "platform/held_folder.h"
-#include "platform/links.h"
-#include "platform/owner_folder.h"
-#include "platform/regular_file.h"
+#include "files/folder_place.h"
+#include "files/held_folder.h"
+#include "files/links.h"
+#include "files/owner_folder.h"
+#include "files/regular_file.h"
+#include "files/system_text.h"
 #include "platform/setting_line.h"
 #include "platform/settings.h"
 #include "values/values.h"
@@ -417,8 +419,8 @@ QString clashOf(const platform::FolderPlace& place, const std::array<QString, 4>
 // Why the folder `index`, which leads nowhere a folder can be made, is
 // refused: it could be neither compared with the others nor made.
 QString unplacedRefusal(int index, const QString& folder, const platform::Unplaced& why) {
-    const QString name = interfaceFolderNames()[index], shown = QDir::toNativeSeparators(folder),
-                  at = QDir::toNativeSeparators(why.at);
+    const QString name = interfaceFolderNames()[index], shown = platform::shownPath(folder),
+                  at = platform::shownPath(why.at);
     switch (why.kind) {
     case platform::Unplaced::Kind::TooManyLinks:
         return QStringLiteral("%1“%2”经过过长或成环的符号链接，无法创建这个目录").arg(name, shown);
@@ -432,7 +434,7 @@ QString unplacedRefusal(int index, const QString& folder, const platform::Unplac
     }
     if (!folder.startsWith(u'/'))
         return QStringLiteral("%1必须是完整路径（以 / 开头，或以 ~/ 表示主目录）：%2").arg(name, folder);
-    return QStringLiteral("无法创建目录：%1").arg(folder);
+    return platform::folderNotMade(folder, why.error);
 }
 
 QString unsafeFolderRefusal(int index, const QString& folder) {
@@ -501,8 +503,8 @@ QString exportFolderRefusal(const std::array<QString, 4>& folders, bool manual,
     // Whatever 保存 refuses, the export refuses, before it makes a folder:
     // a folder not made yet is compared where it would be made.
     if (const QString why = interfaceFoldersRefusal(folders); !why.isEmpty()) return why;
-    if (manual && !platform::makeFolder(folders[ManualFolder]))
-        fail(QStringLiteral("无法创建目录：%1").arg(folders[ManualFolder]));
+    if (platform::Unplaced why; manual && !platform::makeFolder(folders[ManualFolder], &why))
+        fail(platform::folderNotMade(folders[ManualFolder], why.error));
     for (const InterfaceFolder f : used) {
         const QString& folder = folders[size_t(f)];
         const QString name = names[int(f)];

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "bills/interface_numbering.h"
-#include "platform/held_folder.h"
+#include "files/held_folder.h"
 
 namespace bills {
 

@@ -6,8 +6,8 @@
 #include "common/stored_file.h"
 #include "db/query.h"
 #include "platform/msgbox.h"
-#include "platform/regular_file.h"
-#include "platform/replace_file.h"
+#include "files/regular_file.h"
+#include "files/replace_file.h"
 
 namespace basDBUtility {
 

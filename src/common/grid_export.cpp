@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/xlsx_package.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 #include "values/values.h"
 
 namespace gridexport {

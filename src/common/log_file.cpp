@@ -1,6 +1,6 @@
 #include "common/log_file.h"
 
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "platform/settings.h"
 
 #include <QDir>

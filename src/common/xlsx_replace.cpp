@@ -1,7 +1,8 @@
 // A workbook file replaced only by one that has been written whole and read
 // back.
 #include "common/xlsx_package_internal.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
+#include "files/system_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ namespace internal {
 
 QString systemReason() {
     const int error = errno;
-    return error == 0 ? QString() : QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(error));
+    return error == 0 ? QString() : QStringLiteral("：") + platform::systemReason(error);
 }
 
 bool isXmlPart(const QString& name) {

@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 namespace xlsx {
 

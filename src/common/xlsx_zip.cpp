@@ -8,7 +8,7 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
-#include "platform/regular_file.h"
+#include "files/regular_file.h"
 
 namespace xlsx {
 

@@ -15,7 +15,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "platform/fit_text.h"
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "contract/contract_rules.h"
 #include "contract/contract_store.h"
 #include "contract/contract_types.h"

@@ -5,8 +5,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include "platform/owner_folder.h"
-#include "platform/regular_file.h"
+#include "files/owner_folder.h"
+#include "files/regular_file.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "values/values.h"

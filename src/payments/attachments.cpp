@@ -12,8 +12,8 @@
 #include "common/jpeg_save.h"
 #include "common/stored_file.h"
 #include "db/query.h"
-#include "platform/owner_folder.h"
-#include "platform/regular_file.h"
+#include "files/owner_folder.h"
+#include "files/regular_file.h"
 #include "platform/settings.h"
 #include "platform/twips.h"
 

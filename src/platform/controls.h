@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 
 #include <QDir>
 #include <QFileInfo>

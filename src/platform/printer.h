@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 class QPaintDevice;
 class QPainter;

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/typed_folder.h"
+#include "files/typed_folder.h"
 
 namespace platform {
 

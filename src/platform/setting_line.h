@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 namespace platform {
 

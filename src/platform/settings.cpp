@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/regular_file.h"
+#include "files/regular_file.h"
 
 namespace platform {
 namespace {

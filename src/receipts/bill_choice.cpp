@@ -7,7 +7,7 @@
 
 #include "db/numbering.h"
 #include "db/query.h"
-#include "platform/regular_file.h"
+#include "files/regular_file.h"
 #include "platform/setting_line.h"
 #include "values/values.h"
 

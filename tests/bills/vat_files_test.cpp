@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <iostream>
@@ -31,7 +32,9 @@
 #include "bills/interface_folders.h"
 #include "bills/vat_files.h"
 #include "db/connection.h"
-#include "platform/held_folder.h"
+#include "files/held_folder.h"
+#include "files/links.h"
+#include "files/system_text.h"
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "support/gb2312_hanzi.h"
@@ -1289,8 +1292,9 @@ TEST(VatFiles, AFolderThatCannotBePlacedIsRefusedBeforeAnythingIsWrittenOrMade) 
 }
 
 // A folder that can be placed may still fail to be made (here a name longer
-// than the system takes): 保存 then says so, and the office's file stays as
-// it was, naming the folders it named. The folders made before are harmless.
+// than the system takes): 保存 then says so with the system's reason, and
+// the office's file stays as it was, naming the folders it named. The
+// folders made before are harmless.
 TEST(VatFiles, AFolderThatCannotBeMadeLeavesTheOfficesFileAsItWas) {
     QTemporaryDir dir;
     const QString cfg = dir.filePath("x.Cfg");
@@ -1299,7 +1303,8 @@ TEST(VatFiles, AFolderThatCannotBeMadeLeavesTheOfficesFileAsItWas) {
     const QByteArray before = readBytes(cfg);
     const QString tooLong = dir.filePath(QString(NAME_MAX + 1, u'm'));
     const std::array<QString, 4> folders{dir.filePath("export"), dir.filePath("back"), QString(), tooLong};
-    EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }), QStringLiteral("无法创建目录：") + tooLong);
+    EXPECT_EQ(refusal([&] { saveInterfaceFolders(cfg, folders); }),
+              QStringLiteral("无法创建目录：%1（%2）").arg(tooLong, platform::systemReason(ENAMETOOLONG)));
     EXPECT_EQ(readBytes(cfg), before);
     EXPECT_EQ(readInterfaceFolders(cfg), old);
 }

@@ -19,7 +19,7 @@
 #include "common/xlsx_package.h"
 #include "own_mounts.h"
 #include "platform/msgbox.h"
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "save_folder_fixture.h"
 #include "support/harness.h"
 #include "support/stopped_child.h"

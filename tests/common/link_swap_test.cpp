@@ -27,7 +27,7 @@
 #include "common/db_utility.h"
 #include "common/xlsx_package.h"
 #include "platform/msgbox.h"
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "platform/printer.h"
 #include "save_folder_fixture.h"
 #include "support/file_calls.h"

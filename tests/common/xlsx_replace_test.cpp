@@ -16,7 +16,7 @@
 
 #include "common/grid_export.h"
 #include "common/xlsx_package.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 #include "act_as.h"
 #include "support/file_calls.h"
 #include "save_folder_fixture.h"

@@ -14,7 +14,7 @@
 #include "bills/vat_files.h"
 #include "common/log_file.h"
 #include "contract/terms_template.h"
-#include "platform/owner_folder.h"
+#include "files/owner_folder.h"
 #include "platform/settings.h"
 #include "support/harness.h"
 

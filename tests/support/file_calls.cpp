@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_naming.h"
+#include "files/file_naming.h"
+#include "files/sweep.h"
 
 namespace testsupport {
 namespace {

@@ -10,14 +10,13 @@
 // under its name it is named, whatever a later step could not tidy.
 #include <QByteArray>
 #include <cerrno>
-#include <ctime>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/file_claim.h"
-#include "platform/unique_fd.h"
+#include "files/file_claim.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 
@@ -43,13 +42,6 @@ bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file)
 // A file a call was made on is gone: removed, or on a share, stale.
 inline bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
 
-// As many links as the system itself follows in one path (MAXSYMLINKS).
-inline constexpr int kMaxLinks = 40;
-
-// How every hidden name the program gives begins: passing names, taken
-// names, private folders.
-inline constexpr char kHiddenPrefix[] = ".~contractmgr.";
-
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
 // system allows, else under a hidden passing name of this process's,
@@ -68,6 +60,10 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     explicit operator bool() const { return bool(file_); }
+    // The file being written. Where the document is written into a file
+    // made under its name (the file system has neither the no-replace
+    // rename nor links, or the share refuses the rename), name() leaves a
+    // different file here: the one standing under the name.
     int fd() const { return file_.get(); }
 
     // Gives the file, once whole, the name `name` in its folder, never
@@ -118,30 +114,10 @@ bool copyWhole(int source, int to);
 // by a name that may lead elsewhere by then.
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
 
-// A hidden name of this process's for a document on its way out of the
-// folder (taken from its name to be judged): no other program looks for it,
-// and a write's sweep takes it only once no take-back holds it claimed.
-QByteArray takenName();
-
 // The names in the folder `folder` is open on, "." and ".." left out, each
 // given to `visit`, or all of them; none when it cannot be read.
 void forEachEntry(int folder, const std::function<void(const char* name)>& visit);
 std::vector<QByteArray> folderEntries(int folder);
-
-// Removes what killed writes, saves and take-backs of this user left in the
-// folder `folder` is open on: files under a passing or a taken name and
-// private folders that no running one holds claimed (FileClaim) and that
-// have stood under that name a while, so that a write between making its
-// file and claiming it is never swept by another station's, nor a file
-// moved under a hidden name a moment ago (a rename keeps a file's content
-// time, so the age is taken from the later of that and its status-change
-// time, which a rename sets). Nothing else goes, however it is named.
-// Housekeeping only: a leftover that cannot be removed stays for the next
-// write to try. Where the share refuses a delete, no sweep tries another
-// in that folder while what it kept stands there (a while at most), nor
-// once a delete there is allowed again: such a share keeps them all, and a
-// write's cost does not grow with what it keeps.
-void removeKilledWrites(int folder);
 
 // What the program's last delete in the folder `folder` is open on met:
 // `kept` names the entry the share would not delete, none where the delete
@@ -151,10 +127,9 @@ void noteDeletes(int folder, const QByteArray& kept);
 // Whether a failed delete was refused by the file system for the file (as
 // opposed to the file being gone, or the call failing on its way).
 bool deleteRefused(int error);
-
-// The clock a sweep judges an entry's age by (`entry` describing it): the
-// system's, unless a test sets one; an empty function restores it.
-using SweepClock = std::function<time_t(const struct stat& entry)>;
-void setSweepClock(SweepClock clock);
+// Whether the share refused the program's last delete in the folder
+// `folder` is open on (`id`), and what it kept still stands there: no sweep
+// there tries a delete then.
+bool deletesRefusedIn(int folder, const FileId& id);
 
 }  // namespace platform

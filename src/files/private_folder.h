@@ -15,12 +15,11 @@
 // folder lock is held. Both go once no station of an earlier version writes
 // into a folder the program shares.
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <sys/stat.h>
 
-#include "platform/file_claim.h"
-#include "platform/unique_fd.h"
+#include "files/file_claim.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 
@@ -66,20 +65,14 @@ private:
     QString path_;
 };
 
-bool isPrivateFolderName(QByteArrayView entry);
-
-// Whether the private folder `folder` is open on was left by a killed save:
-// no claim held on its file "held" (or none made, by a save killed before it
-// could make it), nor a lock on the folder itself.
-bool privateFolderAbandoned(int folder);
-
-// Removes what the private folder `folder` is open on holds and, while the
-// name `name` in the folder `parent` is open on still leads to it (`st`),
-// the folder itself. A folder whose record names a file that still stands
-// beside it, as a killed save left it, stays: it is what tells the next
-// save of that name that the file is the program's. False, with the rest
-// left, at the first delete the share refuses.
-bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st);
+// Removes the private folder `folder` is open on, standing under `name` in
+// the folder `parent` is open on while that name still leads to it (`st`),
+// where a killed save left it: no claim held on it, nor a lock on the folder
+// itself. What it holds goes too, but a folder whose record names a file
+// that still stands beside it, as a killed save left it, stays: it is what
+// tells the next save of that name that the file is the program's. False,
+// with the rest left, at the first delete the share refuses.
+bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st);
 
 // The private folder, in the folder `folder` is open on, of a killed save
 // whose record names the file standing under `leaf`: what that save made

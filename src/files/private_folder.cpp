@@ -1,10 +1,8 @@
-#include "platform/private_folder.h"
+#include "files/private_folder.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QtGlobal>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,33 +12,28 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/file_naming.h"
-#include "platform/replace_file.h"
-#include "platform/system_text.h"
+#include "files/file_naming.h"
+#include "files/hidden_names.h"
+#include "files/replace_error.h"
+#include "files/system_text.h"
 
 namespace platform {
 namespace {
 
-constexpr char kLockFile[] = "held";
+// The file a running save holds claimed. Its name on disk stays "held":
+// stations of earlier versions look for it by that name.
+constexpr char kClaimFile[] = "held";
 constexpr char kWorkFolder[] = "work";
 // The record of the file a save writes into under the user's name.
 constexpr char kNamingFile[] = "naming";
-constexpr int kSuffixLength = 6;
 // Private folders made before one stays ours long enough to be opened.
 constexpr int kAttempts = 100;
-
-QByteArray privateFolderName() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray s(kHiddenPrefix);
-    for (int i = 0; i < kSuffixLength; ++i) s += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
-    return s;
-}
 
 // Makes the lock file of the private folder `folder` is open on and claims
 // it into `claim`; invalid (errno saying why) when it cannot be made or
 // claimed. Takes the folder lock too, for the sweeps of earlier versions.
 UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
-    UniqueFd lock(::openat(folder, kLockFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock(::openat(folder, kClaimFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
     // A file system without locks holds nothing, and sweeps nothing either.
@@ -139,6 +132,40 @@ bool clearFolder(int folder) {
     return true;
 }
 
+// Whether what stands under the name the record `naming` of the private
+// folder `folder` names, in the folder `parent` is open on, is what a kill
+// of that save would leave there.
+bool leftoverStands(int folder, int parent, const Naming& naming) {
+    const auto files = recordedFiles(folder, parent, naming);
+    return files && holdsStartOf(files->standing.get(), files->source.get(), files->standingSt.st_size);
+}
+
+// Removes what the private folder `folder` is open on holds and, while the
+// name `name` in the folder `parent` is open on still leads to it (`st`),
+// the folder itself. A folder whose record names a file that still stands
+// beside it, as a killed save left it, stays: it is what tells the next
+// save of that name that the file is the program's. False, with the rest
+// left, at the first delete the share refuses.
+bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
+    // Kept while what it names may be a kill's leftover: whether it is, the
+    // next save of that name reads.
+    if (leftoverStands(folder, parent, recordOf(folder))) return true;
+    return clearFolder(folder) && (!standsAs(parent, name, st) || removeEntry(parent, name, AT_REMOVEDIR));
+}
+
+// Whether the private folder `folder` is open on was left by a killed save:
+// no claim held on its claim file (or none made, by a save killed before it
+// could make it), nor a lock on the folder itself. The folder lock is taken
+// and stays held on `folder` until it is closed, so that no sweep of an
+// earlier version takes the folder while the caller removes or reuses it.
+bool lockIfAbandoned(int folder) {
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    const UniqueFd lock(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lock) return errno == ENOENT;
+    struct stat st;
+    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
+}
+
 }  // namespace
 
 // Whoever may write the target's folder may move the private folder and put
@@ -212,21 +239,6 @@ void PrivateFolder::release() {
     folder_ = UniqueFd();
 }
 
-bool isPrivateFolderName(QByteArrayView entry) {
-    const qsizetype prefix = qsizetype(sizeof kHiddenPrefix - 1);
-    return entry.size() == prefix + kSuffixLength && entry.startsWith(kHiddenPrefix) &&
-           std::all_of(entry.begin() + prefix, entry.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-bool privateFolderAbandoned(int folder) {
-    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    const UniqueFd lock(::openat(folder, kLockFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!lock) return errno == ENOENT;
-    struct stat st;
-    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
-}
-
 void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source) {
     UniqueFd record(::openat(folder_.get(), kNamingFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!record || !writeWhole(record.get(), leaf + '/' + source) || ::close(record.release()) != 0)
@@ -244,32 +256,21 @@ void forgetNaming(int folder) {
         qWarning("A save could not clear the record of the file it wrote (%s)", std::strerror(errno));
 }
 
-// Whether what stands under the name the record `naming` of the private
-// folder `folder` names, in the folder `parent` is open on, is what a kill
-// of that save would leave there.
-bool leftoverStands(int folder, int parent, const Naming& naming) {
-    const auto files = recordedFiles(folder, parent, naming);
-    return files && holdsStartOf(files->standing.get(), files->source.get(), files->standingSt.st_size);
-}
-
 UniqueFd killedSaveOf(int folder, const QByteArray& leaf) {
     for (const QByteArray& entry : folderEntries(folder)) {
-        if (!isPrivateFolderName(entry)) continue;
+        if (hiddenNameOf(entry) != HiddenName::PrivateFolder) continue;
         UniqueFd save(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat own;
         if (!save || ::fstat(save.get(), &own) != 0 || own.st_uid != ::geteuid()) continue;
         const Naming naming = recordOf(save.get());
-        if (naming.leaf == leaf && leftoverStands(save.get(), folder, naming) && privateFolderAbandoned(save.get()))
+        if (naming.leaf == leaf && leftoverStands(save.get(), folder, naming) && lockIfAbandoned(save.get()))
             return save;
     }
     return UniqueFd();
 }
 
-bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
-    // Kept while what it names may be a kill's leftover: whether it is, the
-    // next save of that name reads.
-    if (leftoverStands(folder, parent, recordOf(folder))) return true;
-    return clearFolder(folder) && (!standsAs(parent, name, st) || removeEntry(parent, name, AT_REMOVEDIR));
+bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st) {
+    return !lockIfAbandoned(folder) || !standsAs(parent, name, st) || removePrivateFolder(parent, name, folder, st);
 }
 
 }  // namespace platform

@@ -21,8 +21,9 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/held_folder.h"
-#include "platform/replace_file.h"
+#include "files/held_folder.h"
+#include "files/replace_file.h"
+#include "files/sweep.h"
 #include "support/file_calls.h"
 #include "support/stopped_child.h"
 
@@ -561,7 +562,7 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
         const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         long seen = 0;
         for (struct pollfd end{sweeping[0], POLLIN, 0}; ::poll(&end, 1, 0) == 0;) {
-            platform::removeKilledWrites(at);
+            platform::removeKilledLeftovers(at);
             for (const QByteArray& name : platform::folderEntries(at)) seen += name.endsWith(".taken");
         }
         ::_exit(::write(met[1], &seen, sizeof seen) == sizeof seen ? 0 : 2);

@@ -1,6 +1,5 @@
-#include "platform/file_naming.h"
+#include "files/file_naming.h"
 
-#include <QRandomGenerator>
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
@@ -15,35 +14,10 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/private_folder.h"
+#include "files/hidden_names.h"
 
 namespace platform {
 namespace {
-
-constexpr char kTakenSuffix[] = ".taken";
-
-// The hidden prefix, the process that gives the name and a random part no
-// other name of that process repeats: ".~contractmgr.<pid>.<random>".
-QByteArray passingName() {
-    return kHiddenPrefix + QByteArray::number(qint64(::getpid())) + '.' +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// A passing name, or the hidden name a take-back gives a document while it
-// judges it (a passing name and ".taken").
-bool isPassingName(QByteArrayView entry) {
-    const qsizetype prefix = qsizetype(sizeof kHiddenPrefix - 1);
-    if (!entry.startsWith(kHiddenPrefix)) return false;
-    if (entry.endsWith(kTakenSuffix)) entry.chop(qsizetype(sizeof kTakenSuffix - 1));
-    const qsizetype dot = entry.indexOf('.', prefix);
-    if (dot <= prefix || dot == entry.size() - 1) return false;
-    for (qsizetype i = prefix; i < entry.size(); ++i) {
-        const char c = entry[i];
-        const bool digit = c >= '0' && c <= '9';
-        if (i < dot ? !digit : i > dot && !digit && !(c >= 'a' && c <= 'z')) return false;
-    }
-    return true;
-}
 
 // The kernel or the file system lacks the call, as opposed to refusing it
 // for this file.
@@ -183,8 +157,6 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
     return ::renameat(fromDir, from.constData(), toDir, to.constData()) == 0;
 }
 
-QByteArray takenName() { return passingName() + kTakenSuffix; }
-
 namespace {
 
 // Stale passing files made again: a few, for a few seconds of the share's
@@ -303,52 +275,6 @@ std::vector<QByteArray> folderEntries(int folder) {
 
 namespace {
 
-// A write's file or folder stands under its name a while before a sweep
-// takes it: between making it and claiming it, a write holds no claim yet,
-// and a take-back claims what it moved only once it stands under the
-// hidden name. A clock of the share behind this station's makes a file
-// look older; its maker then finds it gone and makes another.
-constexpr time_t kLeftoverAge = 120;
-
-SweepClock& sweepClock() {
-    static SweepClock clock;
-    return clock;
-}
-
-// The leftover `entry` of `folder`, opened with `flags`, where a sweep may
-// take it: an entry of the type `type`, this user's, that has stood under
-// that name for kLeftoverAge. Whether a running write holds it each kind
-// asks of its own claim; `st` receives what the entry is, to be found under
-// its name again.
-UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
-    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid())
-        return UniqueFd();
-    const time_t now = sweepClock() ? sweepClock()(st) : ::time(nullptr);
-    if (std::max(st.st_mtime, st.st_ctime) > now - kLeftoverAge) return UniqueFd();
-    return leftover;
-}
-
-// A file under a passing name, or a taken document, that no write or
-// take-back holds any more. False when the share refused to delete it.
-bool removeKilledFile(int folder, const QByteArray& entry) {
-    struct stat st;
-    const UniqueFd file = openLeftover(folder, entry, O_RDWR, S_IFREG, st);
-    if (!file) return true;
-    const FileClaim claim = FileClaim::tryHold(file.get());
-    return !claim.held() || !standsAs(folder, entry, st) || ::unlinkat(folder, entry.constData(), 0) == 0 ||
-           !deleteRefused(errno);
-}
-
-// A private folder no save holds any more. False when the share refused to
-// delete what it holds.
-bool removeKilledSave(int folder, const QByteArray& entry) {
-    struct stat st;
-    const UniqueFd save = openLeftover(folder, entry, O_RDONLY | O_DIRECTORY, S_IFDIR, st);
-    return !save || !privateFolderAbandoned(save.get()) || !standsAs(folder, entry, st) ||
-           removePrivateFolder(folder, entry, save.get(), st);
-}
-
 // The folders where the share refused the program's last delete: the
 // entry it kept, and when. While that entry stands there the share still
 // keeps what it is given; once it is gone, or the folder is another that
@@ -370,6 +296,8 @@ Refusals& refusals() {
 // How long a refusal holds off the sweeps at most.
 constexpr std::chrono::minutes kRefusalKept(10);
 
+}  // namespace
+
 bool deletesRefusedIn(int folder, const FileId& id) {
     Refusals& r = refusals();
     const std::lock_guard hold(r.mutex);
@@ -383,8 +311,6 @@ bool deletesRefusedIn(int folder, const FileId& id) {
     return false;
 }
 
-}  // namespace
-
 bool deleteRefused(int error) { return error == EPERM || error == EACCES || error == EROFS; }
 
 void noteDeletes(int folder, const QByteArray& kept) {
@@ -395,27 +321,6 @@ void noteDeletes(int folder, const QByteArray& kept) {
     const std::lock_guard hold(r.mutex);
     std::erase_if(r.folders, [&](const Refusal& f) { return f.folder == fileIdOf(self); });
     if (stands) r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
-}
-
-void setSweepClock(SweepClock clock) { sweepClock() = std::move(clock); }
-
-void removeKilledWrites(int folder) {
-    struct stat self;
-    if (::fstat(folder, &self) != 0 || deletesRefusedIn(folder, fileIdOf(self))) return;
-    // Only the program's own names are kept to be looked at: a shared
-    // folder may hold many files.
-    std::vector<QByteArray> passing, saves;
-    forEachEntry(folder, [&](const char* name) {
-        if (isPassingName(name))
-            passing.emplace_back(name);
-        else if (isPrivateFolderName(name))
-            saves.emplace_back(name);
-    });
-    // Stopped at the first delete refused.
-    for (const QByteArray& entry : passing)
-        if (!removeKilledFile(folder, entry)) return noteDeletes(folder, entry);
-    for (const QByteArray& entry : saves)
-        if (!removeKilledSave(folder, entry)) return noteDeletes(folder, entry);
 }
 
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {

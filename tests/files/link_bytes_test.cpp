@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/held_folder.h"
-#include "platform/replace_file.h"
+#include "files/held_folder.h"
+#include "files/replace_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/owner_folder.h"
-#include "platform/system_text.h"
+#include "files/owner_folder.h"
+#include "files/system_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/replace_file.h"
-#include "platform/unique_fd.h"
+#include "files/replace_file.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <limits>
 
-#include "platform/described_error.h"
+#include "files/described_error.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/regular_file.h"
+#include "files/regular_file.h"
 
 namespace {
 

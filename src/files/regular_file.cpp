@@ -1,5 +1,5 @@
-#include "platform/regular_file.h"
-#include "platform/system_text.h"
+#include "files/regular_file.h"
+#include "files/system_text.h"
 
 #include <QDir>
 #include <cerrno>
@@ -20,8 +20,6 @@ QString kindOf(mode_t mode) {
 }
 
 QString notRegular(mode_t mode) { return kindOf(mode) + QStringLiteral("，不是普通文件"); }
-
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 
 [[noreturn]] void refuse(const QString& path, const QString& reason) {

@@ -1,4 +1,4 @@
-#include "platform/typed_folder.h"
+#include "files/typed_folder.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "platform/file_claim.h"
+#include "files/file_claim.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
-#include "platform/links.h"
-#include "platform/unique_fd.h"
+#include "files/links.h"
+#include "files/unique_fd.h"
 
 #include <climits>
 #include <fcntl.h>

@@ -10,15 +10,9 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/described_error.h"
+#include "files/replace_error.h"
 
 namespace platform {
-
-// Why a file could not be replaced, for the user.
-class ReplaceError : public DescribedError {
-public:
-    using DescribedError::DescribedError;
-};
 
 enum class Keep {
     // In place the file keeps its mode and group, and its owner when the
@@ -45,7 +39,7 @@ enum class Keep {
 // its owner, and so is a chain longer than the system follows, or a loop.
 // Refuses a folder, a file this user may not write, and a missing folder.
 // What killed saves and writes of this user left beside it, which no
-// running one holds locked (removeKilledWrites), goes first; nothing else
+// running one holds locked (removeKilledLeftovers), goes first; nothing else
 // does. A
 // refused save leaves nothing behind. Throws ReplaceError, or whatever
 // `write` throws.

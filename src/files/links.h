@@ -19,8 +19,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "platform/file_naming.h"
-
 namespace platform {
 
 // What stands under a name, its last link not followed.
@@ -38,6 +36,8 @@ struct NameEntry {
 };
 NameEntry readName(const QByteArray& path);
 
+// As many links as the system itself follows in one path (MAXSYMLINKS).
+inline constexpr int kMaxLinks = 40;
 // Whether a walk that has followed `followed` links may follow one more.
 constexpr bool mayFollowLink(int followed) { return followed < kMaxLinks; }
 

@@ -9,7 +9,7 @@
 // that description, the two have one owner and never wait on each other.
 #include <chrono>
 
-#include "platform/unique_fd.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 

@@ -1,9 +1,10 @@
-#include "platform/replace_file.h"
-#include "platform/file_naming.h"
-#include "platform/links.h"
-#include "platform/private_folder.h"
-#include "platform/system_text.h"
-#include "platform/unique_fd.h"
+#include "files/replace_file.h"
+#include "files/file_naming.h"
+#include "files/links.h"
+#include "files/private_folder.h"
+#include "files/sweep.h"
+#include "files/system_text.h"
+#include "files/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +139,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // A file this user may not write is not replaced through the folder.
     if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
-    removeKilledWrites(folder.get());
+    removeKilledLeftovers(folder.get());
     PrivateFolder inside(folder.get(), chosen, folderPath);
     // The writers open the file by a name they are given as text; in the
     // private folder it is a name that reads back as given, whatever bytes
