@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -60,6 +61,11 @@ struct State {
     bool createdEvery = false;
     Place making;  // the folder; the name is not used
     std::function<void(const QByteArray&)> afterMake;
+    dev_t truncateDevice = 0;
+    ino_t truncateInode = 0;
+    std::function<void()> truncateAct;
+    QByteArray syncPath;
+    std::function<void(int)> syncAct;
 };
 
 State& state() {
@@ -290,6 +296,19 @@ void FileCalls::afterMaking(const QString& folder, std::function<void(const QByt
     state().afterMake = std::move(act);
 }
 
+void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    state().truncateDevice = st.st_dev;
+    state().truncateInode = st.st_ino;
+    state().truncateAct = std::move(act);
+}
+
+void FileCalls::beforeSyncing(const QString& path, std::function<void(int fd)> act) {
+    state().syncPath = QFile::encodeName(path);
+    state().syncAct = std::move(act);
+}
+
 namespace {
 
 // An entry as leftLongAgo left it: the time it last changed tells it from
@@ -391,6 +410,30 @@ int unlink(const char* path) {
     static const Unlink system = testsupport::real<Unlink>("unlink");
     testsupport::counted();
     return unlinkRefused(path) ? -1 : system(path);
+}
+
+int ftruncate(int fd, off_t length) {
+    using Truncate = int (*)(int, off_t);
+    static const Truncate system = testsupport::real<Truncate>("ftruncate");
+    auto& s = state();
+    struct stat st {};
+    if (s.active && s.truncateAct && testsupport::systemFstat(fd, &st) == 0 && st.st_dev == s.truncateDevice &&
+        st.st_ino == s.truncateInode)
+        std::exchange(s.truncateAct, {})();
+    return system(fd, length);
+}
+
+int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const Sync system = testsupport::real<Sync>("fsync");
+    auto& s = state();
+    if (s.active && s.syncAct) {
+        char at[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), at, sizeof at);
+        if (n > 0 && QByteArray(at, int(n)) == s.syncPath) std::exchange(s.syncAct, {})(fd);
+    }
+    return system(fd);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {

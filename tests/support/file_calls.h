@@ -72,6 +72,15 @@ public:
     // before the call that made it returns: another user's work on what a
     // save has just made, before the save takes its next step.
     void afterMaking(const QString& folder, std::function<void(const QByteArray& name)> act);
+    // Runs `act` once, before the first ftruncate of a descriptor open on
+    // the file standing now at `path`: a writer stopped as it begins to
+    // write into a file in place.
+    void beforeTruncating(const QString& path, std::function<void()> act);
+    // Runs `act` once, with the descriptor, before the first fsync of a
+    // descriptor open on whatever stands at `path` by then: a writer
+    // stopped once all it writes is written, or made to look as if killed
+    // on its way.
+    void beforeSyncing(const QString& path, std::function<void(int fd)> act);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
