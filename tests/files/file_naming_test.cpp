@@ -813,20 +813,22 @@ TEST(FileNaming, ARenameRefusedForTheFileIsOneWayFewer) {
 namespace {
 
 // A share with neither the no-replace rename nor links, that refuses
-// renames too where `renames` is false, and locks no folder (NFS's rule).
-void asShareWithoutLinks(FileCalls& share, bool renames) {
+// renames too where `renames` is false, and locks no folder (NFS's rule);
+// one that gives neither birth times nor file handles where `ids` is false.
+void asShareWithoutLinks(FileCalls& share, bool renames, bool ids = true) {
     share.asNetworkShare(FileCalls::LinksRefused);
     if (!renames) share.refuseRenames(EACCES);
+    if (!ids) share.withoutFileIds();
 }
 
 // A save of `name` killed on such a share once it made its file under the
 // name and wrote `part` of `whole` into it, which the file then holds.
 void leaveKilledSave(const QString& folder, const QString& name, const QByteArray& whole, const QByteArray& part,
-                     bool renames) {
+                     bool renames, bool ids = true) {
     const QString path = QDir(folder).filePath(name);
     StoppedChild child([&] {
         FileCalls share;
-        asShareWithoutLinks(share, renames);
+        asShareWithoutLinks(share, renames, ids);
         // Stopped once all is written: what a kill on the way leaves, the
         // file cut to the part written.
         share.beforeSyncing(path, [&](int fd) {
@@ -841,9 +843,10 @@ void leaveKilledSave(const QString& folder, const QString& name, const QByteArra
 }
 
 // What a save of `bytes` under `name` in `folder` said: empty when saved.
-std::string savedOrRefused(const QString& folder, const QString& name, const QByteArray& bytes, bool renames) {
+std::string savedOrRefused(const QString& folder, const QString& name, const QByteArray& bytes, bool renames,
+                           bool ids = true) {
     FileCalls share;
-    asShareWithoutLinks(share, renames);
+    asShareWithoutLinks(share, renames, ids);
     try {
         kWriters[1].write(folder, name, bytes);
     } catch (const std::exception& e) {
@@ -863,8 +866,8 @@ QString refusedAsDenied(const QString& path) {
 // it writes into it (left part-written): the next save of that name writes
 // the whole file in its place, whether the share renames or not, and though
 // another write's sweep came between. A file another program put there
-// since is no leftover, empty too (it may take the number of the file it
-// replaced), nor is the leftover once another name leads to it: where the
+// since is no leftover, empty too though it took the number of the file it
+// replaced, nor is the leftover once another name leads to it: where the
 // share refuses to rename over it, the save is refused and the file kept.
 TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
     enum Left { Empty, PartWritten, AnotherProgramsFile, AnotherProgramsEmptyFile, LinkedElsewhere };
@@ -876,14 +879,21 @@ TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
                 SCOPED_TRACE(std::string(told[left]) + (renames ? "" : ", renames refused") + (swept ? ", swept" : ""));
                 QTemporaryDir dir;
                 const QString path = dir.filePath("new.pdf");
+                // The number of the killed save's file, which another
+                // program's empty file takes after it.
+                ino_t reused = 0;
                 const auto asShare = [&](FileCalls& share) {
-                    share.asNetworkShare(FileCalls::LinksRefused);
-                    if (!renames) share.refuseRenames(EACCES);
+                    asShareWithoutLinks(share, renames);
+                    if (reused != 0) share.numberAs(path, reused);
                 };
                 leaveKilledSave(dir.path(), "new.pdf", "%PDF-1.4 the first", left == Empty ? "" : "%PDF-1.4 th", renames);
                 if (left == AnotherProgramsFile || left == AnotherProgramsEmptyFile) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+                    const ino_t was = st.st_ino;
                     ASSERT_TRUE(QFile::remove(path));
                     writeFile(path, left == AnotherProgramsFile ? "another program's" : "");
+                    if (left == AnotherProgramsEmptyFile) reused = was;
                 }
                 if (left == LinkedElsewhere) {
                     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("copy.pdf")).constData()), 0);
@@ -1109,4 +1119,26 @@ TEST(FileNaming, ASaveThroughALinkToALongNameThatIsNotUtf8IsWritten) {
     }
     // A name Qt cannot decode is one it cannot remove either.
     ::unlink((folder + '/' + gbk).constData());
+}
+
+// Where the file system gives neither birth times nor file handles, nothing
+// tells a killed save's file from one another program made under the name
+// once it was deleted: no record is kept, the next save where renames are
+// refused is refused, and the killed save's folder goes once it has stood a
+// while.
+TEST(FileNaming, AKilledSavesFileIsNotTakenWhereTheFileSystemCannotTellIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.bin");
+    leaveKilledSave(dir.path(), "att.bin", "%PDF-1.4 the first", "%PDF", false, false);
+    EXPECT_EQ(QString::fromStdString(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false, false)).toStdString(),
+              refusedAsDenied(path).toStdString());
+    EXPECT_EQ(bytesOf(path), "%PDF");
+    for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
+        testsupport::leftLongAgo(dir.filePath(save));
+    {
+        FileCalls share;
+        asShareWithoutLinks(share, false, false);
+        kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+    }
+    EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
 }

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -66,6 +67,10 @@ struct State {
     std::function<void()> truncateAct;
     QByteArray syncPath;
     std::function<void(int)> syncAct;
+    bool noFileIds = false;
+    dev_t renumberedDevice = 0;
+    ino_t renumberedInode = 0;
+    ino_t renumberedAs = 0;
 };
 
 State& state() {
@@ -304,6 +309,16 @@ void FileCalls::beforeTruncating(const QString& path, std::function<void()> act)
     state().truncateAct = std::move(act);
 }
 
+void FileCalls::withoutFileIds() { state().noFileIds = true; }
+
+void FileCalls::numberAs(const QString& path, ino_t inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    state().renumberedDevice = st.st_dev;
+    state().renumberedInode = st.st_ino;
+    state().renumberedAs = inode;
+}
+
 void FileCalls::beforeSyncing(const QString& path, std::function<void(int fd)> act) {
     state().syncPath = QFile::encodeName(path);
     state().syncAct = std::move(act);
@@ -421,6 +436,31 @@ int ftruncate(int fd, off_t length) {
         st.st_ino == s.truncateInode)
         std::exchange(s.truncateAct, {})();
     return system(fd, length);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* sx) {
+    using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const Statx system = testsupport::real<Statx>("statx");
+    testsupport::counted();
+    const int got = system(dir, path, flags, mask, sx);
+    const auto& s = state();
+    if (got != 0 || !s.active) return got;
+    if (s.noFileIds) sx->stx_mask &= ~STATX_BTIME;
+    if (s.renumberedAs != 0 && sx->stx_ino == s.renumberedInode &&
+        makedev(sx->stx_dev_major, sx->stx_dev_minor) == s.renumberedDevice)
+        sx->stx_ino = s.renumberedAs;
+    return got;
+}
+
+int name_to_handle_at(int dir, const char* path, struct file_handle* handle, int* mount, int flags) {
+    using Handle = int (*)(int, const char*, struct file_handle*, int*, int);
+    static const Handle system = testsupport::real<Handle>("name_to_handle_at");
+    testsupport::counted();
+    if (state().active && state().noFileIds) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return system(dir, path, handle, mount, flags);
 }
 
 int fsync(int fd) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cerrno>
 #include <functional>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -81,6 +82,13 @@ public:
     // stopped once all it writes is written, or made to look as if killed
     // on its way.
     void beforeSyncing(const QString& path, std::function<void(int fd)> act);
+    // The file system gives no birth times (statx) and no file handles
+    // (name_to_handle_at), as some FUSE mounts: nothing tells a file from
+    // another that takes its inode number later.
+    void withoutFileIds();
+    // The file standing now at `path` answers statx with the inode number
+    // `inode`: a file given the number of one deleted before it.
+    void numberAs(const QString& path, ino_t inode);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
