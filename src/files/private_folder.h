@@ -6,7 +6,9 @@
 // of it. While the save runs it holds a claim (FileClaim) on the folder's
 // file "held", open for writing (the only kind of file NFS locks
 // exclusively): that claim is what tells another station's sweep the folder
-// is in use.
+// is in use. A save that takes over the file a killed save left under its
+// name holds the same claim on that save's folder until it has written
+// there, so that no other station takes it over too.
 //
 // Stations of different versions may share a folder. A station of an
 // earlier version holds its private folder by a lock on the folder itself
