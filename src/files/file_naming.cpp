@@ -47,19 +47,20 @@ QByteArray entryPath(int dir, const QByteArray& name) {
 // another program puts there meanwhile is never replaced. A reader may see
 // it grow; a kill leaves it empty or part-written under the name, where an
 // exchange's next write of that name sets it aside like any file standing
-// there, and a save knows it as its own by what `making` recorded. Once
-// written it must still stand under the name, else it is not named
+// there, and a save knows it as its own by what `told` recorded of the file
+// the create made (a file another program made there first is never told).
+// Once written it must still stand under the name, else it is not named
 // (EEXIST), wherever another program moved it.
-UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MakingUnderName& making) {
+UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MadeUnderName& told) {
     struct stat st;
     if (::fstat(source, &st) != 0) return UniqueFd();
     if (!S_ISREG(st.st_mode)) {
         errno = EPERM;
         return UniqueFd();
     }
-    if (making) making();
     UniqueFd made(::openat(toDir, to.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (!made) return UniqueFd();
+    if (told) told(made.get());
     // The umask may only have narrowed the mode; a share that refuses the
     // change leaves it so.
     ::fchmod(made.get(), st.st_mode & 0777);
@@ -100,7 +101,7 @@ bool copyWhole(int source, int to) {
 }
 
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten,
-              const MakingUnderName& making) {
+              const MadeUnderName& made) {
     if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
     if (!callMissing(errno) && !renameRefused(errno)) return false;
     // A link fails, whatever the file system, where the name is taken; the
@@ -109,9 +110,9 @@ bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
         if (errno == EEXIST || !linksRefused(errno)) return false;
         const UniqueFd source(::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!source) return false;
-        UniqueFd made = writeUnder(source.get(), toDir, to, making);
-        if (!made) return false;
-        if (rewritten) *rewritten = std::move(made);
+        UniqueFd written = writeUnder(source.get(), toDir, to, made);
+        if (!written) return false;
+        if (rewritten) *rewritten = std::move(written);
     }
     // The file stands whole under its name: that is the outcome, whatever
     // the passing name does. Where the share lets files be made but not

@@ -92,12 +92,14 @@ private:
 // no-replace rename nor a link takes the name, what the file holds is
 // written into a new file under `to`, which `rewritten` then receives: the
 // file that stands under the name is that one. Only where that is refused
-// too does it fail, errno saying why. `making`, when given, is told just
-// before that file is made: a kill may leave it empty or part-written under
-// the name.
-using MakingUnderName = std::function<void()>;
+// too does it fail, errno saying why. `made`, when given, is told once the
+// exclusive create has made that file, with its descriptor, before anything
+// is written into it: a kill may leave it empty or part-written under the
+// name. A create that fails tells nothing: what stands under the name then
+// is another's.
+using MadeUnderName = std::function<void(int made)>;
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
-              const MakingUnderName& making = {});
+              const MadeUnderName& made = {});
 
 // Writes the whole of what `source` holds into `to`, from its start: false,
 // errno saying why, when it cannot.

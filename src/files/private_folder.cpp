@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -46,47 +48,111 @@ UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     return lock;
 }
 
+// What the file system gives to tell the file `fd` is open on by; nothing
+// when it gives neither a birth time nor a handle.
+std::optional<MadeFile> madeFileOf(int fd) {
+    MadeFile made;
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_INO)) {
+        made.inode = ino_t(sx.stx_ino);
+        made.born = (sx.stx_mask & STATX_BTIME) != 0;
+        made.bornSeconds = sx.stx_btime.tv_sec;
+        made.bornNanoseconds = sx.stx_btime.tv_nsec;
+    } else {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) return std::nullopt;
+        made.inode = st.st_ino;
+    }
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle;
+    handle.head.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(fd, "", &handle.head, &mount, AT_EMPTY_PATH) == 0)
+        made.handle = QByteArray::number(handle.head.handle_type) + '.' +
+                      QByteArray(reinterpret_cast<const char*>(handle.head.f_handle), int(handle.head.handle_bytes)).toHex();
+    if (!made.born && made.handle.isEmpty()) return std::nullopt;
+    return made;
+}
+
+// Whether `now` is the file `recorded` describes. The birth time decides
+// where both give one: it is the file's own, the same from every station,
+// while a handle of a FUSE mount is that mount's.
+bool sameMadeFile(const MadeFile& recorded, const MadeFile& now) {
+    if (recorded.inode != now.inode) return false;
+    if (recorded.born && now.born)
+        return recorded.bornSeconds == now.bornSeconds && recorded.bornNanoseconds == now.bornNanoseconds;
+    return !recorded.handle.isEmpty() && recorded.handle == now.handle;
+}
+
 // The record of a save that writes into a file under the user's name: that
-// name and the name of the file in "work" it writes from, as
-// "<name>/<file>" (a name holds no slash).
+// name, the name of the file in "work" it writes from, and what tells the
+// file under the name (MadeFile), as
+// "<name>/<file>/<inode>/<seconds>.<nanoseconds>/<type>.<handle>" ("-" for
+// a part the file system does not give; a name holds no slash).
 struct Naming {
     QByteArray leaf;
     QByteArray source;
+    MadeFile made;
 };
-Naming recordOf(int folder) {
-    const UniqueFd record(::openat(folder, kNamingFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+QByteArray recordText(const QByteArray& leaf, const QByteArray& source, const MadeFile& made) {
+    return leaf + '/' + source + '/' + QByteArray::number(quint64(made.inode)) + '/' +
+           (made.born ? QByteArray::number(made.bornSeconds) + '.' + QByteArray::number(made.bornNanoseconds)
+                      : QByteArray("-")) +
+           '/' + (made.handle.isEmpty() ? QByteArray("-") : made.handle);
+}
+constexpr qsizetype kRecordLimit = 2 * NAME_MAX + 1024;
+// The record the entry `path` of the folder `folder` is open on holds; an
+// empty leaf when there is none (cleared, or not one this version writes).
+Naming recordOf(int folder, const char* path) {
+    const UniqueFd record(::openat(folder, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 2 * NAME_MAX + 1) return {};
-    QByteArray text(2 * NAME_MAX + 2, Qt::Uninitialized);
+    if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit) return {};
+    QByteArray text(kRecordLimit + 1, Qt::Uninitialized);
     const ssize_t n = ::pread(record.get(), text.data(), size_t(text.size()), 0);
-    const qsizetype slash = n > 0 ? text.left(n).indexOf('/') : -1;
-    if (slash <= 0 || slash == n - 1) return {};
-    return {text.left(slash), text.mid(slash + 1, n - slash - 1)};
+    if (n <= 0 || n > kRecordLimit) return {};
+    const QList<QByteArray> parts = text.left(n).split('/');
+    if (parts.size() != 5 || parts[0].isEmpty() || parts[1].isEmpty()) return {};
+    Naming naming{parts[0], parts[1], {}};
+    bool ok = false;
+    naming.made.inode = ino_t(parts[2].toULongLong(&ok));
+    if (!ok) return {};
+    if (parts[3] != "-") {
+        const QList<QByteArray> born = parts[3].split('.');
+        bool seconds = false, nanoseconds = false;
+        if (born.size() != 2) return {};
+        naming.made.born = true;
+        naming.made.bornSeconds = born[0].toLongLong(&seconds);
+        naming.made.bornNanoseconds = born[1].toUInt(&nanoseconds);
+        if (!seconds || !nanoseconds) return {};
+    }
+    if (parts[4] != "-") naming.made.handle = parts[4];
+    if (!naming.made.born && naming.made.handle.isEmpty()) return {};
+    return naming;
+}
+Naming recordOf(int folder) { return recordOf(folder, kNamingFile); }
+
+// Whether the file `fd` is open on, standing in the folder `parent` is open
+// on, is the file `made` describes as the program left it: a regular file
+// of this user's with one link (another name of it would be written too),
+// on the folder's own file system.
+bool isMadeFile(int fd, int parent, const MadeFile& made, struct stat& st) {
+    struct stat folder;
+    if (::fstat(fd, &st) != 0 || ::fstat(parent, &folder) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1 || st.st_dev != folder.st_dev)
+        return false;
+    const auto now = madeFileOf(fd);
+    return now && sameMadeFile(made, *now);
 }
 
-// The file the record `naming` of the private folder `folder` names, and
-// the file standing under its name in the folder `parent` is open on, each
-// open and described: only a regular file of this user's, no longer than
-// the file written from.
-struct Recorded {
-    UniqueFd source, standing;
-    struct stat sourceSt, standingSt;
-};
-std::optional<Recorded> recordedFiles(int folder, int parent, const Naming& naming) {
-    if (naming.leaf.isEmpty()) return std::nullopt;
-    const UniqueFd work(::openat(folder, kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!work) return std::nullopt;
-    Recorded r{UniqueFd(::openat(work.get(), naming.source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
-               UniqueFd(::openat(parent, naming.leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
-               {},
-               {}};
-    if (!r.source || !r.standing || ::fstat(r.source.get(), &r.sourceSt) != 0 ||
-        ::fstat(r.standing.get(), &r.standingSt) != 0 || !S_ISREG(r.sourceSt.st_mode) ||
-        !S_ISREG(r.standingSt.st_mode) || r.standingSt.st_uid != ::geteuid() ||
-        r.standingSt.st_size > r.sourceSt.st_size)
-        return std::nullopt;
-    return r;
-}
+// What stands under the name the record `naming` of the private folder
+// `folder` names, in the folder `parent` is open on: the very file the
+// save made there, holding the start of what it was writing and no more
+// (part-written), or all of it (whole: the save was killed as it ended), or
+// anything else.
+enum class Standing { Other, PartWritten, Whole };
 
 // Whether the file `standing` holds the start of what `source` holds and
 // nothing more: what a write from `source` killed on its way left.
@@ -106,6 +172,20 @@ bool holdsStartOf(int standing, int source, off_t size) {
         at += n;
     }
     return true;
+}
+
+Standing standingOf(int folder, int parent, const Naming& naming) {
+    if (naming.leaf.isEmpty()) return Standing::Other;
+    const UniqueFd work(::openat(folder, kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!work) return Standing::Other;
+    const UniqueFd source(::openat(work.get(), naming.source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd standing(::openat(parent, naming.leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat sourceSt, standingSt;
+    if (!source || !standing || ::fstat(source.get(), &sourceSt) != 0 || !S_ISREG(sourceSt.st_mode) ||
+        !isMadeFile(standing.get(), parent, naming.made, standingSt) || standingSt.st_size > sourceSt.st_size ||
+        !holdsStartOf(standing.get(), source.get(), standingSt.st_size))
+        return Standing::Other;
+    return standingSt.st_size < sourceSt.st_size ? Standing::PartWritten : Standing::Whole;
 }
 
 // Deletes the entry `name` of `folder`: false when the share refuses it.
@@ -132,24 +212,16 @@ bool clearFolder(int folder) {
     return true;
 }
 
-// Whether what stands under the name the record `naming` of the private
-// folder `folder` names, in the folder `parent` is open on, is what a kill
-// of that save would leave there.
-bool leftoverStands(int folder, int parent, const Naming& naming) {
-    const auto files = recordedFiles(folder, parent, naming);
-    return files && holdsStartOf(files->standing.get(), files->source.get(), files->standingSt.st_size);
-}
-
 // Removes what the private folder `folder` is open on holds and, while the
 // name `name` in the folder `parent` is open on still leads to it (`st`),
 // the folder itself. A folder whose record names a file that still stands
-// beside it, as a killed save left it, stays: it is what tells the next
-// save of that name that the file is the program's. False, with the rest
+// beside it part-written, as a killed save left it, stays: it is what tells
+// the next save of that name that the file is the program's. Once that file
+// stands whole (the save was killed as it ended, or a later save wrote it),
+// or is another, the record has nothing left to tell. False, with the rest
 // left, at the first delete the share refuses.
 bool removePrivateFolder(int parent, const QByteArray& name, int folder, const struct stat& st) {
-    // Kept while what it names may be a kill's leftover: whether it is, the
-    // next save of that name reads.
-    if (leftoverStands(folder, parent, recordOf(folder))) return true;
+    if (standingOf(folder, parent, recordOf(folder)) == Standing::PartWritten) return true;
     return clearFolder(folder) && (!standsAs(parent, name, st) || removeEntry(parent, name, AT_REMOVEDIR));
 }
 
@@ -164,6 +236,46 @@ bool lockIfAbandoned(int folder) {
     if (!lock) return errno == ENOENT;
     struct stat st;
     return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
+}
+
+// Claims the private folder `folder` is open on into `claim` where no save
+// or taker holds it: its claim file, a regular file opened for writing, the
+// one kind NFS locks (a lock on a folder fails there), claimed for as long
+// as `claim` lives; the folder lock is taken too, for the sweeps of earlier
+// versions, and stays with `folder`. False where another holds either, or
+// where the file system keeps no locks.
+bool claimIfAbandoned(int folder, FileClaim& claim) {
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    const UniqueFd held(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!held || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    claim = FileClaim::tryHold(held.get());
+    return claim.held();
+}
+
+// Empties the record of the private folder `folder` is open on. Emptied
+// rather than removed: a share that refuses deletes lets a file be written.
+void forgetNaming(int folder) {
+    const UniqueFd record(::openat(folder, kNamingFile, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!record && errno != ENOENT)
+        qWarning("A save could not clear the record of the file it wrote (%s)", std::strerror(errno));
+}
+
+// Calls `visit` with each private folder of this user's in the folder
+// `folder` is open on whose record names `leaf`, open, and its record.
+// Each record is read by its path, one open, before its folder is opened:
+// a save looks at every private folder beside the file, most of them other
+// names' saves. `visit` returns false to stop.
+void forEachRecordOf(int folder, const QByteArray& leaf, const std::function<bool(UniqueFd save, const Naming&)>& visit) {
+    for (const QByteArray& entry : folderEntries(folder)) {
+        if (hiddenNameOf(entry) != HiddenName::PrivateFolder) continue;
+        if (recordOf(folder, (entry + '/' + kNamingFile).constData()).leaf != leaf) continue;
+        UniqueFd save(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat own;
+        if (!save || ::fstat(save.get(), &own) != 0 || own.st_uid != ::geteuid()) continue;
+        const Naming naming = recordOf(save.get());
+        if (naming.leaf == leaf && !visit(std::move(save), naming)) return;
+    }
 }
 
 }  // namespace
@@ -239,34 +351,59 @@ void PrivateFolder::release() {
     folder_ = UniqueFd();
 }
 
-void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source) {
+void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source, int made) {
+    const auto file = madeFileOf(made);
+    if (!file) {
+        // Nothing would tell that file from another program's later: no
+        // save takes it for its own then.
+        forgetNaming(folder_.get());
+        qWarning("The file system gives nothing to tell the file a save writes under its name by: %s", leaf.constData());
+        return;
+    }
     UniqueFd record(::openat(folder_.get(), kNamingFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!record || !writeWhole(record.get(), leaf + '/' + source) || ::close(record.release()) != 0)
+    if (!record || !writeWhole(record.get(), recordText(leaf, source, *file)) || ::close(record.release()) != 0)
         qWarning("A save could not record the file it writes under its name: %s (%s)", leaf.constData(),
                  std::strerror(errno));
 }
 
 void PrivateFolder::endNaming() { forgetNaming(folder_.get()); }
 
-void forgetNaming(int folder) {
-    // Emptied rather than removed: a share that refuses deletes lets a file
-    // be written.
-    const UniqueFd record(::openat(folder, kNamingFile, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!record && errno != ENOENT)
-        qWarning("A save could not clear the record of the file it wrote (%s)", std::strerror(errno));
+KilledSave takeKilledSave(int folder, const QByteArray& leaf) {
+    KilledSave taken;
+    forEachRecordOf(folder, leaf, [&](UniqueFd save, const Naming&) {
+        FileClaim claim;
+        if (!claimIfAbandoned(save.get(), claim)) return true;
+        // Read again once claimed: another taker may have written the file
+        // whole and cleared the record meanwhile.
+        const Naming naming = recordOf(save.get());
+        if (naming.leaf != leaf || standingOf(save.get(), folder, naming) == Standing::Other) return true;
+        taken.folder_ = std::move(save);
+        taken.claim_ = std::move(claim);
+        taken.parent_ = folder;
+        taken.leaf_ = leaf;
+        taken.made_ = naming.made;
+        return false;
+    });
+    return taken;
 }
 
-UniqueFd killedSaveOf(int folder, const QByteArray& leaf) {
-    for (const QByteArray& entry : folderEntries(folder)) {
-        if (hiddenNameOf(entry) != HiddenName::PrivateFolder) continue;
-        UniqueFd save(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat own;
-        if (!save || ::fstat(save.get(), &own) != 0 || own.st_uid != ::geteuid()) continue;
-        const Naming naming = recordOf(save.get());
-        if (naming.leaf == leaf && leftoverStands(save.get(), folder, naming) && lockIfAbandoned(save.get()))
-            return save;
-    }
-    return UniqueFd();
+bool KilledSave::isFile(int fd) const {
+    struct stat st;
+    return folder_ && isMadeFile(fd, parent_, made_, st);
+}
+
+void KilledSave::forget() {
+    if (!folder_) return;
+    forgetNaming(folder_.get());
+    // Other killed saves may name the same file: one killed while it took
+    // it over, whose record a kill kept. The file stands whole now.
+    forEachRecordOf(parent_, leaf_, [&](UniqueFd save, const Naming& naming) {
+        FileClaim claim;
+        if (sameMadeFile(naming.made, made_) && claimIfAbandoned(save.get(), claim)) forgetNaming(save.get());
+        return true;
+    });
+    claim_.release();
+    folder_ = UniqueFd();
 }
 
 bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st) {

@@ -6,7 +6,9 @@
 // of it. While the save runs it holds a claim (FileClaim) on the folder's
 // file "held", open for writing (the only kind of file NFS locks
 // exclusively): that claim is what tells another station's sweep the folder
-// is in use.
+// is in use. A save that takes over the file a killed save left under its
+// name holds the same claim on that save's folder until it has written
+// there, so that no other station takes it over too.
 //
 // Stations of different versions may share a folder. A station of an
 // earlier version holds its private folder by a lock on the folder itself
@@ -16,6 +18,7 @@
 // into a folder the program shares.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <sys/stat.h>
 
 #include "files/file_claim.h"
@@ -42,14 +45,17 @@ public:
 
     // While the save writes into a file under the user's name `leaf` (made
     // there by the save where the share gives a name no other way, or left
-    // there by a killed one), the folder records the name and the file
-    // `source` in fd() whose bytes go there: a kill leaves the folder with
+    // there by a killed one), the folder records the name, the file
+    // `source` in fd() whose bytes go there, and what tells the file `made`
+    // is open on from any other (MadeFile): a kill leaves the folder with
     // the record, and the next save of that name knows what stands there as
-    // the program's (killedSaveOf). endNaming clears the record once the
-    // file stands whole. A record that cannot be written is logged and the
-    // save goes on: it only spares the user deleting by hand what a kill
-    // would leave.
-    void recordNaming(const QByteArray& leaf, const QByteArray& source);
+    // the program's (takeKilledSave). Recorded only once the file exists,
+    // so that a file another program made under the name first is never
+    // named. endNaming clears the record once the file stands whole. A
+    // record that cannot be written, or a file the file system gives
+    // nothing to tell by, is logged and the save goes on: the record only
+    // spares the user deleting by hand what a kill would leave.
+    void recordNaming(const QByteArray& leaf, const QByteArray& source, int made);
     void endNaming();
 
 private:
@@ -69,19 +75,60 @@ private:
 // the folder `parent` is open on while that name still leads to it (`st`),
 // where a killed save left it: no claim held on it, nor a lock on the folder
 // itself. What it holds goes too, but a folder whose record names a file
-// that still stands beside it, as a killed save left it, stays: it is what
-// tells the next save of that name that the file is the program's. False,
-// with the rest left, at the first delete the share refuses.
+// that still stands beside it part-written, as a killed save left it,
+// stays: it is what tells the next save of that name that the file is the
+// program's. False, with the rest left, at the first delete the share
+// refuses.
 bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st);
 
-// The private folder, in the folder `folder` is open on, of a killed save
-// whose record names the file standing under `leaf`: what that save made
-// there and left empty or part-written (a file of this user's holding the
-// start of what the save was writing, and no more), to be written over.
-// Invalid when there is none.
-UniqueFd killedSaveOf(int folder, const QByteArray& leaf);
-// Clears the record of the private folder `folder` is open on, once the
-// file it names stands whole.
-void forgetNaming(int folder);
+// What tells a file a save made under the user's name from any other that
+// comes to stand there later, on any station sharing the folder: its inode
+// number (a file of the folder's own file system), with its birth time
+// where the file system gives one, else the handle the file system gives it
+// (an NFS handle carries a generation number): a deleted file's inode
+// number is handed on to the next file made, neither of these is.
+struct MadeFile {
+    ino_t inode = 0;
+    bool born = false;
+    qint64 bornSeconds = 0;
+    quint32 bornNanoseconds = 0;
+    QByteArray handle;
+};
+
+// A killed save's file under the user's name, taken over by a save of that
+// name: the file that save made there and left empty or part-written (or
+// whole, killed as it ended), to be written over. Its private folder is
+// claimed while this lives, so that no other station takes it too nor
+// sweeps it.
+class KilledSave {
+public:
+    KilledSave() = default;
+    KilledSave(KilledSave&&) = default;
+    KilledSave& operator=(KilledSave&&) = default;
+    explicit operator bool() const { return bool(folder_); }
+    // Whether the file `fd` is open on, standing under the name in the
+    // folder it was found in, is still that very file: one link, this
+    // user's, on that folder's file system.
+    bool isFile(int fd) const;
+    // Once the file stands whole: clears the record, and any other a killed
+    // save left naming the same file.
+    void forget();
+
+private:
+    friend KilledSave takeKilledSave(int folder, const QByteArray& leaf);
+    UniqueFd folder_;
+    FileClaim claim_;
+    int parent_ = -1;
+    QByteArray leaf_;
+    MadeFile made_;
+};
+
+// The killed save whose record, in a private folder of this user's in the
+// folder `folder` is open on, names the file standing under `leaf`, as it
+// still is (the very file it made, holding the start of what it was writing
+// and no more), and which no running save or other taker holds; invalid
+// when there is none. Where the file system keeps no locks, no taking can
+// be told from another's, and none is made.
+KilledSave takeKilledSave(int folder, const QByteArray& leaf);
 
 }  // namespace platform

@@ -73,22 +73,36 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
 }
 
 // Writes what `source` (`sourceName` in the private folder) holds into the
-// file `old` describes, standing under `leaf` in `folder`, in its place:
-// only for what a killed save left there, which holds nothing to keep.
+// file standing under `leaf` in `folder`, in its place: only for what a
+// killed save left there (`killed`), which holds nothing to keep, and only
+// while the name still leads to that very file with no other name.
 // Recorded meanwhile as that save recorded it.
-void writeInPlace(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const struct stat& old,
+void writeInPlace(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const KilledSave& killed,
                   PrivateFolder& inside, const QString& chosen) {
     const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
     const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!into || ::fstat(into.get(), &st) != 0) throw failed();
-    if (!sameFile(st, old)) {
+    if (!into) throw failed();
+    if (!killed.isFile(into.get())) {
         errno = EEXIST;
         throw failed();
     }
-    inside.recordNaming(leaf, sourceName);
+    inside.recordNaming(leaf, sourceName, into.get());
     if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
     inside.endNaming();
+}
+
+// The name the file being saved has in the private folder, where the
+// writers open it by a name they are given as text: the user's name, made
+// from its bytes where they read back as given, else with each byte that
+// is not ASCII as "_" (a name that is not UTF-8, as GBK on a share mounted
+// without its character set): never longer, and the extension kept where
+// it is ASCII, by which a writer may choose the kind of file it writes.
+QByteArray privateName(const QByteArray& leaf) {
+    if (QFile::encodeName(QFile::decodeName(leaf)) == leaf) return leaf;
+    QByteArray name = leaf;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '_';
+    return name;
 }
 
 }  // namespace
@@ -141,11 +155,8 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeKilledLeftovers(folder.get());
     PrivateFolder inside(folder.get(), chosen, folderPath);
-    // The writers open the file by a name they are given as text; in the
-    // private folder it is a name that reads back as given, whatever bytes
-    // the user's name holds.
-    const QString inner = QFile::decodeName(leaf);
-    const QByteArray innerName = QFile::encodeName(inner);
+    const QByteArray innerName = privateName(leaf);
+    const QString inner = QFile::decodeName(innerName);
     {
         // Made here rather than by the writer, under the umask, which may
         // leave even its owner no bit to read it back with.
@@ -177,11 +188,11 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // is taken only while it still is, so that a file another program made
     // there meanwhile is not lost. Where the share can give the name only
     // by making a file under it and writing into it, the private folder
-    // records that file meanwhile, so that what a kill leaves there never
+    // records that file once made, so that what a kill leaves there never
     // refuses the next save of the name.
-    const auto recordMaking = [&] { inside.recordNaming(leaf, innerName); };
+    const auto recordMade = [&](int madeThere) { inside.recordNaming(leaf, innerName, madeThere); };
     const bool named = exists ? ::renameat(inside.fd(), innerName.constData(), folder.get(), leaf.constData()) == 0
-                              : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMaking);
+                              : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMade);
     if (named || namedDespiteError(folder.get(), leaf, st)) {
         inside.endNaming();
         return;
@@ -191,9 +202,11 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // What a killed save left under the name holds nothing to keep: where
     // the share refuses to rename over it, the file is written into it.
     if (const int error = errno; exists && (error == EACCES || error == EPERM)) {
-        if (const UniqueFd killed = killedSaveOf(folder.get(), leaf)) {
-            writeInPlace(made.get(), innerName, folder.get(), leaf, old, inside, chosen);
-            forgetNaming(killed.get());
+        // Claimed until the file stands whole, so that no other station
+        // takes it over too.
+        if (KilledSave killed = takeKilledSave(folder.get(), leaf)) {
+            writeInPlace(made.get(), innerName, folder.get(), leaf, killed, inside, chosen);
+            killed.forget();
             return;
         }
         errno = error;
@@ -205,7 +218,7 @@ bool leftByKilledSave(const QString& path) {
     try {
         const auto [folderName, leaf] = splitPath(linkedFile(path));
         const UniqueFd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return folder && !leaf.isEmpty() && killedSaveOf(folder.get(), leaf);
+        return folder && !leaf.isEmpty() && takeKilledSave(folder.get(), leaf);
     } catch (const ReplaceError&) {
         return false;  // a link the save itself refuses, saying why
     }

@@ -251,7 +251,8 @@ TEST_F(FileSave, TheWorkbookWritersOwnFilesNeverGoBesideTheWorkbook) {
 }
 
 // A workbook export killed on a share that has neither the no-replace rename
-// nor links, once its file stands empty under the user's new name: the next
+// nor links, once its file stands empty under the user's new name (made and
+// recorded, nothing written yet): the next
 // export to that name writes the whole workbook there, whether the share
 // renames or not. A file another program put under that name since, which
 // is no workbook, is still refused and kept.
@@ -268,8 +269,11 @@ TEST_F(FileSave, AKilledExportNeverBlocksItsNameThoughAnotherProgramsFileIsRefus
             testsupport::StoppedChild child([&] {
                 testsupport::FileCalls share;
                 asShare(share);
-                share.afterMaking(dir_.path(), [&](const QByteArray& made) {
-                    if (made == QFile::encodeName(name)) ::raise(SIGSTOP);
+                // Stopped once written, the file cut back to nothing: what
+                // a kill leaves once the file is made and recorded.
+                share.beforeSyncing(book, [](int fd) {
+                    if (::ftruncate(fd, 0) != 0) ::_exit(2);
+                    ::raise(SIGSTOP);
                 });
                 exportGrid(book);
             });

@@ -285,4 +285,40 @@ TEST_F(WorkbookReplace, ANewWorkbookUnderAnXlsNameIsRefused) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(), "");
 }
 
+// Another program makes a file under the workbook's free name while an
+// export is on its way, on a share with neither links nor the no-replace
+// rename, and keeps it open: the export is refused, and the next export into
+// that name finds a file that is no workbook and not one a killed export
+// left, so it refuses it and keeps it, as it keeps any file that is no
+// workbook.
+TEST_F(WorkbookReplace, AnotherProgramsFileMadeDuringAnExportIsNeverReplaced) {
+    for (const bool renames : {true, false}) {
+        SCOPED_TRACE(renames ? "renames work" : "renames refused");
+        const QString file = path(renames ? QStringLiteral("合同.xlsx") : QStringLiteral("合同2.xlsx"));
+        int kept = -1;
+        QString first, second;
+        {
+            testsupport::FileCalls share;
+            share.asNetworkShare(testsupport::FileCalls::LinksRefused);
+            if (!renames) share.refuseRenames(EACCES);
+            share.beforeNaming(file, [&] {
+                kept = ::open(QFile::encodeName(file).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+            });
+            first = exportRefusal(file);
+            second = exportRefusal(file);
+        }
+        EXPECT_EQ(first.toStdString(),
+                  QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(file).toStdString());
+        EXPECT_EQ(second.toStdString(), QStringLiteral("“%1”不是Excel工作簿（.xlsx）文件").arg(file).toStdString());
+        ASSERT_GE(kept, 0);
+        EXPECT_EQ(::write(kept, "ANOTHER PROGRAM'S DOC", 21), 21);
+        ::close(kept);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "ANOTHER PROGRAM'S DOC");
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              "合同.xlsx 合同2.xlsx");
+}
+
 }  // namespace

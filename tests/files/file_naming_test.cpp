@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -17,10 +18,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "files/file_naming.h"
 #include "files/held_folder.h"
 #include "files/replace_file.h"
 #include "files/sweep.h"
@@ -806,43 +810,93 @@ TEST(FileNaming, ARenameRefusedForTheFileIsOneWayFewer) {
     }
 }
 
+namespace {
+
+// A share with neither the no-replace rename nor links, that refuses
+// renames too where `renames` is false, and locks no folder (NFS's rule);
+// one that gives neither birth times nor file handles where `ids` is false.
+void asShareWithoutLinks(FileCalls& share, bool renames, bool ids = true) {
+    share.asNetworkShare(FileCalls::LinksRefused);
+    if (!renames) share.refuseRenames(EACCES);
+    if (!ids) share.withoutFileIds();
+}
+
+// A save of `name` killed on such a share once it made its file under the
+// name and wrote `part` of `whole` into it, which the file then holds.
+void leaveKilledSave(const QString& folder, const QString& name, const QByteArray& whole, const QByteArray& part,
+                     bool renames, bool ids = true) {
+    const QString path = QDir(folder).filePath(name);
+    StoppedChild child([&] {
+        FileCalls share;
+        asShareWithoutLinks(share, renames, ids);
+        // Stopped once all is written: what a kill on the way leaves, the
+        // file cut to the part written.
+        share.beforeSyncing(path, [&](int fd) {
+            if (::ftruncate(fd, part.size()) != 0) ::_exit(2);
+            ::raise(SIGSTOP);
+        });
+        kWriters[1].write(folder, name, whole);
+    });
+    ASSERT_TRUE(child.stopped());
+    ASSERT_TRUE(child.kill());
+    ASSERT_EQ(bytesOf(path), part);
+}
+
+// What a save of `bytes` under `name` in `folder` said: empty when saved.
+std::string savedOrRefused(const QString& folder, const QString& name, const QByteArray& bytes, bool renames,
+                           bool ids = true) {
+    FileCalls share;
+    asShareWithoutLinks(share, renames, ids);
+    try {
+        kWriters[1].write(folder, name, bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+QString refusedAsDenied(const QString& path) {
+    return QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES)));
+}
+
+}  // namespace
+
 // A save killed on a share that has neither the no-replace rename nor links,
 // once it has made its file under the user's new name (left empty) or while
 // it writes into it (left part-written): the next save of that name writes
 // the whole file in its place, whether the share renames or not, and though
 // another write's sweep came between. A file another program put there
-// since is no leftover: where the share refuses to rename over it, the save
-// is refused and the file kept.
+// since is no leftover, empty too though it took the number of the file it
+// replaced, nor is the leftover once another name leads to it: where the
+// share refuses to rename over it, the save is refused and the file kept.
 TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
-    enum Left { Empty, PartWritten, AnotherProgramsFile };
-    for (const Left left : {Empty, PartWritten, AnotherProgramsFile}) {
+    enum Left { Empty, PartWritten, AnotherProgramsFile, AnotherProgramsEmptyFile, LinkedElsewhere };
+    const char* const told[] = {"empty", "part-written", "another program's", "another program's, empty",
+                                "linked elsewhere"};
+    for (const Left left : {Empty, PartWritten, AnotherProgramsFile, AnotherProgramsEmptyFile, LinkedElsewhere}) {
         for (const bool renames : {true, false}) {
             for (const bool swept : {false, true}) {
-                SCOPED_TRACE(std::string(left == Empty ? "empty" : left == PartWritten ? "part-written" : "another program's") +
-                             (renames ? "" : ", renames refused") + (swept ? ", swept" : ""));
+                SCOPED_TRACE(std::string(told[left]) + (renames ? "" : ", renames refused") + (swept ? ", swept" : ""));
                 QTemporaryDir dir;
                 const QString path = dir.filePath("new.pdf");
+                // The number of the killed save's file, which another
+                // program's empty file takes after it.
+                ino_t reused = 0;
                 const auto asShare = [&](FileCalls& share) {
-                    share.asNetworkShare(FileCalls::LinksRefused);
-                    if (!renames) share.refuseRenames(EACCES);
+                    asShareWithoutLinks(share, renames);
+                    if (reused != 0) share.numberAs(path, reused);
                 };
-                StoppedChild child([&] {
-                    FileCalls share;
-                    asShare(share);
-                    share.afterMaking(dir.path(), [&](const QByteArray& name) {
-                        if (name != "new.pdf") return;
-                        QFile f(path);
-                        if (left != Empty && (!f.open(QIODevice::WriteOnly) || f.write("%PDF-1.4 th") != 11)) ::_exit(2);
-                        f.close();
-                        ::raise(SIGSTOP);
-                    });
-                    kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the first");
-                });
-                ASSERT_TRUE(child.stopped());
-                ASSERT_TRUE(child.kill());
-                if (left == AnotherProgramsFile) {
+                leaveKilledSave(dir.path(), "new.pdf", "%PDF-1.4 the first", left == Empty ? "" : "%PDF-1.4 th", renames);
+                if (left == AnotherProgramsFile || left == AnotherProgramsEmptyFile) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+                    const ino_t was = st.st_ino;
                     ASSERT_TRUE(QFile::remove(path));
-                    writeFile(path, "another program's");
+                    writeFile(path, left == AnotherProgramsFile ? "another program's" : "");
+                    if (left == AnotherProgramsEmptyFile) reused = was;
+                }
+                if (left == LinkedElsewhere) {
+                    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("copy.pdf")).constData()), 0);
                 }
                 if (swept) {
                     for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
@@ -861,10 +915,15 @@ TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
                         refused = e.what();
                     }
                 }
-                if (left == AnotherProgramsFile && !renames) {
+                if (left == LinkedElsewhere) {
+                    EXPECT_EQ(bytesOf(dir.filePath("copy.pdf")), "%PDF-1.4 th");
+                }
+                if (left >= AnotherProgramsFile && !renames) {
                     EXPECT_EQ(QString::fromStdString(refused),
                               QStringLiteral("无法保存文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
-                    EXPECT_EQ(bytesOf(path), "another program's");
+                    EXPECT_EQ(bytesOf(path), left == AnotherProgramsFile ? "another program's"
+                                             : left == LinkedElsewhere   ? "%PDF-1.4 th"
+                                                                         : "");
                     continue;
                 }
                 EXPECT_EQ(refused, "");
@@ -872,4 +931,214 @@ TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
             }
         }
     }
+}
+
+
+// Another program makes a file under a free name while a save is on its
+// way, on a share with neither links nor the rename: an empty file it keeps
+// open, or a hard link to another of the user's files. The save is refused;
+// the retry finds a file standing there that is not the program's, and is
+// refused too, never writing into it.
+TEST(FileNaming, AnotherProgramsFileMadeDuringASaveIsNeverWrittenByTheRetry) {
+    enum Made { EmptyKeptOpen, LinkToUsersFile };
+    for (const Made made : {EmptyKeptOpen, LinkToUsersFile}) {
+        SCOPED_TRACE(made == EmptyKeptOpen ? "empty, kept open" : "a link to the user's file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("报表.pdf"));
+        const QString users = dir.filePath("template.pdf");
+        writeFile(users, "%PDF the user's template");
+        int kept = -1;
+        std::string first;
+        {
+            FileCalls share;
+            asShareWithoutLinks(share, false);
+            share.beforeNaming(path, [&] {
+                if (made == EmptyKeptOpen)
+                    kept = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+                else
+                    ASSERT_EQ(::syscall(SYS_linkat, AT_FDCWD, QFile::encodeName(users).constData(), AT_FDCWD,
+                                        QFile::encodeName(path).constData(), 0),
+                              0);
+            });
+            try {
+                kWriters[1].write(dir.path(), QStringLiteral("报表.pdf"), "%PDF first try");
+            } catch (const std::exception& e) {
+                first = e.what();
+            }
+        }
+        EXPECT_EQ(QString::fromStdString(first),
+                  QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(path));
+        EXPECT_EQ(QString::fromStdString(savedOrRefused(dir.path(), QStringLiteral("报表.pdf"), "%PDF second try, longer", false)),
+                  refusedAsDenied(path));
+        if (made == EmptyKeptOpen) {
+            ASSERT_GE(kept, 0);
+            EXPECT_EQ(::write(kept, "ANOTHER PROGRAM'S DOC", 21), 21);
+            ::close(kept);
+        }
+        EXPECT_EQ(bytesOf(path), made == EmptyKeptOpen ? "ANOTHER PROGRAM'S DOC" : "%PDF the user's template");
+        EXPECT_EQ(bytesOf(users), "%PDF the user's template");
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{"template.pdf", QStringLiteral("报表.pdf")}));
+    }
+}
+
+// Two stations save one name at once where a killed save left its file,
+// on a share that refuses renames and locks no folder (NFS locks only files
+// open for writing): one takes the leftover over and is told saved, its
+// bytes whole; the other is refused, or saved after it, never both into it.
+// First with one station stopped as it begins to write there, the moment
+// the other must not take the file too; then racing, round after round.
+TEST(FileNaming, TwoStationsNeverTakeOneLeftoverTogetherWhereFoldersTakeNoLock) {
+    const QByteArray a(1 << 20, 'A'), b(1 << 20, 'B');
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
+        StoppedChild first([&] {
+            FileCalls share;
+            asShareWithoutLinks(share, false);
+            share.beforeTruncating(path, [] { ::raise(SIGSTOP); });
+            kWriters[1].write(dir.path(), "att.bin", a);
+        });
+        ASSERT_TRUE(first.stopped()) << "the first station never began to write into the leftover";
+        EXPECT_EQ(QString::fromStdString(savedOrRefused(dir.path(), "att.bin", b, false)), refusedAsDenied(path));
+        EXPECT_EQ(first.finish(), 0);
+        EXPECT_TRUE(bytesOf(path) == a) << "the file does not hold the first station's bytes alone";
+    }
+    constexpr int kRounds = 40;
+    int faults = 0, bothRefused = 0;
+    std::string firstFault;
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t stations[2];
+        for (int i = 0; i < 2; ++i) {
+            stations[i] = ::fork();
+            if (stations[i] == 0) {
+                ::close(start[1]);
+                char c;
+                if (::read(start[0], &c, 1) != 0) ::_exit(2);
+                ::_exit(savedOrRefused(dir.path(), "att.bin", i == 0 ? a : b, false).empty() ? 0 : 1);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        bool saved[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(stations[i], &status, 0), stations[i]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "station " << i << " failed";
+            saved[i] = WEXITSTATUS(status) == 0;
+        }
+        const QByteArray now = bytesOf(path);
+        QString fault;
+        if (saved[0] && saved[1]) fault = QStringLiteral("both told saved");
+        else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
+        bothRefused += !saved[0] && !saved[1];
+        if (!fault.isEmpty() && faults++ == 0)
+            firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
+                             .arg(round)
+                             .arg(fault)
+                             .arg(now.count('A'))
+                             .arg(now.count('B'))
+                             .toStdString();
+    }
+    EXPECT_EQ(faults, 0) << firstFault;
+    EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+}
+
+// A save killed on its way, then the same bytes saved whole under that name
+// (by a rename, or into the killed save's file where renames are refused);
+// or a save killed only once its file stood whole (in its fsync). The file
+// is whole and the killed save's folder, once it has stood a while, goes
+// with the next write's sweep: a copy of the document is not kept for ever.
+TEST(FileNaming, AKilledSavesFolderGoesOnceItsFileStandsWhole) {
+    struct Case {
+        const char* what;
+        bool renames;
+        bool killedWhole;
+    };
+    const QByteArray whole = "%PDF-1.4 the attachment, whole";
+    for (const Case& c : {Case{"the same bytes saved again by a rename", true, false},
+                          Case{"the same bytes saved again in its place", false, false},
+                          Case{"killed in the fsync", true, true}, Case{"killed in the fsync, renames refused", false, true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        leaveKilledSave(dir.path(), "att.bin", whole, c.killedWhole ? whole : whole.left(11), c.renames);
+        if (!c.killedWhole) {
+            EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", whole, c.renames), "");
+        }
+        for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
+            testsupport::leftLongAgo(dir.filePath(save));
+        {
+            FileCalls share;
+            asShareWithoutLinks(share, c.renames);
+            kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+        }
+        EXPECT_EQ(bytesOf(dir.filePath("att.bin")), whole);
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{"1.XML", "att.bin"}));
+    }
+}
+
+// A save through the user's own link to a name that is not UTF-8 (GBK, as
+// on a share mounted without its character set), 88 bytes long: the file
+// it leads to holds what was saved, new or replaced, and the link stays.
+TEST(FileNaming, ASaveThroughALinkToALongNameThatIsNotUtf8IsWritten) {
+    QByteArray gbk;
+    for (int i = 0; i < 21; ++i) gbk += "\xb1\xa8\xb1\xed";  // 报表
+    gbk += ".pdf";
+    ASSERT_EQ(gbk.size(), 88);
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::symlink(gbk.constData(), (folder + "/link.pdf").constData()), 0);
+    const auto read = [&] {
+        QFile f(QFile::decodeName(folder + '/' + gbk));
+        const int fd = ::open((folder + '/' + gbk).constData(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? f.readAll() : QByteArray("(missing)");
+    };
+    for (const QByteArray& bytes : {QByteArray("%PDF new"), QByteArray("%PDF replaced")}) {
+        SCOPED_TRACE(bytes.constData());
+        std::string refused;
+        try {
+            platform::replaceFile(dir.filePath("link.pdf"),
+                                  [&](const QString& file) { platform::writeWholeFile(file, bytes, "link.pdf"); });
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(read(), bytes);
+        EXPECT_TRUE(QFileInfo(dir.filePath("link.pdf")).isSymLink());
+        // Nothing else, by the system's own names.
+        const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<QByteArray> names = platform::folderEntries(at);
+        ::close(at);
+        std::sort(names.begin(), names.end());
+        EXPECT_TRUE(names == (std::vector<QByteArray>{"link.pdf", gbk}));
+    }
+    // A name Qt cannot decode is one it cannot remove either.
+    ::unlink((folder + '/' + gbk).constData());
+}
+
+// Where the file system gives neither birth times nor file handles, nothing
+// tells a killed save's file from one another program made under the name
+// once it was deleted: no record is kept, the next save where renames are
+// refused is refused, and the killed save's folder goes once it has stood a
+// while.
+TEST(FileNaming, AKilledSavesFileIsNotTakenWhereTheFileSystemCannotTellIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.bin");
+    leaveKilledSave(dir.path(), "att.bin", "%PDF-1.4 the first", "%PDF", false, false);
+    EXPECT_EQ(QString::fromStdString(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false, false)).toStdString(),
+              refusedAsDenied(path).toStdString());
+    EXPECT_EQ(bytesOf(path), "%PDF");
+    for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
+        testsupport::leftLongAgo(dir.filePath(save));
+    {
+        FileCalls share;
+        asShareWithoutLinks(share, false, false);
+        kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+    }
+    EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
 }

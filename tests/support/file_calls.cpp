@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -60,6 +62,15 @@ struct State {
     bool createdEvery = false;
     Place making;  // the folder; the name is not used
     std::function<void(const QByteArray&)> afterMake;
+    dev_t truncateDevice = 0;
+    ino_t truncateInode = 0;
+    std::function<void()> truncateAct;
+    QByteArray syncPath;
+    std::function<void(int)> syncAct;
+    bool noFileIds = false;
+    dev_t renumberedDevice = 0;
+    ino_t renumberedInode = 0;
+    ino_t renumberedAs = 0;
 };
 
 State& state() {
@@ -290,6 +301,29 @@ void FileCalls::afterMaking(const QString& folder, std::function<void(const QByt
     state().afterMake = std::move(act);
 }
 
+void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    state().truncateDevice = st.st_dev;
+    state().truncateInode = st.st_ino;
+    state().truncateAct = std::move(act);
+}
+
+void FileCalls::withoutFileIds() { state().noFileIds = true; }
+
+void FileCalls::numberAs(const QString& path, ino_t inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    state().renumberedDevice = st.st_dev;
+    state().renumberedInode = st.st_ino;
+    state().renumberedAs = inode;
+}
+
+void FileCalls::beforeSyncing(const QString& path, std::function<void(int fd)> act) {
+    state().syncPath = QFile::encodeName(path);
+    state().syncAct = std::move(act);
+}
+
 namespace {
 
 // An entry as leftLongAgo left it: the time it last changed tells it from
@@ -391,6 +425,55 @@ int unlink(const char* path) {
     static const Unlink system = testsupport::real<Unlink>("unlink");
     testsupport::counted();
     return unlinkRefused(path) ? -1 : system(path);
+}
+
+int ftruncate(int fd, off_t length) {
+    using Truncate = int (*)(int, off_t);
+    static const Truncate system = testsupport::real<Truncate>("ftruncate");
+    auto& s = state();
+    struct stat st {};
+    if (s.active && s.truncateAct && testsupport::systemFstat(fd, &st) == 0 && st.st_dev == s.truncateDevice &&
+        st.st_ino == s.truncateInode)
+        std::exchange(s.truncateAct, {})();
+    return system(fd, length);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* sx) {
+    using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const Statx system = testsupport::real<Statx>("statx");
+    testsupport::counted();
+    const int got = system(dir, path, flags, mask, sx);
+    const auto& s = state();
+    if (got != 0 || !s.active) return got;
+    if (s.noFileIds) sx->stx_mask &= ~STATX_BTIME;
+    if (s.renumberedAs != 0 && sx->stx_ino == s.renumberedInode &&
+        makedev(sx->stx_dev_major, sx->stx_dev_minor) == s.renumberedDevice)
+        sx->stx_ino = s.renumberedAs;
+    return got;
+}
+
+int name_to_handle_at(int dir, const char* path, struct file_handle* handle, int* mount, int flags) {
+    using Handle = int (*)(int, const char*, struct file_handle*, int*, int);
+    static const Handle system = testsupport::real<Handle>("name_to_handle_at");
+    testsupport::counted();
+    if (state().active && state().noFileIds) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return system(dir, path, handle, mount, flags);
+}
+
+int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const Sync system = testsupport::real<Sync>("fsync");
+    auto& s = state();
+    if (s.active && s.syncAct) {
+        char at[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), at, sizeof at);
+        if (n > 0 && QByteArray(at, int(n)) == s.syncPath) std::exchange(s.syncAct, {})(fd);
+    }
+    return system(fd);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {

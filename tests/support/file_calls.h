@@ -8,6 +8,7 @@
 #include <QString>
 #include <cerrno>
 #include <functional>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -72,6 +73,22 @@ public:
     // before the call that made it returns: another user's work on what a
     // save has just made, before the save takes its next step.
     void afterMaking(const QString& folder, std::function<void(const QByteArray& name)> act);
+    // Runs `act` once, before the first ftruncate of a descriptor open on
+    // the file standing now at `path`: a writer stopped as it begins to
+    // write into a file in place.
+    void beforeTruncating(const QString& path, std::function<void()> act);
+    // Runs `act` once, with the descriptor, before the first fsync of a
+    // descriptor open on whatever stands at `path` by then: a writer
+    // stopped once all it writes is written, or made to look as if killed
+    // on its way.
+    void beforeSyncing(const QString& path, std::function<void(int fd)> act);
+    // The file system gives no birth times (statx) and no file handles
+    // (name_to_handle_at), as some FUSE mounts: nothing tells a file from
+    // another that takes its inode number later.
+    void withoutFileIds();
+    // The file standing now at `path` answers statx with the inode number
+    // `inode`: a file given the number of one deleted before it.
+    void numberAs(const QString& path, ino_t inode);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);

@@ -37,6 +37,14 @@ public:
     pid_t pid() const { return pid_; }
     // Whether it stopped, as its test meant it to.
     bool stopped() const { return stopped_; }
+    // Lets it go on from where it stopped and waits until it ends: its exit
+    // status, or -1 when it did not end by itself.
+    int finish() {
+        const pid_t was = std::exchange(pid_, 0);
+        int status = 0;
+        if (was <= 0 || ::kill(was, SIGCONT) != 0 || ::waitpid(was, &status, 0) != was) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // Kills it now; false when it was not there to kill.
     bool kill() {
         const pid_t was = std::exchange(pid_, 0);
