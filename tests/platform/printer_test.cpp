@@ -1,15 +1,24 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fonts.h"
 #include "platform/printer.h"
+#include "support/file_calls.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"
 
@@ -323,5 +332,201 @@ TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
     EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
+    platform::setCurrentPrinterSetup(before);
+}
+
+namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What stands under `path`, or nothing.
+std::optional<struct stat> standing(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+// The entries of `folder` a user sees: the program's hidden names left out.
+QStringList shownEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// Ends the document on the printer; the failure, if any.
+QString printedOrWhyNot(const QString& text) {
+    platform::printer().print(text);
+    try {
+        platform::printer().endDoc();
+        return QString();
+    } catch (const platform::PrintError& e) {
+        return e.description();
+    }
+}
+
+// Waits until a file made in `folder` now would not share the change time
+// `st` gives: the system stamps files by a clock that moves in ticks, and
+// another program's file must come after the one the test looks at, as it
+// does wherever a person acts between the two.
+void aTickAfter(const QString& folder, const struct stat& st) {
+    const QString probe = folder + QStringLiteral("/.tick");
+    for (int polls = 0; polls < 100000; ++polls) {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const auto made = standing(probe);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(::unlink(QFile::encodeName(probe).constData()), 0);
+        if (made->st_ctim.tv_sec != st.st_ctim.tv_sec || made->st_ctim.tv_nsec != st.st_ctim.tv_nsec) return;
+        QThread::usleep(200);
+    }
+    FAIL() << "the file clock did not move";
+}
+
+}  // namespace
+
+// Qt's print dialog checks a new file name by making the file and removing
+// it again; a share without the right to delete keeps that empty file. A
+// print to the name then takes that very file, written whole, where the
+// share will not rename over it: the printed file alone stands under the
+// name, and nothing is asked about a file the user never made.
+TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLeft) {
+    using testsupport::FileCalls;
+    struct Share {
+        const char* what;
+        bool renamesRefused;
+        FileCalls::Links links;
+    };
+    for (const Share& share : {Share{"renames and links refused", true, FileCalls::LinksRefused},
+                               Share{"renames refused, links work", true, FileCalls::LinksWork},
+                               Share{"renames allowed", false, FileCalls::LinksRefused}}) {
+        SCOPED_TRACE(share.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        std::optional<struct stat> dialogs;
+        QString failure;
+        testsupport::Boxes boxes;
+        {
+            FileCalls calls;
+            calls.asNetworkShare(share.links);
+            calls.refuseDeletes();
+            if (share.renamesRefused) calls.refuseRenames(EACCES);
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            dialogs = standing(toFile.pdfPath);
+            ASSERT_TRUE(dialogs) << "the share removed the dialog's file";
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_EQ(failure.toStdString(), "");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        const QByteArray printed = contentsOf(toFile.pdfPath);
+        EXPECT_TRUE(printed.startsWith("%PDF") && printed.trimmed().endsWith("%%EOF")) << printed.size();
+        if (share.renamesRefused) EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
+        EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// A file under the chosen name is the dialog's only while it is the very
+// file the dialog's check left there, as it was left: another program's
+// file, made in its place (which may have its number) or written into it,
+// is asked about and, declined, kept as it is.
+TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
+    using testsupport::FileCalls;
+    struct Other {
+        const char* what;
+        std::function<void(const QString& path)> act;
+    };
+    const auto writeInto = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("ANOTHER PROGRAM'S DOC");
+    };
+    const auto makeAnew = [](const QString& path) {
+        ASSERT_TRUE(QFile::remove(path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    for (const Other& other : {Other{"written into", writeInto}, Other{"an empty file in its place", makeAnew}}) {
+        SCOPED_TRACE(other.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        testsupport::Boxes boxes;
+        QString failure;
+        QByteArray theirs;
+        {
+            FileCalls calls;
+            calls.refuseDeletes();
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            const auto dialogs = standing(toFile.pdfPath);
+            ASSERT_TRUE(dialogs);
+            calls.refuseDeletes(0);
+            aTickAfter(dir.path(), *dialogs);
+            other.act(toFile.pdfPath);
+            theirs = contentsOf(toFile.pdfPath);
+            boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(failure.contains(QStringLiteral("没有打印"))) << failure.toStdString();
+        EXPECT_EQ(contentsOf(toFile.pdfPath), theirs);
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// The print set-up dialog itself, on a share that refuses deletes and
+// renames: the file its own check leaves under a new name takes the print.
+TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
+    using testsupport::FileCalls;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    platform::setCurrentPrinterSetup(toFile);
+    const QString chosen = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::PrinterDialogs restoreGuard;
+    platform::setPrinterDialogHook({});  // the real dialog
+    testsupport::Boxes boxes;
+    QString failure;
+    bool seen = false;
+    {
+        FileCalls calls;
+        calls.asNetworkShare(FileCalls::LinksRefused);
+        calls.refuseDeletes();
+        calls.refuseRenames(EACCES);
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QPrintDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                seen = true;
+                for (auto* box : dialog->findChildren<QLineEdit*>())
+                    if (box->objectName() == QStringLiteral("filename")) box->setText(chosen);
+                // A box of the dialog's own would hold the test: it is
+                // closed, and the dialog with it.
+                QTimer::singleShot(30000, dialog, [dialog] {
+                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dialog) box->reject();
+                    dialog->reject();
+                });
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        ASSERT_TRUE(platform::choosePrinter());
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), chosen);
+        ASSERT_TRUE(standing(chosen)) << "the dialog's check made no file, or the share removed it";
+        failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+    }
+    EXPECT_EQ(failure.toStdString(), "");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(contentsOf(chosen).startsWith("%PDF"));
+    EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
     platform::setCurrentPrinterSetup(before);
 }
