@@ -129,6 +129,10 @@ bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gi
     return (mode & S_IWOTH) != 0;
 }
 
+bool mayReplace(const struct stat& st) {
+    return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
+}
+
 mode_t newUserFileMode() {
     unsigned mask = 0;
     bool found = false;
@@ -178,7 +182,7 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
     // A file this user may not write is not replaced through the folder.
-    if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
+    if (exists && !mayReplace(old))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeKilledLeftovers(folder.get());
     PrivateFolder inside(folder.get(), chosen, folderPath);

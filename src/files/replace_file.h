@@ -82,6 +82,10 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
 // replaced behind its owner's back.
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
 
+// Whether replaceFile would replace the file `st` describes for this
+// process: userMayWrite for the user and groups it acts with.
+bool mayReplace(const struct stat& st);
+
 // The mode a new file the program makes for the user gets: read and write
 // for all but what the user's umask withholds, as any program's new file.
 mode_t newUserFileMode();

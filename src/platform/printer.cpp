@@ -398,7 +398,7 @@ void settlePrintFile() {
     }
     if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
     if (stillSeen(g_dialogsFile, path, st) || stillSeen(g_agreed, path, st)) return;
-    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+    if (!mayReplace(st))
         throw PrintError(QStringLiteral("没有打印：文件“%1”是只读的").arg(shown));
     if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
                Icon::Question) != Answer::Yes)

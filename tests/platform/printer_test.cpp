@@ -530,3 +530,68 @@ TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
     EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
     platform::setCurrentPrinterSetup(before);
 }
+
+// Before a window takes a number for a print, what the print will do to its
+// file is settled: refused where nothing could be printed there, asked where
+// another file stands (the answer good for the next document), silent for
+// a new name.
+TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
+    using platform::Answer;
+    struct Case {
+        const char* what;
+        const char* leaf;
+        std::function<void(const QString& path)> stand;
+        Answer answer;        // to the question, where one is asked
+        const char* refusal;  // none: the print may go
+    };
+    const auto aFile = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ANOTHER PROGRAM'S DOC");
+    };
+    const auto readOnly = [aFile](const QString& path) {
+        aFile(path);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    };
+    const Case cases[] = {
+        {"a new name", "p.pdf", {}, Answer::Ok, nullptr},
+        {"a folder that is not there", "无/p.pdf", {}, Answer::Ok, "不存在"},
+        {"a folder under the name", "p.pdf", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, Answer::Ok, "不是文件名"},
+        {"a file no one may write", "p.pdf", readOnly, Answer::Ok, "只读"},
+        {"another file, declined", "p.pdf", aFile, Answer::No, "没有替换"},
+        {"another file, agreed", "p.pdf", aFile, Answer::Yes, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QString::fromUtf8(c.leaf));
+        testsupport::PrinterDialogs dialog;
+        dialog.answer(toFile);
+        ASSERT_TRUE(platform::choosePrinter());
+        if (c.stand) c.stand(toFile.pdfPath);
+        const QByteArray standing = contentsOf(toFile.pdfPath);
+        testsupport::Boxes boxes;
+        if (c.answer != Answer::Ok) boxes.expect(QStringLiteral("已存在"), c.answer);
+        QString refused;
+        try {
+            platform::settlePrintFile();
+        } catch (const platform::PrintError& e) {
+            refused = e.description();
+        }
+        EXPECT_TRUE(boxes.allShown());
+        if (c.refusal) {
+            EXPECT_TRUE(refused.startsWith(QStringLiteral("没有打印")) && refused.contains(QString::fromUtf8(c.refusal)))
+                << refused.toStdString();
+            EXPECT_EQ(contentsOf(toFile.pdfPath), standing);
+        } else {
+            EXPECT_EQ(refused.toStdString(), "");
+            // Settled, the print asks nothing more.
+            EXPECT_EQ(printedOrWhyNot(QStringLiteral("收款收据")).toStdString(), "");
+            EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
+            EXPECT_EQ(boxes.shown().size(), c.answer == Answer::Ok ? 0u : 1u);
+        }
+        platform::setCurrentPrinterSetup(before);
+    }
+}
