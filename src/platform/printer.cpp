@@ -410,7 +410,11 @@ void setPrinterDialogHook(PrinterDialogHook hook) { g_dialogHook = std::move(hoo
 
 bool choosePrinter(QWidget* parent) {
     const PrinterSetup current = currentPrinterSetup();
+    // What an earlier showing's check left, untouched since, is still the
+    // dialog's when the same name is chosen again.
+    const std::optional<SeenFile> earlier = g_dialogsFile;
     DialogWatch watch;
+    watch.made = earlier;
     const WatchedPrintFileCheck watched = [&watch](const QString& name, const PrintFileCheck& check) {
         return watch.run(name, check);
     };
@@ -446,7 +450,10 @@ bool choosePrinter(QWidget* parent) {
     } else if (const auto st = standingAt(path)) {
         // A dialog that checked the name unwatched asked about what stands
         // there before it closed.
-        g_agreed = SeenFile{path, *st};
+        if (earlier && sameName(earlier->path, path) && stillAsMade(*st, earlier->st))
+            g_dialogsFile = earlier;
+        else
+            g_agreed = SeenFile{path, *st};
     }
     return true;
 }

@@ -595,3 +595,40 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
         platform::setCurrentPrinterSetup(before);
     }
 }
+
+// The dialog opens on the file chosen last, so OK again is the natural
+// answer: the file its earlier check left there, untouched since, is still
+// the dialog's own, not a file of the user's to replace by a rename.
+TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
+    using testsupport::FileCalls;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::Boxes boxes;
+    QString failure;
+    std::optional<struct stat> dialogs;
+    {
+        FileCalls calls;
+        calls.asNetworkShare(FileCalls::LinksRefused);
+        calls.refuseDeletes();
+        calls.refuseRenames(EACCES);
+        testsupport::PrinterDialogs dialog;
+        dialog.answerChecked(toFile).answerChecked(toFile);
+        ASSERT_TRUE(platform::choosePrinter());
+        dialogs = standing(toFile.pdfPath);
+        ASSERT_TRUE(dialogs);
+        ASSERT_TRUE(platform::choosePrinter());
+        try {
+            platform::settlePrintFile();
+        } catch (const platform::PrintError& e) {
+            failure = e.description();
+        }
+        if (failure.isEmpty()) failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+    }
+    EXPECT_EQ(failure.toStdString(), "");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
+    EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
+    platform::setCurrentPrinterSetup(before);
+}
