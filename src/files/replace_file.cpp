@@ -129,6 +129,8 @@ bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gi
     return (mode & S_IWOTH) != 0;
 }
 
+QByteArray fileReplacedFor(const QString& path) { return linkedFile(path); }
+
 bool mayReplace(const struct stat& st) {
     return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
 }

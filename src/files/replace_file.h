@@ -82,6 +82,12 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
 // replaced behind its owner's back.
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
 
+// The file replaceFile writes for the name `path`, as the system's bytes:
+// a link of the user's own followed to the file it names. Throws
+// ReplaceError for what replaceFile refuses to follow (another user's link,
+// a chain longer than the system follows, a loop).
+QByteArray fileReplacedFor(const QString& path);
+
 // Whether replaceFile would replace the file `st` describes for this
 // process: userMayWrite for the user and groups it acts with.
 bool mayReplace(const struct stat& st);

@@ -381,12 +381,17 @@ void settlePrintFile() {
     const QString path = currentPrinterSetup().pdfPath;
     if (path.isEmpty()) return;
     const QString shown = shownPath(path);
-    const QByteArray name = QFile::encodeName(path);
+    QByteArray name;
+    try {
+        name = fileReplacedFor(path);
+    } catch (const ReplaceError& e) {
+        throw PrintError(QStringLiteral("没有打印：") + e.description());
+    }
     struct stat st;
     if (::stat(name.constData(), &st) != 0) {
         if (errno != ENOENT)
             throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
-        const QString folder = QFileInfo(path).absolutePath();
+        const QString folder = QFileInfo(QFile::decodeName(name)).absolutePath();
         const QByteArray folderName = QFile::encodeName(folder);
         struct stat dir;
         if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))

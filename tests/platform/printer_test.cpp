@@ -543,6 +543,7 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
         std::function<void(const QString& path)> stand;
         Answer answer;        // to the question, where one is asked
         const char* refusal;  // none: the print may go
+        bool byTheAdministrator = false;  // only the administrator can make it stand
     };
     const auto aFile = [](const QString& path) {
         QFile f(path);
@@ -553,16 +554,23 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
         aFile(path);
         ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     };
+    const auto anotherUsersLink = [](const QString& path) {
+        const QByteArray link = QFile::encodeName(path);
+        ASSERT_EQ(::symlink("planted.pdf", link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 4002, 4002), 0);
+    };
     const Case cases[] = {
         {"a new name", "p.pdf", {}, Answer::Ok, nullptr},
         {"a folder that is not there", "无/p.pdf", {}, Answer::Ok, "不存在"},
         {"a folder under the name", "p.pdf", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, Answer::Ok, "不是文件名"},
         {"a file no one may write", "p.pdf", readOnly, Answer::Ok, "只读"},
+        {"another user's link", "p.pdf", anotherUsersLink, Answer::Ok, "符号链接", true},
         {"another file, declined", "p.pdf", aFile, Answer::No, "没有替换"},
         {"another file, agreed", "p.pdf", aFile, Answer::Yes, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.byTheAdministrator && ::geteuid() != 0) continue;
         const platform::PrinterSetup before = platform::currentPrinterSetup();
         QTemporaryDir dir;
         platform::PrinterSetup toFile;
