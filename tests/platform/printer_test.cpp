@@ -640,3 +640,43 @@ TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
     EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
     platform::setCurrentPrinterSetup(before);
 }
+
+// A file another program puts under the name while the dialog checks it is
+// not the dialog's: one holding anything, or another user's, is asked about
+// before it is replaced.
+TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs) {
+    struct Theirs {
+        const char* what;
+        QByteArray bytes;
+        uid_t owner;  // the test's own user, or another the administrator gives it
+    };
+    for (const Theirs& t : {Theirs{"holding a document", "ANOTHER PROGRAM'S DOC", ::geteuid()},
+                            Theirs{"another user's, empty", QByteArray(), 4002}}) {
+        SCOPED_TRACE(t.what);
+        if (t.owner != ::geteuid() && ::geteuid() != 0) continue;
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const QByteArray path = QFile::encodeName(toFile.pdfPath);
+        testsupport::PrinterDialogs restoreGuard;
+        platform::setPrinterDialogHook([&](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
+            const bool passed = watched(toFile.pdfPath, [&] {
+                QFile theirs(toFile.pdfPath);
+                if (!theirs.open(QIODevice::WriteOnly) || theirs.write(t.bytes) < 0) return false;
+                theirs.close();
+                if (t.owner != ::geteuid() && ::chown(path.constData(), t.owner, t.owner) != 0) return false;
+                return testsupport::qtPrintDialogCheck(toFile.pdfPath);
+            });
+            return passed ? std::optional<platform::PrinterSetup>(toFile) : std::nullopt;
+        });
+        ASSERT_TRUE(platform::choosePrinter());
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+        EXPECT_THROW(platform::settlePrintFile(), platform::PrintError);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(contentsOf(toFile.pdfPath), t.bytes);
+        EXPECT_EQ(standing(toFile.pdfPath)->st_uid, t.owner);
+        platform::setCurrentPrinterSetup(before);
+    }
+}
