@@ -466,6 +466,14 @@ void frm自定义票据打印::Command1_Click() {
         platform::msgBox(QStringLiteral("没有可用的打印机，请按[选择打印机]选择打印机或打印到PDF文件"));
         return;
     }
+    // So is what the print does to a PDF file: one that stands under its
+    // name is replaced only with the user's word, asked now.
+    try {
+        platform::settlePrintFile();
+    } catch (const platform::PrintError& e) {
+        showError(e);
+        return;
+    }
     bool written = false;
     try {
         takeTypedTexts();

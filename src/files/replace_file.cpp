@@ -105,13 +105,48 @@ QByteArray privateName(const QByteArray& leaf) {
     return name;
 }
 
+// Writes what `source` (`sourceName` in the private folder) holds into the
+// file standing under `leaf` in `folder`, which the caller saw made there
+// for this save (`made`) and which holds nothing yet: taken only while it
+// is that very file as it was made. Recorded meanwhile as a save that
+// writes into a file under the name records it.
+void writeIntoMade(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const struct stat& made,
+                   PrivateFolder& inside, const QString& chosen) {
+    const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
+    const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!into || ::fstat(into.get(), &st) != 0) throw failed();
+    if (!stillAsMade(st, made)) {
+        errno = EEXIST;
+        throw failed();
+    }
+    inside.recordNaming(leaf, sourceName, into.get());
+    if (!copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
+    inside.endNaming();
+}
+
+void replaceWith(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep,
+                 const struct stat* madeHere);
+
 }  // namespace
+
+bool stillAsMade(const struct stat& now, const struct stat& made) {
+    return S_ISREG(now.st_mode) && sameFile(now, made) && now.st_ctim.tv_sec == made.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == made.st_ctim.tv_nsec && now.st_size == 0 && now.st_nlink == 1 &&
+           now.st_uid == ::geteuid();
+}
 
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
     if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     if (uid == fileUid) return (mode & S_IWUSR) != 0;
     if (std::find(groups.begin(), groups.end(), fileGid) != groups.end()) return (mode & S_IWGRP) != 0;
     return (mode & S_IWOTH) != 0;
+}
+
+QByteArray fileReplacedFor(const QString& path) { return linkedFile(path); }
+
+bool mayReplace(const struct stat& st) {
+    return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
 }
 
 mode_t newUserFileMode() {
@@ -143,6 +178,18 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
 }
 
 void replaceFile(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep) {
+    replaceWith(chosen, write, keep, nullptr);
+}
+
+void replaceMadeFile(const QString& chosen, const struct stat& made, const std::function<void(const QString&)>& write,
+                     Keep keep) {
+    replaceWith(chosen, write, keep, &made);
+}
+
+namespace {
+
+void replaceWith(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep,
+                 const struct stat* madeHere) {
     const auto [folderName, leaf] = splitPath(linkedFile(chosen));
     if (leaf.isEmpty()) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
     const QString folderPath = QFileInfo(QFile::decodeName(folderName)).absoluteFilePath();
@@ -151,7 +198,7 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
     // A file this user may not write is not replaced through the folder.
-    if (exists && !userMayWrite(::geteuid(), processGroups(), old.st_uid, old.st_gid, old.st_mode))
+    if (exists && !mayReplace(old))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     removeKilledLeftovers(folder.get());
     PrivateFolder inside(folder.get(), chosen, folderPath);
@@ -202,6 +249,12 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     // What a killed save left under the name holds nothing to keep: where
     // the share refuses to rename over it, the file is written into it.
     if (const int error = errno; exists && (error == EACCES || error == EPERM)) {
+        // What the caller saw made under the name for this save holds
+        // nothing to keep either, while it is still that file.
+        if (madeHere && sameFile(old, *madeHere)) {
+            writeIntoMade(made.get(), innerName, folder.get(), leaf, *madeHere, inside, chosen);
+            return;
+        }
         // Claimed until the file stands whole, so that no other station
         // takes it over too.
         if (KilledSave killed = takeKilledSave(folder.get(), leaf)) {
@@ -213,6 +266,8 @@ void replaceFile(const QString& chosen, const std::function<void(const QString&)
     }
     throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
 }
+
+}  // namespace
 
 bool leftByKilledSave(const QString& path) {
     try {

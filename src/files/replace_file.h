@@ -7,6 +7,7 @@
 // whoever may write that folder could put a link to another file.
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -46,6 +47,23 @@ enum class Keep {
 void replaceFile(const QString& path, const std::function<void(const QString& file)>& write,
                  Keep keep = Keep::OwnerGroupAndMode);
 
+// As replaceFile, for a name under which the caller saw a file come into
+// being for this very save: a print set-up dialog checks a new name by
+// making the file and removing it again, which a share without the right
+// to delete refuses. `made` is that file as it was seen then (empty, the
+// user's, one link). Where the share refuses to rename over it, the whole
+// document is written into it, as into a file the save made under the name
+// itself; only while it is that very file, unchanged since (its change time
+// too: a file removed hands its number on), still empty, the user's and
+// with one link. Any other file is replaced as replaceFile replaces it.
+void replaceMadeFile(const QString& path, const struct stat& made, const std::function<void(const QString& file)>& write,
+                     Keep keep = Keep::OwnerGroupAndMode);
+
+// Whether `now` is the file `made` describes, as it was seen when it was
+// made and nothing since: the same file (its change time too), empty, the
+// user's, with one link.
+bool stillAsMade(const struct stat& now, const struct stat& made);
+
 // Whether what stands under `path` (a link of the user's own followed) is
 // what a killed save of that name made there and left empty or
 // part-written: the next save of the name writes in its place, whatever it
@@ -63,6 +81,16 @@ void writeWholeFile(const QString& file, const QByteArray& bytes, const QString&
 // may write any file but one marked read-only for everyone, which is not
 // replaced behind its owner's back.
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
+
+// The file replaceFile writes for the name `path`, as the system's bytes:
+// a link of the user's own followed to the file it names. Throws
+// ReplaceError for what replaceFile refuses to follow (another user's link,
+// a chain longer than the system follows, a loop).
+QByteArray fileReplacedFor(const QString& path);
+
+// Whether replaceFile would replace the file `st` describes for this
+// process: userMayWrite for the user and groups it acts with.
+bool mayReplace(const struct stat& st);
 
 // The mode a new file the program makes for the user gets: read and write
 // for all but what the user's umask withholds, as any program's new file.

@@ -3,10 +3,15 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
+#include "files/file_naming.h"
 #include "files/replace_file.h"
+#include "files/system_text.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -15,7 +20,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -244,9 +253,106 @@ std::optional<PrinterSetup> g_setup;
 PrinterDialogHook g_dialogHook;
 PageDrawer* g_installed = nullptr;
 std::unique_ptr<QtPageDrawer> g_real;
-// The print set-up dialog itself asks before a chosen file is replaced; that
-// answer holds for the one document printed next, not for every later one.
-bool g_replaceAgreed = false;
+
+// A file as it was seen under the set-up's PDF name at one moment.
+struct SeenFile {
+    QString path;
+    struct stat st;
+};
+// The file the user agreed to have the next document replace (the set-up
+// dialog asks about a file standing under the name it closes on,
+// settlePrintFile about any other): the answer holds for that very file
+// and the one document printed next, not for every later one.
+std::optional<SeenFile> g_agreed;
+// What the set-up dialog's check of a new name left under it, where the
+// share would not let it be removed: the program's own, as seen just after
+// it was made.
+std::optional<SeenFile> g_dialogsFile;
+
+std::optional<struct stat> standingAt(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Whether `seen` is of the name `path` and what stands there (`now`) is
+// that very file, unchanged since it was seen.
+bool stillSeen(const std::optional<SeenFile>& seen, const QString& path, const struct stat& now) {
+    return seen && sameName(seen->path, path) && sameFile(seen->st, now) &&
+           seen->st.st_ctim.tv_sec == now.st_ctim.tv_sec && seen->st.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// Whether `st` is what a check that opens a missing file for appending
+// leaves: an empty file of this user's with one link.
+bool emptyOwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+// What one showing of the set-up dialog's checks of file names saw. A
+// check is bracketed by a look before and one after: what came under a
+// free name meanwhile, empty and the user's with one link, is what the
+// check made. Only a process racing the check for that very name could put
+// a file there in that moment, and a file of another user's or holding
+// anything is never taken for it.
+struct DialogWatch {
+    // The name the check that let the dialog close was made on; what stood
+    // there then, which the dialog asked about; what a check made there.
+    std::optional<QString> closedOn;
+    std::optional<struct stat> askedAbout;
+    std::optional<SeenFile> made;
+
+    bool run(const QString& name, const PrintFileCheck& check) {
+        const QByteArray path = QFile::encodeName(name);
+        struct stat before;
+        const bool stood = ::stat(path.constData(), &before) == 0;
+        const bool free = !stood && errno == ENOENT;
+        // An earlier check of this showing that did not let the dialog
+        // close may have left its file there: it is still the dialog's.
+        const bool madeEarlier = stood && made && sameName(made->path, name) && stillAsMade(before, made->st);
+        const bool passed = check();
+        struct stat after;
+        const bool stands = ::stat(path.constData(), &after) == 0;
+        if (stands && (free || madeEarlier) && emptyOwnFile(after))
+            made = SeenFile{name, after};
+        else if (madeEarlier)
+            made.reset();
+        if (passed) {
+            closedOn = name;
+            askedAbout.reset();
+            if (stands && stood && !madeEarlier && sameFile(before, after)) askedAbout = after;
+        }
+        return passed;
+    }
+};
+
+// Qt's dialog checks the file name when OK is pressed, in a slot of its
+// own: it is run through `watched` instead, so that what the check leaves
+// under the name is known for the dialog's. Where this Qt has no such slot
+// the dialog checks as it always does, unwatched, and what it leaves is
+// taken as any file standing under the name.
+void watchFileChecks(QPrintDialog& dialog, const WatchedPrintFileCheck& watched) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QLineEdit* name = nullptr;
+    for (auto* edit : dialog.findChildren<QLineEdit*>())
+        if (edit->objectName() == QStringLiteral("filename")) name = edit;
+    if (!buttons || !name || dialog.metaObject()->indexOfMethod("_q_checkFields()") < 0) return;
+    if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name, watched] {
+        const PrintFileCheck check = [&dialog] {
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields", Qt::DirectConnection);
+            return dialog.result() == QDialog::Accepted;
+        };
+        // The dialog checks a file name only while it prints to a file.
+        if (name->isEnabled())
+            watched(name->text(), check);
+        else
+            check();
+    });
+}
 }  // namespace
 
 PrinterSetup currentPrinterSetup() {
@@ -260,7 +366,8 @@ PrinterSetup currentPrinterSetup() {
 
 void setCurrentPrinterSetup(const PrinterSetup& setup) {
     g_setup = setup;
-    g_replaceAgreed = false;
+    g_agreed.reset();
+    g_dialogsFile.reset();
 }
 
 bool printerAvailable() {
@@ -269,13 +376,56 @@ bool printerAvailable() {
     return !s.pdfPath.isEmpty() || !s.printerName.isEmpty();
 }
 
+void settlePrintFile() {
+    if (g_installed) return;
+    const QString path = currentPrinterSetup().pdfPath;
+    if (path.isEmpty()) return;
+    const QString shown = shownPath(path);
+    QByteArray name;
+    try {
+        name = fileReplacedFor(path);
+    } catch (const ReplaceError& e) {
+        throw PrintError(QStringLiteral("没有打印：") + e.description());
+    }
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
+        const QString folder = QFileInfo(QFile::decodeName(name)).absolutePath();
+        const QByteArray folderName = QFile::encodeName(folder);
+        struct stat dir;
+        if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            throw PrintError(QStringLiteral("没有打印：文件夹“%1”不存在").arg(shownPath(folder)));
+        if (::faccessat(AT_FDCWD, folderName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            throw PrintError(
+                QStringLiteral("没有打印：无法在文件夹“%1”中写入文件：%2").arg(shownPath(folder), systemReason()));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
+    if (stillSeen(g_dialogsFile, path, st) || stillSeen(g_agreed, path, st)) return;
+    if (!mayReplace(st))
+        throw PrintError(QStringLiteral("没有打印：文件“%1”是只读的").arg(shown));
+    if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
+               Icon::Question) != Answer::Yes)
+        throw PrintError(QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
+    g_agreed = SeenFile{path, st};
+}
+
 void setPrinterDialogHook(PrinterDialogHook hook) { g_dialogHook = std::move(hook); }
 
 bool choosePrinter(QWidget* parent) {
     const PrinterSetup current = currentPrinterSetup();
+    // What an earlier showing's check left, untouched since, is still the
+    // dialog's when the same name is chosen again.
+    const std::optional<SeenFile> earlier = g_dialogsFile;
+    DialogWatch watch;
+    watch.made = earlier;
+    const WatchedPrintFileCheck watched = [&watch](const QString& name, const PrintFileCheck& check) {
+        return watch.run(name, check);
+    };
     std::optional<PrinterSetup> chosen;
     if (g_dialogHook) {
-        chosen = g_dialogHook(current);
+        chosen = g_dialogHook(current, watched);
     } else {
         QPrinter p(QPrinter::HighResolution);
         if (!current.printerName.isEmpty()) p.setPrinterName(current.printerName);
@@ -288,6 +438,7 @@ bool choosePrinter(QWidget* parent) {
         p.setPageSize(current.pageSize);
         p.setPageOrientation(current.orientation);
         QPrintDialog dlg(&p, parent);
+        watchFileChecks(dlg, watched);
         if (dlg.exec() == QDialog::Accepted) {
             const bool toPdf = p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty();
             chosen = PrinterSetup{toPdf ? QString() : p.printerName(), p.pageLayout().orientation(),
@@ -296,7 +447,19 @@ bool choosePrinter(QWidget* parent) {
     }
     if (!chosen) return false;
     setCurrentPrinterSetup(*chosen);
-    g_replaceAgreed = !chosen->pdfPath.isEmpty();
+    const QString& path = chosen->pdfPath;
+    if (path.isEmpty()) return true;
+    if (watch.closedOn && sameName(*watch.closedOn, path)) {
+        if (watch.made && sameName(watch.made->path, path)) g_dialogsFile = SeenFile{path, watch.made->st};
+        if (watch.askedAbout) g_agreed = SeenFile{path, *watch.askedAbout};
+    } else if (const auto st = standingAt(path)) {
+        // A dialog that checked the name unwatched asked about what stands
+        // there before it closed.
+        if (earlier && sameName(earlier->path, path) && stillAsMade(*st, earlier->st))
+            g_dialogsFile = earlier;
+        else
+            g_agreed = SeenFile{path, *st};
+    }
     return true;
 }
 
@@ -358,12 +521,20 @@ const QPaintDevice* QtPageDrawer::measuringDevice() const { return printer_.get(
 void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
     // The file chosen once stays the printer while the program runs: the next
     // bill's print must not silently take the place of the last one's file.
-    if (askBeforeReplacing_ && !std::exchange(g_replaceAgreed, false) && QFileInfo::exists(pdfPath_)) {
-        const QString shown = QDir::toNativeSeparators(pdfPath_);
-        if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
-                   Icon::Question) != Answer::Yes)
-            throw PrintError(
-                QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
+    std::optional<struct stat> dialogsFile;
+    if (askBeforeReplacing_) {
+        const std::optional<SeenFile> agreed = std::exchange(g_agreed, std::nullopt);
+        if (const auto st = standingAt(pdfPath_)) {
+            if (stillSeen(g_dialogsFile, pdfPath_, *st)) {
+                dialogsFile = g_dialogsFile->st;
+            } else if (!stillSeen(agreed, pdfPath_, *st)) {
+                const QString shown = QDir::toNativeSeparators(pdfPath_);
+                if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
+                           Icon::Question) != Answer::Yes)
+                    throw PrintError(
+                        QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
+            }
+        }
     }
     QPrinter& p = *printer_;
     const auto paint = [&] {
@@ -395,10 +566,18 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
     // all. The printer writes it where the save gives it, then names the
     // chosen file again.
     try {
-        replaceFile(pdfPath_, [&](const QString& file) {
+        const auto writeTo = [&](const QString& file) {
             p.setOutputFileName(file);
             paint();
-        });
+        };
+        // What the dialog's check left under a new name is taken as the
+        // program's own file: written into where the share will not
+        // rename over it.
+        if (dialogsFile)
+            replaceMadeFile(pdfPath_, *dialogsFile, writeTo);
+        else
+            replaceFile(pdfPath_, writeTo);
+        if (dialogsFile) g_dialogsFile.reset();
     } catch (const ReplaceError& e) {
         p.setOutputFileName(pdfPath_);
         throw PrintError(QStringLiteral("没有打印：") + e.description());

@@ -255,20 +255,45 @@ void setCurrentPrinterSetup(const PrinterSetup& setup);
 // chosen (always true while a test printer is installed). Windows ask before
 // they take a number for what they are about to print.
 bool printerAvailable();
+// Settles what the next document will do to the PDF file of the printer
+// set-up, for a window to call before it takes a number for what it is
+// about to print, so that a print refused for its file costs no number. A
+// file standing under the name is replaced only with the user's word, asked
+// here and good for the next document (the set-up dialog asks itself about
+// a file that stood there when it closed); what the dialog's own check left
+// under a new name is the program's, and asks nothing. A missing folder, a
+// folder the user may not write in, a folder standing under the name or a
+// file the user may not write is refused. Throws PrintError saying why
+// nothing would be printed; nothing to settle for a printer, or a test's.
+void settlePrintFile();
 
 // The print set-up dialog. On OK the chosen set-up becomes the current one and
 // true is returned; cancelling changes nothing.
 bool choosePrinter(QWidget* parent = nullptr);
-// Replaces the dialog (tests): gets the current set-up, returns the choice or
-// nothing for Cancel. An empty function restores the dialog.
-using PrinterDialogHook = std::function<std::optional<PrinterSetup>(const PrinterSetup& current)>;
+// A print set-up dialog checks the file name it is given before it closes
+// on it (Qt's opens the file for appending, which makes it where none
+// stood, and removes it again, which a share without the right to delete
+// refuses). It runs that check, `check`, through what choosePrinter gives
+// it, which looks at the name just before and just after: an empty file of
+// the user's with one link that came under a free name meanwhile is the
+// dialog's, and the next print there takes it as a file of its own. The
+// check's answer is returned: false keeps the dialog open.
+using PrintFileCheck = std::function<bool()>;
+using WatchedPrintFileCheck = std::function<bool(const QString& name, const PrintFileCheck& check)>;
+// Replaces the dialog (tests): gets the current set-up and the way to run a
+// check of the file chosen, returns the choice or nothing for Cancel. An
+// empty function restores the dialog.
+using PrinterDialogHook =
+    std::function<std::optional<PrinterSetup>(const PrinterSetup& current, const WatchedPrintFileCheck& watched)>;
 void setPrinterDialogHook(PrinterDialogHook hook);
 
 // Paints finished documents on a printer or into a PDF file. The drawing is
 // measured on that device, so text widths are the printer's own. A document
 // for the PDF file of the printer set-up that would replace an existing file
-// asks first (except the first one after the set-up dialog, which asks
-// itself); declined, it is not printed and ending it throws PrintError.
+// asks first, unless the user agreed to replacing that very file for it
+// (settlePrintFile, or the set-up dialog, which asks itself) or the file is
+// what the dialog's check left there; declined, it is not printed and
+// ending it throws PrintError.
 class QtPageDrawer : public PageDrawer {
 public:
     // The printer of `setup`.

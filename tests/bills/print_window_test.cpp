@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "receipts/receipt_records.h"
 #include "receipts/receipt_window_fixture.h"
 #include "support/db_fixture.h"
+#include "support/file_calls.h"
 #include "support/fit_check.h"
 #include "support/lost_for_good.h"
 #include "support/outcome_unknown.h"
@@ -721,6 +724,78 @@ TEST_F(PrintWindow, WithoutAPrinterNoNumberIsTakenAndAPdfFileChosenTakesThePrint
     EXPECT_TRUE(text.contains(QStringLiteral("甲公司"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("00000001"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("100.00"))) << text.toStdString();
+}
+
+// Qt's print dialog checks a new PDF name by making the file and removing
+// it; a share without the right to delete keeps that empty file, and one
+// without the right to rename will not put the print in its place. The
+// bill prints into that file at the first press: no number is spent on a
+// print refused for a file the user never made.
+TEST_F(PrintWindow, ABillPrintsToANewPdfNameOnAShareThatRefusesDeletesAtTheFirstPress) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    platform::setPrinter(nullptr);
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::Boxes boxes;
+    testsupport::PrinterDialogs dialogs;
+    dialogs.answerChecked(toFile);
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
+    {
+        // The share's refusals for the print file's folder: the database's
+        // own files stay on a disk that deletes.
+        testsupport::FileCalls share;
+        share.asNetworkShare(testsupport::FileCalls::LinksRefused);
+        share.failUnlink("p2.pdf", EPERM);
+        share.refuseRenames(EACCES);
+        printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+            w.Command3->click();
+            ASSERT_TRUE(QFile::exists(toFile.pdfPath)) << "the share removed the dialog's file";
+            w.Command5->click();
+            w.Command1->click();
+        });
+    }
+    platform::setCurrentPrinterSetup(before);
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "BK7,0001");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL")), 0);
+    const QString text = pdfText(toFile.pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("甲公司"))) << text.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("p2.pdf")});
+}
+
+// A file standing under the chosen PDF name that the dialog did not leave
+// there is another's: the user is asked before the bill takes a number, and
+// declined, nothing is issued and the file stays as it is.
+TEST_F(PrintWindow, AnotherFileUnderTheChosenPdfNameIsAskedAboutBeforeANumberIsTaken) {
+    platform::setPrinter(nullptr);
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::Boxes boxes;
+    testsupport::PrinterDialogs dialogs;
+    dialogs.answerChecked(toFile);
+    boxes.expect(QStringLiteral("已存在"), Answer::No).expect(QStringLiteral("没有替换"));
+    printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
+        w.Command3->click();
+        QFile theirs(toFile.pdfPath);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write("ANOTHER PROGRAM'S DOC");
+        theirs.close();
+        w.Command1->click();
+        EXPECT_EQ(w.Command1->text(), QStringLiteral("打印"));
+        w.Command2->click();
+    });
+    platform::setCurrentPrinterSetup(before);
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);
+    QFile f(toFile.pdfPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "ANOTHER PROGRAM'S DOC");
 }
 
 TEST_F(PrintWindow, WithoutItsTemplateNothingCanBePrinted) {

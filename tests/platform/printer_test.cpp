@@ -1,15 +1,24 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fonts.h"
 #include "platform/printer.h"
+#include "support/file_calls.h"
 #include "support/harness.h"
 #include "support/platform_fakes.h"
 
@@ -324,4 +333,350 @@ TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
     EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
     EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
     platform::setCurrentPrinterSetup(before);
+}
+
+namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What stands under `path`, or nothing.
+std::optional<struct stat> standing(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+// The entries of `folder` a user sees: the program's hidden names left out.
+QStringList shownEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// Ends the document on the printer; the failure, if any.
+QString printedOrWhyNot(const QString& text) {
+    platform::printer().print(text);
+    try {
+        platform::printer().endDoc();
+        return QString();
+    } catch (const platform::PrintError& e) {
+        return e.description();
+    }
+}
+
+// Waits until a file made in `folder` now would not share the change time
+// `st` gives: the system stamps files by a clock that moves in ticks, and
+// another program's file must come after the one the test looks at, as it
+// does wherever a person acts between the two.
+void aTickAfter(const QString& folder, const struct stat& st) {
+    const QString probe = folder + QStringLiteral("/.tick");
+    for (int polls = 0; polls < 100000; ++polls) {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const auto made = standing(probe);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(::unlink(QFile::encodeName(probe).constData()), 0);
+        if (made->st_ctim.tv_sec != st.st_ctim.tv_sec || made->st_ctim.tv_nsec != st.st_ctim.tv_nsec) return;
+        QThread::usleep(200);
+    }
+    FAIL() << "the file clock did not move";
+}
+
+}  // namespace
+
+// Qt's print dialog checks a new file name by making the file and removing
+// it again; a share without the right to delete keeps that empty file. A
+// print to the name then takes that very file, written whole, where the
+// share will not rename over it: the printed file alone stands under the
+// name, and nothing is asked about a file the user never made.
+TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLeft) {
+    using testsupport::FileCalls;
+    struct Share {
+        const char* what;
+        bool renamesRefused;
+        FileCalls::Links links;
+    };
+    for (const Share& share : {Share{"renames and links refused", true, FileCalls::LinksRefused},
+                               Share{"renames refused, links work", true, FileCalls::LinksWork},
+                               Share{"renames allowed", false, FileCalls::LinksRefused}}) {
+        SCOPED_TRACE(share.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        std::optional<struct stat> dialogs;
+        QString failure;
+        testsupport::Boxes boxes;
+        {
+            FileCalls calls;
+            calls.asNetworkShare(share.links);
+            calls.refuseDeletes();
+            if (share.renamesRefused) calls.refuseRenames(EACCES);
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            dialogs = standing(toFile.pdfPath);
+            ASSERT_TRUE(dialogs) << "the share removed the dialog's file";
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_EQ(failure.toStdString(), "");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        const QByteArray printed = contentsOf(toFile.pdfPath);
+        EXPECT_TRUE(printed.startsWith("%PDF") && printed.trimmed().endsWith("%%EOF")) << printed.size();
+        if (share.renamesRefused) EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
+        EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// A file under the chosen name is the dialog's only while it is the very
+// file the dialog's check left there, as it was left: another program's
+// file, made in its place (which may have its number) or written into it,
+// is asked about and, declined, kept as it is.
+TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
+    using testsupport::FileCalls;
+    struct Other {
+        const char* what;
+        std::function<void(const QString& path)> act;
+    };
+    const auto writeInto = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("ANOTHER PROGRAM'S DOC");
+    };
+    const auto makeAnew = [](const QString& path) {
+        ASSERT_TRUE(QFile::remove(path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    for (const Other& other : {Other{"written into", writeInto}, Other{"an empty file in its place", makeAnew}}) {
+        SCOPED_TRACE(other.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        testsupport::Boxes boxes;
+        QString failure;
+        QByteArray theirs;
+        {
+            FileCalls calls;
+            calls.refuseDeletes();
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            const auto dialogs = standing(toFile.pdfPath);
+            ASSERT_TRUE(dialogs);
+            calls.refuseDeletes(0);
+            aTickAfter(dir.path(), *dialogs);
+            other.act(toFile.pdfPath);
+            theirs = contentsOf(toFile.pdfPath);
+            boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(failure.contains(QStringLiteral("没有打印"))) << failure.toStdString();
+        EXPECT_EQ(contentsOf(toFile.pdfPath), theirs);
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// The print set-up dialog itself, on a share that refuses deletes and
+// renames: the file its own check leaves under a new name takes the print.
+TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
+    using testsupport::FileCalls;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    platform::setCurrentPrinterSetup(toFile);
+    const QString chosen = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::PrinterDialogs restoreGuard;
+    platform::setPrinterDialogHook({});  // the real dialog
+    testsupport::Boxes boxes;
+    QString failure;
+    bool seen = false;
+    {
+        FileCalls calls;
+        calls.asNetworkShare(FileCalls::LinksRefused);
+        calls.refuseDeletes();
+        calls.refuseRenames(EACCES);
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QPrintDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                seen = true;
+                for (auto* box : dialog->findChildren<QLineEdit*>())
+                    if (box->objectName() == QStringLiteral("filename")) box->setText(chosen);
+                // A box of the dialog's own would hold the test: it is
+                // closed, and the dialog with it.
+                QTimer::singleShot(30000, dialog, [dialog] {
+                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dialog) box->reject();
+                    dialog->reject();
+                });
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        ASSERT_TRUE(platform::choosePrinter());
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), chosen);
+        ASSERT_TRUE(standing(chosen)) << "the dialog's check made no file, or the share removed it";
+        failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+    }
+    EXPECT_EQ(failure.toStdString(), "");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(contentsOf(chosen).startsWith("%PDF"));
+    EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
+    platform::setCurrentPrinterSetup(before);
+}
+
+// Before a window takes a number for a print, what the print will do to its
+// file is settled: refused where nothing could be printed there, asked where
+// another file stands (the answer good for the next document), silent for
+// a new name.
+TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
+    using platform::Answer;
+    struct Case {
+        const char* what;
+        const char* leaf;
+        std::function<void(const QString& path)> stand;
+        Answer answer;        // to the question, where one is asked
+        const char* refusal;  // none: the print may go
+        bool byTheAdministrator = false;  // only the administrator can make it stand
+    };
+    const auto aFile = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ANOTHER PROGRAM'S DOC");
+    };
+    const auto readOnly = [aFile](const QString& path) {
+        aFile(path);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    };
+    const auto anotherUsersLink = [](const QString& path) {
+        const QByteArray link = QFile::encodeName(path);
+        ASSERT_EQ(::symlink("planted.pdf", link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 4002, 4002), 0);
+    };
+    const Case cases[] = {
+        {"a new name", "p.pdf", {}, Answer::Ok, nullptr},
+        {"a folder that is not there", "无/p.pdf", {}, Answer::Ok, "不存在"},
+        {"a folder under the name", "p.pdf", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, Answer::Ok, "不是文件名"},
+        {"a file no one may write", "p.pdf", readOnly, Answer::Ok, "只读"},
+        {"another user's link", "p.pdf", anotherUsersLink, Answer::Ok, "符号链接", true},
+        {"another file, declined", "p.pdf", aFile, Answer::No, "没有替换"},
+        {"another file, agreed", "p.pdf", aFile, Answer::Yes, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.byTheAdministrator && ::geteuid() != 0) continue;
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QString::fromUtf8(c.leaf));
+        testsupport::PrinterDialogs dialog;
+        dialog.answer(toFile);
+        ASSERT_TRUE(platform::choosePrinter());
+        if (c.stand) c.stand(toFile.pdfPath);
+        const QByteArray standing = contentsOf(toFile.pdfPath);
+        testsupport::Boxes boxes;
+        if (c.answer != Answer::Ok) boxes.expect(QStringLiteral("已存在"), c.answer);
+        QString refused;
+        try {
+            platform::settlePrintFile();
+        } catch (const platform::PrintError& e) {
+            refused = e.description();
+        }
+        EXPECT_TRUE(boxes.allShown());
+        if (c.refusal) {
+            EXPECT_TRUE(refused.startsWith(QStringLiteral("没有打印")) && refused.contains(QString::fromUtf8(c.refusal)))
+                << refused.toStdString();
+            EXPECT_EQ(contentsOf(toFile.pdfPath), standing);
+        } else {
+            EXPECT_EQ(refused.toStdString(), "");
+            // Settled, the print asks nothing more.
+            EXPECT_EQ(printedOrWhyNot(QStringLiteral("收款收据")).toStdString(), "");
+            EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
+            EXPECT_EQ(boxes.shown().size(), c.answer == Answer::Ok ? 0u : 1u);
+        }
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// The dialog opens on the file chosen last, so OK again is the natural
+// answer: the file its earlier check left there, untouched since, is still
+// the dialog's own, not a file of the user's to replace by a rename.
+TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
+    using testsupport::FileCalls;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup toFile;
+    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    testsupport::Boxes boxes;
+    QString failure;
+    std::optional<struct stat> dialogs;
+    {
+        FileCalls calls;
+        calls.asNetworkShare(FileCalls::LinksRefused);
+        calls.refuseDeletes();
+        calls.refuseRenames(EACCES);
+        testsupport::PrinterDialogs dialog;
+        dialog.answerChecked(toFile).answerChecked(toFile);
+        ASSERT_TRUE(platform::choosePrinter());
+        dialogs = standing(toFile.pdfPath);
+        ASSERT_TRUE(dialogs);
+        ASSERT_TRUE(platform::choosePrinter());
+        try {
+            platform::settlePrintFile();
+        } catch (const platform::PrintError& e) {
+            failure = e.description();
+        }
+        if (failure.isEmpty()) failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+    }
+    EXPECT_EQ(failure.toStdString(), "");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
+    EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
+    platform::setCurrentPrinterSetup(before);
+}
+
+// A file another program puts under the name while the dialog checks it is
+// not the dialog's: one holding anything, or another user's, is asked about
+// before it is replaced.
+TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs) {
+    struct Theirs {
+        const char* what;
+        QByteArray bytes;
+        uid_t owner;  // the test's own user, or another the administrator gives it
+    };
+    for (const Theirs& t : {Theirs{"holding a document", "ANOTHER PROGRAM'S DOC", ::geteuid()},
+                            Theirs{"another user's, empty", QByteArray(), 4002}}) {
+        SCOPED_TRACE(t.what);
+        if (t.owner != ::geteuid() && ::geteuid() != 0) continue;
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const QByteArray path = QFile::encodeName(toFile.pdfPath);
+        testsupport::PrinterDialogs restoreGuard;
+        platform::setPrinterDialogHook([&](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
+            const bool passed = watched(toFile.pdfPath, [&] {
+                QFile theirs(toFile.pdfPath);
+                if (!theirs.open(QIODevice::WriteOnly) || theirs.write(t.bytes) < 0) return false;
+                theirs.close();
+                if (t.owner != ::geteuid() && ::chown(path.constData(), t.owner, t.owner) != 0) return false;
+                return testsupport::qtPrintDialogCheck(toFile.pdfPath);
+            });
+            return passed ? std::optional<platform::PrinterSetup>(toFile) : std::nullopt;
+        });
+        ASSERT_TRUE(platform::choosePrinter());
+        testsupport::Boxes boxes;
+        boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
+        EXPECT_THROW(platform::settlePrintFile(), platform::PrintError);
+        EXPECT_TRUE(boxes.allShown());
+        EXPECT_EQ(contentsOf(toFile.pdfPath), t.bytes);
+        EXPECT_EQ(standing(toFile.pdfPath)->st_uid, t.owner);
+        platform::setCurrentPrinterSetup(before);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "support/harness.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -13,7 +15,7 @@ void failFileDialogs() {
     });
 }
 void failPrinterDialogs() {
-    platform::setPrinterDialogHook([](const platform::PrinterSetup&) {
+    platform::setPrinterDialogHook([](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck&) {
         ADD_FAILURE() << "unscripted print set-up dialog";
         return std::optional<platform::PrinterSetup>();
     });
@@ -50,16 +52,30 @@ FileDialogs& FileDialogs::answer(const QString& path) {
     return *this;
 }
 
+bool qtPrintDialogCheck(const QString& path) {
+    const bool existed = QFileInfo::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::Append)) return false;
+    file.close();
+    if (!existed) file.remove();
+    return true;
+}
+
 PrinterDialogs::PrinterDialogs() {
-    platform::setPrinterDialogHook([this](const platform::PrinterSetup&) {
+    platform::setPrinterDialogHook([this](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
         ++shown_;
         if (answers_.empty()) {
             ADD_FAILURE() << "unexpected print set-up dialog";
             return std::optional<platform::PrinterSetup>();
         }
-        auto a = answers_.front();
+        const Answer a = answers_.front();
         answers_.pop_front();
-        return a;
+        const QString path = a.checked ? a.choice->pdfPath : QString();
+        if (a.checked && !watched(path, [&path] { return qtPrintDialogCheck(path); })) {
+            ADD_FAILURE() << "the print set-up dialog could not check " << a.choice->pdfPath.toStdString();
+            return std::optional<platform::PrinterSetup>();
+        }
+        return a.choice;
     });
 }
 PrinterDialogs::~PrinterDialogs() {
@@ -67,7 +83,11 @@ PrinterDialogs::~PrinterDialogs() {
     failPrinterDialogs();
 }
 PrinterDialogs& PrinterDialogs::answer(std::optional<platform::PrinterSetup> choice) {
-    answers_.push_back(std::move(choice));
+    answers_.push_back({std::move(choice), false});
+    return *this;
+}
+PrinterDialogs& PrinterDialogs::answerChecked(const platform::PrinterSetup& choice) {
+    answers_.push_back({choice, true});
     return *this;
 }
 

@@ -39,16 +39,29 @@ private:
     std::vector<platform::FileDialogRequest> shown_;
 };
 
+// What Qt's print dialog does to the file name it is given before it closes
+// on it: it opens the file for appending, which makes it where none stood,
+// and removes it again when it made it (whether the remove took is not
+// looked at). False where the file cannot be opened: the dialog stays open.
+bool qtPrintDialogCheck(const QString& path);
+
 // Print set-up dialogs answered in order (nothing = Cancel).
 class PrinterDialogs {
 public:
     PrinterDialogs();
     ~PrinterDialogs();
     PrinterDialogs& answer(std::optional<platform::PrinterSetup> choice);
+    // A choice of a PDF file that the dialog checks as Qt's does before it
+    // closes (qtPrintDialogCheck).
+    PrinterDialogs& answerChecked(const platform::PrinterSetup& choice);
     int shownCount() const { return shown_; }
 
 private:
-    std::deque<std::optional<platform::PrinterSetup>> answers_;
+    struct Answer {
+        std::optional<platform::PrinterSetup> choice;
+        bool checked = false;
+    };
+    std::deque<Answer> answers_;
     int shown_ = 0;
 };
 
