@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "files/held_folder.h"
 #include "files/replace_file.h"
@@ -870,6 +873,163 @@ TEST(FileNaming, WhatAKilledSaveLeftUnderItsNameNeverRefusesTheNextSave) {
                 EXPECT_EQ(refused, "");
                 EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second, whole");
             }
+        }
+    }
+}
+
+namespace {
+
+// A read lock of one kind, as another program takes it on a file it opened
+// for reading only.
+enum class ReadLock { Fcntl, Ofd, Flock };
+const char* nameOf(ReadLock kind) {
+    return kind == ReadLock::Fcntl ? "an fcntl read lock" : kind == ReadLock::Ofd ? "an OFD read lock" : "a shared flock";
+}
+
+// Another process, made before the test's own work starts, that opens a
+// file it is told of read-only (making it, should it not stand yet) and
+// holds a read lock on it until the test ends. Told from any process
+// forked from the test's after it: the write's own, inside a hook.
+class ReadLocker {
+public:
+    explicit ReadLocker(ReadLock kind) {
+        if (::pipe(ask_) != 0 || ::pipe(done_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        char path[4096];
+        ssize_t n = 0;
+        for (ssize_t got; n < ssize_t(sizeof path) - 1 && (got = ::read(ask_[0], path + n, 1)) == 1 && path[n] != '\n';)
+            n += got;
+        path[n] = '\0';
+        const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        // The system's own flock, not the share double's.
+        const bool locked = fd >= 0 && (kind == ReadLock::Fcntl ? ::fcntl(fd, F_SETLK, &whole) == 0
+                                        : kind == ReadLock::Ofd ? ::fcntl(fd, F_OFD_SETLK, &whole) == 0
+                                                                : ::syscall(SYS_flock, fd, LOCK_SH | LOCK_NB) == 0);
+        const char said = locked ? 'y' : 'n';
+        if (::write(done_[1], &said, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ~ReadLocker() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {ask_[0], ask_[1], done_[0], done_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    ReadLocker(const ReadLocker&) = delete;
+    ReadLocker& operator=(const ReadLocker&) = delete;
+
+    // Has the file at `path` locked; false when it could not be.
+    bool lock(const QByteArray& path) const {
+        const QByteArray line = path + '\n';
+        char said = 0;
+        return ::write(ask_[1], line.constData(), size_t(line.size())) == line.size() && ::read(done_[0], &said, 1) == 1 &&
+               said == 'y';
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ask_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+};
+
+}  // namespace
+
+// Another process (another user's where the share ignores modes) opens a
+// write's hidden file for reading and locks it, in any of the three kinds,
+// before the write claims it: the write never waits on it, it makes
+// another file and ends, whole, however long the lock is held. The
+// passing file is closed to other users meanwhile; the document gets the
+// mode a new file gets.
+TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
+    struct Case {
+        const Writer* writer;
+        bool share;
+        ReadLock kind;
+    };
+    std::vector<Case> cases;
+    for (const Writer& writer : kWriters) {
+        for (const ReadLock kind : {ReadLock::Fcntl, ReadLock::Ofd}) cases.push_back({&writer, true, kind});
+        for (const ReadLock kind : {ReadLock::Fcntl, ReadLock::Ofd, ReadLock::Flock}) cases.push_back({&writer, false, kind});
+    }
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer->name) + (c.share ? ", a share with NFS's locks" : ", local locks") + ", " +
+                     nameOf(c.kind));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000014.XML");
+        const ReadLocker locker(c.kind);
+        // What the write's child says: 'l' once the locker holds its file,
+        // 'o' when the passing file was open to others.
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(said[0]);
+            FileCalls calls;
+            if (c.share) {
+                calls.asNetworkShare();
+            } else {
+                calls.refuseUnnamedFiles();
+            }
+            const auto lock = [&](const QByteArray& hidden) {
+                if (::write(said[1], locker.lock(hidden) ? "l" : "n", 1) != 1) ::_exit(2);
+            };
+            bool locked = false;
+            if (c.writer == &kWriters[0]) {
+                calls.afterCreating(dir.path(), ".~contractmgr.", [&](int fd, const QByteArray& name) {
+                    struct stat st;
+                    if ((::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) && ::write(said[1], "o", 1) != 1) ::_exit(2);
+                    lock(QFile::encodeName(dir.path()) + '/' + name);
+                });
+            } else {
+                calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                    if (std::exchange(locked, true) || !name.startsWith(".~contractmgr.")) return;
+                    lock(QFile::encodeName(dir.path()) + '/' + name + "/held");
+                });
+            }
+            try {
+                c.writer->write(dir.path(), "100000014.XML", "<?xml document");
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        // The write's own bound is none; the net is far above what a loaded
+        // machine takes.
+        constexpr auto kNet = std::chrono::seconds(60);
+        const auto began = std::chrono::steady_clock::now();
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(writer, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - began < kNet)
+            ::usleep(20000);
+        if (ended == 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+        char told[8] = {};
+        const ssize_t n = ::read(said[0], told, sizeof told - 1);
+        ::close(said[0]);
+        const QByteArray heard(told, int(std::max<ssize_t>(n, 0)));
+        EXPECT_FALSE(heard.contains('o')) << "the passing file was open to other users";
+        ASSERT_TRUE(heard.contains('l')) << "the other process did not get its lock: " << heard.constData();
+        ASSERT_NE(ended, 0) << "the write has not ended after " << kNet.count() << " s, held by another's read lock";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(bytesOf(path), "<?xml document");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~umask);
+        // The locked passing file's name went with the write; a save's
+        // private folder another holds stays for a later sweep.
+        if (c.writer == &kWriters[0]) {
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000014.XML"});
         }
     }
 }
