@@ -311,7 +311,11 @@ struct Refusal {
 struct Refusals {
     std::mutex mutex;
     std::vector<Refusal> folders;
+    // The entry each folder last kept, kept on after the refusal is
+    // forgotten: where the next sweep there begins. The latest few folders.
+    std::vector<std::pair<FileId, QByteArray>> lastKept;
 };
+constexpr size_t kFoldersRemembered = 64;
 Refusals& refusals() {
     static Refusals r;
     return r;
@@ -343,7 +347,18 @@ void noteDeletes(int folder, const QByteArray& kept) {
     Refusals& r = refusals();
     const std::lock_guard hold(r.mutex);
     std::erase_if(r.folders, [&](const Refusal& f) { return f.folder == fileIdOf(self); });
-    if (stands) r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
+    if (!stands) return;
+    r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
+    std::erase_if(r.lastKept, [&](const auto& k) { return k.first == fileIdOf(self); });
+    if (r.lastKept.size() >= kFoldersRemembered) r.lastKept.erase(r.lastKept.begin());
+    r.lastKept.emplace_back(fileIdOf(self), kept);
+}
+
+QByteArray lastKeptIn(const FileId& id) {
+    Refusals& r = refusals();
+    const std::lock_guard hold(r.mutex);
+    const auto k = std::find_if(r.lastKept.begin(), r.lastKept.end(), [&](const auto& e) { return e.first == id; });
+    return k == r.lastKept.end() ? QByteArray() : k->second;
 }
 
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {

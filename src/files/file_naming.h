@@ -121,8 +121,8 @@ std::vector<QByteArray> folderEntries(int folder);
 
 // What the program's last delete in the folder `folder` is open on met:
 // `kept` names the entry the share would not delete, none where the delete
-// was allowed. While that entry stands there (for a while at most), no
-// sweep there tries a delete.
+// was allowed. While that entry stands there (for a while at most), and no
+// delete there has been allowed since, no sweep there tries a delete.
 void noteDeletes(int folder, const QByteArray& kept);
 // Whether a failed delete was refused by the file system for the file (as
 // opposed to the file being gone, or the call failing on its way).
@@ -131,5 +131,10 @@ bool deleteRefused(int error);
 // `folder` is open on (`id`), and what it kept still stands there: no sweep
 // there tries a delete then.
 bool deletesRefusedIn(int folder, const FileId& id);
+// The name of the entry a delete in the folder `id` was last refused for,
+// however long ago (empty when none was): a sweep there begins after it,
+// so that one entry the system will not delete keeps only itself, and the
+// other leftovers of the folder are each tried in their turn.
+QByteArray lastKeptIn(const FileId& id);
 
 }  // namespace platform

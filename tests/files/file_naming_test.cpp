@@ -1033,3 +1033,79 @@ TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
         }
     }
 }
+
+// Hidden entries of another user's, however many, cost a write one look
+// each, by name: none is opened, none is removed.
+TEST(FileNaming, AnotherUsersHiddenEntriesCostAWriteOneLookEach) {
+    constexpr uid_t kAnotherUser = 54321;
+    const auto cost = [](const QString& folder, int others) {
+        for (int i = 0; i < others; ++i) {
+            const QString file = folder + QStringLiteral("/.~contractmgr.9.o%1").arg(i);
+            const QString save = folder + QStringLiteral("/.~contractmgr.O%1").arg(i, 5, 10, QLatin1Char('0'));
+            writeFile(file, "another user's");
+            EXPECT_TRUE(QDir().mkdir(save));
+            for (const QString& entry : {file, save}) {
+                EXPECT_EQ(::lchown(QFile::encodeName(entry).constData(), kAnotherUser, kAnotherUser), 0);
+                testsupport::leftLongAgo(entry);
+            }
+        }
+        FileCalls share;
+        share.asNetworkShare();
+        kWriters[0].write(folder, "100000001.XML", "first");
+        return share.calls();
+    };
+    QTemporaryDir none, many;
+    const long alone = cost(none.path(), 0);
+    const long beside = cost(many.path(), 150);
+    // One look each, and a few calls more at most for a longer listing.
+    EXPECT_LE(beside - alone, 300 + 10) << alone << " calls alone, " << beside << " beside 300 of another user's";
+    EXPECT_EQ(entriesOf(many.path()).size(), 301u);
+}
+
+// One leftover the system will not delete (an immutable file in a killed
+// save's folder) keeps only itself: the other leftovers of the folder,
+// before and after it in any order, go with the next writes, and it is
+// tried again.
+TEST(FileNaming, ALeftoverTheSystemWillNotDeleteKeepsOnlyItself) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(".~contractmgr.Immut0");
+    ASSERT_TRUE(QDir().mkpath(kept + "/work"));
+    writeFile(kept + "/held", "");
+    writeFile(kept + "/work/immutable-book.xlsx", "half");
+    const auto makeSave = [&](int i) {
+        const QString save = dir.filePath(QStringLiteral(".~contractmgr.S%1").arg(i, 5, 10, QLatin1Char('0')));
+        EXPECT_TRUE(QDir().mkpath(save + "/work"));
+        writeFile(save + "/held", "");
+        writeFile(save + "/work/book.xlsx", "half");
+    };
+    // Saves in the folder's own order before and after the one kept, and
+    // killed writes' files.
+    const auto order = [&] {
+        QStringList saves;
+        const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const QByteArray& name : platform::folderEntries(at))
+            if (QFileInfo(dir.filePath(QFile::decodeName(name))).isDir()) saves << QFile::decodeName(name);
+        ::close(at);
+        return saves;
+    };
+    int made = 0;
+    while (made < 4 || order().indexOf(QFileInfo(kept).fileName()) == 0 ||
+           order().indexOf(QFileInfo(kept).fileName()) == order().size() - 1)
+        makeSave(made++);
+    ASSERT_LT(made, 200);
+    for (int i = 0; i < 3; ++i) writeFile(dir.filePath(QStringLiteral(".~contractmgr.1.f%1").arg(i)), "half");
+    // Every leftover has stood long, the one kept too after each sweep
+    // that changed what it holds.
+    platform::setSweepClock([](const struct stat&) { return ::time(nullptr) + 86400; });
+    const struct ClockBack {
+        ~ClockBack() { platform::setSweepClock({}); }
+    } clockBack;
+    {
+        FileCalls share;
+        share.asNetworkShare();
+        share.failUnlink("immutable-", EPERM);
+        for (int i = 0; i < 3; ++i) kWriters[0].write(dir.path(), QStringLiteral("10000000%1.XML").arg(i), "document");
+    }
+    EXPECT_EQ(entriesOf(dir.path()).join(' '), ".~contractmgr.Immut0 100000000.XML 100000001.XML 100000002.XML");
+    EXPECT_TRUE(QFile::exists(kept + "/work/immutable-book.xlsx"));
+}
