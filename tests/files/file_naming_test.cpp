@@ -77,6 +77,15 @@ bool lockedByFcntl(const QString& path) {
     return locked;
 }
 
+// Whether a `flock` another holds on the file at `path` keeps this one off.
+bool lockedByFlock(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 // The program's two ways of writing a new file into a folder: an exchange
 // document, and a saved file (a print file, a workbook) that has no file
 // to replace yet.
@@ -541,9 +550,43 @@ TEST(FileNaming, AFileMovedUnderAHiddenNameIsNeverSwept) {
     }
 }
 
+// The user's old file put under the document's name just before the
+// take-back takes it from there, and a sweep right after that rename,
+// before the take-back has looked at what it moved: the file's content
+// time is old, but it came under the hidden name a moment ago, which only
+// its status-change time tells; no claim holds it yet. It is kept, and
+// goes back under its name.
+TEST(FileNaming, AFileJustMovedUnderAHiddenNameIsYoungWhateverItsContentTime) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("100000015.XML");
+    const QString users = dir.filePath("users.XML");
+    platform::HeldFolder folder(dir.path());
+    const platform::WrittenFile written = folder.writeNew("100000015.XML", "<?xml document", "旧接口文件");
+    writeFile(users, "the user's");
+    weekOld(users);
+    FileCalls calls;
+    calls.beforeRenamingFrom(path, [&] {
+        ASSERT_EQ(::rename(QFile::encodeName(users).constData(), QFile::encodeName(path).constData()), 0);
+    });
+    int swept = 0;
+    calls.afterRenamingFrom(path, [&](const QByteArray& to) {
+        ASSERT_TRUE(to.endsWith(".taken")) << to.constData();
+        const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::removeKilledLeftovers(at);
+        ::close(at);
+        ++swept;
+    });
+    const platform::HeldFolder::Removal removal = folder.removeWritten(written, "旧接口文件");
+    EXPECT_EQ(swept, 1);
+    EXPECT_FALSE(removal.deleted);
+    EXPECT_EQ(bytesOf(path), "the user's") << "a file moved under a hidden name a moment ago was swept";
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000015.XML"});
+}
+
 // Two take-backs of one document its reader rewrote, in two processes (the
 // test's and a child), and a third process sweeping the folder all the
-// while, round after round: the
+// while, by a clock a day ahead, so that only a claim keeps what it meets
+// under a hidden name, round after round: the
 // document is never deleted, never left under a hidden name, and each
 // take-back tells where it stands.
 TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
@@ -563,6 +606,7 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
         ::close(sweeping[1]);
         ::close(met[0]);
         const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::setSweepClock([](const struct stat&) { return ::time(nullptr) + 86400; });
         long seen = 0;
         for (struct pollfd end{sweeping[0], POLLIN, 0}; ::poll(&end, 1, 0) == 0;) {
             platform::removeKilledLeftovers(at);
@@ -640,13 +684,14 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
     EXPECT_GE(seen, kRounds / 10) << "the sweep met a document under a hidden name " << seen << " times";
 }
 
-// A leftover another process holds by an fcntl lock, its own or its open
-// file description's (as a file server's own disk sees the locks of its NFS
-// clients): a running write's or save's, kept by every sweep; once the lock
-// goes, swept.
-TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
-    for (const int command : {F_SETLKW, F_OFD_SETLKW}) {
-        SCOPED_TRACE(command == F_SETLKW ? "a process's lock" : "an open file description's lock");
+// A leftover another process holds by a lock of any kind: an fcntl lock,
+// its own or its open file description's (as a file server's own disk sees
+// the locks of its NFS clients), or a `flock` (as another station's sweep
+// on a local disk asks): a running write's or save's, kept by every sweep;
+// once the lock goes, swept.
+TEST(FileNaming, ALeftoverHeldByALockOfEitherKindIsKept) {
+    for (const int command : {F_SETLKW, F_OFD_SETLKW, 0}) {
+        SCOPED_TRACE(command == F_SETLKW ? "a process's lock" : command == F_OFD_SETLKW ? "an open file description's lock" : "a flock");
         QTemporaryDir dir;
         const QString passing = dir.filePath(".~contractmgr.12.abc");
         const QString save = dir.filePath(".~contractmgr.Ab12Cd");
@@ -661,7 +706,7 @@ TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
                 struct flock whole {};
                 whole.l_type = F_WRLCK;
                 whole.l_whence = SEEK_SET;
-                if (fd < 0 || ::fcntl(fd, command, &whole) != 0) ::_exit(2);
+                if (fd < 0 || (command != 0 ? ::fcntl(fd, command, &whole) : ::flock(fd, LOCK_EX)) != 0) ::_exit(2);
             }
             ::raise(SIGSTOP);
         });
@@ -676,8 +721,10 @@ TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
 }
 
 // What a running write, save or take-back holds under a hidden name, an
-// fcntl lock test sees, as a sweep on a file server's own disk asks.
-TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsAnFcntlLockSees) {
+// fcntl lock test sees, as a sweep on a file server's own disk asks, and a
+// `flock` test too, as another station's sweep on a local disk asks (on
+// the share double a flock is an fcntl lock, as NFS makes it).
+TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsALockOfEitherKindSees) {
     struct Case {
         const char* what;
         std::function<void(const QString& folder, const QString& path)> run;
@@ -715,6 +762,10 @@ TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsAnFcntlLockSees) {
         ASSERT_EQ(hidden.size(), 1) << entriesOf(dir.path()).join(' ').toStdString();
         const QString held = dir.filePath(hidden[0]) + (QFileInfo(dir.filePath(hidden[0])).isDir() ? "/held" : "");
         EXPECT_TRUE(lockedByFcntl(held)) << held.toStdString();
+        // On the share double a flock is an fcntl lock: nothing to ask.
+        if (&c != &cases[0]) {
+            EXPECT_TRUE(lockedByFlock(held)) << held.toStdString();
+        }
     }
 }
 
