@@ -175,7 +175,8 @@ constexpr std::chrono::seconds kClaimWait(3);
 
 }  // namespace
 
-HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
+HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside,
+                                              const FileClaim::Pause& pause) {
     const QByteArray name = QFile::encodeName(written.name);
     const QString namePath = QDir(path_).filePath(written.name);
     struct stat mine;
@@ -197,7 +198,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // it where it stands, told.
     UniqueFd own(::open(QByteArray("/proc/self/fd/" + QByteArray::number(written.file.get())).constData(),
                         O_RDWR | O_CLOEXEC));
-    const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait);
+    const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait, pause);
     if (!claim.holdsOff()) return {false, isWritten(name) ? namePath : QString()};
     if (!isWritten(name)) return {};
     // Taken from its name before it is judged: what is deleted is what was

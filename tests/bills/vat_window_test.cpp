@@ -10,12 +10,15 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bills/interface_folders.h"
 #include "support/file_calls.h"
 #include "support/lost_for_good.h"
+#include "support/stopped_child.h"
+#include "db/wait.h"
 #include "vat_window_fixture.h"
 
 using namespace vattest;
@@ -1466,6 +1469,61 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A document given up while another program holds a lock on it: the
+// take-back waits its three seconds as the program's other waits wait (the
+// wait told, so that the window stays drawn, says that it waits and holds
+// the user's input; its line gone before the box that tells the outcome),
+// looking again at a pace a share bears, and then tells where it stands.
+TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString name = QDir(folder("manual")).filePath("88800000001.XML");
+    testsupport::Boxes boxes;
+    auto& w = open();
+    w.Command5->click();
+    ASSERT_TRUE(QFile::exists(name));
+    const testsupport::StoppedChild reader([&] {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+    });
+    ASSERT_TRUE(reader.stopped());
+    struct Told {
+        int longest = 0;
+        bool ended = false;
+        bool otherKind = false;
+        int boxesAtEnd = -1;
+    } told;
+    db::setWaitObserver([&](int elapsedMs) {
+        if (elapsedMs < 0) {
+            told.ended = true;
+            told.boxesAtEnd = int(boxes.texts().size());
+            return;
+        }
+        told.longest = std::max(told.longest, elapsedMs);
+        told.otherKind |= db::Wait::kind() != db::WaitKind::FileLock;
+    });
+    const struct Untold {
+        ~Untold() { db::setWaitObserver({}); }
+    } untold;
+    long calls = 0;
+    {
+        testsupport::FileCalls counting;
+        boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No).expect(QStringLiteral("未能删除导入文件"));
+        w.Command7->click();
+        calls = counting.calls();
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(bytesOf(name).left(5), "<?xml");
+    EXPECT_GE(told.longest, 2000) << "the wait was not told as it lasted";
+    EXPECT_TRUE(told.ended);
+    EXPECT_FALSE(told.otherKind);
+    EXPECT_EQ(told.boxesAtEnd, 1) << "the waiting line must go before the outcome's box";
+    // A look every 2 ms made some 1,200 calls in three seconds.
+    EXPECT_LT(calls, 100);
+    platform::unloadForm<frm增值税发票打印>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // On a share that lets files be made but not deleted, the document stands
