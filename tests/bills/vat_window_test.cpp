@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMap>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "support/lost_for_good.h"
 #include "support/stopped_child.h"
 #include "db/wait.h"
+#include "platform/server_wait_window.h"
 #include "vat_window_fixture.h"
 
 using namespace vattest;
@@ -1481,6 +1484,9 @@ TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
     const QString name = QDir(folder("manual")).filePath("88800000001.XML");
     testsupport::Boxes boxes;
     auto& w = open();
+    // On the screen, as the user sees it.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Command5->click();
     ASSERT_TRUE(QFile::exists(name));
     const testsupport::StoppedChild reader([&] {
@@ -1489,24 +1495,37 @@ TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
         ::raise(SIGSTOP);
     });
     ASSERT_TRUE(reader.stopped());
-    struct Told {
-        int longest = 0;
-        bool ended = false;
-        bool otherKind = false;
-        int boxesAtEnd = -1;
-    } told;
-    db::setWaitObserver([&](int elapsedMs) {
-        if (elapsedMs < 0) {
-            told.ended = true;
-            told.boxesAtEnd = int(boxes.texts().size());
-            return;
+    // What the window shows while the take-back waits, as the program shows
+    // every wait.
+    struct Watch : QObject {
+        QWidget* window = nullptr;
+        const testsupport::Boxes* boxes = nullptr;
+        int paints = 0;
+        QString line;
+        int boxesAtLineGone = -1;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* widget = qobject_cast<QWidget*>(o);
+            if (!widget || widget->window() != window) return false;
+            const bool isLine = widget->objectName() == QLatin1String("serverWaitLine");
+            if (e->type() == QEvent::Paint && db::Wait::active()) {
+                ++paints;
+                if (isLine) line = static_cast<QLabel*>(widget)->text();
+            }
+            if (e->type() == QEvent::Hide && isLine) boxesAtLineGone = int(boxes->texts().size());
+            return false;
         }
-        told.longest = std::max(told.longest, elapsedMs);
-        told.otherKind |= db::Wait::kind() != db::WaitKind::FileLock;
-    });
+    } watch;
+    watch.window = w.window();
+    watch.boxes = &boxes;
+    platform::showServerWaits();
+    qApp->installEventFilter(&watch);
     const struct Untold {
-        ~Untold() { db::setWaitObserver({}); }
-    } untold;
+        Watch& watch;
+        ~Untold() {
+            qApp->removeEventFilter(&watch);
+            db::setWaitObserver({});
+        }
+    } untold{watch};
     long calls = 0;
     {
         testsupport::FileCalls counting;
@@ -1516,10 +1535,10 @@ TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
     }
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(bytesOf(name).left(5), "<?xml");
-    EXPECT_GE(told.longest, 2000) << "the wait was not told as it lasted";
-    EXPECT_TRUE(told.ended);
-    EXPECT_FALSE(told.otherKind);
-    EXPECT_EQ(told.boxesAtEnd, 1) << "the waiting line must go before the outcome's box";
+    EXPECT_GT(watch.paints, 0) << "the window was not drawn while it waited";
+    EXPECT_TRUE(watch.line.startsWith(QStringLiteral("正在等待另一个程序放开文件…（已等待 "))) << watch.line.toStdString();
+    EXPECT_EQ(watch.boxesAtLineGone, 1) << "the waiting line must go before the outcome's box";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // A look every 2 ms made some 1,200 calls in three seconds.
     EXPECT_LT(calls, 100);
     platform::unloadForm<frm增值税发票打印>();
