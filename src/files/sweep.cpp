@@ -37,9 +37,7 @@ SweepClock& sweepClock() {
 // what the entry is, to be found under its name again.
 UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
     const auto takes = [&](const struct stat& s) {
-        if ((s.st_mode & S_IFMT) != type || s.st_uid != ::geteuid()) return false;
-        const time_t now = sweepClock() ? sweepClock()(s) : ::time(nullptr);
-        return std::max(s.st_mtime, s.st_ctime) <= now - kLeftoverAge;
+        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
     };
     struct stat named;
     if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
@@ -71,6 +69,11 @@ bool removeKilledSave(int folder, const QByteArray& entry) {
 }  // namespace
 
 void setSweepClock(SweepClock clock) { sweepClock() = std::move(clock); }
+
+bool leftLongEnough(const struct stat& entry) {
+    const time_t now = sweepClock() ? sweepClock()(entry) : ::time(nullptr);
+    return std::max(entry.st_mtime, entry.st_ctime) <= now - kLeftoverAge;
+}
 
 void removeKilledLeftovers(int folder) {
     struct stat self;

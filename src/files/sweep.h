@@ -26,6 +26,11 @@ namespace platform {
 // (an immutable file) keeps only itself.
 void removeKilledLeftovers(int folder);
 
+// Whether the entry `entry` describes has stood under its name long enough
+// to be taken for a leftover: the later of its content and status-change
+// times is that long ago, by the sweep's clock.
+bool leftLongEnough(const struct stat& entry);
+
 // The clock a sweep judges an entry's age by (`entry` describing it): the
 // system's, unless a test sets one; an empty function restores it.
 using SweepClock = std::function<time_t(const struct stat& entry)>;
