@@ -323,7 +323,7 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
         const QStringList now = scratch();
         if (now.size() == 1) {
             const int fd = ::open(QFile::encodeName(QDir(temp.path()).filePath(now[0] + "/held")).constData(), O_RDWR);
-            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) running = now[0];
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) running = now[0];
             if (fd >= 0) ::close(fd);
         }
         if (running.isEmpty()) ::kill(child, SIGCONT);
