@@ -220,8 +220,10 @@ NewFile::NewFile(int folder) : folder_(folder) {
         if (seen && st.st_nlink == 0) continue;
         // The name is this process's alone, so it is removed by name
         // whatever a share says of the file, or whoever holds it open; where
-        // the share keeps it, no other is made to be kept too.
-        if (::unlinkat(folder, name.constData(), 0) != 0 && !fileGone(errno)) {
+        // the share keeps it, no other is made to be kept too. A share that
+        // answers stale cannot say what the name holds: whatever stands
+        // there is this process's passing file, left for a sweep.
+        if (::unlinkat(folder, name.constData(), 0) != 0 && !nameFree(errno) && errno != ESTALE) {
             if (deleteRefused(errno)) noteDeletes(folder, name);
             errno = error;
             return;

@@ -39,8 +39,15 @@ bool standsAs(int dir, const QByteArray& name, const struct stat& file);
 // where it stands under `name`. errno is kept when it does not.
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file);
 
-// A file a call was made on is gone: removed, or on a share, stale.
+// ESTALE has one meaning throughout: the file a call went through (the one
+// a descriptor is open on, or the one a name led to when the share looked
+// it up) is gone from the share. It never tells what a name holds now: a
+// look by name answered so may hide the very file the program looks for.
+// A file a call was made on through its descriptor is gone: removed, or on
+// a share, stale.
 inline bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
+// A name holds nothing: only ENOENT says so.
+inline bool nameFree(int error) { return error == ENOENT; }
 
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file

@@ -186,7 +186,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // there, may be the document: it stays, told.
     if (!written.file || ::fstat(written.file.get(), &mine) != 0) {
         struct stat st;
-        const bool gone = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        const bool gone = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && nameFree(errno);
         return {false, gone ? QString() : namePath};
     }
     // The file written, whatever it holds by now.
@@ -219,7 +219,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // another file goes back unmentioned.
     struct stat entry;
     const bool looked = ::fstatat(fd_, taken.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!looked && errno == ENOENT) return {};
+    if (!looked && nameFree(errno)) return {};
     const bool told = !looked || sameFile(entry, mine);
     // Another file is claimed too while it stands under the hidden name, so
     // that no sweep takes it for a leftover however long this takes.
