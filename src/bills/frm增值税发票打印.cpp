@@ -23,6 +23,7 @@
 #include "common/window_helpers.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "db/wait.h"
 #include "platform/controls.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -724,7 +725,12 @@ void frm增值税发票打印::takeBackDocument() {
     pending_.reset();
     platform::HeldFolder::Removal removal;
     try {
-        removal = pending.folder.removeWritten(pending.file, QString::fromUtf8(bills::kSetAsideFolder));
+        // Another program's lock on the document (its reader's) is waited
+        // for a few seconds, as every wait of the program is: the windows
+        // drawn, the wait told on this one, the user's input held.
+        const db::Wait waiting(db::WaitKind::FileLock);
+        removal = pending.folder.removeWritten(pending.file, QString::fromUtf8(bills::kSetAsideFolder),
+                                               [](std::chrono::milliseconds pause) { db::Wait::sleep(int(pause.count())); });
     } catch (const platform::FolderError& e) {
         // Another's file under the document's name, told where it stands.
         say(e.description());

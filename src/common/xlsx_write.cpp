@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "common/xlsx_workbook.h"
 #include "common/xlsx_package.h"
 #include "common/xlsx_package_internal.h"
+#include "files/scratch_folder.h"
 
 namespace xlsx {
 namespace {
@@ -53,8 +53,9 @@ public:
         // folder of this process's alone on the local disk, which goes when
         // the write ends: beside the file, on a share that keeps what it
         // cannot delete, they would stay. Only where no such folder can be
-        // made do they go beside the file, in the save's own folder.
-        scratch_.emplace(QDir::tempPath() + QStringLiteral("/contractmgr-XXXXXX"));
+        // made do they go beside the file, in the save's own folder. One a
+        // killed export left goes with a later export's.
+        scratch_.emplace(QDir::tempPath(), QStringLiteral("contractmgr-"));
         QByteArray scratch = QFile::encodeName(scratch_->isValid() ? scratch_->path() : QFileInfo(path).path());
         lxw_workbook_options options{};
         options.tmpdir = scratch.data();
@@ -261,7 +262,7 @@ private:
 
     const Workbook& book_;
     // Outlives the workbook, whose parts may still be open in it.
-    std::optional<QTemporaryDir> scratch_;
+    std::optional<platform::ScratchFolder> scratch_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
     const bool numbered_;

@@ -23,8 +23,10 @@
 
 namespace db {
 
-// What the outermost wait waits for.
-enum class WaitKind { Answer, Connect };
+// What the outermost wait waits for: the server's answer, a session being
+// opened, or another program's lock on a file the action works on (a wait
+// shown like the others, though no statement waits).
+enum class WaitKind { Answer, Connect, FileLock };
 
 // Called while a wait lasts, with the milliseconds waited so far (about ten
 // times a second once a second has passed), and once with -1 when a wait

@@ -1,5 +1,6 @@
 #include "files/file_claim.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -22,11 +23,11 @@ int byFlock(int fd, int operation) {
 }
 
 // The whole file, owned by the open file description as a `flock` is.
-int byFcntl(int fd, short type, bool wait) {
+int byFcntl(int fd, short type) {
     struct flock whole {};
     whole.l_type = type;
     whole.l_whence = SEEK_SET;
-    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0)
+    while (::fcntl(fd, F_OFD_SETLK, &whole) != 0)
         if (errno != EINTR) return errno;
     return 0;
 }
@@ -34,26 +35,33 @@ int byFcntl(int fd, short type, bool wait) {
 // Lets both kinds go. Closing the file's last descriptor lets them go as
 // well: an unlock that fails leaves them only until then.
 void unlock(int fd) {
-    byFcntl(fd, F_UNLCK, false);
+    byFcntl(fd, F_UNLCK);
     byFlock(fd, LOCK_UN);
 }
 
 }  // namespace
 
-FileClaim FileClaim::hold(int fd) { return take(fd, true); }
-
-FileClaim FileClaim::tryHold(int fd) { return take(fd, false); }
-
-FileClaim FileClaim::holdWithin(int fd, std::chrono::milliseconds wait) {
+FileClaim FileClaim::holdWithin(int fd, std::chrono::milliseconds wait, const Pause& pause) {
+    using std::chrono::milliseconds;
+    // A lock let go is seen within a few hundredths of a second at first,
+    // and within a quarter of a second however long the wait: some twenty
+    // tries in three seconds.
+    constexpr milliseconds kFirst(10), kLongest(250);
     const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    for (milliseconds next = kFirst;; next = std::min(next * 2, kLongest)) {
         FileClaim claim = tryHold(fd);
-        if (claim.outcome() != Outcome::Busy || std::chrono::steady_clock::now() >= until) return claim;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        if (claim.outcome() != Outcome::Busy || now >= until) return claim;
+        const milliseconds left = std::chrono::ceil<milliseconds>(until - now);
+        const milliseconds step = std::min(next, left);
+        if (pause)
+            pause(step);
+        else
+            std::this_thread::sleep_for(step);
     }
 }
 
-FileClaim FileClaim::take(int fd, bool wait) {
+FileClaim FileClaim::tryHold(int fd) {
     FileClaim claim;
     claim.file_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!claim.file_) {
@@ -62,8 +70,8 @@ FileClaim FileClaim::take(int fd, bool wait) {
         return claim;
     }
     const int at = claim.file_.get();
-    const int first = byFlock(at, LOCK_EX | (wait ? 0 : LOCK_NB));
-    const int second = busy(first) ? first : byFcntl(at, F_WRLCK, wait);
+    const int first = byFlock(at, LOCK_EX | LOCK_NB);
+    const int second = busy(first) ? first : byFcntl(at, F_WRLCK);
     for (const int error : {first, second}) {
         if (error == 0 || noLocks(error) || claim.outcome_ == Outcome::Busy) continue;
         claim.outcome_ = busy(error) ? Outcome::Busy : Outcome::Failed;

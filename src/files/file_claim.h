@@ -8,6 +8,7 @@
 // server itself, sees it; and where NFS makes a `flock` an `fcntl` lock of
 // that description, the two have one owner and never wait on each other.
 #include <chrono>
+#include <functional>
 
 #include "files/unique_fd.h"
 
@@ -29,15 +30,20 @@ public:
     };
 
     FileClaim() = default;
-    // Waits until the claim on the file `fd` is open on is held. `fd` must
-    // be open for writing, the only kind NFS locks exclusively. The claim
-    // keeps the file's open description, and so its locks, until it goes,
-    // whatever happens to `fd`.
-    static FileClaim hold(int fd);
-    // Takes the claim only where nobody holds one.
+    // Takes the claim on the file `fd` is open on only where nobody holds
+    // one: never waits. `fd` must be open for writing, the only kind NFS
+    // locks exclusively. The claim keeps the file's open description, and so
+    // its locks, until it goes, whatever happens to `fd`. A file the program
+    // has just made and finds claimed is not its to use: another process
+    // opened it, and may hold it as long as it likes.
     static FileClaim tryHold(int fd);
-    // Takes it once nobody holds one, trying for at most `wait`: Busy then.
-    static FileClaim holdWithin(int fd, std::chrono::milliseconds wait);
+    // What a bounded wait does between two tries: sleeps `pause`, or shows
+    // the wait meanwhile as the program's other waits are shown.
+    using Pause = std::function<void(std::chrono::milliseconds pause)>;
+    // Takes it once nobody holds one, trying for at most `wait` (Busy then).
+    // The tries come ever further apart, up to a quarter of a second: on a
+    // share each is a round trip.
+    static FileClaim holdWithin(int fd, std::chrono::milliseconds wait, const Pause& pause = {});
     ~FileClaim() { release(); }
     FileClaim(FileClaim&& other) noexcept;
     FileClaim& operator=(FileClaim&& other) noexcept;
@@ -55,7 +61,6 @@ public:
     void release();
 
 private:
-    static FileClaim take(int fd, bool wait);
 
     UniqueFd file_;
     Outcome outcome_ = Outcome::None;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <ctime>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,6 +167,20 @@ namespace {
 constexpr int kPassingAttempts = 10;
 constexpr std::chrono::seconds kPassingTime(2);
 
+// The mode the umask leaves a new file (0666 and the umask), read without
+// changing the umask, which other threads may be using.
+mode_t newFileMode() {
+    mode_t mask = 022;
+    const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t n = status ? ::read(status.get(), text, sizeof text - 1) : -1;
+    if (n > 0) {
+        text[n] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:")) mask = mode_t(std::strtoul(line + 7, nullptr, 8));
+    }
+    return 0666 & ~mask & 0777;
+}
+
 }  // namespace
 
 NewFile::NewFile(int folder) : folder_(folder) {
@@ -176,14 +191,18 @@ NewFile::NewFile(int folder) : folder_(folder) {
     for (int attempt = 0; attempt < kPassingAttempts && std::chrono::steady_clock::now() - began < kPassingTime;
          ++attempt) {
         const QByteArray name = passingName();
-        UniqueFd made(::openat(folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
+        // Closed to other users until it is whole, where the share keeps
+        // modes: nobody else opens it to lock it.
+        UniqueFd made(::openat(folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!made) {
             if (errno == EEXIST) continue;
             return;
         }
         // Where the file system has no locks, nothing takes it for a
-        // leftover either.
-        FileClaim claim = FileClaim::hold(made.get());
+        // leftover either. Never waited for: a lock another holds on a file
+        // just made (a process that opened it, another station's sweep)
+        // means it is not this write's to use, and another is made.
+        FileClaim claim = FileClaim::tryHold(made.get());
         struct stat st;
         const bool seen = ::fstat(made.get(), &st) == 0;
         if (seen && st.st_nlink > 0 && claim.holdsOff()) {
@@ -195,19 +214,22 @@ NewFile::NewFile(int folder) : folder_(folder) {
         // Another station's sweep that took it for a kill's leftover before
         // it was claimed has removed it (a share then calls the file
         // stale): another is made, and the write goes on.
+        const bool busy = seen && st.st_nlink > 0 && claim.outcome() == FileClaim::Outcome::Busy;
         error = !seen ? errno : st.st_nlink == 0 ? ESTALE : claim.error();
         claim.release();
         made = UniqueFd();
         if (seen && st.st_nlink == 0) continue;
         // The name is this process's alone, so it is removed by name
-        // whatever a share says of the file; where the share keeps it, no
-        // other is made to be kept too.
-        if (::unlinkat(folder, name.constData(), 0) != 0 && !fileGone(errno)) {
+        // whatever a share says of the file, or whoever holds it open; where
+        // the share keeps it, no other is made to be kept too. A share that
+        // answers stale cannot say what the name holds: whatever stands
+        // there is this process's passing file, left for a sweep.
+        if (::unlinkat(folder, name.constData(), 0) != 0 && !nameFree(errno) && errno != ESTALE) {
             if (deleteRefused(errno)) noteDeletes(folder, name);
             errno = error;
             return;
         }
-        if (!fileGone(error)) {
+        if (!busy && !fileGone(error)) {
             errno = error;
             return;
         }
@@ -225,6 +247,9 @@ bool NewFile::name(const QByteArray& name) {
         const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file_.get());
         named = ::linkat(AT_FDCWD, unnamed.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     } else {
+        // The mode a new file is given, now that it is whole; a share that
+        // keeps no modes leaves it as it is.
+        ::fchmod(file_.get(), newFileMode());
         UniqueFd rewritten;
         named = giveName(folder_, passing_, folder_, name, &rewritten);
         // The file under the name is the one written there: it is what its
@@ -289,7 +314,11 @@ struct Refusal {
 struct Refusals {
     std::mutex mutex;
     std::vector<Refusal> folders;
+    // The entry each folder last kept, kept on after the refusal is
+    // forgotten: where the next sweep there begins. The latest few folders.
+    std::vector<std::pair<FileId, QByteArray>> lastKept;
 };
+constexpr size_t kFoldersRemembered = 64;
 Refusals& refusals() {
     static Refusals r;
     return r;
@@ -321,7 +350,18 @@ void noteDeletes(int folder, const QByteArray& kept) {
     Refusals& r = refusals();
     const std::lock_guard hold(r.mutex);
     std::erase_if(r.folders, [&](const Refusal& f) { return f.folder == fileIdOf(self); });
-    if (stands) r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
+    if (!stands) return;
+    r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
+    std::erase_if(r.lastKept, [&](const auto& k) { return k.first == fileIdOf(self); });
+    if (r.lastKept.size() >= kFoldersRemembered) r.lastKept.erase(r.lastKept.begin());
+    r.lastKept.emplace_back(fileIdOf(self), kept);
+}
+
+QByteArray lastKeptIn(const FileId& id) {
+    Refusals& r = refusals();
+    const std::lock_guard hold(r.mutex);
+    const auto k = std::find_if(r.lastKept.begin(), r.lastKept.end(), [&](const auto& e) { return e.first == id; });
+    return k == r.lastKept.end() ? QByteArray() : k->second;
 }
 
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {

@@ -39,8 +39,15 @@ bool standsAs(int dir, const QByteArray& name, const struct stat& file);
 // where it stands under `name`. errno is kept when it does not.
 bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file);
 
-// A file a call was made on is gone: removed, or on a share, stale.
+// ESTALE has one meaning throughout: the file a call went through (the one
+// a descriptor is open on, or the one a name led to when the share looked
+// it up) is gone from the share. It never tells what a name holds now: a
+// look by name answered so may hide the very file the program looks for.
+// A file a call was made on through its descriptor is gone: removed, or on
+// a share, stale.
 inline bool fileGone(int error) { return error == ESTALE || error == ENOENT; }
+// A name holds nothing: only ENOENT says so.
+inline bool nameFree(int error) { return error == ENOENT; }
 
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
@@ -123,8 +130,8 @@ std::vector<QByteArray> folderEntries(int folder);
 
 // What the program's last delete in the folder `folder` is open on met:
 // `kept` names the entry the share would not delete, none where the delete
-// was allowed. While that entry stands there (for a while at most), no
-// sweep there tries a delete.
+// was allowed. While that entry stands there (for a while at most), and no
+// delete there has been allowed since, no sweep there tries a delete.
 void noteDeletes(int folder, const QByteArray& kept);
 // Whether a failed delete was refused by the file system for the file (as
 // opposed to the file being gone, or the call failing on its way).
@@ -133,5 +140,10 @@ bool deleteRefused(int error);
 // `folder` is open on (`id`), and what it kept still stands there: no sweep
 // there tries a delete then.
 bool deletesRefusedIn(int folder, const FileId& id);
+// The name of the entry a delete in the folder `id` was last refused for,
+// however long ago (empty when none was): a sweep there begins after it,
+// so that one entry the system will not delete keeps only itself, and the
+// other leftovers of the folder are each tried in their turn.
+QByteArray lastKeptIn(const FileId& id);
 
 }  // namespace platform

@@ -175,7 +175,8 @@ constexpr std::chrono::seconds kClaimWait(3);
 
 }  // namespace
 
-HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside) {
+HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const QString& aside,
+                                              const FileClaim::Pause& pause) {
     const QByteArray name = QFile::encodeName(written.name);
     const QString namePath = QDir(path_).filePath(written.name);
     struct stat mine;
@@ -185,7 +186,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // there, may be the document: it stays, told.
     if (!written.file || ::fstat(written.file.get(), &mine) != 0) {
         struct stat st;
-        const bool gone = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        const bool gone = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && nameFree(errno);
         return {false, gone ? QString() : namePath};
     }
     // The file written, whatever it holds by now.
@@ -197,7 +198,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // it where it stands, told.
     UniqueFd own(::open(QByteArray("/proc/self/fd/" + QByteArray::number(written.file.get())).constData(),
                         O_RDWR | O_CLOEXEC));
-    const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait);
+    const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait, pause);
     if (!claim.holdsOff()) return {false, isWritten(name) ? namePath : QString()};
     if (!isWritten(name)) return {};
     // Taken from its name before it is judged: what is deleted is what was
@@ -218,7 +219,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // another file goes back unmentioned.
     struct stat entry;
     const bool looked = ::fstatat(fd_, taken.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!looked && errno == ENOENT) return {};
+    if (!looked && nameFree(errno)) return {};
     const bool told = !looked || sameFile(entry, mine);
     // Another file is claimed too while it stands under the hidden name, so
     // that no sweep takes it for a leftover however long this takes.

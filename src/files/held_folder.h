@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "files/described_error.h"
+#include "files/file_claim.h"
 #include "files/file_naming.h"
 #include "files/folder_place.h"
 #include "files/unique_fd.h"
@@ -94,7 +95,7 @@ public:
         // folder.
         QString leftAt;
     };
-    Removal removeWritten(const WrittenFile& written, const QString& aside);
+    Removal removeWritten(const WrittenFile& written, const QString& aside, const FileClaim::Pause& pause = {});
 
 private:
     // Opens (makes when missing) the folder `aside` inside this one.

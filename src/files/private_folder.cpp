@@ -39,9 +39,11 @@ UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
     // A file system without locks holds nothing, and sweeps nothing either.
-    claim = FileClaim::hold(lock.get());
+    // Never waited for: a lock another holds on it means another process
+    // opened it, and the folder is not this save's to use (errno EAGAIN).
+    claim = FileClaim::tryHold(lock.get());
     if (!claim.holdsOff()) {
-        errno = claim.error();
+        errno = claim.outcome() == FileClaim::Outcome::Busy ? EAGAIN : claim.error();
         return UniqueFd();
     }
     ::flock(folder, LOCK_EX | LOCK_NB);
@@ -303,7 +305,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         FileClaim claim;
         UniqueFd lock = lockPrivateFolder(made.get(), claim);
         if (!lock) {
-            if (fileGone(errno)) continue;
+            if (fileGone(errno) || errno == EAGAIN) continue;
             throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
         }
         if (::fstat(made.get(), &st) != 0 || st.st_nlink == 0) continue;

@@ -30,15 +30,20 @@ SweepClock& sweepClock() {
 
 // The leftover `entry` of `folder`, opened with `flags`, where a sweep may
 // take it: an entry of the type `type`, this user's, that has stood under
-// that name for kLeftoverAge. Whether a running write holds it each kind
-// asks of its own claim; `st` receives what the entry is, to be found under
-// its name again.
+// that name for kLeftoverAge. Looked at by name before it is opened, so
+// that another user's entry, or one too young, costs one look and is never
+// opened (on a slow share an open is a round trip or more). Whether a
+// running write holds it each kind asks of its own claim; `st` receives
+// what the entry is, to be found under its name again.
 UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
+    const auto takes = [&](const struct stat& s) {
+        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
+    };
+    struct stat named;
+    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
     UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid())
-        return UniqueFd();
-    const time_t now = sweepClock() ? sweepClock()(st) : ::time(nullptr);
-    if (std::max(st.st_mtime, st.st_ctime) > now - kLeftoverAge) return UniqueFd();
+    // What was opened is what was looked at, still as old.
+    if (!leftover || ::fstat(leftover.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
     return leftover;
 }
 
@@ -65,25 +70,35 @@ bool removeKilledSave(int folder, const QByteArray& entry) {
 
 void setSweepClock(SweepClock clock) { sweepClock() = std::move(clock); }
 
+bool leftLongEnough(const struct stat& entry) {
+    const time_t now = sweepClock() ? sweepClock()(entry) : ::time(nullptr);
+    return std::max(entry.st_mtime, entry.st_ctime) <= now - kLeftoverAge;
+}
+
 void removeKilledLeftovers(int folder) {
     struct stat self;
     if (::fstat(folder, &self) != 0 || deletesRefusedIn(folder, fileIdOf(self))) return;
     // Only the program's own names are kept to be looked at: a shared
     // folder may hold many files.
-    std::vector<QByteArray> files, saves;
+    std::vector<std::pair<QByteArray, HiddenName>> hidden;
     forEachEntry(folder, [&](const char* name) {
-        switch (hiddenNameOf(name)) {
-        case HiddenName::Passing:
-        case HiddenName::Taken: files.emplace_back(name); break;
-        case HiddenName::PrivateFolder: saves.emplace_back(name); break;
-        case HiddenName::None: break;
-        }
+        const HiddenName kind = hiddenNameOf(name);
+        if (kind != HiddenName::None) hidden.emplace_back(name, kind);
     });
-    // Stopped at the first delete refused.
-    for (const QByteArray& entry : files)
-        if (!removeKilledFile(folder, entry)) return noteDeletes(folder, entry);
-    for (const QByteArray& entry : saves)
-        if (!removeKilledSave(folder, entry)) return noteDeletes(folder, entry);
+    // In the order of their names, beginning after the one the share last
+    // kept here: what it will not delete is tried last, and every other
+    // leftover has its turn before it.
+    std::sort(hidden.begin(), hidden.end());
+    const QByteArray kept = lastKeptIn(fileIdOf(self));
+    const auto after = std::upper_bound(hidden.begin(), hidden.end(), kept,
+                                        [](const QByteArray& name, const auto& e) { return name < e.first; });
+    std::rotate(hidden.begin(), after, hidden.end());
+    // Stopped at the first delete refused: on a share that keeps what it
+    // cannot delete, a write tries one.
+    for (const auto& [entry, kind] : hidden) {
+        const bool removed = kind == HiddenName::PrivateFolder ? removeKilledSave(folder, entry) : removeKilledFile(folder, entry);
+        if (!removed) return noteDeletes(folder, entry);
+    }
 }
 
 }  // namespace platform

@@ -14,13 +14,22 @@ namespace platform {
 // that a write between making its file and claiming it is never swept by
 // another station's, nor a file moved under a hidden name a moment ago (a
 // rename keeps a file's content time, so the age is taken from the later of
-// that and its status-change time, which a rename sets). Housekeeping only:
-// a leftover that cannot be removed stays for the next write to try. Where
-// the share refuses a delete, no sweep tries another in that folder while
-// what it kept stands there (a while at most), nor once a delete there is
-// allowed again: such a share keeps them all, and a write's cost does not
-// grow with what it keeps.
+// that and its status-change time, which a rename sets). Each entry is
+// looked at by name first: another user's, or one too young, is never
+// opened. Housekeeping only: a leftover that cannot be removed stays for
+// the next write to try. The sweep stops at the first delete the share
+// refuses, and no sweep there tries another while what it kept stands
+// there, for a while at most, and until a delete there is allowed again
+// (the program's own passing name removed): such a share keeps them all,
+// and a write's cost does not grow with what it keeps. The next sweep
+// begins after the entry last kept, so that one the system will not delete
+// (an immutable file) keeps only itself.
 void removeKilledLeftovers(int folder);
+
+// Whether the entry `entry` describes has stood under its name long enough
+// to be taken for a leftover: the later of its content and status-change
+// times is that long ago, by the sweep's clock.
+bool leftLongEnough(const struct stat& entry);
 
 // The clock a sweep judges an entry's age by (`entry` describing it): the
 // system's, unless a test sets one; an empty function restores it.

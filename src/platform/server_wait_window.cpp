@@ -138,8 +138,10 @@ void placeLine(Shown& s, int seconds) {
     }
     if (!s.line || (seconds == s.seconds && !moved)) return;
     s.seconds = seconds;
-    s.line->setText(db::Wait::kind() == db::WaitKind::Connect ? serverConnectLine(seconds)
-                                                              : serverWaitLine(seconds));
+    const db::WaitKind kind = db::Wait::kind();
+    s.line->setText(kind == db::WaitKind::Connect    ? serverConnectLine(seconds)
+                    : kind == db::WaitKind::FileLock ? fileLockWaitLine(seconds)
+                                                     : serverWaitLine(seconds));
     s.line->adjustSize();
     const QWidget* w = s.line->parentWidget();
     s.line->move(0, std::max(0, w->height() - s.line->height()));
@@ -225,6 +227,10 @@ void observe(int elapsedMs) {
 
 QString serverWaitLine(int seconds) {
     return QStringLiteral("正在等待数据库服务器…（已等待 %1 秒）").arg(seconds);
+}
+
+QString fileLockWaitLine(int seconds) {
+    return QStringLiteral("正在等待另一个程序放开文件…（已等待 %1 秒）").arg(seconds);
 }
 
 QString serverConnectLine(int seconds) {

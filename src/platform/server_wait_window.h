@@ -2,8 +2,9 @@
 // While an action waits on the database server (or on the embedded file's
 // write lock, or on a session being opened) for more than a second, the
 // window of the action shows so and keeps repainting: the wait cursor, and
-// a line "正在等待数据库服务器…（已等待 N 秒）" (or "正在连接数据库服务器…") at
-// its foot. The window of the action is the one whose button, key or menu
+// a line "正在等待数据库服务器…（已等待 N 秒）" (or "正在连接数据库服务器…", or
+// "正在等待另一个程序放开文件…" while an action waits for another program's
+// lock on a file) at its foot. The window of the action is the one whose button, key or menu
 // started it; when that window has closed meanwhile, the one the user now
 // sees on top. A window of the program shown over it since the action began
 // (the main window opened over the log-in window) is the one the user
@@ -38,6 +39,9 @@ void showServerWaits();
 // for a session to open.
 QString serverWaitLine(int seconds);
 QString serverConnectLine(int seconds);
+// The line shown after `seconds` of waiting for another program to let go
+// of a file the action works on.
+QString fileLockWaitLine(int seconds);
 // The window a wait starting now shows its line on (null when no window of
 // the program is visible).
 QWidget* serverWaitWindow();

@@ -4,18 +4,24 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMap>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bills/interface_folders.h"
 #include "support/file_calls.h"
 #include "support/lost_for_good.h"
+#include "support/stopped_child.h"
+#include "db/wait.h"
+#include "platform/server_wait_window.h"
 #include "vat_window_fixture.h"
 
 using namespace vattest;
@@ -1466,6 +1472,77 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A document given up while another program holds a lock on it: the
+// take-back waits its three seconds as the program's other waits wait (the
+// wait told, so that the window stays drawn, says that it waits and holds
+// the user's input; its line gone before the box that tells the outcome),
+// looking again at a pace a share bears, and then tells where it stands.
+TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    const QString name = QDir(folder("manual")).filePath("88800000001.XML");
+    testsupport::Boxes boxes;
+    auto& w = open();
+    // On the screen, as the user sees it.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Command5->click();
+    ASSERT_TRUE(QFile::exists(name));
+    const testsupport::StoppedChild reader([&] {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+    });
+    ASSERT_TRUE(reader.stopped());
+    // What the window shows while the take-back waits, as the program shows
+    // every wait.
+    struct Watch : QObject {
+        QWidget* window = nullptr;
+        const testsupport::Boxes* boxes = nullptr;
+        int paints = 0;
+        QString line;
+        int boxesAtLineGone = -1;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* widget = qobject_cast<QWidget*>(o);
+            if (!widget || widget->window() != window) return false;
+            const bool isLine = widget->objectName() == QLatin1String("serverWaitLine");
+            if (e->type() == QEvent::Paint && db::Wait::active()) {
+                ++paints;
+                if (isLine) line = static_cast<QLabel*>(widget)->text();
+            }
+            if (e->type() == QEvent::Hide && isLine) boxesAtLineGone = int(boxes->texts().size());
+            return false;
+        }
+    } watch;
+    watch.window = w.window();
+    watch.boxes = &boxes;
+    platform::showServerWaits();
+    qApp->installEventFilter(&watch);
+    const struct Untold {
+        Watch& watch;
+        ~Untold() {
+            qApp->removeEventFilter(&watch);
+            db::setWaitObserver({});
+        }
+    } untold{watch};
+    long calls = 0;
+    {
+        testsupport::FileCalls counting;
+        boxes.expect(QStringLiteral("是否继续尝试打印？"), Answer::No).expect(QStringLiteral("未能删除导入文件"));
+        w.Command7->click();
+        calls = counting.calls();
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(bytesOf(name).left(5), "<?xml");
+    EXPECT_GT(watch.paints, 0) << "the window was not drawn while it waited";
+    EXPECT_TRUE(watch.line.startsWith(QStringLiteral("正在等待另一个程序放开文件…（已等待 "))) << watch.line.toStdString();
+    EXPECT_EQ(watch.boxesAtLineGone, 1) << "the waiting line must go before the outcome's box";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A look every 2 ms made some 1,200 calls in three seconds.
+    EXPECT_LT(calls, 100);
+    platform::unloadForm<frm增值税发票打印>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // On a share that lets files be made but not deleted, the document stands

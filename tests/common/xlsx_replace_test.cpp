@@ -274,6 +274,85 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     EXPECT_EQ(xlsx::Workbook::load(file).sheet(0).cell(4, 0)->text, QStringLiteral("HT-001"));
 }
 
+// The folder of its own an export writes a workbook's parts in, in the local
+// temporary folder: an export killed while it writes leaves it, and a later
+// export removes it once it has stood a while, but never a running export's,
+// nor another user's.
+TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong) {
+    QTemporaryDir temp;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const struct Back {
+        QByteArray was;
+        ~Back() {
+            if (was.isNull()) qunsetenv("TMPDIR");
+            else qputenv("TMPDIR", was);
+        }
+    } back{tmpdir};
+    const QString file = path(QStringLiteral("book.xlsx"));
+    const auto scratch = [&] { return QDir(temp.path()).entryList({"contractmgr-*"}, QDir::Dirs | QDir::Hidden); };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        platform::GridModel big;
+        big.setCols(5);
+        big.setRows(20000);
+        for (int r = 0; r < 20000; ++r)
+            for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
+        gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+        for (;;) {
+            try {
+                gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+                    gridexport::writeGridSheet(s, styles, layout);
+                });
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+    }
+    ASSERT_GT(child, 0);
+    // Stopped while its folder stands there, claimed where the export
+    // claims it.
+    QString running;
+    for (int attempt = 0; attempt < 3000 && running.isEmpty(); ++attempt) {
+        ::usleep(5000);
+        if (scratch().isEmpty()) continue;
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        const QStringList now = scratch();
+        if (now.size() == 1) {
+            const int fd = ::open(QFile::encodeName(QDir(temp.path()).filePath(now[0] + "/held")).constData(), O_RDWR);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) running = now[0];
+            if (fd >= 0) ::close(fd);
+        }
+        if (running.isEmpty()) ::kill(child, SIGCONT);
+    }
+    ASSERT_FALSE(running.isEmpty()) << "the child never stood mid-write";
+    const QString runningPath = QDir(temp.path()).filePath(running);
+    // Another user's, and one just made, stay whatever they hold.
+    const QString young = QDir(temp.path()).filePath("contractmgr-Young1");
+    ASSERT_TRUE(QDir().mkdir(young));
+    const bool root = ::geteuid() == 0;
+    const QString others = QDir(temp.path()).filePath("contractmgr-Other1");
+    if (root) {
+        ASSERT_TRUE(QDir().mkdir(others));
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 4002, 4002), 0);
+        testsupport::leftLongAgo(others);
+    }
+    testsupport::leftLongAgo(runningPath);
+    EXPECT_EQ(exportRefusal(file), QString());
+    EXPECT_TRUE(QFileInfo::exists(runningPath)) << "a running export's folder was removed";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    testsupport::leftLongAgo(runningPath);
+    EXPECT_EQ(exportRefusal(file), QString());
+    QStringList left{"contractmgr-Young1"};
+    if (root) left << "contractmgr-Other1";
+    left.sort();
+    EXPECT_EQ(scratch().join(u' ').toStdString(), left.join(u' ').toStdString());
+}
+
 // A new workbook under an .xls name would be .xlsx content under the older
 // kind's name: refused, and nothing is made.
 TEST_F(WorkbookReplace, ANewWorkbookUnderAnXlsNameIsRefused) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,15 @@ bool lockedByFcntl(const QString& path) {
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     const bool locked = ::fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+// Whether a `flock` another holds on the file at `path` keeps this one off.
+bool lockedByFlock(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return locked;
 }
@@ -542,9 +552,43 @@ TEST(FileNaming, AFileMovedUnderAHiddenNameIsNeverSwept) {
     }
 }
 
+// The user's old file put under the document's name just before the
+// take-back takes it from there, and a sweep right after that rename,
+// before the take-back has looked at what it moved: the file's content
+// time is old, but it came under the hidden name a moment ago, which only
+// its status-change time tells; no claim holds it yet. It is kept, and
+// goes back under its name.
+TEST(FileNaming, AFileJustMovedUnderAHiddenNameIsYoungWhateverItsContentTime) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("100000015.XML");
+    const QString users = dir.filePath("users.XML");
+    platform::HeldFolder folder(dir.path());
+    const platform::WrittenFile written = folder.writeNew("100000015.XML", "<?xml document", "旧接口文件");
+    writeFile(users, "the user's");
+    weekOld(users);
+    FileCalls calls;
+    calls.beforeRenamingFrom(path, [&] {
+        ASSERT_EQ(::rename(QFile::encodeName(users).constData(), QFile::encodeName(path).constData()), 0);
+    });
+    int swept = 0;
+    calls.afterRenamingFrom(path, [&](const QByteArray& to) {
+        ASSERT_TRUE(to.endsWith(".taken")) << to.constData();
+        const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::removeKilledLeftovers(at);
+        ::close(at);
+        ++swept;
+    });
+    const platform::HeldFolder::Removal removal = folder.removeWritten(written, "旧接口文件");
+    EXPECT_EQ(swept, 1);
+    EXPECT_FALSE(removal.deleted);
+    EXPECT_EQ(bytesOf(path), "the user's") << "a file moved under a hidden name a moment ago was swept";
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000015.XML"});
+}
+
 // Two take-backs of one document its reader rewrote, in two processes (the
 // test's and a child), and a third process sweeping the folder all the
-// while, round after round: the
+// while, by a clock a day ahead, so that only a claim keeps what it meets
+// under a hidden name, round after round: the
 // document is never deleted, never left under a hidden name, and each
 // take-back tells where it stands.
 TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
@@ -564,6 +608,7 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
         ::close(sweeping[1]);
         ::close(met[0]);
         const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::setSweepClock([](const struct stat&) { return ::time(nullptr) + 86400; });
         long seen = 0;
         for (struct pollfd end{sweeping[0], POLLIN, 0}; ::poll(&end, 1, 0) == 0;) {
             platform::removeKilledLeftovers(at);
@@ -641,13 +686,14 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
     EXPECT_GE(seen, kRounds / 10) << "the sweep met a document under a hidden name " << seen << " times";
 }
 
-// A leftover another process holds by an fcntl lock, its own or its open
-// file description's (as a file server's own disk sees the locks of its NFS
-// clients): a running write's or save's, kept by every sweep; once the lock
-// goes, swept.
-TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
-    for (const int command : {F_SETLKW, F_OFD_SETLKW}) {
-        SCOPED_TRACE(command == F_SETLKW ? "a process's lock" : "an open file description's lock");
+// A leftover another process holds by a lock of any kind: an fcntl lock,
+// its own or its open file description's (as a file server's own disk sees
+// the locks of its NFS clients), or a `flock` (as another station's sweep
+// on a local disk asks): a running write's or save's, kept by every sweep;
+// once the lock goes, swept.
+TEST(FileNaming, ALeftoverHeldByALockOfEitherKindIsKept) {
+    for (const int command : {F_SETLKW, F_OFD_SETLKW, 0}) {
+        SCOPED_TRACE(command == F_SETLKW ? "a process's lock" : command == F_OFD_SETLKW ? "an open file description's lock" : "a flock");
         QTemporaryDir dir;
         const QString passing = dir.filePath(".~contractmgr.12.abc");
         const QString save = dir.filePath(".~contractmgr.Ab12Cd");
@@ -662,7 +708,7 @@ TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
                 struct flock whole {};
                 whole.l_type = F_WRLCK;
                 whole.l_whence = SEEK_SET;
-                if (fd < 0 || ::fcntl(fd, command, &whole) != 0) ::_exit(2);
+                if (fd < 0 || (command != 0 ? ::fcntl(fd, command, &whole) : ::flock(fd, LOCK_EX)) != 0) ::_exit(2);
             }
             ::raise(SIGSTOP);
         });
@@ -677,8 +723,10 @@ TEST(FileNaming, ALeftoverHeldByAnFcntlLockIsKept) {
 }
 
 // What a running write, save or take-back holds under a hidden name, an
-// fcntl lock test sees, as a sweep on a file server's own disk asks.
-TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsAnFcntlLockSees) {
+// fcntl lock test sees, as a sweep on a file server's own disk asks, and a
+// `flock` test too, as another station's sweep on a local disk asks (on
+// the share double a flock is an fcntl lock, as NFS makes it).
+TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsALockOfEitherKindSees) {
     struct Case {
         const char* what;
         std::function<void(const QString& folder, const QString& path)> run;
@@ -716,6 +764,10 @@ TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsAnFcntlLockSees) {
         ASSERT_EQ(hidden.size(), 1) << entriesOf(dir.path()).join(' ').toStdString();
         const QString held = dir.filePath(hidden[0]) + (QFileInfo(dir.filePath(hidden[0])).isDir() ? "/held" : "");
         EXPECT_TRUE(lockedByFcntl(held)) << held.toStdString();
+        // On the share double a flock is an fcntl lock: nothing to ask.
+        if (&c != &cases[0]) {
+            EXPECT_TRUE(lockedByFlock(held)) << held.toStdString();
+        }
     }
 }
 
@@ -1141,4 +1193,237 @@ TEST(FileNaming, AKilledSavesFileIsNotTakenWhereTheFileSystemCannotTellIt) {
         kWriters[0].write(dir.path(), "1.XML", "<?xml document");
     }
     EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
+}
+
+namespace {
+
+// A read lock of one kind, as another program takes it on a file it opened
+// for reading only.
+enum class ReadLock { Fcntl, Ofd, Flock };
+const char* nameOf(ReadLock kind) {
+    return kind == ReadLock::Fcntl ? "an fcntl read lock" : kind == ReadLock::Ofd ? "an OFD read lock" : "a shared flock";
+}
+
+// Another process, made before the test's own work starts, that opens a
+// file it is told of read-only (making it, should it not stand yet) and
+// holds a read lock on it until the test ends. Told from any process
+// forked from the test's after it: the write's own, inside a hook.
+class ReadLocker {
+public:
+    explicit ReadLocker(ReadLock kind) {
+        if (::pipe(ask_) != 0 || ::pipe(done_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        char path[4096];
+        ssize_t n = 0;
+        for (ssize_t got; n < ssize_t(sizeof path) - 1 && (got = ::read(ask_[0], path + n, 1)) == 1 && path[n] != '\n';)
+            n += got;
+        path[n] = '\0';
+        const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        // The system's own flock, not the share double's.
+        const bool locked = fd >= 0 && (kind == ReadLock::Fcntl ? ::fcntl(fd, F_SETLK, &whole) == 0
+                                        : kind == ReadLock::Ofd ? ::fcntl(fd, F_OFD_SETLK, &whole) == 0
+                                                                : ::syscall(SYS_flock, fd, LOCK_SH | LOCK_NB) == 0);
+        const char said = locked ? 'y' : 'n';
+        if (::write(done_[1], &said, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ~ReadLocker() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {ask_[0], ask_[1], done_[0], done_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    ReadLocker(const ReadLocker&) = delete;
+    ReadLocker& operator=(const ReadLocker&) = delete;
+
+    // Has the file at `path` locked; false when it could not be.
+    bool lock(const QByteArray& path) const {
+        const QByteArray line = path + '\n';
+        char said = 0;
+        return ::write(ask_[1], line.constData(), size_t(line.size())) == line.size() && ::read(done_[0], &said, 1) == 1 &&
+               said == 'y';
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ask_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+};
+
+}  // namespace
+
+// Another process (another user's where the share ignores modes) opens a
+// write's hidden file for reading and locks it, in any of the three kinds,
+// before the write claims it: the write never waits on it, it makes
+// another file and ends, whole, however long the lock is held. The
+// passing file is closed to other users meanwhile; the document gets the
+// mode a new file gets.
+TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
+    struct Case {
+        const Writer* writer;
+        bool share;
+        ReadLock kind;
+    };
+    std::vector<Case> cases;
+    for (const Writer& writer : kWriters) {
+        for (const ReadLock kind : {ReadLock::Fcntl, ReadLock::Ofd}) cases.push_back({&writer, true, kind});
+        for (const ReadLock kind : {ReadLock::Fcntl, ReadLock::Ofd, ReadLock::Flock}) cases.push_back({&writer, false, kind});
+    }
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer->name) + (c.share ? ", a share with NFS's locks" : ", local locks") + ", " +
+                     nameOf(c.kind));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("100000014.XML");
+        const ReadLocker locker(c.kind);
+        // What the write's child says: 'l' once the locker holds its file,
+        // 'o' when the passing file was open to others.
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(said[0]);
+            FileCalls calls;
+            if (c.share) {
+                calls.asNetworkShare();
+            } else {
+                calls.refuseUnnamedFiles();
+            }
+            const auto lock = [&](const QByteArray& hidden) {
+                if (::write(said[1], locker.lock(hidden) ? "l" : "n", 1) != 1) ::_exit(2);
+            };
+            bool locked = false;
+            if (c.writer == &kWriters[0]) {
+                calls.afterCreating(dir.path(), ".~contractmgr.", [&](int fd, const QByteArray& name) {
+                    struct stat st;
+                    if ((::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) && ::write(said[1], "o", 1) != 1) ::_exit(2);
+                    lock(QFile::encodeName(dir.path()) + '/' + name);
+                });
+            } else {
+                calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                    if (std::exchange(locked, true) || !name.startsWith(".~contractmgr.")) return;
+                    lock(QFile::encodeName(dir.path()) + '/' + name + "/held");
+                });
+            }
+            try {
+                c.writer->write(dir.path(), "100000014.XML", "<?xml document");
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        // The write's own bound is none; the net is far above what a loaded
+        // machine takes.
+        constexpr auto kNet = std::chrono::seconds(60);
+        const auto began = std::chrono::steady_clock::now();
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(writer, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - began < kNet)
+            ::usleep(20000);
+        if (ended == 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+        char told[8] = {};
+        const ssize_t n = ::read(said[0], told, sizeof told - 1);
+        ::close(said[0]);
+        const QByteArray heard(told, int(std::max<ssize_t>(n, 0)));
+        EXPECT_FALSE(heard.contains('o')) << "the passing file was open to other users";
+        ASSERT_TRUE(heard.contains('l')) << "the other process did not get its lock: " << heard.constData();
+        ASSERT_NE(ended, 0) << "the write has not ended after " << kNet.count() << " s, held by another's read lock";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(bytesOf(path), "<?xml document");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~umask);
+        // The locked passing file's name went with the write; a save's
+        // private folder another holds stays for a later sweep.
+        if (c.writer == &kWriters[0]) {
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000014.XML"});
+        }
+    }
+}
+
+// Hidden entries of another user's, however many, cost a write one look
+// each, by name: none is opened, none is removed.
+TEST(FileNaming, AnotherUsersHiddenEntriesCostAWriteOneLookEach) {
+    constexpr uid_t kAnotherUser = 54321;
+    const auto cost = [](const QString& folder, int others) {
+        for (int i = 0; i < others; ++i) {
+            const QString file = folder + QStringLiteral("/.~contractmgr.9.o%1").arg(i);
+            const QString save = folder + QStringLiteral("/.~contractmgr.O%1").arg(i, 5, 10, QLatin1Char('0'));
+            writeFile(file, "another user's");
+            EXPECT_TRUE(QDir().mkdir(save));
+            for (const QString& entry : {file, save}) {
+                EXPECT_EQ(::lchown(QFile::encodeName(entry).constData(), kAnotherUser, kAnotherUser), 0);
+                testsupport::leftLongAgo(entry);
+            }
+        }
+        FileCalls share;
+        share.asNetworkShare();
+        kWriters[0].write(folder, "100000001.XML", "first");
+        return share.calls();
+    };
+    QTemporaryDir none, many;
+    const long alone = cost(none.path(), 0);
+    const long beside = cost(many.path(), 150);
+    // One look each, and a few calls more at most for a longer listing.
+    EXPECT_LE(beside - alone, 300 + 10) << alone << " calls alone, " << beside << " beside 300 of another user's";
+    EXPECT_EQ(entriesOf(many.path()).size(), 301u);
+}
+
+// One leftover the system will not delete (an immutable file in a killed
+// save's folder) keeps only itself: the other leftovers of the folder,
+// before and after it in any order, go with the next writes, and it is
+// tried again.
+TEST(FileNaming, ALeftoverTheSystemWillNotDeleteKeepsOnlyItself) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(".~contractmgr.Immut0");
+    ASSERT_TRUE(QDir().mkpath(kept + "/work"));
+    writeFile(kept + "/held", "");
+    writeFile(kept + "/work/immutable-book.xlsx", "half");
+    const auto makeSave = [&](int i) {
+        const QString save = dir.filePath(QStringLiteral(".~contractmgr.S%1").arg(i, 5, 10, QLatin1Char('0')));
+        EXPECT_TRUE(QDir().mkpath(save + "/work"));
+        writeFile(save + "/held", "");
+        writeFile(save + "/work/book.xlsx", "half");
+    };
+    // Saves in the folder's own order before and after the one kept, and
+    // killed writes' files.
+    const auto order = [&] {
+        QStringList saves;
+        const int at = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const QByteArray& name : platform::folderEntries(at))
+            if (QFileInfo(dir.filePath(QFile::decodeName(name))).isDir()) saves << QFile::decodeName(name);
+        ::close(at);
+        return saves;
+    };
+    int made = 0;
+    while (made < 4 || order().indexOf(QFileInfo(kept).fileName()) == 0 ||
+           order().indexOf(QFileInfo(kept).fileName()) == order().size() - 1)
+        makeSave(made++);
+    ASSERT_LT(made, 200);
+    for (int i = 0; i < 3; ++i) writeFile(dir.filePath(QStringLiteral(".~contractmgr.1.f%1").arg(i)), "half");
+    // Every leftover has stood long, the one kept too after each sweep
+    // that changed what it holds.
+    platform::setSweepClock([](const struct stat&) { return ::time(nullptr) + 86400; });
+    const struct ClockBack {
+        ~ClockBack() { platform::setSweepClock({}); }
+    } clockBack;
+    {
+        FileCalls share;
+        share.asNetworkShare();
+        share.failUnlink("immutable-", EPERM);
+        for (int i = 0; i < 3; ++i) kWriters[0].write(dir.path(), QStringLiteral("10000000%1.XML").arg(i), "document");
+    }
+    EXPECT_EQ(entriesOf(dir.path()).join(' '), ".~contractmgr.Immut0 100000000.XML 100000001.XML 100000002.XML");
+    EXPECT_TRUE(QFile::exists(kept + "/work/immutable-book.xlsx"));
 }

@@ -38,11 +38,14 @@ struct State {
     bool share = false;
     bool linksRefused = false;
     bool noReplace = false;
+    bool noUnnamed = false;
     int renameError = 0;
     Place beforeRename;
     std::function<void()> renameAct;
     Place renameFrom;
     std::function<void()> renameFromAct;
+    Place renamedFrom;
+    std::function<void(const QByteArray&)> renamedFromAct;
     QByteArray statStart;
     int statError = 0;
     long calls = 0;
@@ -143,6 +146,17 @@ bool renaming(int fromDir, const char* from, int dir, const char* path) {
     return true;
 }
 
+// What the share does once the entry `from` in `fromDir` was renamed to `to`.
+int renamed(int got, int fromDir, const char* from, const char* to) {
+    State& s = state();
+    if (got != 0 || !s.active || !at(s.renamedFrom, fromDir, from)) return got;
+    const int error = errno;
+    s.renamedFrom = {};
+    std::exchange(s.renamedFromAct, {})(leafOf(to));
+    errno = error;
+    return got;
+}
+
 // What the share does at a call giving `path` in `dir` a name: false, with
 // errno, when the call is to fail.
 bool naming(int dir, const char* path) {
@@ -183,7 +197,7 @@ int openAt(const char* which, int dir, const char* path, int flags, mode_t mode)
     static const Open openat64 = real<Open>("openat64");
     counted();
     const State& s = state();
-    if (s.active && s.share && (flags & O_TMPFILE) == O_TMPFILE) {
+    if (s.active && (s.share || s.noUnnamed) && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -230,6 +244,8 @@ void FileCalls::refuseRenames(int error) { state().renameError = error; }
 
 void FileCalls::withNoReplaceRename() { state().noReplace = true; }
 
+void FileCalls::refuseUnnamedFiles() { state().noUnnamed = true; }
+
 void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
     state().beforeRename = placeOf(path);
     state().renameAct = std::move(act);
@@ -238,6 +254,11 @@ void FileCalls::beforeRenaming(const QString& path, std::function<void()> act) {
 void FileCalls::beforeRenamingFrom(const QString& path, std::function<void()> act) {
     state().renameFrom = placeOf(path);
     state().renameFromAct = std::move(act);
+}
+
+void FileCalls::afterRenamingFrom(const QString& path, std::function<void(const QByteArray& to)> act) {
+    state().renamedFrom = placeOf(path);
+    state().renamedFromAct = std::move(act);
 }
 
 void FileCalls::failStatAt(const QByteArray& nameStart, int error) {
@@ -377,7 +398,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
         return -1;
     }
     if (!renaming(fromDir, from, toDir, to) || !naming(toDir, to)) return -1;
-    return system(fromDir, from, toDir, to, flags);
+    return testsupport::renamed(system(fromDir, from, toDir, to, flags), fromDir, from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
@@ -385,7 +406,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const Rename system = testsupport::real<Rename>("renameat");
     testsupport::counted();
     if (!renaming(fromDir, from, toDir, to) || !naming(toDir, to)) return -1;
-    return system(fromDir, from, toDir, to);
+    return testsupport::renamed(system(fromDir, from, toDir, to), fromDir, from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {

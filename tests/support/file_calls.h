@@ -32,6 +32,9 @@ public:
     // The share has the rename that refuses to replace (SMB has it): it
     // answers it as it answers any rename, never as a call it lacks.
     void withNoReplaceRename();
+    // The file system makes no unnamed files (O_TMPFILE), as a share does,
+    // though its locks are the local disk's.
+    void refuseUnnamedFiles();
 
     // Runs `act` once, at the first call about to give the name `path`
     // (a rename, a link or an exclusive create there), before the system
@@ -46,6 +49,10 @@ public:
     // another name: another program that puts its own file there just
     // before the entry is taken from its name.
     void beforeRenamingFrom(const QString& path, std::function<void()> act);
+    // Runs `act` with the new name once, right after the first rename of the
+    // entry at `path` that succeeded: another station's work on what was
+    // just moved, before the mover takes its next step.
+    void afterRenamingFrom(const QString& path, std::function<void(const QByteArray& to)> act);
     // Every call giving the name `path` fails with `error`.
     void failNaming(const QString& path, int error);
     // Every unlink fails with `error`, as on a share that lets files be
