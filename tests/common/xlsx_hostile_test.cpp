@@ -179,9 +179,12 @@ protected:
             const QString file = path(QString::fromUtf8(what) + (grid ? QStringLiteral("-g.xlsx") : QStringLiteral("-p.xlsx")));
             QFile::remove(file);
             ASSERT_TRUE(QFile::copy(original, file));
+            const auto began = std::chrono::steady_clock::now();
             const ChildRun run = runBounded([&] { grid ? gridExport(file) : printExport(file); });
-            std::cout << "[ bounded  ] " << what << (grid ? " grid" : " print") << ": " << run.seconds << " s, +"
-                      << run.growthMb << " MB, code " << run.code << " " << run.message << std::endl;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            std::cout << "[ bounded  ] " << what << (grid ? " grid" : " print") << ": " << run.seconds << " s ("
+                      << wall << " s wall), +" << run.growthMb << " MB, code " << run.code << " " << run.message
+                      << std::endl;
             ASSERT_TRUE(run.exited) << run.end;
             const QString refusal = grid ? gridRefusal : printRefusal;
             if (refusal.isEmpty()) {
