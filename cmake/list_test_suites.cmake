@@ -13,9 +13,11 @@ if(NOT EXISTS "${QL_SUITES_LIST}" OR "${QL_SUITES_PROGRAM}" IS_NEWER_THAN "${QL_
   # for the listing alone.
   set(_platform "$ENV{QT_QPA_PLATFORM}")
   set(ENV{QT_QPA_PLATFORM} offscreen)
+  # A net for a program that hangs while it starts, far above what starting
+  # one takes on a loaded machine (a sanitized build, the disk kept busy).
   execute_process(COMMAND "${QL_SUITES_PROGRAM}" --gtest_list_tests
                   WORKING_DIRECTORY "${QL_SUITES_DIR}"
-                  TIMEOUT 60
+                  TIMEOUT 600
                   RESULT_VARIABLE _rc
                   OUTPUT_VARIABLE _out
                   ERROR_VARIABLE _err)

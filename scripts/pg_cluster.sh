@@ -43,10 +43,12 @@ pg_cluster_guard() {
 
 # Starts the cluster of the guarded folder on `port` with the server
 # settings given; when it does not start, the end of its log goes to stderr
-# before the folder is removed.
+# before the folder is removed. pg_ctl's own wait (a minute unless told) is
+# a net for a server that never comes up, set far above what a start takes
+# on a loaded machine.
 pg_cluster_start() {
     local port=$1 settings=$2 dir=$pg_cluster_dir
-    if ! pg_as_server "'$PGBIN/pg_ctl' -D '$dir/data' -l '$dir/log' -w -o \"-p $port -k $dir $settings\" start" >/dev/null; then
+    if ! pg_as_server "'$PGBIN/pg_ctl' -D '$dir/data' -l '$dir/log' -w -t 600 -o \"-p $port -k $dir $settings\" start" >/dev/null; then
         echo "PostgreSQL did not start on port $port; the end of its log ($dir/log):" >&2
         tail -n 20 "$dir/log" >&2 || true
         return 1

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "support/db_fixture.h"
 #include "support/pg_proxy.h"
+#include "support/wait_margin.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ TEST_F(SetupDatabase, SeveralSetUpsAtOnceTakeTurns) {
         }
         int created = 0, refused = 0;
         for (auto& p : workers) {
-            ASSERT_TRUE(p->waitForFinished(180000));
+            ASSERT_TRUE(p->waitForFinished(testsupport::kProcessNetMs));
             const QString out = QString::fromUtf8(p->readAll());
             EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
             if (out.contains(QStringLiteral("已建立示范组织"))) ++created;
@@ -388,7 +389,7 @@ TEST(SetupCommandLine, TheUsageNamesTheProgramAsThePathFindsIt) {
         env.insert(QStringLiteral("QL_PROGRAM_FOLDER"), home.path());
         p.setProcessEnvironment(env);
         p.start(program.filePath(), {QStringLiteral("--setup-database"), QStringLiteral("--bogus")});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::kProcessNetMs));
         EXPECT_EQ(p.exitCode(), 2);
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed().toStdString(),
                   (QStringLiteral("未知的参数“--bogus”。用法：") + c.named + usage).toStdString());
@@ -425,7 +426,7 @@ TEST(SetupCommandLine, ARefusalNeverAdvisesTheCommandJustRun) {
         env.insert(QStringLiteral("QL_PROGRAM_FOLDER"), home.path());
         p.setProcessEnvironment(env);
         p.start(program.filePath(), {QStringLiteral("--setup-database"), c.argument});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::kProcessNetMs));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
         EXPECT_TRUE(err.contains(c.told)) << err.toStdString();

@@ -42,6 +42,7 @@
 #include "statistics/frm合同收付款统计.h"
 #include "support/platform_fakes.h"
 #include "values/values.h"
+#include "support/wait_margin.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_F(DemoWalk, AReceiptOnAProgramNumberedBillAndAPaymentFormShowInTheStatistic
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), toFile.pdfPath,
                                               QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::kProcessNetMs));
         return QString::fromUtf8(p.readAllStandardOutput());
     }();
     EXPECT_TRUE(printed.contains(QStringLiteral("阳光花园业主委员会"))) << printed.toStdString();

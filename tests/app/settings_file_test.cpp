@@ -19,6 +19,7 @@
 #include "common/session.h"
 #include "frame_fixture.h"
 #include "platform/settings.h"
+#include "support/wait_margin.h"
 
 namespace {
 using P = QFileDevice;
@@ -242,7 +243,7 @@ TEST_F(SettingsFile, APasswordFileThatCannotBeMadePrivateStopsTheProgram) {
                                         QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
                                         QStringLiteral("--gtest_filter=SettingsFileWorker.Protects")});
     if (!p.waitForStarted()) GTEST_SKIP() << "setpriv is not there";
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kProcessNetMs));
     const QString out = QString::fromUtf8(p.readAll());
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(file)) << out.toStdString();

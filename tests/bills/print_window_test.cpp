@@ -33,6 +33,7 @@
 #include "support/outcome_unknown.h"
 #include "support/pg_proxy.h"
 #include "support/platform_fakes.h"
+#include "support/wait_margin.h"
 
 using namespace receipttest;
 using platform::Answer;
@@ -51,7 +52,7 @@ void endSharedSessionFromTheServer() {
     db::Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
                     testsupport::adminConnection());
     alive.bind(backend);
-    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+    for (QDeadlineTimer patience(testsupport::kLoadMargin.count()); !patience.hasExpired(); QThread::msleep(1)) {
         alive.exec();
         if (db::scalar(alive).toInt() == 0) return;
     }
@@ -676,7 +677,7 @@ TEST_F(PrintWindow, ABillBookBillWhoseCommitWasNotTakenIsNeitherPrintedNorWritte
 QString pdfText(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000)) return QString();
+    if (!p.waitForFinished(testsupport::kProcessNetMs)) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -38,6 +38,7 @@
 #include "platform/settings.h"
 #include "receipts/bill_choice.h"
 #include "support/gb2312_hanzi.h"
+#include "support/wait_margin.h"
 
 using namespace bills;
 
@@ -463,7 +464,7 @@ TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
     const qint64 took = clock.elapsed();
     stop = true;
     writer.join();
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 400 + testsupport::kLoadMargin.count()) << "the last looks outlasted their bound";
     if (r.reply && longestPause >= ReplyReader::kLookInterval.count() / 2) {
         EXPECT_TRUE(r.reply->invoiceNumber.startsWith("000")) << r.reply->invoiceNumber.toStdString();
         return;
@@ -523,12 +524,18 @@ TEST(VatFiles, OnlyARegularFileIsReadAsAReply) {
     const QByteArray fifo = QFile::encodeName(path);
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     std::atomic<bool> done{false};
-    // Should the reader open it after all, a writer lets it go on.
+    std::atomic<bool> rescued{false};
+    // Should the reader wait on it after all, a writer lets it go on, long
+    // after the reader would have refused it on any machine. That a reader
+    // was there to let go is the fault.
     std::thread rescue([&] {
-        for (int i = 0; !done; ++i) {
+        QElapsedTimer since;
+        since.start();
+        while (!done) {
             QThread::msleep(10);
-            if (i < 300) continue;
+            if (since.elapsed() < testsupport::kLoadMargin.count()) continue;
             const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) rescued = true;
             if (fd >= 0) ::close(fd);
         }
     });
@@ -538,7 +545,8 @@ TEST(VatFiles, OnlyARegularFileIsReadAsAReply) {
     const qint64 took = clock.elapsed();
     done = true;
     rescue.join();
-    EXPECT_LT(took, 1000);
+    EXPECT_FALSE(rescued) << "the reader waited on the FIFO for a writer";
+    EXPECT_LT(took, testsupport::kLoadMargin.count());
     EXPECT_FALSE(r.reply);
     EXPECT_FALSE(r.unfinished);
     EXPECT_TRUE(r.refusal.contains(QStringLiteral("不是普通文件"))) << r.refusal.toStdString();
@@ -1551,14 +1559,15 @@ TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseWhenTheLimitHasPassedOrWhenCancelled) 
     EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(300), [&](std::chrono::milliseconds) { ++looks; }),
               ReplyWait::Outcome::TimedOut);
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 300 + testsupport::kLoadMargin.count());
     EXPECT_GE(looks, 2);
 
-    // Cancelled while it runs, with events answered meanwhile.
+    // Cancelled while it runs, with events answered meanwhile: it ends long
+    // before its bound.
     clock.restart();
     QTimer::singleShot(100, [&] { wait.cancel(); });
-    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(10000)), ReplyWait::Outcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(wait.run(dir.path(), testsupport::kFarBound), ReplyWait::Outcome::Cancelled);
+    EXPECT_LT(clock.elapsed(), testsupport::kLoadMargin.count());
     EXPECT_FALSE(wait.running());
 
     // A reply that arrives while it runs, or one already there.

@@ -22,6 +22,7 @@
 #include "support/stopped_child.h"
 #include "db/wait.h"
 #include "platform/server_wait_window.h"
+#include "support/wait_margin.h"
 #include "vat_window_fixture.h"
 
 using namespace vattest;
@@ -207,7 +208,8 @@ TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancell
         SCOPED_TRACE(byClosing ? "closing" : "button");
         testsupport::Boxes boxes;  // no question: the user chose to stop waiting
         auto& w = open();
-        w.replyWait = std::chrono::milliseconds(5000);
+        // Ended by the user long before its bound, however slow the machine.
+        w.replyWait = testsupport::kFarBound;
         EXPECT_TRUE(w.Label2->isHidden());
         EXPECT_TRUE(w.Command9->isHidden());
         bool waitingShown = false;
@@ -221,7 +223,7 @@ TEST_F(VatWindow, TheReplyWaitShowsItselfKeepsTheProgramAnsweringAndCanBeCancell
         QElapsedTimer clock;
         clock.start();
         w.Command1->click();
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LT(clock.elapsed(), testsupport::kLoadMargin.count());
         EXPECT_TRUE(waitingShown);
         EXPECT_FALSE(closed());
         EXPECT_TRUE(w.Label2->isHidden());
@@ -315,7 +317,8 @@ TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
         db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
         testsupport::Boxes boxes;
         auto& w = open();
-        w.replyWait = std::chrono::milliseconds(1500);
+        // Stopped by the user, the wait ends long before its bound.
+        w.replyWait = stopped ? testsupport::kFarBound : std::chrono::milliseconds(1500);
         boxes.expect(QStringLiteral("不是普通文件"));
         const QByteArray fifo = QFile::encodeName(replyFile());
         QTimer software;
@@ -329,13 +332,19 @@ TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
         });
         software.start();
         // Should the window open the FIFO after all, a writer lets it go
-        // on after a while, so that the test ends.
+        // on, long after the wait's end on any machine, so that the test
+        // ends. That a reader was there to let go is the fault.
         std::atomic<bool> done{false};
+        std::atomic<bool> rescued{false};
+        const qint64 bound = 1500 + testsupport::kLoadMargin.count();
         std::thread rescue([&] {
-            for (int i = 0; !done; ++i) {
+            QElapsedTimer since;
+            since.start();
+            while (!done) {
                 QThread::msleep(10);
-                if (i < 600) continue;
+                if (since.elapsed() < bound) continue;
                 const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) rescued = true;
                 if (fd >= 0) ::close(fd);
             }
         });
@@ -345,7 +354,8 @@ TEST_F(VatWindow, AFifoNamedAsTheReplyNeitherFreezesTheWaitNorIsRead) {
         const qint64 took = clock.elapsed();
         done = true;
         rescue.join();
-        EXPECT_LT(took, stopped ? 1200 : 3000);
+        EXPECT_FALSE(rescued) << "the window waited on the FIFO for a writer";
+        EXPECT_LT(took, bound);
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join(u'|').toStdString();
         EXPECT_EQ(w.Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
         EXPECT_FALSE(w.Picture1->isHidden());

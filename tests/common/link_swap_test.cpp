@@ -31,7 +31,9 @@
 #include "platform/printer.h"
 #include "save_folder_fixture.h"
 #include "support/file_calls.h"
+#include "support/bounded_child.h"
 #include "support/harness.h"
+#include "support/wait_margin.h"
 #include "xlsx_fixture.h"
 
 namespace {
@@ -56,7 +58,7 @@ public:
         }
         ::close(told[1]);
         told_ = told[0];
-        ok_ = pid_ > 0 && nextReport(std::chrono::seconds(10)) == "ready";
+        ok_ = pid_ > 0 && nextReport(testsupport::kLoadMargin) == "ready";
     }
     ~Swapper() {
         if (told_ >= 0) ::close(told_);
@@ -115,9 +117,11 @@ private:
                                  const std::vector<gid_t>& groups, pid_t parent, int told) {
         if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
         // Ends with the test however the test ends (a change of user clears
-        // the setting, so it is made after it); the alarm bounds the rest.
+        // the setting, so it is made after it); a watcher that spins is
+        // stopped by its processor time. It spends next to none: it sleeps
+        // until an entry appears.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(7);
-        ::alarm(120);
+        testsupport::boundChild(60);
         const int watch = ::inotify_init();
         if (watch < 0 || ::inotify_add_watch(watch, folder, IN_CREATE) < 0) ::_exit(3);
         if (::write(told, "ready\n", 6) != 6) ::_exit(4);
@@ -267,7 +271,7 @@ protected:
             QByteArray dealt;
             testsupport::FileCalls calls;
             calls.afterMaking(folder, [&](const QByteArray& name) {
-                if (dealt.isNull()) dealt = name + ": " + swapper.dealtWith(name, std::chrono::seconds(30));
+                if (dealt.isNull()) dealt = name + ": " + swapper.dealtWith(name, testsupport::kLoadMargin);
             });
             int saved = 0;
             constexpr int kRounds = 8;

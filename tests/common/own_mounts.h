@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/bounded_child.h"
+
 namespace testsupport {
 
 // Runs `body` in a child process whose mounts are its own; what it returns
 // comes back as the result. nullopt when the system gives no mounts of one's
 // own (not the administrator, or a container that forbids it); a child that
 // died gives a text that says so, for the test's expectations to fail on.
+// The child is bounded on processor time: a machine busy with other work
+// only makes it take longer.
 inline std::optional<QByteArray> inOwnMounts(const std::function<QByteArray()>& body) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return std::nullopt;
@@ -23,7 +27,7 @@ inline std::optional<QByteArray> inOwnMounts(const std::function<QByteArray()>& 
     if (child < 0) return std::nullopt;
     if (child == 0) {
         ::close(pipeEnds[0]);
-        ::alarm(60);
+        boundChild(60);
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(3);
         const QByteArray out = body();
@@ -42,7 +46,7 @@ inline std::optional<QByteArray> inOwnMounts(const std::function<QByteArray()>& 
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<the child ended with status " + QByteArray::number(status) + ">";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<the child " + QByteArray::fromStdString(childEnd(status)) + ">";
     return out;
 }
 

@@ -10,13 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <string>
 
 #include "billquery/print_export.h"
 #include "common/grid_export.h"
 #include "common/xlsx_package.h"
+#include "support/bounded_child.h"
 #include "xlsx_fixture.h"
 
 namespace {
@@ -41,6 +46,7 @@ struct ChildRun {
     std::string message;
     double seconds = 0;  // processor time: the machine may be busy with others
     long growthMb = 0;
+    std::string end;  // how it ended, in words
 };
 
 long residentKb() {
@@ -57,51 +63,53 @@ long virtualKb() {
 }
 
 // Runs `work` in a child whose address space may grow by 2 GB at most and
-// that is stopped after 120 s, so a fault shows as a failed run rather than
-// an exhausted machine. Exit code 0: exported; 1: refused with the message;
-// 2: out of memory; 3: another exception.
-ChildRun runBounded(const std::function<void()>& work) {
+// whose processor time is bounded a little above what the test allows, so a
+// fault shows as a failed run rather than an exhausted machine; the time it
+// waits for a processor others keep busy does not count. Exit code 0:
+// exported; 1: refused with the message; 2: out of memory; 3: another
+// exception.
+ChildRun runBounded(const std::function<void()>& work, const std::function<void(pid_t)>& meanwhile = {}) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const long baseKb = residentKb();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const rlim_t limit = rlim_t(virtualKb() + 2L * 1024 * 1024) * 1024;
-        rlimit rl{limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-        alarm(120);
-        int code = 0;
-        std::string message;
-        try {
-            work();
-        } catch (const xlsx::Error& e) {
-            code = 1;
-            message = e.description().toStdString();
-        } catch (const std::bad_alloc&) {
-            code = 2;
-            message = "out of memory";
-        } catch (const std::exception& e) {
-            code = 3;
-            message = e.what();
-        }
-        if (!message.empty()) (void)!write(fds[1], message.data(), message.size());
-        _exit(code);
-    }
-    close(fds[1]);
     ChildRun run;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) run.message.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.exited = WIFEXITED(status);
-    run.code = run.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
-    run.growthMb = (usage.ru_maxrss - baseKb) / 1024;
+    const testsupport::BoundedRun child = testsupport::runBoundedChild(
+        kBoundSeconds * 1.1,
+        [&] {
+            close(fds[0]);
+            const rlim_t limit = rlim_t(virtualKb() + 2L * 1024 * 1024) * 1024;
+            rlimit rl{limit, limit};
+            setrlimit(RLIMIT_AS, &rl);
+            int code = 0;
+            std::string message;
+            try {
+                work();
+            } catch (const xlsx::Error& e) {
+                code = 1;
+                message = e.description().toStdString();
+            } catch (const std::bad_alloc&) {
+                code = 2;
+                message = "out of memory";
+            } catch (const std::exception& e) {
+                code = 3;
+                message = e.what();
+            }
+            if (!message.empty()) (void)!write(fds[1], message.data(), message.size());
+            return code;
+        },
+        [&](pid_t pid) {
+            close(fds[1]);
+            if (meanwhile) meanwhile(pid);
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fds[0], buf, sizeof buf)) > 0) run.message.append(buf, size_t(n));
+            close(fds[0]);
+        });
+    run.seconds = child.seconds;
+    run.exited = child.exited;
+    run.code = child.code;
+    run.end = child.end;
+    run.growthMb = (child.maxResidentKb - baseKb) / 1024;
     return run;
 }
 
@@ -171,10 +179,13 @@ protected:
             const QString file = path(QString::fromUtf8(what) + (grid ? QStringLiteral("-g.xlsx") : QStringLiteral("-p.xlsx")));
             QFile::remove(file);
             ASSERT_TRUE(QFile::copy(original, file));
+            const auto began = std::chrono::steady_clock::now();
             const ChildRun run = runBounded([&] { grid ? gridExport(file) : printExport(file); });
-            std::cout << "[ bounded  ] " << what << (grid ? " grid" : " print") << ": " << run.seconds << " s, +"
-                      << run.growthMb << " MB, code " << run.code << " " << run.message << std::endl;
-            ASSERT_TRUE(run.exited) << "stopped by signal " << -run.code;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            std::cout << "[ bounded  ] " << what << (grid ? " grid" : " print") << ": " << run.seconds << " s ("
+                      << wall << " s wall), +" << run.growthMb << " MB, code " << run.code << " " << run.message
+                      << std::endl;
+            ASSERT_TRUE(run.exited) << run.end;
             const QString refusal = grid ? gridRefusal : printRefusal;
             if (refusal.isEmpty()) {
                 EXPECT_EQ(run.code, 0) << run.message;
@@ -258,4 +269,78 @@ TEST_F(HostileWorkbook, ManyEntriesSheetsAndRelationshipsAreIndexedOnce) {
     expectBounded("sheet-flood", sheets, {}, {});
 }
 
+// The processor time a process has used so far, in seconds (-1 once it is gone).
+double processorSeconds(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the name, which may hold blanks, from the state on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A child the machine gives no processor for two minutes, half-way through
+// its work, still finishes and passes: its bound counts the processor time
+// it used, not the time it stood waiting for a processor.
+TEST_F(HostileWorkbook, AChildGivenNoProcessorForTwoMinutesStillPasses) {
+    if (qgetenv("QL_TEST_BACKEND") == "postgres") GTEST_SKIP() << "touches no database: the SQLite entry shows it";
+    constexpr double kWork = 1.5;  // seconds of processor time
+    constexpr int kStoppedSeconds = 125;  // longer than a wall-clock bound of two minutes
+    bool stoppedMidWork = false;
+    double usedWhileStopped = -1;
+    const auto began = std::chrono::steady_clock::now();
+    const ChildRun run = runBounded(
+        [] {
+            // A group of its own: stopped in the test's group, which ctest
+            // leaves without a parent in the session, it would be sent a
+            // SIGHUP when any thread of the test ends.
+            setpgid(0, 0);
+            timespec now{};
+            volatile unsigned long spin = 0;
+            do {
+                for (int i = 0; i < 100000; ++i) spin = spin + 1;
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            } while (double(now.tv_sec) + double(now.tv_nsec) / 1e9 < kWork);
+        },
+        [&](pid_t pid) {
+            while (processorSeconds(pid) >= 0 && processorSeconds(pid) < kWork / 3) usleep(10000);
+            kill(pid, SIGSTOP);
+            int status = 0;
+            stoppedMidWork = waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+            const double before = processorSeconds(pid);
+            sleep(kStoppedSeconds);
+            const double after = processorSeconds(pid);
+            if (before >= 0 && after >= 0) usedWhileStopped = after - before;
+            kill(pid, SIGCONT);
+        });
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "[ bounded  ] stopped " << kStoppedSeconds << " s: " << run.seconds << " s, " << wall
+              << " s wall, " << run.end << " " << run.message << std::endl;
+    ASSERT_TRUE(stoppedMidWork) << "the child ended before it was stopped";
+    EXPECT_GE(usedWhileStopped, 0) << "the child was gone before it was continued: " << run.end;
+    EXPECT_LT(usedWhileStopped, 0.05) << "the child ran while stopped";
+    ASSERT_TRUE(run.exited) << run.end;
+    EXPECT_EQ(run.code, 0) << run.message;
+    EXPECT_GE(run.seconds, kWork);
+    EXPECT_LT(run.seconds, kBoundSeconds);
+    EXPECT_GE(wall, kStoppedSeconds);
+}
+
 }  // namespace
+
+// A child that runs away is stopped by its processor time, and the test is
+// told so in words, not as a bare signal number.
+TEST_F(HostileWorkbook, AChildThatRunsAwayIsStoppedByItsProcessorTimeAndSaysSo) {
+    if (qgetenv("QL_TEST_BACKEND") == "postgres") GTEST_SKIP() << "touches no database: the SQLite entry shows it";
+    const testsupport::BoundedRun run = testsupport::runBoundedChild(1, [] {
+        for (volatile unsigned long spin = 0;; spin = spin + 1) {
+        }
+        return 0;
+    });
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.code, -SIGXCPU) << run.end;
+    EXPECT_GE(run.seconds, 0.9);  // counted in clock ticks
+    EXPECT_NE(run.end.find("SIGXCPU"), std::string::npos) << run.end;
+    EXPECT_NE(run.end.find("processor time"), std::string::npos) << run.end;
+}

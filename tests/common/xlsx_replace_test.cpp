@@ -18,6 +18,7 @@
 #include "common/xlsx_package.h"
 #include "files/replace_file.h"
 #include "act_as.h"
+#include "support/bounded_child.h"
 #include "support/file_calls.h"
 #include "save_folder_fixture.h"
 #include "xlsx_fixture.h"
@@ -223,7 +224,10 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     };
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(60);
+        // Exports until it is killed: its processor time bounds it should
+        // the test never come to that, far above the few seconds the test
+        // lets it run, however busy the machine.
+        testsupport::boundChild(300);
         platform::GridModel big;
         big.setCols(5);
         big.setRows(20000);
@@ -241,14 +245,29 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
         }
     }
     ASSERT_GT(child, 0);
+    // Killed however the test ends.
+    struct Reaped {
+        pid_t pid;
+        ~Reaped() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaped{child};
     // Stops the child while it holds its private folder locked.
     QString held;
+    std::string ended;
     for (int attempt = 0; attempt < 3000 && held.isEmpty(); ++attempt) {
         ::usleep(5000);
         if (temps().isEmpty()) continue;
         ::kill(child, SIGSTOP);
         int status = 0;
         ::waitpid(child, &status, WUNTRACED);
+        if (!WIFSTOPPED(status)) {
+            reaped.pid = 0;
+            ended = "; it " + testsupport::childEnd(status);
+            break;
+        }
         for (const QString& t : temps()) {
             const int fd = ::open(QFile::encodeName(path(t)).constData(), O_RDONLY);
             if (fd < 0) continue;
@@ -257,12 +276,13 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
         }
         if (held.isEmpty()) ::kill(child, SIGCONT);
     }
-    ASSERT_FALSE(held.isEmpty()) << "the child never stood mid-write";
+    ASSERT_FALSE(held.isEmpty()) << "the child never stood mid-write" << ended;
     EXPECT_EQ(exportRefusal(file), QString());
     EXPECT_TRUE(temps().contains(held)) << "a running export's file was removed";
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    reaped.pid = 0;
     EXPECT_TRUE(temps().contains(held));  // what the kill left
     // Swept once it has stood a while, so that another station's save
     // between making its folder and locking it is never taken for it.

@@ -17,6 +17,7 @@
 #include "record_fixture.h"
 #include "support/db_fixture.h"
 #include "support/platform_fakes.h"
+#include "support/wait_margin.h"
 
 using platform::Answer;
 
@@ -229,10 +230,14 @@ TEST_F(Attachments, AFileOverTheLimitIsRefusedByItsSizeAndOneAtItIsStored) {
         const QString big = sparse(QStringLiteral("大.pdf"), size);
         testsupport::Boxes boxes;
         boxes.expect(QStringLiteral("大.pdf"));
+        // Counted in bytes read, which a busy machine does not change: the
+        // refusal reads nothing of the file.
+        const qint64 readBefore = testsupport::bytesReadSoFar();
         QElapsedTimer clock;
         clock.start();
         add(w, big);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(testsupport::bytesReadSoFar() - readBefore, limit / 4) << "the file was read before it was refused";
+        EXPECT_LT(clock.elapsed(), testsupport::kLoadMargin.count());
         ASSERT_TRUE(boxes.allShown());
         const QString text = boxes.shown()[0].text;
         EXPECT_TRUE(text.contains(QString::number(size)) && text.contains(QString::number(limit))) << text.toStdString();

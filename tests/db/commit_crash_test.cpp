@@ -17,6 +17,7 @@
 #include "support/db_fixture.h"
 #include "support/pg_proxy.h"
 #include "support/private_server.h"
+#include "support/wait_margin.h"
 
 using db::Query;
 
@@ -208,7 +209,7 @@ TEST_F(CommitCrash, ASilentLinkIsWaitedOnOnlyWithinItsBound) {
     } catch (const db::Error& e) {
         EXPECT_TRUE(db::sessionLost(e)) << e.description().toStdString();
     }
-    EXPECT_LT(took.elapsed(), 8000) << "the read waited past its bound";
+    EXPECT_LT(took.elapsed(), brief.answerWaitMs() + testsupport::kLoadMargin.count()) << "the read waited past its bound";
     proxy_->silence(false);
 
     conn().open(proxy_->connectionString());
@@ -222,7 +223,10 @@ TEST_F(CommitCrash, ASilentLinkIsWaitedOnOnlyWithinItsBound) {
     } catch (const db::Error& e) {
         told = e.description();
     }
-    EXPECT_LT(took.elapsed(), 15000) << "the COMMIT waited past its bound";
+    // The COMMIT's own wait, then a new session's opening and its question,
+    // each within the answer bound.
+    EXPECT_LT(took.elapsed(), 3 * brief.answerWaitMs() + testsupport::kLoadMargin.count())
+        << "the COMMIT waited past its bound";
     EXPECT_TRUE(proxy_->commitHeld());
     EXPECT_FALSE(toldSaved);
     EXPECT_EQ(told, db::connectionLostMessage()) << told.toStdString();

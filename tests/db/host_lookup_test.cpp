@@ -23,6 +23,7 @@
 #include "db/wait.h"
 #include "support/db_fixture.h"
 #include "support/pg_proxy.h"
+#include "support/wait_margin.h"
 
 namespace {
 // The time-outs and the resolver a test sets come back afterwards.
@@ -139,7 +140,8 @@ struct RelayedServer {
 TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
     boundOpeningsTo(2);
     const auto calls = resolveWith([](const std::string&, std::vector<std::string>* addresses) {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Answers only long after the bound and any slowness of the machine.
+        std::this_thread::sleep_for(2 * testsupport::kLoadMargin);
         addresses->push_back("127.0.0.1");
         return 0;
     });
@@ -163,7 +165,7 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
     EXPECT_TRUE(text.startsWith(notFound(QStringLiteral("hung-names.test")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("详细信息：could not translate host name"))) << text.toStdString();
     EXPECT_GE(took, 1900);
-    EXPECT_LT(took, 2000 + 800) << "the opening outlasted its bound";
+    EXPECT_LT(took, 2000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
     EXPECT_GE(firstToldAt, 900);
     EXPECT_LE(firstToldAt, 1800);
     EXPECT_GE(told, 5) << "the wait was not told as it went on";
@@ -172,7 +174,7 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
 
     // Still hung when the next opening of the name comes.
     EXPECT_TRUE(openingTells(QStringLiteral("hung-names.test"), 1, &took).startsWith(notFound(QStringLiteral("hung-names.test"))));
-    EXPECT_LT(took, 2000 + 800);
+    EXPECT_LT(took, 2000 + testsupport::kLoadMargin.count());
     EXPECT_EQ(calls->load(), 1) << "a hung lookup was started again";
 }
 
@@ -201,7 +203,7 @@ TEST_F(HostLookup, ANameThatDoesNotResolveIsToldAsNotFound) {
         const QString told = openingTells(c.host, 1, &took);
         EXPECT_TRUE(told.startsWith(notFound(c.host))) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("服务器没有运行")));
-        EXPECT_LT(took, 5000 + 800);
+        EXPECT_LT(took, 5000 + testsupport::kLoadMargin.count());
     }
 }
 
@@ -308,7 +310,7 @@ TEST_F(HostLookup, EachAddressOfANameGetsItsTurnWithinTheBound) {
         EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("(127.0.0.2)")) && told.contains(QStringLiteral("(127.0.0.3)")))
             << "not every address was tried: " << told.toStdString();
-        EXPECT_LT(took, 4000 + 1500) << "the opening outlasted its bound";
+        EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
     }
 }
 

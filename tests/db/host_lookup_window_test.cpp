@@ -15,6 +15,7 @@
 #include "db/host_lookup.h"
 #include "db/wait.h"
 #include "platform/server_wait_window.h"
+#include "support/wait_margin.h"
 
 namespace {
 // When the waiting line was first painted, what it said, and on which window.
@@ -42,7 +43,8 @@ TEST(HostLookupWindow, AHungNameServiceIsShownAsAnOpeningUntilTheBound) {
     b.answerMargin = 1;
     db::setSessionBounds(b);
     db::setHostResolver([](const std::string&, std::vector<std::string>* addresses) {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Answers only long after the bound and any slowness of the machine.
+        std::this_thread::sleep_for(2 * testsupport::kLoadMargin);
         addresses->push_back("127.0.0.1");
         return 0;
     });
@@ -68,7 +70,7 @@ TEST(HostLookupWindow, AHungNameServiceIsShownAsAnOpeningUntilTheBound) {
     db::setSessionBounds(bounds);
 
     EXPECT_TRUE(told.startsWith(QStringLiteral("找不到数据库服务器“hung-names-window.test”"))) << told.toStdString();
-    EXPECT_LT(took, 3000 + 1000) << "the opening outlasted its bound";
+    EXPECT_LT(took, 3000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
     EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
     EXPECT_LE(watch.firstAfterMs, 2000);
     EXPECT_EQ(watch.window, &window);

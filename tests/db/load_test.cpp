@@ -21,6 +21,7 @@
 #include "receipts/receipt_records.h"
 #include "support/contract_builder.h"
 #include "support/db_fixture.h"
+#include "support/wait_margin.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ protected:
             workers.push_back(std::move(p));
         }
         for (auto& p : workers) {
-            ASSERT_TRUE(p->waitForFinished(120000)) << load.kind;
+            ASSERT_TRUE(p->waitForFinished(testsupport::kProcessNetMs)) << load.kind;
             const QString out = QString::fromUtf8(p->readAll());
             EXPECT_EQ(p->exitCode(), 0) << load.kind << "\n" << out.toStdString();
         }

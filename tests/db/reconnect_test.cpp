@@ -14,6 +14,7 @@
 #include "db/schema.h"
 #include "support/db_fixture.h"
 #include "support/pg_proxy.h"
+#include "support/wait_margin.h"
 
 using db::Query;
 
@@ -144,7 +145,7 @@ TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
     db::setSessionBounds(bounds);
     EXPECT_TRUE(proxy.commitCut());
     EXPECT_EQ(told, db::commitOutcomeUnknownMessage());
-    EXPECT_LT(ms, 5000 + 1500) << "the settling outlasted its bound";
+    EXPECT_LT(ms, brief.answerWaitMs() + testsupport::kLoadMargin.count()) << "the settling outlasted its bound";
     conn().open(connectionString());
     EXPECT_TRUE(names().contains(QStringLiteral("静默")));
 
@@ -169,7 +170,8 @@ TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
     proxy.silence(false);
     db::setSessionBounds(bounds);
     EXPECT_EQ(told, db::commitOutcomeUnknownMessage());
-    EXPECT_LT(frozen, 5000 + 1500) << "the COMMIT and its settling outlasted their bound";
+    EXPECT_LT(frozen, brief.answerWaitMs() + testsupport::kLoadMargin.count())
+        << "the COMMIT and its settling outlasted their bound";
 }
 
 TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) {
@@ -180,7 +182,7 @@ TEST_F(Reconnect, TheTestServersAdminSessionIsOpenedAgainAfterTheServerEndedIt) 
     kill.bind(backend).exec();
     Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"));
     alive.bind(backend);
-    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+    for (QDeadlineTimer patience(testsupport::kLoadMargin.count()); !patience.hasExpired(); QThread::msleep(1)) {
         alive.exec();
         if (db::scalar(alive).toInt() == 0) break;
     }

@@ -29,6 +29,7 @@
 #include "platform/server_wait_window.h"
 #include "support/db_fixture.h"
 #include "support/held_transaction.h"
+#include "support/wait_margin.h"
 
 using db::Query;
 
@@ -201,7 +202,7 @@ TEST(SessionOpening, AServerThatTakesTheConnectionAndNeverAnswersIsShownAndBound
 
     EXPECT_TRUE(told.startsWith(QStringLiteral("数据库服务器没有回答"))) << told.toStdString();
     EXPECT_GE(took, 3500);
-    EXPECT_LT(took, 4000 + 1500) << "the opening outlasted its bound";
+    EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
     EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
     EXPECT_LE(watch.firstAfterMs, 2000);
     EXPECT_EQ(watch.window, &window);

@@ -21,6 +21,7 @@
 #include "support/db_fixture.h"
 #include "support/held_table.h"
 #include "support/pg_proxy.h"
+#include "support/wait_margin.h"
 
 using db::Query;
 
@@ -76,7 +77,7 @@ TEST_F(WaitBounds, AWaitForAnotherStationsLockEndsWithOneMessage) {
         EXPECT_EQ(e.description().toStdString(), kBusy);
     }
     EXPECT_GE(waited.elapsed(), 900) << "the wait is the bound that was set";
-    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_LT(waited.elapsed(), 1000 + testsupport::kLoadMargin.count());
     other.rollback();
 
     // Nothing of it stayed, and the next try goes through.
@@ -243,10 +244,11 @@ TEST_F(WaitBounds, AStationThatFallsSilentMidSaveLosesItsNumberingTurn) {
     } catch (const db::Error& e) {
         EXPECT_EQ(e.description().toStdString(), kBusy);
     }
-    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_LT(waited.elapsed(), 1000 + testsupport::kLoadMargin.count());
 
+    // Freed by the server's idle bound (3 s).
     bool taken = false;
-    while (!taken && silent.elapsed() < 20000) {
+    while (!taken && silent.elapsed() < 3000 + testsupport::kLoadMargin.count()) {
         try {
             db::Transaction tx;
             db::serialiseNumbering(sequence);

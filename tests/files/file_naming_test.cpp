@@ -31,6 +31,7 @@
 #include "files/sweep.h"
 #include "support/file_calls.h"
 #include "support/stopped_child.h"
+#include "support/wait_margin.h"
 
 using testsupport::FileCalls;
 using testsupport::StoppedChild;
@@ -475,6 +476,7 @@ TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleGivesUpSoonAndLeavesAtMostO
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         std::string refused;
+        int creates = 0;
         const auto began = std::chrono::steady_clock::now();
         {
             FileCalls share;
@@ -483,6 +485,7 @@ TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleGivesUpSoonAndLeavesAtMostO
             share.afterCreating(
                 dir.path(), ".~contractmgr.",
                 [&](int fd, const QByteArray&) {
+                    ++creates;
                     ::usleep(useconds_t(c.msPerCreate) * 1000);
                     FileCalls::failFstatOnce(fd, ESTALE);
                 },
@@ -493,7 +496,11 @@ TEST(FileNaming, AWriteThatFindsEveryPassingFileStaleGivesUpSoonAndLeavesAtMostO
                 refused = e.what();
             }
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3500));
+        // It gives up after ten passing files, or two seconds: counted in
+        // passing files made, which a busy machine only makes fewer.
+        EXPECT_GE(creates, 1);
+        EXPECT_LE(creates, c.msPerCreate > 0 ? 2000 / c.msPerCreate + 1 : 10);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000 + c.msPerCreate) + testsupport::kLoadMargin);
         EXPECT_EQ(QString::fromStdString(refused),
                   QStringLiteral("无法写入文件 %1：%2").arg(dir.filePath("100000007.XML"), QString::fromLocal8Bit(std::strerror(ESTALE))));
         EXPECT_EQ(entriesOf(dir.path()).size(), c.deletesRefused ? 1 : 0) << entriesOf(dir.path()).join(' ').toStdString();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "files/regular_file.h"
+#include "support/wait_margin.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ TEST(RegularFile, WhatIsNotARegularFileIsRefusedAtOnceByName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        // At once: counted in bytes read, which a busy machine does not
+        // change (a device never ends), and within a wall-clock net for a
+        // wait that never ends (a FIFO opened for reading).
+        const qint64 readBefore = testsupport::bytesReadSoFar();
         QElapsedTimer clock;
         clock.start();
         try {
@@ -82,7 +87,8 @@ TEST(RegularFile, WhatIsNotARegularFileIsRefusedAtOnceByName) {
             EXPECT_TRUE(e.description().contains(c.path)) << e.description().toStdString();
             EXPECT_TRUE(e.description().contains(c.kind)) << e.description().toStdString();
         }
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(testsupport::bytesReadSoFar() - readBefore, 1 << 20);
+        EXPECT_LT(clock.elapsed(), testsupport::kLoadMargin.count());
     }
 }
 

@@ -27,6 +27,7 @@
 #include "support/harness.h"
 #include "support/pdf_words.h"
 #include "support/platform_fakes.h"
+#include "support/wait_margin.h"
 
 using namespace payseed;
 using payments::fitCell;
@@ -518,7 +519,7 @@ protected:
     static QString pdfText(const QString& path) {
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::kProcessNetMs));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     void SetUp() override {

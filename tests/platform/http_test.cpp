@@ -7,6 +7,7 @@
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "support/http_server.h"
+#include "support/wait_margin.h"
 
 using namespace std::chrono_literals;
 
@@ -132,7 +133,7 @@ TEST(Http, AServerThatNeverAnswersTimesOutWhileEventsKeepRunning) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 400 + testsupport::kLoadMargin.count());
     EXPECT_GE(ticks, 5);  // the window's timers ran during the wait
     EXPECT_EQ(server.requests().size(), 1);
 }

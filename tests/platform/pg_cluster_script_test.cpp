@@ -17,10 +17,11 @@
 #include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
+#include "support/wait_margin.h"
 
 namespace {
 
-// pg_ctl as the scripts call it: -D, -l, -w, -o or -m, then start or stop.
+// pg_ctl as the scripts call it: -D, -l, -w, -t, -o or -m, then start or stop.
 constexpr const char* kPgCtl = R"sh(#!/bin/bash
 data= log=
 while [ $# -gt 1 ]; do
@@ -175,10 +176,10 @@ TEST(PgClusterScript, TheClusterIsStoppedAndItsFolderRemovedHoweverTheScriptEnds
 
         // To the whole session, as a closed terminal or Ctrl-C sends it.
         ASSERT_EQ(::kill(-pid_t(script.processId()), signal), 0);
-        ASSERT_TRUE(script.waitForFinished(20000));
+        ASSERT_TRUE(script.waitForFinished(testsupport::kProcessNetMs));
         EXPECT_NE(script.exitCode(), 0);
         EXPECT_EQ(s.recorded("stops"), "stopped");
-        for (int i = 0; i < 200 && alive(server); ++i) QThread::msleep(10);
+        for (int i = 0; i < testsupport::kLoadMargin.count() / 10 && alive(server); ++i) QThread::msleep(10);
         EXPECT_FALSE(alive(server));
         EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
     }
@@ -191,7 +192,7 @@ TEST(PgClusterScript, AClusterThatDoesNotStartLeavesTheEndOfItsLog) {
     QProcess script;
     s.start(script, {QStringLiteral("QL_GUIDE_PG_PORT=%1").arg(taken.serverPort()), QStringLiteral("FAKE_PG_FAIL=1")});
     EndedAtExit ended{script};
-    ASSERT_TRUE(script.waitForFinished(120000));
+    ASSERT_TRUE(script.waitForFinished(testsupport::kProcessNetMs));
     EXPECT_NE(script.exitCode(), 0);
     const QString err = QString::fromLocal8Bit(script.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Address already in use"))) << err.toStdString();

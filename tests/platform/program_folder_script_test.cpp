@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "support/wait_margin.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ QString makeFolder(const QProcessEnvironment& env) {
     bash.setProcessEnvironment(env);
     bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("umask 022 && bash \"$0\""),
                                         QStringLiteral(QL_SOURCE_DIR "/scripts/program_folder.sh")});
-    EXPECT_TRUE(bash.waitForFinished(30000));
+    EXPECT_TRUE(bash.waitForFinished(testsupport::kProcessNetMs));
     EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
     return QString::fromUtf8(bash.readAllStandardOutput()).trimmed();
 }

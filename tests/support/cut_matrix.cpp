@@ -9,6 +9,7 @@
 #include "db/pq_driver.h"
 #include "db/query.h"
 #include "support/db_fixture.h"
+#include "support/wait_margin.h"
 
 namespace testsupport {
 namespace {
@@ -78,7 +79,7 @@ void terminateSharedSession() {
     db::Query alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
                     adminConnection());
     alive.bind(backend);
-    for (QDeadlineTimer patience(5000); !patience.hasExpired(); QThread::msleep(1)) {
+    for (QDeadlineTimer patience(testsupport::kLoadMargin.count()); !patience.hasExpired(); QThread::msleep(1)) {
         alive.exec();
         if (db::scalar(alive).toInt() == 0) break;
     }

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
+#include "support/wait_margin.h"
 
 namespace testsupport {
 
@@ -12,7 +13,7 @@ QList<PdfWord> pdfWords(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                           path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(testsupport::kProcessNetMs) || p.exitCode() != 0) return {};
     constexpr double kMmPerPoint = 25.4 / 72;
     QList<PdfWord> out;
     int page = -1;

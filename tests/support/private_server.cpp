@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "support/wait_margin.h"
 
 namespace testsupport {
 namespace {
@@ -91,7 +92,7 @@ bool PrivateServer::run(const QString& command, QString* output) {
                                        QStringLiteral("-c"), command});
     else
         p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
-    p.waitForFinished(120000);
+    p.waitForFinished(testsupport::kProcessNetMs);
     if (output) *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -123,7 +124,7 @@ bool PrivateServer::waitUntilUp() {
     const QByteArray info = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=postgres connect_timeout=2")
                                 .arg(port_)
                                 .toUtf8();
-    for (QDeadlineTimer patience(60000); !patience.hasExpired(); QThread::msleep(100)) {
+    for (QDeadlineTimer patience(testsupport::kProcessNetMs); !patience.hasExpired(); QThread::msleep(100)) {
         PGconn* c = PQconnectdb(info.constData());
         const bool up = PQstatus(c) == CONNECTION_OK;
         PQfinish(c);
