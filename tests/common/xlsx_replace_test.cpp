@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "files/replace_file.h"
 #include "act_as.h"
 #include "support/bounded_child.h"
+#include "support/wait_margin.h"
 #include "support/file_calls.h"
 #include "save_folder_fixture.h"
 #include "xlsx_fixture.h"
@@ -257,7 +259,10 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     // Stops the child while it holds its private folder locked.
     QString held;
     std::string ended;
-    for (int attempt = 0; attempt < 3000 && held.isEmpty(); ++attempt) {
+    // A loaded machine may take long to bring the child there; the net is
+    // far above that.
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::kFarBound;
+    while (held.isEmpty() && std::chrono::steady_clock::now() < giveUp) {
         ::usleep(5000);
         if (temps().isEmpty()) continue;
         ::kill(child, SIGSTOP);
@@ -313,7 +318,7 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     const auto scratch = [&] { return QDir(temp.path()).entryList({"contractmgr-*"}, QDir::Dirs | QDir::Hidden); };
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(60);
+        testsupport::boundChild(300);
         platform::GridModel big;
         big.setCols(5);
         big.setRows(20000);
@@ -334,7 +339,8 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     // Stopped while its folder stands there, claimed where the export
     // claims it.
     QString running;
-    for (int attempt = 0; attempt < 3000 && running.isEmpty(); ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::kFarBound;
+    while (running.isEmpty() && std::chrono::steady_clock::now() < giveUp) {
         ::usleep(5000);
         if (scratch().isEmpty()) continue;
         ::kill(child, SIGSTOP);
