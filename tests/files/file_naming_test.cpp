@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/held_folder.h"
 #include "files/replace_file.h"
