@@ -160,4 +160,11 @@ QByteArray lastKeptIn(const FileId& id) {
     return k == r.lastKept.end() ? QByteArray() : k->second;
 }
 
+void forgetRefusedDeletes() {
+    Refusals& r = refusals();
+    const std::lock_guard hold(r.mutex);
+    r.folders.clear();
+    r.lastKept.clear();
+}
+
 }  // namespace platform

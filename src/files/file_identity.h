@@ -98,5 +98,10 @@ bool deletesRefusedIn(int folder, const FileId& id);
 // so that one entry the system will not delete keeps only itself, and the
 // other leftovers of the folder are each tried in their turn.
 QByteArray lastKeptIn(const FileId& id);
+// Forgets every refused delete noted, for tests: the memory is kept by the
+// folder's device and inode number, which a folder removed hands on to the
+// next one made, so a test that counts a sweep's calls in a new folder
+// starts from none.
+void forgetRefusedDeletes();
 
 }  // namespace platform
