@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 
+#include "files/file_identity.h"
 #include "files/hidden_names.h"
 
 namespace platform {
@@ -83,11 +82,6 @@ UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MadeUnder
 }
 
 }  // namespace
-
-bool standsAs(int dir, const QByteArray& name, const struct stat& file) {
-    struct stat named;
-    return ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, file);
-}
 
 bool copyWhole(int source, int to) {
     QByteArray chunk(1 << 20, Qt::Uninitialized);
@@ -277,98 +271,6 @@ UniqueFd NewFile::release() {
     if (!passing_.isEmpty()) ::unlinkat(folder_, std::exchange(passing_, QByteArray()).constData(), 0);
     claim_.release();
     return std::move(file_);
-}
-
-void forEachEntry(int folder, const std::function<void(const char* name)>& visit) {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return;
-    DIR* d = ::fdopendir(copy);
-    if (!d) {
-        ::close(copy);
-        return;
-    }
-    ::rewinddir(d);  // the copy shares the original's position
-    while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) visit(e->d_name);
-    ::closedir(d);
-}
-
-std::vector<QByteArray> folderEntries(int folder) {
-    std::vector<QByteArray> out;
-    forEachEntry(folder, [&](const char* name) { out.emplace_back(name); });
-    return out;
-}
-
-namespace {
-
-// The folders where the share refused the program's last delete: the
-// entry it kept, and when. While that entry stands there the share still
-// keeps what it is given; once it is gone, or the folder is another that
-// took the first one's number, the sweeps try again.
-struct Refusal {
-    FileId folder;
-    QByteArray kept;
-    FileId keptId;
-    std::chrono::steady_clock::time_point at;
-};
-struct Refusals {
-    std::mutex mutex;
-    std::vector<Refusal> folders;
-    // The entry each folder last kept, kept on after the refusal is
-    // forgotten: where the next sweep there begins. The latest few folders.
-    std::vector<std::pair<FileId, QByteArray>> lastKept;
-};
-constexpr size_t kFoldersRemembered = 64;
-Refusals& refusals() {
-    static Refusals r;
-    return r;
-}
-// How long a refusal holds off the sweeps at most.
-constexpr std::chrono::minutes kRefusalKept(10);
-
-}  // namespace
-
-bool deletesRefusedIn(int folder, const FileId& id) {
-    Refusals& r = refusals();
-    const std::lock_guard hold(r.mutex);
-    const auto refusal = std::find_if(r.folders.begin(), r.folders.end(), [&](const Refusal& f) { return f.folder == id; });
-    if (refusal == r.folders.end()) return false;
-    struct stat kept;
-    if (std::chrono::steady_clock::now() - refusal->at < kRefusalKept &&
-        ::fstatat(folder, refusal->kept.constData(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && fileIdOf(kept) == refusal->keptId)
-        return true;
-    r.folders.erase(refusal);
-    return false;
-}
-
-bool deleteRefused(int error) { return error == EPERM || error == EACCES || error == EROFS; }
-
-void noteDeletes(int folder, const QByteArray& kept) {
-    struct stat self, st;
-    if (::fstat(folder, &self) != 0) return;
-    const bool stands = !kept.isEmpty() && ::fstatat(folder, kept.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    Refusals& r = refusals();
-    const std::lock_guard hold(r.mutex);
-    std::erase_if(r.folders, [&](const Refusal& f) { return f.folder == fileIdOf(self); });
-    if (!stands) return;
-    r.folders.push_back({fileIdOf(self), kept, fileIdOf(st), std::chrono::steady_clock::now()});
-    std::erase_if(r.lastKept, [&](const auto& k) { return k.first == fileIdOf(self); });
-    if (r.lastKept.size() >= kFoldersRemembered) r.lastKept.erase(r.lastKept.begin());
-    r.lastKept.emplace_back(fileIdOf(self), kept);
-}
-
-QByteArray lastKeptIn(const FileId& id) {
-    Refusals& r = refusals();
-    const std::lock_guard hold(r.mutex);
-    const auto k = std::find_if(r.lastKept.begin(), r.lastKept.end(), [&](const auto& e) { return e.first == id; });
-    return k == r.lastKept.end() ? QByteArray() : k->second;
-}
-
-bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file) {
-    const int error = errno;
-    if (standsAs(dir, name, file)) return true;
-    errno = error;
-    return false;
 }
 
 }  // namespace platform

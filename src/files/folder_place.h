@@ -9,7 +9,7 @@
 #include <optional>
 #include <sys/types.h>
 
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 
 namespace platform {
 

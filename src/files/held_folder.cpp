@@ -1,5 +1,7 @@
 #include "files/held_folder.h"
 #include "files/file_claim.h"
+#include "files/file_identity.h"
+#include "files/file_naming.h"
 #include "files/hidden_names.h"
 #include "files/sweep.h"
 #include "files/system_text.h"

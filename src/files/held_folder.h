@@ -13,7 +13,7 @@
 
 #include "files/described_error.h"
 #include "files/file_claim.h"
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 #include "files/folder_place.h"
 #include "files/unique_fd.h"
 

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/replace_error.h"
 #include "files/system_text.h"
@@ -48,45 +47,6 @@ UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     }
     ::flock(folder, LOCK_EX | LOCK_NB);
     return lock;
-}
-
-// What the file system gives to tell the file `fd` is open on by; nothing
-// when it gives neither a birth time nor a handle.
-std::optional<MadeFile> madeFileOf(int fd) {
-    MadeFile made;
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
-        (sx.stx_mask & STATX_INO)) {
-        made.inode = ino_t(sx.stx_ino);
-        made.born = (sx.stx_mask & STATX_BTIME) != 0;
-        made.bornSeconds = sx.stx_btime.tv_sec;
-        made.bornNanoseconds = sx.stx_btime.tv_nsec;
-    } else {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) return std::nullopt;
-        made.inode = st.st_ino;
-    }
-    struct {
-        struct file_handle head;
-        unsigned char bytes[MAX_HANDLE_SZ];
-    } handle;
-    handle.head.handle_bytes = MAX_HANDLE_SZ;
-    int mount = 0;
-    if (::name_to_handle_at(fd, "", &handle.head, &mount, AT_EMPTY_PATH) == 0)
-        made.handle = QByteArray::number(handle.head.handle_type) + '.' +
-                      QByteArray(reinterpret_cast<const char*>(handle.head.f_handle), int(handle.head.handle_bytes)).toHex();
-    if (!made.born && made.handle.isEmpty()) return std::nullopt;
-    return made;
-}
-
-// Whether `now` is the file `recorded` describes. The birth time decides
-// where both give one: it is the file's own, the same from every station,
-// while a handle of a FUSE mount is that mount's.
-bool sameMadeFile(const MadeFile& recorded, const MadeFile& now) {
-    if (recorded.inode != now.inode) return false;
-    if (recorded.born && now.born)
-        return recorded.bornSeconds == now.bornSeconds && recorded.bornNanoseconds == now.bornNanoseconds;
-    return !recorded.handle.isEmpty() && recorded.handle == now.handle;
 }
 
 // The record of a save that writes into a file under the user's name: that
@@ -135,19 +95,6 @@ Naming recordOf(int folder, const char* path) {
     return naming;
 }
 Naming recordOf(int folder) { return recordOf(folder, kNamingFile); }
-
-// Whether the file `fd` is open on, standing in the folder `parent` is open
-// on, is the file `made` describes as the program left it: a regular file
-// of this user's with one link (another name of it would be written too),
-// on the folder's own file system.
-bool isMadeFile(int fd, int parent, const MadeFile& made, struct stat& st) {
-    struct stat folder;
-    if (::fstat(fd, &st) != 0 || ::fstat(parent, &folder) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_nlink != 1 || st.st_dev != folder.st_dev)
-        return false;
-    const auto now = madeFileOf(fd);
-    return now && sameMadeFile(made, *now);
-}
 
 // What stands under the name the record `naming` of the private folder
 // `folder` names, in the folder `parent` is open on: the very file the

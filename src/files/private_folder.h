@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include "files/file_claim.h"
+#include "files/file_identity.h"
 #include "files/unique_fd.h"
 
 namespace platform {
@@ -80,20 +81,6 @@ private:
 // program's. False, with the rest left, at the first delete the share
 // refuses.
 bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st);
-
-// What tells a file a save made under the user's name from any other that
-// comes to stand there later, on any station sharing the folder: its inode
-// number (a file of the folder's own file system), with its birth time
-// where the file system gives one, else the handle the file system gives it
-// (an NFS handle carries a generation number): a deleted file's inode
-// number is handed on to the next file made, neither of these is.
-struct MadeFile {
-    ino_t inode = 0;
-    bool born = false;
-    qint64 bornSeconds = 0;
-    quint32 bornNanoseconds = 0;
-    QByteArray handle;
-};
 
 // A killed save's file under the user's name, taken over by a save of that
 // name: the file that save made there and left empty or part-written (or

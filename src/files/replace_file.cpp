@@ -1,4 +1,5 @@
 #include "files/replace_file.h"
+#include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/links.h"
 #include "files/private_folder.h"
@@ -129,12 +130,6 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
                  const struct stat* madeHere);
 
 }  // namespace
-
-bool stillAsMade(const struct stat& now, const struct stat& made) {
-    return S_ISREG(now.st_mode) && sameFile(now, made) && now.st_ctim.tv_sec == made.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == made.st_ctim.tv_nsec && now.st_size == 0 && now.st_nlink == 1 &&
-           now.st_uid == ::geteuid();
-}
 
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
     if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;

@@ -59,11 +59,6 @@ void replaceFile(const QString& path, const std::function<void(const QString& fi
 void replaceMadeFile(const QString& path, const struct stat& made, const std::function<void(const QString& file)>& write,
                      Keep keep = Keep::OwnerGroupAndMode);
 
-// Whether `now` is the file `made` describes, as it was seen when it was
-// made and nothing since: the same file (its change time too), empty, the
-// user's, with one link.
-bool stillAsMade(const struct stat& now, const struct stat& made);
-
 // Whether what stands under `path` (a link of the user's own followed) is
 // what a killed save of that name made there and left empty or
 // part-written: the next save of the name writes in its place, whatever it

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 #include "files/sweep.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/file_claim.h"
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/private_folder.h"
 #include "files/unique_fd.h"

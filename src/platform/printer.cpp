@@ -3,7 +3,7 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
-#include "files/file_naming.h"
+#include "files/file_identity.h"
 #include "files/replace_file.h"
 #include "files/system_text.h"
 

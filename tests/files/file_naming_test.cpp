@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/held_folder.h"
 #include "files/replace_file.h"
@@ -783,6 +784,11 @@ TEST(FileNaming, WhatARunningWriteSaveOrTakeBackHoldsALockOfEitherKindSees) {
 // costs the same whatever the share keeps; once deletes are allowed again,
 // a later write sweeps them all.
 TEST(FileNaming, AWriteOnAShareThatRefusesDeletesCostsTheSameWhateverItKeeps) {
+    // The refusals earlier tests met are forgotten: a folder of theirs,
+    // removed, may have handed its inode number, by which the memory knows a
+    // folder, to one of these, which would cost a look more. The folders
+    // here live to the end, so none hands its number to another.
+    platform::forgetRefusedDeletes();
     // Leftovers of killed writes and saves, aged; the calls of a first and a
     // second write into their folder.
     const auto costs = [](const QString& folder, int writes, int saves) {
