@@ -26,6 +26,7 @@
 #include "receipts/bill_windows.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(DemoVat, AnInvoiceTheSoftwareReportsIsLocatedInTheOfficesBook) {
     boxes.expect(QStringLiteral("请核对票据入库单编号"));
     {
         std::thread software([&] {
-            for (int i = 0; i < 500 && !QFile::exists(document); ++i) QThread::msleep(10);
+            (void)testsupport::pollUntil([&] { return QFile::exists(document); });
             QFile f(reply + QStringLiteral(".part"));
             if (f.open(QIODevice::WriteOnly)) f.write(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，00000001\r\n")));
             f.close();

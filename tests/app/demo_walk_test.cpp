@@ -42,6 +42,7 @@
 #include "statistics/frm合同收付款统计.h"
 #include "support/platform_fakes.h"
 #include "values/values.h"
+#include "support/poll_until.h"
 #include "support/wait_margin.h"
 
 namespace {
@@ -366,7 +367,7 @@ TEST_F(DemoWalk, The1004VatPathEndsWithTheReportedInvoiceLocatedInTheOfficesBook
         w.replyWait = std::chrono::milliseconds(5000);
         choose(w.Combo1, QStringLiteral("01 增值税普通发票"));
         std::thread software([&] {
-            for (int i = 0; i < 500 && !QFile::exists(document); ++i) QThread::msleep(10);
+            (void)testsupport::pollUntil([&] { return QFile::exists(document); });
             QFile r(reply + QStringLiteral(".part"));
             if (r.open(QIODevice::WriteOnly))
                 r.write(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，00000001\r\n")));

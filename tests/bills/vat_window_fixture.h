@@ -26,6 +26,7 @@
 #include "receipts/receipt_seed.h"
 #include "support/db_fixture.h"
 #include "support/harness.h"
+#include "support/poll_until.h"
 
 namespace vattest {
 
@@ -55,13 +56,12 @@ inline void choose(QComboBox* combo, const QString& text) {
 
 // The invoicing software: once the import document appears in the export
 // folder, it writes `reply` (a first line) as `name` into the write-back
-// folder. Gives up after a few seconds.
+// folder. Gives up only after a net far above a busy machine's time.
 class InvoicingSoftware {
 public:
     InvoicingSoftware(const QString& exportFile, const QString& replyFile, const QString& reply)
         : thread_([=] {
-              for (int i = 0; i < 500 && !QFile::exists(exportFile); ++i) QThread::msleep(10);
-              if (!QFile::exists(exportFile)) return;
+              if (!testsupport::pollUntil([&] { return QFile::exists(exportFile); })) return;
               // Written whole under another name first, as a reply appears at once.
               writeGbk(replyFile + QStringLiteral(".part"), reply + QStringLiteral("\r\n"));
               QFile::rename(replyFile + QStringLiteral(".part"), replyFile);

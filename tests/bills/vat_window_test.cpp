@@ -379,7 +379,11 @@ TEST_F(VatWindow, AReplyStillBeingWrittenWhenTheWaitIsStoppedIsTakenWhole) {
     // The invoicing software writes the number a digit at a time.
     const QString reply = replyFile();
     std::thread software([&, exported = exportFile()] {
-        for (int i = 0; i < 500 && !QFile::exists(exported); ++i) QThread::msleep(10);
+        // The export comes when a busy machine lets the window get there;
+        // the net is only there so that the test ends.
+        QElapsedTimer since;
+        since.start();
+        while (!QFile::exists(exported) && since.elapsed() < testsupport::kFarBound.count()) QThread::msleep(10);
         QFile f(reply);
         if (!f.open(QIODevice::WriteOnly)) return;
         f.write(QStringEncoder("GBK").encode(QStringLiteral("开票结果：成功：1，0，")));

@@ -228,7 +228,10 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     if (child == 0) {
         // Exports until it is killed: its processor time bounds it should
         // the test never come to that, far above the few seconds the test
-        // lets it run, however busy the machine.
+        // lets it run, however busy the machine. A group of its own: stopped
+        // in the test's group, which ctest leaves without a parent in the
+        // session, it could be sent a SIGHUP when a thread of the test ends.
+        ::setpgid(0, 0);
         testsupport::boundChild(300);
         platform::GridModel big;
         big.setCols(5);
@@ -318,6 +321,7 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     const auto scratch = [&] { return QDir(temp.path()).entryList({"contractmgr-*"}, QDir::Dirs | QDir::Hidden); };
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setpgid(0, 0);  // stopped below: in a group of its own, as above
         testsupport::boundChild(300);
         platform::GridModel big;
         big.setCols(5);

@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "support/cut_matrix.h"
 #include "support/db_fixture.h"
+#include "support/poll_until.h"
 
 using db::Query;
 
@@ -265,8 +266,7 @@ TEST_F(CutStatement, OnlyTheSessionOfThatPidAndStartIsEnded) {
     EXPECT_FALSE(db::endSession(conn(), pid, QStringLiteral("2001-01-01 00:00:00+00")));
     EXPECT_TRUE(sessionAlive(pid));
     EXPECT_TRUE(db::endSession(conn(), pid, other.backendStart()));
-    for (int i = 0; i < 500 && sessionAlive(pid); ++i) QThread::msleep(10);
-    EXPECT_FALSE(sessionAlive(pid));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !sessionAlive(pid); })) << "the session was not ended";
 }
 
 // Two stations are offered the same free number as a matter of course: the

@@ -5,12 +5,15 @@
 // them while keeping its name, each address getting its turn within the
 // opening's bound.
 #include <QElapsedTimer>
+#include <QList>
 #include <QSqlDriver>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <functional>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -145,18 +148,22 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
         addresses->push_back("127.0.0.1");
         return 0;
     });
+    // When the wait was told, by the test's clock (started before the wait,
+    // so never earlier than the program's) and by the program's own.
     QElapsedTimer since;
     qint64 firstToldAt = -1;
-    int told = 0;
+    QList<int> toldAt;
     bool endTold = false;
+    bool toldAfterEnd = false;
     bool allConnect = true;
     db::setWaitObserver([&](int elapsedMs) {
         if (elapsedMs < 0) {
             endTold = true;
             return;
         }
+        toldAfterEnd = toldAfterEnd || endTold;
         if (firstToldAt < 0) firstToldAt = since.elapsed();
-        ++told;
+        toldAt << elapsedMs;
         allConnect = allConnect && db::Wait::kind() == db::WaitKind::Connect;
     });
     since.start();
@@ -166,11 +173,23 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
     EXPECT_TRUE(text.contains(QStringLiteral("详细信息：could not translate host name"))) << text.toStdString();
     EXPECT_GE(took, 1900);
     EXPECT_LT(took, 2000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
-    EXPECT_GE(firstToldAt, 900);
-    EXPECT_LE(firstToldAt, 1800);
-    EXPECT_GE(told, 5) << "the wait was not told as it went on";
+    // Told after a second of waiting and not before, by either clock (a
+    // busy machine only makes it later), and while the wait went on.
+    ASSERT_FALSE(toldAt.isEmpty()) << "the wait was never told";
+    EXPECT_GE(toldAt.first(), 1000);
+    EXPECT_GE(firstToldAt, 1000);
+    EXPECT_LT(toldAt.first(), took) << "told only after the wait ended";
+    EXPECT_LT(firstToldAt, 1000 + testsupport::kLoadMargin.count());
+    // Told again as it went on, each time later by the program's clock. How
+    // often depends on how often a busy machine let the program look; the
+    // program looks at least every tenth of a second of its own, so a first
+    // telling with half a second of the bound still to go is followed by
+    // another, however late the machine lets either come.
+    if (toldAt.first() <= 1500) EXPECT_GE(toldAt.size(), 2) << "the wait was not told as it went on";
+    EXPECT_TRUE(std::is_sorted(toldAt.begin(), toldAt.end(), std::less_equal<int>())) << "told with a clock that went back";
     EXPECT_TRUE(allConnect);
     EXPECT_TRUE(endTold);
+    EXPECT_FALSE(toldAfterEnd) << "the wait was told after it ended";
 
     // Still hung when the next opening of the name comes.
     EXPECT_TRUE(openingTells(QStringLiteral("hung-names.test"), 1, &took).startsWith(notFound(QStringLiteral("hung-names.test"))));

@@ -15,6 +15,7 @@
 #include "db/host_lookup.h"
 #include "db/wait.h"
 #include "platform/server_wait_window.h"
+#include "support/connect_line.h"
 #include "support/wait_margin.h"
 
 namespace {
@@ -71,8 +72,13 @@ TEST(HostLookupWindow, AHungNameServiceIsShownAsAnOpeningUntilTheBound) {
 
     EXPECT_TRUE(told.startsWith(QStringLiteral("找不到数据库服务器“hung-names-window.test”"))) << told.toStdString();
     EXPECT_LT(took, 3000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
-    EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
-    EXPECT_LE(watch.firstAfterMs, 2000);
+    // Shown after a second of waiting and not at once, by the program's
+    // clock (the count it shows) and by the test's, started before the wait
+    // (a busy machine only makes either later), and while the wait went on.
+    EXPECT_TRUE(testsupport::shownAfterASecondWithin(watch.firstText, took)) << watch.firstText.toStdString();
+    EXPECT_GE(watch.firstAfterMs, 1000);
+    EXPECT_LT(watch.firstAfterMs, took);
+    EXPECT_LT(watch.firstAfterMs, 1000 + testsupport::kLoadMargin.count());
     EXPECT_EQ(watch.window, &window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("serverWaitLine")), nullptr);

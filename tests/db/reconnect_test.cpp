@@ -87,7 +87,9 @@ TEST_F(Reconnect, ACommitWhoseAnswerTheNetworkLostIsAskedOfTheServer) {
         SCOPED_TRACE(server == Server::There ? "asked" : server == Server::BackSoon ? "back soon" : "away");
         const db::SessionBounds bounds = db::sessionBounds();
         db::SessionBounds brief = bounds;
-        brief.lockWait = server == Server::BackSoon ? 20 : 1;
+        // Back soon: within the wait however late a busy machine lets the
+        // server come back.
+        brief.lockWait = server == Server::BackSoon ? 1 + int(testsupport::kLoadMargin.count() / 1000) : 1;
         brief.answerMargin = 1;
         db::setSessionBounds(brief);
         testsupport::PgProxy proxy(connectionString());

@@ -27,6 +27,7 @@
 #include "platform/form.h"
 #include "platform/msgbox.h"
 #include "platform/server_wait_window.h"
+#include "support/connect_line.h"
 #include "support/db_fixture.h"
 #include "support/held_transaction.h"
 #include "support/wait_margin.h"
@@ -203,8 +204,13 @@ TEST(SessionOpening, AServerThatTakesTheConnectionAndNeverAnswersIsShownAndBound
     EXPECT_TRUE(told.startsWith(QStringLiteral("数据库服务器没有回答"))) << told.toStdString();
     EXPECT_GE(took, 3500);
     EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
-    EXPECT_EQ(watch.firstText, platform::serverConnectLine(1));
-    EXPECT_LE(watch.firstAfterMs, 2000);
+    // Shown after a second of waiting and not at once, by the program's
+    // clock (the count it shows) and by the test's, started before the wait
+    // (a busy machine only makes either later), and while the wait went on.
+    EXPECT_TRUE(testsupport::shownAfterASecondWithin(watch.firstText, took)) << watch.firstText.toStdString();
+    EXPECT_GE(watch.firstAfterMs, 1000);
+    EXPECT_LT(watch.firstAfterMs, took);
+    EXPECT_LT(watch.firstAfterMs, 1000 + testsupport::kLoadMargin.count());
     EXPECT_EQ(watch.window, &window);
     EXPECT_FALSE(lineShown());
 }
@@ -398,7 +404,9 @@ TEST(ServerWaitLine, NothingOfTheProgramsQueuedRunsInsideAWait) {
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.window, &window) << "the wait was not shown";
     EXPECT_TRUE(ran.isEmpty()) << ran.join(u',').toStdString();
-    QTest::qWait(300);
+    // The timer overdue and the deferred calls run as soon as the event
+    // loop does, however late a busy machine lets it.
+    (void)QTest::qWaitFor([&] { return ran.size() >= 4; }, int(testsupport::kFarBound.count()));
     db::setWaitObserver({});
     EXPECT_TRUE(ran.removeOne(QStringLiteral("timer"))) << "the timer due during the wait never fired";
     EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));

@@ -1335,7 +1335,7 @@ TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
         ::close(said[1]);
         // The write's own bound is none; the net is far above what a loaded
         // machine takes.
-        constexpr auto kNet = std::chrono::seconds(60);
+        constexpr auto kNet = std::chrono::milliseconds(testsupport::kProcessNetMs);
         const auto began = std::chrono::steady_clock::now();
         int status = 0;
         pid_t ended = 0;
@@ -1351,7 +1351,7 @@ TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
         const QByteArray heard(told, int(std::max<ssize_t>(n, 0)));
         EXPECT_FALSE(heard.contains('o')) << "the passing file was open to other users";
         ASSERT_TRUE(heard.contains('l')) << "the other process did not get its lock: " << heard.constData();
-        ASSERT_NE(ended, 0) << "the write has not ended after " << kNet.count() << " s, held by another's read lock";
+        ASSERT_NE(ended, 0) << "the write has not ended after " << kNet.count() / 1000 << " s, held by another's read lock";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(bytesOf(path), "<?xml document");
         struct stat st;

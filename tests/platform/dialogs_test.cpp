@@ -11,6 +11,7 @@
 
 #include "platform/dialogs.h"
 #include "support/platform_fakes.h"
+#include "support/wait_margin.h"
 
 using platform::FileDialogRequest;
 
@@ -69,14 +70,16 @@ TEST(Dialogs, TheFileListsDatesReadInTheProgramsFormat) {
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();
     // The folder is read in the background: wait for it, not just for the
-    // events already queued.
+    // events already queued, as long as a busy machine takes.
     QModelIndex row;
-    for (int i = 0; i < 250 && !row.isValid(); ++i) {
-        QTest::qWait(20);
-        const QModelIndex root = view->rootIndex();
-        for (int n = 0; n < model->rowCount(root); ++n)
-            if (model->index(n, 0, root).data().toString() == QStringLiteral("合同.xlsx")) row = model->index(n, 0, root);
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            const QModelIndex root = view->rootIndex();
+            for (int n = 0; n < model->rowCount(root); ++n)
+                if (model->index(n, 0, root).data().toString() == QStringLiteral("合同.xlsx")) row = model->index(n, 0, root);
+            return row.isValid();
+        },
+        int(testsupport::kFarBound.count()));
     ASSERT_TRUE(row.isValid());
     EXPECT_EQ(model->index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("2023-12-05 14:30"));
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
+#include "support/poll_until.h"
 #include "support/wait_margin.h"
 
 namespace {
@@ -167,8 +168,7 @@ TEST(PgClusterScript, TheClusterIsStoppedAndItsFolderRemovedHoweverTheScriptEnds
             QFile f(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
             return !pid.isEmpty() && f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "sleep";
         };
-        for (int i = 0; i < 3000 && !becameSleep(); ++i) QThread::msleep(10);
-        ASSERT_TRUE(becameSleep());
+        ASSERT_TRUE(testsupport::pollUntil(becameSleep));
         const pid_t server = s.server();
         ASSERT_TRUE(alive(server));
         const QString folder = QFileInfo(QString::fromLocal8Bit(s.recorded("data"))).path();

@@ -8,6 +8,7 @@
 
 #include "platform/shell.h"
 #include "support/platform_fakes.h"
+#include "support/poll_until.h"
 
 using platform::ShellRequest;
 
@@ -68,8 +69,7 @@ TEST(Shell, ProgramsStartWithoutAShell) {
     // A command line is not a program: nothing interprets the ";".
     EXPECT_FALSE(platform::startProgram(QStringLiteral("true; touch ") + marker));
     EXPECT_TRUE(platform::startProgram(QStringLiteral("touch"), {marker}));
-    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i) QThread::msleep(20);
-    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return QFileInfo::exists(marker); }));
     EXPECT_FALSE(platform::startProgram(QString()));
     EXPECT_FALSE(platform::openWithAssociatedProgram(QString()));
     testsupport::installPlatformGuards();

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QVersionNumber>
@@ -68,7 +69,7 @@ PrivateServer::PrivateServer() : dir_(QDir::tempPath() + QStringLiteral("/ql-cra
     if (!run(QStringLiteral("'%1/initdb' -D '%2/data' -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null")
                  .arg(bin_, dir_.path()),
              &out) ||
-        !run(QStringLiteral("'%1/pg_ctl' -D '%2/data' -l '%2/log' -w -o \"-p %3 -k %2 -c listen_addresses=127.0.0.1 "
+        !run(QStringLiteral("'%1/pg_ctl' -D '%2/data' -l '%2/log' -w -t 600 -o \"-p %3 -k %2 -c listen_addresses=127.0.0.1 "
                             "-c fsync=off -c full_page_writes=off -c max_connections=40\" start >/dev/null")
                  .arg(bin_, dir_.path())
                  .arg(port_),
@@ -105,7 +106,7 @@ QString PrivateServer::connectionString() const {
 
 void PrivateServer::crashAndRestart() {
     run(QStringLiteral("'%1/pg_ctl' -D '%2/data' -m immediate stop >/dev/null").arg(bin_, dir_.path()));
-    run(QStringLiteral("'%1/pg_ctl' -D '%2/data' -l '%2/log' -w -o \"-p %3 -k %2 -c listen_addresses=127.0.0.1 "
+    run(QStringLiteral("'%1/pg_ctl' -D '%2/data' -l '%2/log' -w -t 600 -o \"-p %3 -k %2 -c listen_addresses=127.0.0.1 "
                        "-c fsync=off -c full_page_writes=off -c max_connections=40\" start >/dev/null")
             .arg(bin_, dir_.path())
             .arg(port_));
@@ -115,8 +116,13 @@ void PrivateServer::crashAndRestart() {
 void PrivateServer::killBackend(long long pid) {
     ::kill(pid_t(pid), SIGKILL);
     // The server first ends every session, then recovers: wait for the end
-    // before waiting for it to be up, or the old sessions would answer.
-    QThread::msleep(300);
+    // before waiting for it to be up, or the old sessions would answer. The
+    // killed backend is gone once the server has reaped it, and from then on
+    // it refuses sessions until it has recovered; however long a busy
+    // machine takes to get there.
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    for (QDeadlineTimer patience(testsupport::kProcessNetMs); QFileInfo::exists(proc) && !patience.hasExpired();)
+        QThread::msleep(20);
     waitUntilUp();
 }
 

@@ -18,6 +18,10 @@ class StoppedChild {
 public:
     explicit StoppedChild(const std::function<void()>& act) : pid_(::fork()) {
         if (pid_ == 0) {
+            // A group of its own: stopped in the test's group, which ctest
+            // leaves without a parent in the session, it could be sent a
+            // SIGHUP (and so end) before the test looks at it.
+            ::setpgid(0, 0);
             try {
                 act();
             } catch (...) {
