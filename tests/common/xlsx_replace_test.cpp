@@ -212,6 +212,44 @@ TEST_F(WorkbookReplace, LeftoversOfKilledExportsAreRemoved) {
     EXPECT_EQ(QDir(path(held)).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// A child that exports a large grid into `file` over and over until it is
+// killed: its processor time bounds it should the test never come to that,
+// far above the few seconds the test lets it run, however busy the machine.
+// A group of its own: stopped in the test's group, which ctest leaves
+// without a parent in the session, it could be sent a SIGHUP when a thread
+// of the test ends.
+pid_t exportUntilKilled(const QString& file) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::setpgid(0, 0);
+    testsupport::boundChild(300);
+    platform::GridModel big;
+    big.setCols(5);
+    big.setRows(20000);
+    for (int r = 0; r < 20000; ++r)
+        for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
+    gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
+    for (;;) {
+        try {
+            gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
+                gridexport::writeGridSheet(s, styles, layout);
+            });
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+}
+
+// Kills the child however the test ends.
+struct Reaped {
+    pid_t pid;
+    ~Reaped() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
 // An export killed while it writes: while it runs (here: stopped mid-write)
 // another export leaves its private folder alone; once it is dead the next
 // export removes what it left.
@@ -224,41 +262,9 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
             if (n.startsWith(leftover(""))) out << n;
         return out;
     };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Exports until it is killed: its processor time bounds it should
-        // the test never come to that, far above the few seconds the test
-        // lets it run, however busy the machine. A group of its own: stopped
-        // in the test's group, which ctest leaves without a parent in the
-        // session, it could be sent a SIGHUP when a thread of the test ends.
-        ::setpgid(0, 0);
-        testsupport::boundChild(300);
-        platform::GridModel big;
-        big.setCols(5);
-        big.setRows(20000);
-        for (int r = 0; r < 20000; ++r)
-            for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
-        gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
-        for (;;) {
-            try {
-                gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-                    gridexport::writeGridSheet(s, styles, layout);
-                });
-            } catch (...) {
-                ::_exit(3);
-            }
-        }
-    }
+    const pid_t child = exportUntilKilled(file);
     ASSERT_GT(child, 0);
-    // Killed however the test ends.
-    struct Reaped {
-        pid_t pid;
-        ~Reaped() {
-            if (pid <= 0) return;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reaped{child};
+    Reaped reaped{child};
     // Stops the child while it holds its private folder locked.
     QString held;
     std::string ended;
@@ -319,27 +325,9 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     } back{tmpdir};
     const QString file = path(QStringLiteral("book.xlsx"));
     const auto scratch = [&] { return QDir(temp.path()).entryList({"contractmgr-*"}, QDir::Dirs | QDir::Hidden); };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setpgid(0, 0);  // stopped below: in a group of its own, as above
-        testsupport::boundChild(300);
-        platform::GridModel big;
-        big.setCols(5);
-        big.setRows(20000);
-        for (int r = 0; r < 20000; ++r)
-            for (int c = 0; c < 5; ++c) big.setTextMatrix(r, c, QStringLiteral("合同%1-%2").arg(r).arg(c));
-        gridexport::GridSheet layout{&big, {0, 1, 2, 3, 4}, QStringLiteral("合同信息"), QString(), QDate(2024, 1, 9)};
-        for (;;) {
-            try {
-                gridexport::exportSheet(file, QStringLiteral("数据"), [&](xlsx::Sheet& s, xlsx::StyleTable& styles) {
-                    gridexport::writeGridSheet(s, styles, layout);
-                });
-            } catch (...) {
-                ::_exit(3);
-            }
-        }
-    }
+    const pid_t child = exportUntilKilled(file);
     ASSERT_GT(child, 0);
+    Reaped reaped{child};
     // Stopped while its folder stands there, claimed where the export
     // claims it.
     QString running;
@@ -375,6 +363,7 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     EXPECT_TRUE(QFileInfo::exists(runningPath)) << "a running export's folder was removed";
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    reaped.pid = 0;
     testsupport::leftLongAgo(runningPath);
     EXPECT_EQ(exportRefusal(file), QString());
     QStringList left{"contractmgr-Young1"};
