@@ -61,7 +61,6 @@ public:
     void release();
 
 private:
-
     UniqueFd file_;
     Outcome outcome_ = Outcome::None;
     int error_ = 0;

@@ -69,11 +69,15 @@ bool isMadeFile(int fd, int parent, const MadeFile& made, struct stat& st) {
     return now && sameMadeFile(made, *now);
 }
 
-bool stillAsMade(const struct stat& now, const struct stat& made) {
-    return S_ISREG(now.st_mode) && sameFile(now, made) && now.st_ctim.tv_sec == made.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == made.st_ctim.tv_nsec && now.st_size == 0 && now.st_nlink == 1 &&
-           now.st_uid == ::geteuid();
+bool unchangedSince(const struct stat& now, const struct stat& seen) {
+    return sameFile(now, seen) && now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
 }
+
+bool emptyOwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+bool stillAsMade(const struct stat& now, const struct stat& made) { return emptyOwnFile(now) && unchangedSince(now, made); }
 
 void forEachEntry(int folder, const std::function<void(const char* name)>& visit) {
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);

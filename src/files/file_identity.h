@@ -69,6 +69,13 @@ bool sameMadeFile(const MadeFile& recorded, const MadeFile& now);
 // on the folder's own file system. `st` receives what the file is.
 bool isMadeFile(int fd, int parent, const MadeFile& made, struct stat& st);
 
+// Whether `now` is the file `seen` describes, unchanged since it was seen:
+// the same file, its change time too (which any write, change of mode or
+// new link moves), so that a file that took its number later is not it.
+bool unchangedSince(const struct stat& now, const struct stat& seen);
+// Whether `st` is what a create of a new file leaves: a regular file of
+// this user's, empty, with one link.
+bool emptyOwnFile(const struct stat& st);
 // Whether `now` is the file `made` describes, as it was seen when it was
 // made and nothing since: the same file (its change time too), empty, the
 // user's, with one link. For a file another part of the program saw made

@@ -74,16 +74,17 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
 }
 
 // Writes what `source` (`sourceName` in the private folder) holds into the
-// file standing under `leaf` in `folder`, in its place: only for what a
-// killed save left there (`killed`), which holds nothing to keep, and only
-// while the name still leads to that very file with no other name.
-// Recorded meanwhile as that save recorded it.
-void writeInPlace(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const KilledSave& killed,
-                  PrivateFolder& inside, const QString& chosen) {
+// file standing under `leaf` in `folder`, in its place: only while the name
+// leads to a file `ours` tells for the program's own (what a killed save
+// left there, or what the caller saw made there for this save), which holds
+// nothing to keep. Recorded meanwhile as a save that writes into a file
+// under the name records it.
+void writeInto(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf,
+               const std::function<bool(int into)>& ours, PrivateFolder& inside, const QString& chosen) {
     const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
     const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!into) throw failed();
-    if (!killed.isFile(into.get())) {
+    if (!ours(into.get())) {
         errno = EEXIST;
         throw failed();
     }
@@ -104,26 +105,6 @@ QByteArray privateName(const QByteArray& leaf) {
     for (char& c : name)
         if (static_cast<unsigned char>(c) >= 0x80) c = '_';
     return name;
-}
-
-// Writes what `source` (`sourceName` in the private folder) holds into the
-// file standing under `leaf` in `folder`, which the caller saw made there
-// for this save (`made`) and which holds nothing yet: taken only while it
-// is that very file as it was made. Recorded meanwhile as a save that
-// writes into a file under the name records it.
-void writeIntoMade(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf, const struct stat& made,
-                   PrivateFolder& inside, const QString& chosen) {
-    const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
-    const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!into || ::fstat(into.get(), &st) != 0) throw failed();
-    if (!stillAsMade(st, made)) {
-        errno = EEXIST;
-        throw failed();
-    }
-    inside.recordNaming(leaf, sourceName, into.get());
-    if (!copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
-    inside.endNaming();
 }
 
 void replaceWith(const QString& chosen, const std::function<void(const QString&)>& write, Keep keep,
@@ -247,13 +228,18 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
         // What the caller saw made under the name for this save holds
         // nothing to keep either, while it is still that file.
         if (madeHere && sameFile(old, *madeHere)) {
-            writeIntoMade(made.get(), innerName, folder.get(), leaf, *madeHere, inside, chosen);
+            const auto stillMade = [&](int into) {
+                struct stat st;
+                return ::fstat(into, &st) == 0 && stillAsMade(st, *madeHere);
+            };
+            writeInto(made.get(), innerName, folder.get(), leaf, stillMade, inside, chosen);
             return;
         }
         // Claimed until the file stands whole, so that no other station
         // takes it over too.
         if (KilledSave killed = takeKilledSave(folder.get(), leaf)) {
-            writeInPlace(made.get(), innerName, folder.get(), leaf, killed, inside, chosen);
+            writeInto(made.get(), innerName, folder.get(), leaf, [&](int into) { return killed.isFile(into); }, inside,
+                      chosen);
             killed.forget();
             return;
         }

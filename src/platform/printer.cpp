@@ -282,14 +282,7 @@ bool sameName(const QString& a, const QString& b) {
 // Whether `seen` is of the name `path` and what stands there (`now`) is
 // that very file, unchanged since it was seen.
 bool stillSeen(const std::optional<SeenFile>& seen, const QString& path, const struct stat& now) {
-    return seen && sameName(seen->path, path) && sameFile(seen->st, now) &&
-           seen->st.st_ctim.tv_sec == now.st_ctim.tv_sec && seen->st.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
-}
-
-// Whether `st` is what a check that opens a missing file for appending
-// leaves: an empty file of this user's with one link.
-bool emptyOwnFile(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && st.st_uid == ::geteuid();
+    return seen && sameName(seen->path, path) && unchangedSince(now, seen->st);
 }
 
 // What one showing of the set-up dialog's checks of file names saw. A
