@@ -7,7 +7,7 @@
 #include <climits>
 #include <ctime>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,20 +161,6 @@ namespace {
 constexpr int kPassingAttempts = 10;
 constexpr std::chrono::seconds kPassingTime(2);
 
-// The mode the umask leaves a new file (0666 and the umask), read without
-// changing the umask, which other threads may be using.
-mode_t newFileMode() {
-    mode_t mask = 022;
-    const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    char text[4096];
-    const ssize_t n = status ? ::read(status.get(), text, sizeof text - 1) : -1;
-    if (n > 0) {
-        text[n] = '\0';
-        if (const char* line = std::strstr(text, "\nUmask:")) mask = mode_t(std::strtoul(line + 7, nullptr, 8));
-    }
-    return 0666 & ~mask & 0777;
-}
-
 }  // namespace
 
 NewFile::NewFile(int folder) : folder_(folder) {
@@ -243,7 +229,7 @@ bool NewFile::name(const QByteArray& name) {
     } else {
         // The mode a new file is given, now that it is whole; a share that
         // keeps no modes leaves it as it is.
-        ::fchmod(file_.get(), newFileMode());
+        ::fchmod(file_.get(), newUserFileMode());
         UniqueFd rewritten;
         named = giveName(folder_, passing_, folder_, name, &rewritten);
         // The file under the name is the one written there: it is what its
@@ -271,6 +257,23 @@ UniqueFd NewFile::release() {
     if (!passing_.isEmpty()) ::unlinkat(folder_, std::exchange(passing_, QByteArray()).constData(), 0);
     claim_.release();
     return std::move(file_);
+}
+
+mode_t newUserFileMode() {
+    unsigned mask = 0;
+    bool found = false;
+    // Read where the kernel shows it: setting the umask to learn it would
+    // change it for every thread of the program meanwhile.
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!found) {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    }
+    return mode_t(0666 & ~mask);
 }
 
 }  // namespace platform

@@ -74,6 +74,10 @@ using MadeUnderName = std::function<void(int made)>;
 bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
               const MadeUnderName& made = {});
 
+// The mode a new file the program makes for the user gets: read and write
+// for all but what the user's umask withholds, as any program's new file.
+mode_t newUserFileMode();
+
 // Writes the whole of what `source` holds into `to`, from its start: false,
 // errno saying why, when it cannot.
 bool copyWhole(int source, int to);

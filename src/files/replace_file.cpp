@@ -125,23 +125,6 @@ bool mayReplace(const struct stat& st) {
     return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
 }
 
-mode_t newUserFileMode() {
-    unsigned mask = 0;
-    bool found = false;
-    // Read where the kernel shows it: setting the umask to learn it would
-    // change it for every thread of the program meanwhile.
-    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(f);
-    }
-    if (!found) {
-        mask = ::umask(022);
-        ::umask(mode_t(mask));
-    }
-    return mode_t(0666 & ~mask);
-}
-
 void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen) {
     const auto failed = [&] {
         return ReplaceError(QStringLiteral("写入文件“%1”出错：%2").arg(shownPath(chosen), systemReason()));

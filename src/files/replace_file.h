@@ -87,8 +87,5 @@ QByteArray fileReplacedFor(const QString& path);
 // process: userMayWrite for the user and groups it acts with.
 bool mayReplace(const struct stat& st);
 
-// The mode a new file the program makes for the user gets: read and write
-// for all but what the user's umask withholds, as any program's new file.
-mode_t newUserFileMode();
 
 }  // namespace platform
