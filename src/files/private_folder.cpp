@@ -175,31 +175,32 @@ bool removePrivateFolder(int parent, const QByteArray& name, int folder, const s
 }
 
 // Whether the private folder `folder` is open on was left by a killed save:
-// no claim held on its claim file (or none made, by a save killed before it
-// could make it), nor a lock on the folder itself. The folder lock is taken
-// and stays held on `folder` until it is closed, so that no sweep of an
-// earlier version takes the folder while the caller removes or reuses it.
-bool lockIfAbandoned(int folder) {
-    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    const UniqueFd lock(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!lock) return errno == ENOENT;
+// no claim held on its claim file, nor a lock on the folder itself. Its
+// claim file, a regular file opened for writing, the one kind NFS locks (a
+// lock on a folder fails there), is claimed into `claim`, for as long as
+// `claim` lives; a file system without locks claims nothing, and nothing
+// is taken there. The folder lock is taken too, for the sweeps of earlier
+// versions, and stays held on `folder` until it is closed.
+enum class Abandoned { No, Claimed, WithoutClaimFile };
+Abandoned claimIfAbandoned(int folder, FileClaim& claim) {
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Abandoned::No;
+    const UniqueFd held(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A save killed before it could make its claim file left none.
+    if (!held) return errno == ENOENT ? Abandoned::WithoutClaimFile : Abandoned::No;
     struct stat st;
-    return ::fstat(lock.get(), &st) == 0 && S_ISREG(st.st_mode) && FileClaim::tryHold(lock.get()).held();
+    if (::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Abandoned::No;
+    claim = FileClaim::tryHold(held.get());
+    return claim.held() ? Abandoned::Claimed : Abandoned::No;
 }
 
-// Claims the private folder `folder` is open on into `claim` where no save
-// or taker holds it: its claim file, a regular file opened for writing, the
-// one kind NFS locks (a lock on a folder fails there), claimed for as long
-// as `claim` lives; the folder lock is taken too, for the sweeps of earlier
-// versions, and stays with `folder`. False where another holds either, or
-// where the file system keeps no locks.
-bool claimIfAbandoned(int folder, FileClaim& claim) {
-    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    const UniqueFd held(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!held || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    claim = FileClaim::tryHold(held.get());
-    return claim.held();
+// Whether the private folder `folder` is open on was left by a killed save,
+// for a sweep: the claim goes again at once (NFS keeps a file that is open
+// as it is deleted), the folder lock stays held on `folder` until it is
+// closed, so that no sweep of an earlier version takes the folder while the
+// caller removes it.
+bool lockIfAbandoned(int folder) {
+    FileClaim claim;
+    return claimIfAbandoned(folder, claim) != Abandoned::No;
 }
 
 // Empties the record of the private folder `folder` is open on. Emptied
@@ -321,7 +322,7 @@ KilledSave takeKilledSave(int folder, const QByteArray& leaf) {
     KilledSave taken;
     forEachRecordOf(folder, leaf, [&](UniqueFd save, const Naming&) {
         FileClaim claim;
-        if (!claimIfAbandoned(save.get(), claim)) return true;
+        if (claimIfAbandoned(save.get(), claim) != Abandoned::Claimed) return true;
         // Read again once claimed: another taker may have written the file
         // whole and cleared the record meanwhile.
         const Naming naming = recordOf(save.get());
@@ -348,7 +349,9 @@ void KilledSave::forget() {
     // it over, whose record a kill kept. The file stands whole now.
     forEachRecordOf(parent_, leaf_, [&](UniqueFd save, const Naming& naming) {
         FileClaim claim;
-        if (sameMadeFile(naming.made, made_) && claimIfAbandoned(save.get(), claim)) forgetNaming(save.get());
+        if (sameMadeFile(naming.made, made_) &&
+            claimIfAbandoned(save.get(), claim) == Abandoned::Claimed)
+            forgetNaming(save.get());
         return true;
     });
     claim_.release();
