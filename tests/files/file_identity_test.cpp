@@ -29,6 +29,15 @@ struct Fd {
 // Another user of the system's, who owns nothing of the test's.
 constexpr uid_t kNobody = 65534;
 
+// What was done to a new file at `path`, open as `fd`, since it was made,
+// and whether it is still the program's after that.
+struct Case {
+    const char* since;
+    bool needsAdministrator;
+    std::function<void(const QByteArray& path, int fd)> act;
+    bool stillOurs;
+};
+
 }  // namespace
 
 // A file the program made under a name is its own to write into only while
@@ -36,12 +45,6 @@ constexpr uid_t kNobody = 65534;
 // user (by its owner, or the administrator) or given a second name since is
 // another's, or would be written under that name too.
 TEST(FileIdentity, AMadeFileIsTheProgramsOnlyWhileItIsTheUsersWithOneName) {
-    struct Case {
-        const char* since;
-        bool needsAdministrator;
-        std::function<void(const QByteArray& path, int fd)> act;
-        bool stillMade;
-    };
     const Case cases[] = {
         {"nothing", false, [](const QByteArray&, int) {}, true},
         {"given to another user", true, [](const QByteArray&, int fd) { ASSERT_EQ(::fchown(fd, kNobody, kNobody), 0); },
@@ -62,7 +65,7 @@ TEST(FileIdentity, AMadeFileIsTheProgramsOnlyWhileItIsTheUsersWithOneName) {
         ASSERT_TRUE(identity) << "the test's folder gives nothing to tell its files by";
         c.act(path, made.fd);
         struct stat st;
-        EXPECT_EQ(platform::isMadeFile(made.fd, folder.fd, *identity, st), c.stillMade);
+        EXPECT_EQ(platform::isMadeFile(made.fd, folder.fd, *identity, st), c.stillOurs);
     }
 }
 
@@ -72,12 +75,6 @@ TEST(FileIdentity, AMadeFileIsTheProgramsOnlyWhileItIsTheUsersWithOneName) {
 // each leave it empty, the user's and with one name, and only its change
 // time tells.
 TEST(FileIdentity, AFileSeenMadeIsStillAsMadeOnlyWhileNothingTouchedIt) {
-    struct Case {
-        const char* since;
-        bool needsAdministrator;
-        std::function<void(const QByteArray& path, int fd)> act;
-        bool stillAsMade;
-    };
     const Case cases[] = {
         {"nothing", false, [](const QByteArray&, int) {}, true},
         {"its mode changed", false, [](const QByteArray&, int fd) { ASSERT_EQ(::fchmod(fd, 0644), 0); }, false},
@@ -115,6 +112,6 @@ TEST(FileIdentity, AFileSeenMadeIsStillAsMadeOnlyWhileNothingTouchedIt) {
         ::usleep(20000);
         c.act(path, made.fd);
         ASSERT_EQ(::fstat(made.fd, &now), 0);
-        EXPECT_EQ(platform::stillAsMade(now, seen), c.stillAsMade);
+        EXPECT_EQ(platform::stillAsMade(now, seen), c.stillOurs);
     }
 }
