@@ -44,8 +44,8 @@ void unlock(int fd) {
 FileClaim FileClaim::holdWithin(int fd, std::chrono::milliseconds wait, const Pause& pause) {
     using std::chrono::milliseconds;
     // A lock let go is seen within a few hundredths of a second at first,
-    // and within a quarter of a second however long the wait: some twenty
-    // tries in three seconds.
+    // and a quarter of a second after the last try however long the wait:
+    // 17 tries in three seconds, fewer where each try's calls take time.
     constexpr milliseconds kFirst(10), kLongest(250);
     const auto until = std::chrono::steady_clock::now() + wait;
     for (milliseconds next = kFirst;; next = std::min(next * 2, kLongest)) {

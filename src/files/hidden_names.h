@@ -12,6 +12,12 @@ namespace platform {
 // How every hidden name the program gives begins.
 inline constexpr char kHiddenPrefix[] = ".~contractmgr.";
 
+// The file inside a folder of the program's (a save's private folder, an
+// export's scratch folder) that the process using it holds claimed
+// (FileClaim) while it runs: what tells a sweep the folder is in use.
+// Stations of earlier versions look for it by this name.
+inline constexpr char kClaimFileName[] = "held";
+
 // A new file's name while it is written: the process that gives it and a
 // random part no other name of that process repeats,
 // ".~contractmgr.<pid>.<random>".

@@ -16,14 +16,12 @@
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/replace_error.h"
+#include "files/sweep.h"
 #include "files/system_text.h"
 
 namespace platform {
 namespace {
 
-// The file a running save holds claimed. Its name on disk stays "held":
-// stations of earlier versions look for it by that name.
-constexpr char kClaimFile[] = "held";
 constexpr char kWorkFolder[] = "work";
 // The record of the file a save writes into under the user's name.
 constexpr char kNamingFile[] = "naming";
@@ -34,7 +32,7 @@ constexpr int kAttempts = 100;
 // it into `claim`; invalid (errno saying why) when it cannot be made or
 // claimed. Takes the folder lock too, for the sweeps of earlier versions.
 UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
-    UniqueFd lock(::openat(folder, kClaimFile, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock(::openat(folder, kClaimFileName, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
     // A file system without locks holds nothing, and sweeps nothing either.
@@ -139,30 +137,6 @@ Standing standingOf(int folder, int parent, const Naming& naming) {
     return standingSt.st_size < sourceSt.st_size ? Standing::PartWritten : Standing::Whole;
 }
 
-// Deletes the entry `name` of `folder`: false when the share refuses it.
-bool removeEntry(int folder, const QByteArray& name, int flags) {
-    return ::unlinkat(folder, name.constData(), flags) == 0 || !deleteRefused(errno);
-}
-
-// Removes what the folder holds, and what its folders hold, one level down;
-// false at the first delete the share refuses.
-bool clearFolder(int folder) {
-    for (const QByteArray& name : folderEntries(folder)) {
-        struct stat st;
-        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode)) {
-            if (!removeEntry(folder, name, 0)) return false;
-            continue;
-        }
-        const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!inside) continue;
-        for (const QByteArray& deeper : folderEntries(inside.get()))
-            if (!removeEntry(inside.get(), deeper, 0)) return false;
-        if (!removeEntry(folder, name, AT_REMOVEDIR)) return false;
-    }
-    return true;
-}
-
 // Removes what the private folder `folder` is open on holds and, while the
 // name `name` in the folder `parent` is open on still leads to it (`st`),
 // the folder itself. A folder whose record names a file that still stands
@@ -177,22 +151,13 @@ bool removePrivateFolder(int parent, const QByteArray& name, int folder, const s
 }
 
 // Whether the private folder `folder` is open on was left by a killed save:
-// no claim held on its claim file, nor a lock on the folder itself. Its
-// claim file, a regular file opened for writing, the one kind NFS locks (a
-// lock on a folder fails there), is claimed into `claim`, for as long as
-// `claim` lives; a file system without locks claims nothing, and nothing
-// is taken there. The folder lock is taken too, for the sweeps of earlier
-// versions, and stays held on `folder` until it is closed.
-enum class Abandoned { No, Claimed, WithoutClaimFile };
+// no claim held on its claim file (claimed into `claim` as claimIfUnheld
+// claims it, for as long as `claim` lives), nor a lock on the folder
+// itself. The folder lock is taken too, for the sweeps of earlier versions,
+// and stays held on `folder` until it is closed.
 Abandoned claimIfAbandoned(int folder, FileClaim& claim) {
     if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Abandoned::No;
-    const UniqueFd held(::openat(folder, kClaimFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // A save killed before it could make its claim file left none.
-    if (!held) return errno == ENOENT ? Abandoned::WithoutClaimFile : Abandoned::No;
-    struct stat st;
-    if (::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Abandoned::No;
-    claim = FileClaim::tryHold(held.get());
-    return claim.held() ? Abandoned::Claimed : Abandoned::No;
+    return claimIfUnheld(folder, claim);
 }
 
 // Whether the private folder `folder` is open on was left by a killed save,

@@ -60,9 +60,11 @@ void replaceMadeFile(const QString& path, const struct stat& made, const std::fu
                      Keep keep = Keep::OwnerGroupAndMode);
 
 // Whether what stands under `path` (a link of the user's own followed) is
-// what a killed save of that name made there and left empty or
-// part-written: the next save of the name writes in its place, whatever it
-// holds, though it is not the kind of file the save would read.
+// the file a killed save of that name made there, holding the start of what
+// it was writing: empty, part-written, or whole where the save was killed
+// as it ended (takeKilledSave). The next save of the name writes in its
+// place, whatever it holds, though it is not the kind of file the save
+// would read.
 bool leftByKilledSave(const QString& path);
 
 // Writes `bytes` as the whole content of `file` (the one replaceFile gave);

@@ -2,19 +2,17 @@
 
 #include <QFile>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/file_identity.h"
+#include "files/hidden_names.h"
 #include "files/sweep.h"
 
 namespace platform {
 namespace {
 
-// The file a live folder's process holds claimed.
-constexpr char kHeld[] = "held";
 constexpr int kRandomLength = 6;
 
 bool isScratchName(const QByteArray& entry, const QByteArray& prefix) {
@@ -26,40 +24,47 @@ bool isScratchName(const QByteArray& entry, const QByteArray& prefix) {
     return true;
 }
 
-// Removes the files the folder `folder` is open on holds (one level: a
-// library's passing files), leaving anything else.
-void removeFilesIn(int folder) {
-    for (const QByteArray& name : folderEntries(folder)) {
-        struct stat st;
-        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-            ::unlinkat(folder, name.constData(), 0);
+// The mark the program writes into the claim file of a scratch folder as it
+// makes it: the folder's own identity (its inode number, with its birth
+// time and the handle the file system gives it where it gives them). A
+// name says nothing (a user's "contractmgr-backup" has the form), nor does
+// a claim file's name or a constant text, which a copy of a folder carries
+// too; no other folder, a copy included, holds this one's identity. Empty
+// when the folder cannot be looked at.
+QByteArray markOf(int folder) {
+    struct stat st;
+    if (::fstat(folder, &st) != 0) return {};
+    QByteArray mark = "contractmgr scratch folder " + QByteArray::number(quint64(st.st_ino));
+    if (const auto made = madeFileOf(folder)) {
+        if (made->born)
+            mark += ' ' + QByteArray::number(made->bornSeconds) + '.' + QByteArray::number(made->bornNanoseconds);
+        if (!made->handle.isEmpty()) mark += ' ' + made->handle;
     }
+    return mark + '\n';
 }
 
-// The killed process's folder `entry` of `parent`, removed where nothing
-// holds it.
-void removeIfKilled(int parent, const QByteArray& entry) {
-    struct stat named;
-    if (::fstatat(parent, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
-        named.st_uid != ::geteuid() || !leftLongEnough(named))
-        return;
-    const UniqueFd folder(::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Whether the claim file of the folder `folder` is open on holds the
+// folder's own mark: a folder the program made.
+bool markedAsMade(int folder) {
+    const QByteArray mark = markOf(folder);
+    const UniqueFd held(::openat(folder, kClaimFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!folder || ::fstat(folder.get(), &st) != 0 || !sameFile(st, named)) return;
-    const UniqueFd held(::openat(folder.get(), kHeld, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (held) {
-        struct stat heldSt;
-        if (::fstat(held.get(), &heldSt) != 0 || !S_ISREG(heldSt.st_mode)) return;
-        // Held while its maker lives; claimed here, it is nobody's.
-        const FileClaim claim = FileClaim::tryHold(held.get());
-        if (!claim.held() || !standsAs(parent, entry, st)) return;
-        removeFilesIn(folder.get());
-    } else if (errno != ENOENT) {
-        return;
-    }
-    // A folder without its claim file goes only empty: a live process of a
-    // version that made none may still be using it.
-    if (standsAs(parent, entry, st)) ::unlinkat(parent, entry.constData(), AT_REMOVEDIR);
+    if (mark.isEmpty() || !held || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mark.size())
+        return false;
+    QByteArray text(mark.size(), Qt::Uninitialized);
+    return ::pread(held.get(), text.data(), size_t(text.size()), 0) == text.size() && text == mark;
+}
+
+// The killed process's folder `entry` of `parent`, removed where the
+// program made it and nothing holds it.
+void removeIfKilled(int parent, const QByteArray& entry) {
+    struct stat st;
+    const UniqueFd folder = openLeftover(parent, entry, O_RDONLY | O_DIRECTORY, S_IFDIR, st);
+    if (!folder || !markedAsMade(folder.get())) return;
+    // Held while its maker lives; claimed here, it is nobody's.
+    FileClaim claim;
+    if (claimIfUnheld(folder.get(), claim) != Abandoned::Claimed || !standsAs(parent, entry, st)) return;
+    if (clearFolder(folder.get()) && standsAs(parent, entry, st)) ::unlinkat(parent, entry.constData(), AT_REMOVEDIR);
 }
 
 }  // namespace
@@ -78,11 +83,14 @@ ScratchFolder::ScratchFolder(const QString& parent, const QString& prefix) {
     if (!::mkdtemp(name.data())) return;
     const QString made = QFile::decodeName(name);
     UniqueFd folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    UniqueFd held(folder ? ::openat(folder.get(), kHeld, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
+    UniqueFd held(folder ? ::openat(folder.get(), kClaimFileName, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600)
+                         : -1);
     // A claim another holds on a file just made: not this process's to use.
     FileClaim claim = held ? FileClaim::tryHold(held.get()) : FileClaim();
-    if (!claim.holdsOff()) {
-        if (held) ::unlinkat(folder.get(), kHeld, 0);
+    // One that cannot be marked could never be swept once killed.
+    const QByteArray mark = claim.holdsOff() ? markOf(folder.get()) : QByteArray();
+    if (mark.isEmpty() || !writeWhole(held.get(), mark)) {
+        if (held) ::unlinkat(folder.get(), kClaimFileName, 0);
         ::rmdir(name.constData());
         return;
     }
@@ -94,7 +102,7 @@ ScratchFolder::ScratchFolder(const QString& parent, const QString& prefix) {
 
 ScratchFolder::~ScratchFolder() {
     if (!folder_) return;
-    removeFilesIn(folder_.get());
+    clearFolder(folder_.get());
     claim_.release();
     held_ = UniqueFd();
     ::rmdir(QFile::encodeName(path_).constData());

@@ -28,25 +28,6 @@ SweepClock& sweepClock() {
     return clock;
 }
 
-// The leftover `entry` of `folder`, opened with `flags`, where a sweep may
-// take it: an entry of the type `type`, this user's, that has stood under
-// that name for kLeftoverAge. Looked at by name before it is opened, so
-// that another user's entry, or one too young, costs one look and is never
-// opened (on a slow share an open is a round trip or more). Whether a
-// running write holds it each kind asks of its own claim; `st` receives
-// what the entry is, to be found under its name again.
-UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
-    const auto takes = [&](const struct stat& s) {
-        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
-    };
-    struct stat named;
-    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
-    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // What was opened is what was looked at, still as old.
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
-    return leftover;
-}
-
 // A file under a passing name, or a taken document, that no write or
 // take-back holds any more. False when the share refused to delete it.
 bool removeKilledFile(int folder, const QByteArray& entry) {
@@ -54,8 +35,7 @@ bool removeKilledFile(int folder, const QByteArray& entry) {
     const UniqueFd file = openLeftover(folder, entry, O_RDWR, S_IFREG, st);
     if (!file) return true;
     const FileClaim claim = FileClaim::tryHold(file.get());
-    return !claim.held() || !standsAs(folder, entry, st) || ::unlinkat(folder, entry.constData(), 0) == 0 ||
-           !deleteRefused(errno);
+    return !claim.held() || !standsAs(folder, entry, st) || removeEntry(folder, entry, 0);
 }
 
 // A private folder no save holds any more. False when the share refused to
@@ -67,6 +47,47 @@ bool removeKilledSave(int folder, const QByteArray& entry) {
 }
 
 }  // namespace
+
+UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
+    const auto takes = [&](const struct stat& s) {
+        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
+    };
+    struct stat named;
+    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
+    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!leftover || ::fstat(leftover.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
+    return leftover;
+}
+
+Abandoned claimIfUnheld(int folder, FileClaim& claim) {
+    const UniqueFd held(::openat(folder, kClaimFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!held) return errno == ENOENT ? Abandoned::WithoutClaimFile : Abandoned::No;
+    struct stat st;
+    if (::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Abandoned::No;
+    claim = FileClaim::tryHold(held.get());
+    return claim.held() ? Abandoned::Claimed : Abandoned::No;
+}
+
+bool removeEntry(int folder, const QByteArray& name, int flags) {
+    return ::unlinkat(folder, name.constData(), flags) == 0 || !deleteRefused(errno);
+}
+
+bool clearFolder(int folder) {
+    for (const QByteArray& name : folderEntries(folder)) {
+        struct stat st;
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            if (!removeEntry(folder, name, 0)) return false;
+            continue;
+        }
+        const UniqueFd inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inside) continue;
+        for (const QByteArray& deeper : folderEntries(inside.get()))
+            if (!removeEntry(inside.get(), deeper, 0)) return false;
+        if (!removeEntry(folder, name, AT_REMOVEDIR)) return false;
+    }
+    return true;
+}
 
 void setSweepClock(SweepClock clock) { sweepClock() = std::move(clock); }
 

@@ -1,9 +1,16 @@
 #pragma once
 // The sweep of the hidden names killed writes, saves and take-backs leave in
-// a folder others share.
+// a folder others share, and the steps every sweep of the program's folders
+// takes (a save's private folders, an export's scratch folders): a leftover
+// opened as it was looked at, claimed where no running process holds it,
+// and emptied.
+#include <QByteArray>
 #include <functional>
 #include <sys/stat.h>
 #include <ctime>
+
+#include "files/file_claim.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 
@@ -35,5 +42,36 @@ bool leftLongEnough(const struct stat& entry);
 // system's, unless a test sets one; an empty function restores it.
 using SweepClock = std::function<time_t(const struct stat& entry)>;
 void setSweepClock(SweepClock clock);
+
+// The leftover `entry` of `folder`, opened with `flags` (never following a
+// link), where a sweep may take it: an entry of the type `type`, this
+// user's, that has stood under that name long enough (leftLongEnough).
+// Looked at by name before it is opened, so that another user's entry, or
+// one too young, costs one look and is never opened (on a slow share an
+// open is a round trip or more); what was opened is what was looked at,
+// still as old. `st` receives what it is, to be found under its name again
+// (standsAs). Invalid otherwise. Whether a running process holds it each
+// kind asks of its own claim.
+UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st);
+
+// Whether the folder of the program's that `folder` is open on is held by
+// no running process: its claim file (kClaimFileName), a regular file
+// opened for writing, the one kind NFS locks (a lock on a folder fails
+// there), is claimed into `claim` for as long as `claim` lives. No when
+// another holds it, or where the file system keeps no locks (nothing can be
+// told there, and nothing is taken); WithoutClaimFile when the folder has
+// none (its maker killed before it made it).
+enum class Abandoned { No, Claimed, WithoutClaimFile };
+Abandoned claimIfUnheld(int folder, FileClaim& claim);
+
+// Deletes the entry `name` of the folder `folder` is open on (`flags` as
+// unlinkat takes them): false only when the share refuses it; one gone
+// already is as good as removed.
+bool removeEntry(int folder, const QByteArray& name, int flags);
+
+// Removes what the folder `folder` is open on holds, and what its folders
+// hold, one level down; false at the first delete the share refuses, with
+// the rest left.
+bool clearFolder(int folder);
 
 }  // namespace platform
