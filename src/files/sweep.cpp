@@ -29,22 +29,11 @@ SweepClock& sweepClock() {
 }
 
 // The leftover `entry` of `folder`, opened with `flags`, where a sweep may
-// take it: an entry of the type `type`, this user's, that has stood under
-// that name for kLeftoverAge. Looked at by name before it is opened, so
-// that another user's entry, or one too young, costs one look and is never
-// opened (on a slow share an open is a round trip or more). Whether a
-// running write holds it each kind asks of its own claim; `st` receives
-// what the entry is, to be found under its name again.
+// take it: an entry of the type `type`, this user's (openOwnEntry), that
+// has stood under that name for kLeftoverAge. Whether a running write holds
+// it each kind asks of its own claim.
 UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
-    const auto takes = [&](const struct stat& s) {
-        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
-    };
-    struct stat named;
-    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
-    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // What was opened is what was looked at, still as old.
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
-    return leftover;
+    return openOwnEntry(folder, entry, flags, type, st, leftLongEnough);
 }
 
 // A file under a passing name, or a taken document, that no write or
