@@ -1290,7 +1290,7 @@ TEST(FileNaming, ATakeOverLeavesOneRecordOfTheFileAndOnceWholeNone) {
     EXPECT_FALSE(platform::leftByKilledSave(path));
     QFile::remove(dir.filePath("1.XML"));
     sweep();
-    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"1.XML", "att.bin"}));
+    EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
 }
 
 // A killed save's file, taken over by a save where renames are refused,
