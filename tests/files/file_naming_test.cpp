@@ -1048,6 +1048,63 @@ TEST(FileNaming, AnotherProgramsFileMadeDuringASaveIsNeverWrittenByTheRetry) {
     }
 }
 
+namespace {
+
+// Round after round, a folder `leave` fills with what killed saves left
+// under "att.bin", then two saves of that name at once (`save`, each in a
+// process of its own, empty when told saved): one is told saved, with its
+// bytes whole under the name, and the other refused; never both saved,
+// never a mix, never a leftover nobody took.
+void expectOneTakerEachRound(int rounds, const std::function<void(const QString& folder)>& leave,
+                             const std::function<std::string(const QString& folder, const QByteArray& bytes)>& save) {
+    const QByteArray a(1 << 20, 'A'), b(1 << 20, 'B');
+    int faults = 0, bothRefused = 0;
+    std::string firstFault;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        leave(dir.path());
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t saves[2];
+        for (int i = 0; i < 2; ++i) {
+            saves[i] = ::fork();
+            if (saves[i] == 0) {
+                ::close(start[1]);
+                char c;
+                if (::read(start[0], &c, 1) != 0) ::_exit(2);
+                ::_exit(save(dir.path(), i == 0 ? a : b).empty() ? 0 : 1);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        bool saved[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(saves[i], &status, 0), saves[i]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "save " << i << " failed";
+            saved[i] = WEXITSTATUS(status) == 0;
+        }
+        const QByteArray now = bytesOf(path);
+        QString fault;
+        if (saved[0] && saved[1]) fault = now != a && now != b ? QStringLiteral("both told saved, the file a mix")
+                                                               : QStringLiteral("both told saved");
+        else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
+        bothRefused += !saved[0] && !saved[1];
+        if (!fault.isEmpty() && faults++ == 0)
+            firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
+                             .arg(round)
+                             .arg(fault)
+                             .arg(now.count('A'))
+                             .arg(now.count('B'))
+                             .toStdString();
+    }
+    EXPECT_EQ(faults, 0) << firstFault;
+    EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+}
+
+}  // namespace
+
 // Two stations save one name at once where a killed save left its file,
 // on a share that refuses renames and locks no folder (NFS locks only files
 // open for writing): one takes the leftover over and is told saved, its
@@ -1071,49 +1128,9 @@ TEST(FileNaming, TwoStationsNeverTakeOneLeftoverTogetherWhereFoldersTakeNoLock) 
         EXPECT_EQ(first.finish(), 0);
         EXPECT_TRUE(bytesOf(path) == a) << "the file does not hold the first station's bytes alone";
     }
-    constexpr int kRounds = 40;
-    int faults = 0, bothRefused = 0;
-    std::string firstFault;
-    for (int round = 0; round < kRounds; ++round) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("att.bin");
-        leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        pid_t stations[2];
-        for (int i = 0; i < 2; ++i) {
-            stations[i] = ::fork();
-            if (stations[i] == 0) {
-                ::close(start[1]);
-                char c;
-                if (::read(start[0], &c, 1) != 0) ::_exit(2);
-                ::_exit(savedOrRefused(dir.path(), "att.bin", i == 0 ? a : b, false).empty() ? 0 : 1);
-            }
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        bool saved[2];
-        for (int i = 0; i < 2; ++i) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(stations[i], &status, 0), stations[i]);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "station " << i << " failed";
-            saved[i] = WEXITSTATUS(status) == 0;
-        }
-        const QByteArray now = bytesOf(path);
-        QString fault;
-        if (saved[0] && saved[1]) fault = QStringLiteral("both told saved");
-        else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
-        bothRefused += !saved[0] && !saved[1];
-        if (!fault.isEmpty() && faults++ == 0)
-            firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
-                             .arg(round)
-                             .arg(fault)
-                             .arg(now.count('A'))
-                             .arg(now.count('B'))
-                             .toStdString();
-    }
-    EXPECT_EQ(faults, 0) << firstFault;
-    EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+    expectOneTakerEachRound(
+        40, [](const QString& folder) { leaveKilledSave(folder, "att.bin", QByteArray(1 << 20, 'K'), "KK", false); },
+        [](const QString& folder, const QByteArray& bytes) { return savedOrRefused(folder, "att.bin", bytes, false); });
 }
 
 namespace {
@@ -1215,50 +1232,10 @@ TEST(FileNaming, TwoSavesNeverTakeOneFileTogetherHoweverManyRecordsNameIt) {
                 EXPECT_EQ(first.finish(), 0);
                 EXPECT_TRUE(bytesOf(path) == a) << "the file does not hold the first save's bytes alone";
             }
-            constexpr int kRounds = 25;
-            int faults = 0, bothRefused = 0;
-            std::string firstFault;
-            for (int round = 0; round < kRounds; ++round) {
-                QTemporaryDir dir;
-                const QString path = dir.filePath("att.bin");
-                leave(dir.path(), twoRecords);
-                int start[2];
-                ASSERT_EQ(::pipe(start), 0);
-                pid_t saves[2];
-                for (int i = 0; i < 2; ++i) {
-                    saves[i] = ::fork();
-                    if (saves[i] == 0) {
-                        ::close(start[1]);
-                        char c;
-                        if (::read(start[0], &c, 1) != 0) ::_exit(2);
-                        ::_exit(savedInPlace(dir.path(), "att.bin", i == 0 ? a : b, foldersLock).empty() ? 0 : 1);
-                    }
-                }
-                ::close(start[0]);
-                ::close(start[1]);
-                bool saved[2];
-                for (int i = 0; i < 2; ++i) {
-                    int status = 0;
-                    ASSERT_EQ(::waitpid(saves[i], &status, 0), saves[i]);
-                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "save " << i << " failed";
-                    saved[i] = WEXITSTATUS(status) == 0;
-                }
-                const QByteArray now = bytesOf(path);
-                QString fault;
-                if (saved[0] && saved[1] && now != a && now != b) fault = QStringLiteral("both told saved, the file a mix");
-                else if (saved[0] && saved[1]) fault = QStringLiteral("both told saved");
-                else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
-                bothRefused += !saved[0] && !saved[1];
-                if (!fault.isEmpty() && faults++ == 0)
-                    firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
-                                     .arg(round)
-                                     .arg(fault)
-                                     .arg(now.count('A'))
-                                     .arg(now.count('B'))
-                                     .toStdString();
-            }
-            EXPECT_EQ(faults, 0) << firstFault;
-            EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+            expectOneTakerEachRound(25, [&](const QString& folder) { leave(folder, twoRecords); },
+                                    [&](const QString& folder, const QByteArray& bytes) {
+                                        return savedInPlace(folder, "att.bin", bytes, foldersLock);
+                                    });
         }
     }
 }

@@ -325,17 +325,27 @@ void FileCalls::afterMaking(const QString& folder, std::function<void(const QByt
     state().afterMake = std::move(act);
 }
 
-void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+namespace {
+
+// The file standing now at `path`, which a hook is to know by its device
+// and inode whatever name or descriptor reaches it later.
+struct stat fileAt(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    return st;
+}
+
+}  // namespace
+
+void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+    const struct stat st = fileAt(path);
     state().truncateDevice = st.st_dev;
     state().truncateInode = st.st_ino;
     state().truncateAct = std::move(act);
 }
 
 void FileCalls::afterClaiming(const QString& path, std::function<void()> act) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    const struct stat st = fileAt(path);
     state().claimDevice = st.st_dev;
     state().claimInode = st.st_ino;
     state().claimAct = std::move(act);
@@ -344,8 +354,7 @@ void FileCalls::afterClaiming(const QString& path, std::function<void()> act) {
 void FileCalls::withoutFileIds() { state().noFileIds = true; }
 
 void FileCalls::numberAs(const QString& path, ino_t inode) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    const struct stat st = fileAt(path);
     state().renumberedDevice = st.st_dev;
     state().renumberedInode = st.st_ino;
     state().renumberedAs = inode;
