@@ -24,6 +24,48 @@ bool namedDespiteError(int dir, const QByteArray& name, const struct stat& file)
     return false;
 }
 
+namespace {
+
+// The handle types whose layout the kernel shares between file systems: an
+// inode number and the generation the file was given with it.
+constexpr int kInode32Generation = 0x01;        // ext2/3/4, tmpfs and others
+constexpr int kInode32GenerationParent = 0x02;  // the same, with the folder's
+constexpr int kInode64Generation = 0x81;        // FUSE, XFS
+constexpr int kInode64GenerationParent = 0x82;  // the same, with the folder's
+
+// The generation the handle of type `type` holding `bytes` carries; none
+// for a layout of a file system's own (an NFS handle, which holds the
+// server's handle whole), which is taken as given.
+std::optional<quint32> generationOf(int type, const QByteArray& bytes) {
+    qsizetype at = -1;
+    if (type == kInode64Generation || type == kInode64GenerationParent)
+        at = 8;
+    // tmpfs puts the generation before a 64-bit inode number.
+    else if (type == kInode32Generation && bytes.size() == 12)
+        at = 0;
+    else if (type == kInode32Generation || type == kInode32GenerationParent)
+        at = 4;
+    if (at < 0) return std::nullopt;
+    quint32 generation = 0;
+    if (bytes.size() < at + qsizetype(sizeof generation)) return 0;
+    std::memcpy(&generation, bytes.constData() + at, sizeof generation);
+    return generation;
+}
+
+}  // namespace
+
+// A generation of 0 is what a file system that keeps none gives: the handle
+// is then the inode number again, which FUSE's node is, and the next file
+// made under the name takes that node.
+bool tellsFilesApart(const MadeFile& made) {
+    const qsizetype dot = made.handle.indexOf('.');
+    if (dot <= 0) return false;
+    bool typed = false;
+    const int type = made.handle.left(dot).toInt(&typed);
+    const QByteArray bytes = QByteArray::fromHex(made.handle.mid(dot + 1));
+    return typed && !bytes.isEmpty() && generationOf(type, bytes).value_or(1) != 0;
+}
+
 std::optional<MadeFile> madeFileOf(int fd) {
     MadeFile made;
     struct statx sx;
@@ -47,17 +89,18 @@ std::optional<MadeFile> madeFileOf(int fd) {
     if (::name_to_handle_at(fd, "", &handle.head, &mount, AT_EMPTY_PATH) == 0)
         made.handle = QByteArray::number(handle.head.handle_type) + '.' +
                       QByteArray(reinterpret_cast<const char*>(handle.head.f_handle), int(handle.head.handle_bytes)).toHex();
-    if (!made.born && made.handle.isEmpty()) return std::nullopt;
+    if (!tellsFilesApart(made)) return std::nullopt;
     return made;
 }
 
-// The birth time decides where both give one: it is the file's own, the
-// same from every station, while a handle of a FUSE mount is that mount's.
+// Both the handle and the birth time: on ext4 a file made as another is
+// deleted may take its inode number and, within the clock's tick, its birth
+// time too, and only the handle's generation differs.
 bool sameMadeFile(const MadeFile& recorded, const MadeFile& now) {
-    if (recorded.inode != now.inode) return false;
-    if (recorded.born && now.born)
-        return recorded.bornSeconds == now.bornSeconds && recorded.bornNanoseconds == now.bornNanoseconds;
-    return !recorded.handle.isEmpty() && recorded.handle == now.handle;
+    return tellsFilesApart(recorded) && recorded.inode == now.inode && recorded.handle == now.handle &&
+           recorded.born == now.born &&
+           (!recorded.born ||
+            (recorded.bornSeconds == now.bornSeconds && recorded.bornNanoseconds == now.bornNanoseconds));
 }
 
 bool isMadeFile(int fd, int parent, const MadeFile& made, struct stat& st) {

@@ -47,21 +47,30 @@ inline bool nameFree(int error) { return error == ENOENT; }
 
 // What tells a file a save made under the user's name from any other that
 // comes to stand there later, on any station sharing the folder: its inode
-// number (a file of the folder's own file system), with its birth time
-// where the file system gives one, else the handle the file system gives it
-// (an NFS handle carries a generation number): a deleted file's inode
-// number is handed on to the next file made, neither of these is.
+// number (a file of the folder's own file system), the handle the file
+// system gives it, which carries a generation number the next file given
+// that inode number does not repeat, and its birth time where the file
+// system gives one, all three matching. A birth time alone is no such
+// thing: it is read from a clock that ticks every few milliseconds, and a
+// file made within the same tick repeats it; nor is a handle that carries
+// no generation (FUSE's, whose node belongs to the name more often than to
+// the file).
 struct MadeFile {
     ino_t inode = 0;
     bool born = false;
     qint64 bornSeconds = 0;
     quint32 bornNanoseconds = 0;
+    // "<type>.<bytes in hex>"; empty when the file system gives none.
     QByteArray handle;
 };
+// Whether `made` holds what tells a file from a later one: a handle that
+// carries a generation.
+bool tellsFilesApart(const MadeFile& made);
 // What the file system gives to tell the file `fd` is open on by; nothing
-// when it gives neither a birth time nor a handle.
+// when that tells it from no later file (tellsFilesApart).
 std::optional<MadeFile> madeFileOf(int fd);
-// Whether `now` is the file `recorded` describes.
+// Whether `now` is the file `recorded` describes: nothing is when
+// `recorded` tells no file from a later one.
 bool sameMadeFile(const MadeFile& recorded, const MadeFile& now);
 // Whether the file `fd` is open on, standing in the folder `parent` is open
 // on, is the file `made` describes as the program left it: a regular file

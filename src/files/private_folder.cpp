@@ -91,7 +91,9 @@ Naming recordOf(int folder) {
         if (!seconds || !nanoseconds) return {};
     }
     if (parts[4] != "-") naming.made.handle = parts[4];
-    if (!naming.made.born && naming.made.handle.isEmpty()) return {};
+    // An earlier version recorded a birth time alone, or a handle with no
+    // generation, where nothing else was given: neither tells the file.
+    if (!tellsFilesApart(naming.made)) return {};
     return naming;
 }
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -879,19 +880,28 @@ TEST(FileNaming, ARenameRefusedForTheFileIsOneWayFewer) {
 
 namespace {
 
+using FileIds = FileCalls::FileIds;
+
+// What a share gives to tell files by: `ids`, with `generation` in its
+// handles where they are FUSE's.
+struct ShareIds {
+    FileIds ids = FileIds::AsTheSystem;
+    quint32 generation = 0;
+};
+
 // A share with neither the no-replace rename nor links, that refuses
 // renames too where `renames` is false, and locks no folder (NFS's rule);
-// one that gives neither birth times nor file handles where `ids` is false.
-void asShareWithoutLinks(FileCalls& share, bool renames, bool ids = true) {
+// that tells files by `ids`.
+void asShareWithoutLinks(FileCalls& share, bool renames, ShareIds ids = {}) {
     share.asNetworkShare(FileCalls::LinksRefused);
     if (!renames) share.refuseRenames(EACCES);
-    if (!ids) share.withoutFileIds();
+    share.withFileIds(ids.ids, ids.generation);
 }
 
 // A save of `name` killed on such a share once it made its file under the
 // name and wrote `part` of `whole` into it, which the file then holds.
 void leaveKilledSave(const QString& folder, const QString& name, const QByteArray& whole, const QByteArray& part,
-                     bool renames, bool ids = true) {
+                     bool renames, ShareIds ids = {}) {
     const QString path = QDir(folder).filePath(name);
     StoppedChild child([&] {
         FileCalls share;
@@ -911,7 +921,7 @@ void leaveKilledSave(const QString& folder, const QString& name, const QByteArra
 
 // What a save of `bytes` under `name` in `folder` said: empty when saved.
 std::string savedOrRefused(const QString& folder, const QString& name, const QByteArray& bytes, bool renames,
-                           bool ids = true) {
+                           ShareIds ids = {}) {
     FileCalls share;
     asShareWithoutLinks(share, renames, ids);
     try {
@@ -1423,26 +1433,138 @@ TEST(FileNaming, ASaveThroughALinkToALongNameThatIsNotUtf8IsWritten) {
     ::unlink((folder + '/' + gbk).constData());
 }
 
-// Where the file system gives neither birth times nor file handles, nothing
-// tells a killed save's file from one another program made under the name
-// once it was deleted: no record is kept, the next save where renames are
-// refused is refused, and the killed save's folder goes once it has stood a
-// while.
-TEST(FileNaming, AKilledSavesFileIsNotTakenWhereTheFileSystemCannotTellIt) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("att.bin");
-    leaveKilledSave(dir.path(), "att.bin", "%PDF-1.4 the first", "%PDF", false, false);
-    EXPECT_EQ(QString::fromStdString(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false, false)).toStdString(),
-              refusedAsDenied(path).toStdString());
-    EXPECT_EQ(bytesOf(path), "%PDF");
-    for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
-        testsupport::leftLongAgo(dir.filePath(save));
-    {
-        FileCalls share;
-        asShareWithoutLinks(share, false, false);
-        kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+namespace {
+
+// Rewrites the record of the killed save in `folder` as an earlier version
+// wrote it where the share told files by `ids`: the birth time alone, or
+// FUSE's node handle alone, of the file it made.
+void recordedAsBefore(const QString& folder, const ShareIds& ids) {
+    const QStringList saves = QDir(folder).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(saves.size(), 1);
+    const QString record = QDir(folder).filePath(saves[0] + "/naming");
+    QList<QByteArray> parts = bytesOf(record).split('/');
+    ASSERT_EQ(parts.size(), 5) << bytesOf(record).toStdString();
+    if (ids.ids == FileIds::BirthTimesOnly) parts[4] = "-";
+    if (ids.ids == FileIds::FuseNodes) {
+        const quint64 node = parts[2].toULongLong();
+        const quint32 words[3] = {quint32(node >> 32), quint32(node), ids.generation};
+        parts[3] = "-";
+        parts[4] = "129." + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
     }
-    EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.write(parts.join('/')) > 0);
+}
+
+// The birth time of the file at `path`.
+struct statx_timestamp bornAt(const QString& path) {
+    struct statx sx {};
+    EXPECT_EQ(::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &sx), 0);
+    EXPECT_TRUE(sx.stx_mask & STATX_BTIME) << "the test's folder gives no birth times";
+    return sx.stx_btime;
+}
+
+}  // namespace
+
+// Where the file system gives nothing that tells a killed save's file from
+// one another program made under the name after it was deleted (neither a
+// birth time nor handles; a birth time alone, which a file made within the
+// same tick of the clock repeats; FUSE's handles, whose node is the name's,
+// with no generation), no record is kept and none an earlier version kept
+// is trusted: the next save where renames are refused is refused, the file
+// kept, and the killed save's folder goes once it has stood a while. FUSE's
+// handles that carry a generation tell.
+TEST(FileNaming, AKilledSavesFileIsTakenOnlyWhereTheFileSystemTellsItFromALaterOne) {
+    struct Case {
+        const char* share;
+        ShareIds ids;
+        bool recordedBefore;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"neither birth times nor handles", {FileIds::Neither}, false, false},
+        {"birth times only", {FileIds::BirthTimesOnly}, false, false},
+        {"FUSE's node handles", {FileIds::FuseNodes}, false, false},
+        {"birth times only, recorded by an earlier version", {FileIds::BirthTimesOnly}, true, false},
+        {"FUSE's node handles, recorded by an earlier version", {FileIds::FuseNodes}, true, false},
+        {"FUSE's handles with a generation", {FileIds::FuseNodes, 7}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        leaveKilledSave(dir.path(), "att.bin", "%PDF-1.4 the first", "%PDF", false, c.recordedBefore ? ShareIds{} : c.ids);
+        if (c.recordedBefore) recordedAsBefore(dir.path(), c.ids);
+        const std::string told = savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false, c.ids);
+        EXPECT_EQ(told, c.taken ? std::string() : refusedAsDenied(path).toStdString());
+        EXPECT_EQ(bytesOf(path), c.taken ? "%PDF-1.4 the second" : "%PDF");
+        for (const QString& save : QDir(dir.path()).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden))
+            testsupport::leftLongAgo(dir.filePath(save));
+        {
+            FileCalls share;
+            asShareWithoutLinks(share, false, c.ids);
+            kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+        }
+        EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
+    }
+}
+
+// A killed save's file deleted, and another program's empty file made under
+// the name at once and kept open, where the share refuses renames: the new
+// file repeats what the share gives of the killed save's, FUSE's node (the
+// name's) where inode numbers are not passed on, or the inode number and a
+// birth time within one tick of the clock where only the handle's
+// generation differs, or the inode number and a handle whose generation is
+// the node's where only the birth time differs. The next save is refused
+// and never writes into it.
+TEST(FileNaming, AnotherProgramsFileThatRepeatsAKilledSavesIdentityIsNeverWritten) {
+    // When the new file was born: as it was, or as the killed save's file,
+    // or one tick of ext4's clock after it.
+    enum Born { AsItWas, InTheSameTick, ATickLater };
+    struct Case {
+        const char* share;
+        ShareIds ids;
+        Born born;
+    };
+    const Case cases[] = {
+        {"FUSE's node handles", {FileIds::FuseNodes}, AsItWas},
+        {"birth times and handles", {FileIds::AsTheSystem}, InTheSameTick},
+        {"FUSE's handles with a generation, and birth times", {FileIds::FuseNodesAndBirthTimes, 7}, ATickLater},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.pdf");
+        leaveKilledSave(dir.path(), "new.pdf", "%PDF-1.4 the first", "%PDF-1.4 th", false, c.ids);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        std::optional<struct statx_timestamp> born;
+        if (c.born != AsItWas) born = bornAt(path);
+        if (c.born == ATickLater && (born->tv_nsec += 4000000) >= 1000000000) {
+            born->tv_nsec -= 1000000000;
+            ++born->tv_sec;
+        }
+        ASSERT_TRUE(QFile::remove(path));
+        const int kept = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(kept, 0);
+        std::string told;
+        {
+            FileCalls share;
+            asShareWithoutLinks(share, false, c.ids);
+            share.numberAs(path, st.st_ino, born);
+            try {
+                kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+            } catch (const std::exception& e) {
+                told = e.what();
+            }
+        }
+        struct stat now {};
+        EXPECT_EQ(::fstat(kept, &now), 0);
+        ::close(kept);
+        EXPECT_EQ(told, refusedAsDenied(path).toStdString());
+        EXPECT_EQ(now.st_size, 0);
+        EXPECT_EQ(bytesOf(path), "");
+    }
 }
 
 namespace {

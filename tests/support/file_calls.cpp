@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,10 +74,12 @@ struct State {
     std::function<void()> claimAct;
     QByteArray syncPath;
     std::function<void(int)> syncAct;
-    bool noFileIds = false;
+    FileCalls::FileIds ids = FileCalls::FileIds::AsTheSystem;
+    quint32 generation = 0;
     dev_t renumberedDevice = 0;
     ino_t renumberedInode = 0;
     ino_t renumberedAs = 0;
+    std::optional<struct statx_timestamp> bornAs;
 };
 
 State& state() {
@@ -351,13 +354,17 @@ void FileCalls::afterClaiming(const QString& path, std::function<void()> act) {
     state().claimAct = std::move(act);
 }
 
-void FileCalls::withoutFileIds() { state().noFileIds = true; }
+void FileCalls::withFileIds(FileIds ids, quint32 generation) {
+    state().ids = ids;
+    state().generation = generation;
+}
 
-void FileCalls::numberAs(const QString& path, ino_t inode) {
+void FileCalls::numberAs(const QString& path, ino_t inode, std::optional<struct statx_timestamp> born) {
     const struct stat st = fileAt(path);
     state().renumberedDevice = st.st_dev;
     state().renumberedInode = st.st_ino;
     state().renumberedAs = inode;
+    state().bornAs = born;
 }
 
 void FileCalls::beforeSyncing(const QString& path, std::function<void(int fd)> act) {
@@ -479,6 +486,8 @@ int ftruncate(int fd, off_t length) {
     return system(fd, length);
 }
 
+using FileIds = testsupport::FileCalls::FileIds;
+
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* sx) {
     using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
     static const Statx system = testsupport::real<Statx>("statx");
@@ -486,10 +495,12 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
     const int got = system(dir, path, flags, mask, sx);
     const auto& s = state();
     if (got != 0 || !s.active) return got;
-    if (s.noFileIds) sx->stx_mask &= ~STATX_BTIME;
     if (s.renumberedAs != 0 && sx->stx_ino == s.renumberedInode &&
-        makedev(sx->stx_dev_major, sx->stx_dev_minor) == s.renumberedDevice)
+        makedev(sx->stx_dev_major, sx->stx_dev_minor) == s.renumberedDevice) {
         sx->stx_ino = s.renumberedAs;
+        if (s.bornAs && (sx->stx_mask & STATX_BTIME)) sx->stx_btime = *s.bornAs;
+    }
+    if (s.ids == FileIds::Neither || s.ids == FileIds::FuseNodes) sx->stx_mask &= ~STATX_BTIME;
     return got;
 }
 
@@ -497,11 +508,28 @@ int name_to_handle_at(int dir, const char* path, struct file_handle* handle, int
     using Handle = int (*)(int, const char*, struct file_handle*, int*, int);
     static const Handle system = testsupport::real<Handle>("name_to_handle_at");
     testsupport::counted();
-    if (state().active && state().noFileIds) {
+    const auto& s = state();
+    if (!s.active || s.ids == FileIds::AsTheSystem) return system(dir, path, handle, mount, flags);
+    if (s.ids != FileIds::FuseNodes && s.ids != FileIds::FuseNodesAndBirthTimes) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return system(dir, path, handle, mount, flags);
+    // FUSE's layout: the node id's high and low halves, then the generation.
+    struct statx sx;
+    const int look = (flags & AT_EMPTY_PATH) | ((flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(dir, path, look, STATX_INO, &sx) != 0) return -1;
+    constexpr unsigned int kBytes = 3 * sizeof(quint32);
+    if (handle->handle_bytes < kBytes) {
+        handle->handle_bytes = kBytes;
+        errno = EOVERFLOW;
+        return -1;
+    }
+    const quint32 words[3] = {quint32(sx.stx_ino >> 32), quint32(sx.stx_ino), s.generation};
+    std::memcpy(handle->f_handle, words, kBytes);
+    handle->handle_bytes = kBytes;
+    handle->handle_type = 0x81;
+    *mount = 0;
+    return 0;
 }
 
 int fsync(int fd) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace testsupport {
@@ -94,13 +96,28 @@ public:
     // stopped once all it writes is written, or made to look as if killed
     // on its way.
     void beforeSyncing(const QString& path, std::function<void(int fd)> act);
-    // The file system gives no birth times (statx) and no file handles
-    // (name_to_handle_at), as some FUSE mounts: nothing tells a file from
-    // another that takes its inode number later.
-    void withoutFileIds();
+    // What the file system gives to tell a file by, besides its inode
+    // number (statx's birth time, name_to_handle_at's handle).
+    enum class FileIds {
+        AsTheSystem,
+        // Neither a birth time nor a handle, as some FUSE mounts.
+        Neither,
+        // A birth time and no handle, as an SMB share.
+        BirthTimesOnly,
+        // No birth time, and FUSE's handle: type 0x81, the node id (the
+        // inode number as statx answers it: the name's node where inode
+        // numbers are not passed on) and `generation`, which most FUSE
+        // file systems leave 0.
+        FuseNodes,
+        // FUSE's handle, and the birth times the file system passes on.
+        FuseNodesAndBirthTimes,
+    };
+    void withFileIds(FileIds ids, quint32 generation = 0);
     // The file standing now at `path` answers statx with the inode number
-    // `inode`: a file given the number of one deleted before it.
-    void numberAs(const QString& path, ino_t inode);
+    // `inode`, and the birth time `born` where one is given: a file given
+    // the number of one deleted before it, and made within the same tick
+    // of the clock.
+    void numberAs(const QString& path, ino_t inode, std::optional<struct statx_timestamp> born = std::nullopt);
     // The next fstat of a descriptor open on the file `fd` is open on fails
     // with `error`, once: the file's number may be given to the next file.
     static void failFstatOnce(int fd, int error);
