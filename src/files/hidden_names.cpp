@@ -4,7 +4,10 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "files/file_identity.h"
 
 namespace platform {
 namespace {
@@ -51,6 +54,18 @@ HiddenName hiddenNameOf(QByteArrayView entry) {
     if (rest.endsWith(kTakenSuffix))
         return isPassingRest(rest.chopped(kTakenSuffixLength)) ? HiddenName::Taken : HiddenName::None;
     return isPassingRest(rest) ? HiddenName::Passing : HiddenName::None;
+}
+
+UniqueFd openOwnEntry(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st,
+                      const std::function<bool(const struct stat&)>& also) {
+    const auto takes = [&](const struct stat& s) {
+        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && (!also || also(s));
+    };
+    struct stat named;
+    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
+    UniqueFd opened(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!opened || ::fstat(opened.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
+    return opened;
 }
 
 }  // namespace platform

@@ -6,6 +6,11 @@
 // them.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "files/unique_fd.h"
 
 namespace platform {
 
@@ -32,5 +37,17 @@ QByteArray privateFolderName();
 enum class HiddenName { None, Passing, Taken, PrivateFolder };
 // Which of the program's hidden names `entry` is, None for any other name.
 HiddenName hiddenNameOf(QByteArrayView entry);
+
+// The hidden entry `entry` of the folder `folder` is open on, opened with
+// `flags` where it is an entry of the type `type` (S_IFREG, S_IFDIR), this
+// user's, and `also` (when given) accepts it; invalid otherwise. Looked at
+// by name before it is opened, and opened without following a link, so
+// that another user's entry costs one look and is never opened, and
+// nothing is read through a link (into a mount that does not answer, it
+// could hold the program there for good). What was opened is what was
+// looked at, still accepted; `st` receives what it is, to be found under
+// its name again.
+UniqueFd openOwnEntry(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st,
+                      const std::function<bool(const struct stat&)>& also = {});
 
 }  // namespace platform

@@ -64,10 +64,10 @@ QByteArray recordText(const QByteArray& leaf, const QByteArray& source, const Ma
            '/' + (made.handle.isEmpty() ? QByteArray("-") : made.handle);
 }
 constexpr qsizetype kRecordLimit = 2 * NAME_MAX + 1024;
-// The record the entry `path` of the folder `folder` is open on holds; an
-// empty leaf when there is none (cleared, or not one this version writes).
-Naming recordOf(int folder, const char* path) {
-    const UniqueFd record(::openat(folder, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The record the private folder `folder` is open on holds; an empty leaf
+// when there is none (cleared, or not one this version writes).
+Naming recordOf(int folder) {
+    const UniqueFd record(::openat(folder, kNamingFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kRecordLimit) return {};
     QByteArray text(kRecordLimit + 1, Qt::Uninitialized);
@@ -94,7 +94,6 @@ Naming recordOf(int folder, const char* path) {
     if (!tellsFilesApart(naming.made)) return {};
     return naming;
 }
-Naming recordOf(int folder) { return recordOf(folder, kNamingFile); }
 
 // What stands under the name the record `naming` of the private folder
 // `folder` names, in the folder `parent` is open on: the very file the
@@ -179,17 +178,16 @@ void forgetNaming(int folder) {
 }
 
 // Calls `visit` with each private folder of this user's in the folder
-// `folder` is open on whose record names `leaf`, open, and its record.
-// Each record is read by its path, one open, before its folder is opened:
-// a save looks at every private folder beside the file, most of them other
-// names' saves. `visit` returns false to stop.
+// `folder` is open on whose record names `leaf`, open, and its record. Each
+// is looked at and opened as openOwnEntry opens it, before anything in it
+// is read: another user's entry, or a link named like a private folder,
+// costs one look and is never followed. `visit` returns false to stop.
 void forEachRecordOf(int folder, const QByteArray& leaf, const std::function<bool(UniqueFd save, const Naming&)>& visit) {
     for (const QByteArray& entry : folderEntries(folder)) {
         if (hiddenNameOf(entry) != HiddenName::PrivateFolder) continue;
-        if (recordOf(folder, (entry + '/' + kNamingFile).constData()).leaf != leaf) continue;
-        UniqueFd save(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat own;
-        if (!save || ::fstat(save.get(), &own) != 0 || own.st_uid != ::geteuid()) continue;
+        struct stat st;
+        UniqueFd save = openOwnEntry(folder, entry, O_RDONLY | O_DIRECTORY, S_IFDIR, st);
+        if (!save) continue;
         const Naming naming = recordOf(save.get());
         if (naming.leaf == leaf && !visit(std::move(save), naming)) return;
     }
@@ -294,8 +292,18 @@ KilledSave takeKilledSave(int folder, const QByteArray& leaf) {
         // whole and cleared the record meanwhile.
         const Naming naming = recordOf(save.get());
         if (naming.leaf != leaf || standingOf(save.get(), folder, naming) == Standing::Other) return true;
+        // The file itself is claimed last, and decides: however many
+        // records name it (a save killed as it took it over leaves its own
+        // beside the one it took), one taker holds it. Another's claim on
+        // it means another takes it over now, or another program uses it:
+        // it is not this save's to take.
+        UniqueFd file(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileClaim fileClaim = file ? FileClaim::tryHold(file.get()) : FileClaim();
+        if (!fileClaim.held()) return false;
         taken.folder_ = std::move(save);
         taken.claim_ = std::move(claim);
+        taken.file_ = std::move(file);
+        taken.fileClaim_ = std::move(fileClaim);
         taken.parent_ = folder;
         taken.leaf_ = leaf;
         taken.made_ = naming.made;
@@ -304,25 +312,24 @@ KilledSave takeKilledSave(int folder, const QByteArray& leaf) {
     return taken;
 }
 
-bool KilledSave::isFile(int fd) const {
+bool KilledSave::isFile() const {
     struct stat st;
-    return folder_ && isMadeFile(fd, parent_, made_, st);
+    return file_ && isMadeFile(file_.get(), parent_, made_, st) && standsAs(parent_, leaf_, st);
 }
 
-void KilledSave::forget() {
-    if (!folder_) return;
-    forgetNaming(folder_.get());
-    // Other killed saves may name the same file: one killed while it took
-    // it over, whose record a kill kept. The file stands whole now.
+void KilledSave::forget(const PrivateFolder& writing) const {
+    if (!file_) return;
+    struct stat own;
+    if (::fstat(writing.folder_.get(), &own) != 0) return;
+    // Every record naming the file but the writing save's own: the killed
+    // save's, and any other a kill kept (a save killed as it took the file
+    // over). With the file claimed, none of them is a running save's.
     forEachRecordOf(parent_, leaf_, [&](UniqueFd save, const Naming& naming) {
-        FileClaim claim;
-        if (sameMadeFile(naming.made, made_) &&
-            claimIfAbandoned(save.get(), claim) == Abandoned::Claimed)
+        struct stat st;
+        if (sameMadeFile(naming.made, made_) && (::fstat(save.get(), &st) != 0 || !sameFile(st, own)))
             forgetNaming(save.get());
         return true;
     });
-    claim_.release();
-    folder_ = UniqueFd();
 }
 
 bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st) {

@@ -7,8 +7,9 @@
 // file "held", open for writing (the only kind of file NFS locks
 // exclusively): that claim is what tells another station's sweep the folder
 // is in use. A save that takes over the file a killed save left under its
-// name holds the same claim on that save's folder until it has written
-// there, so that no other station takes it over too.
+// name holds such a claim on that file itself until it has written there,
+// so that no other station takes it over too however many records name it,
+// and on that save's folder, so that no sweep takes the folder meanwhile.
 //
 // Stations of different versions may share a folder. A station of an
 // earlier version holds its private folder by a lock on the folder itself
@@ -60,6 +61,7 @@ public:
     void endNaming();
 
 private:
+    friend class KilledSave;
     void release();
 
     int parent_;
@@ -82,29 +84,37 @@ private:
 // refuses.
 bool removeIfAbandoned(int parent, const QByteArray& name, int folder, const struct stat& st);
 
-// A killed save's file under the user's name, taken over by a save of that
-// name: the file that save made there and left empty or part-written (or
-// whole, killed as it ended), to be written over. Its private folder is
-// claimed while this lives, so that no other station takes it too nor
-// sweeps it.
+// A killed save's file under the user's name, taken over by a save of
+// that name: the file that save made there and left empty or part-written
+// (or whole, killed as it ended), to be written over. While this lives the
+// file itself is claimed (FileClaim), so that no other save takes it over
+// too, however many records name it, and so is the killed save's private
+// folder, so that no sweep takes it meanwhile.
 class KilledSave {
 public:
     KilledSave() = default;
     KilledSave(KilledSave&&) = default;
     KilledSave& operator=(KilledSave&&) = default;
-    explicit operator bool() const { return bool(folder_); }
-    // Whether the file `fd` is open on, standing under the name in the
-    // folder it was found in, is still that very file: one link, this
-    // user's, on that folder's file system.
-    bool isFile(int fd) const;
-    // Once the file stands whole: clears the record, and any other a killed
-    // save left naming the same file.
-    void forget();
+    explicit operator bool() const { return bool(file_); }
+    // The file taken over, open for writing: what is written goes into it,
+    // through the description the claim is held on.
+    int fd() const { return file_.get(); }
+    // Whether the file taken over still stands under the name in the
+    // folder it was found in, the very file the killed save made: one
+    // link, this user's, on that folder's file system.
+    bool isFile() const;
+    // Once the save that writes into the file has recorded it (`writing`),
+    // before it writes: clears every other record naming the file, the
+    // killed save's and any other a kill kept, so that a kill of this save
+    // leaves one record naming it.
+    void forget(const PrivateFolder& writing) const;
 
 private:
     friend KilledSave takeKilledSave(int folder, const QByteArray& leaf);
     UniqueFd folder_;
     FileClaim claim_;
+    UniqueFd file_;
+    FileClaim fileClaim_;
     int parent_ = -1;
     QByteArray leaf_;
     MadeFile made_;
@@ -113,9 +123,9 @@ private:
 // The killed save whose record, in a private folder of this user's in the
 // folder `folder` is open on, names the file standing under `leaf`, as it
 // still is (the very file it made, holding the start of what it was writing
-// and no more), and which no running save or other taker holds; invalid
-// when there is none. Where the file system keeps no locks, no taking can
-// be told from another's, and none is made.
+// and no more), and which no running save or other taker holds, the file
+// and the folder claimed; invalid when there is none. Where the file system
+// keeps no locks, no taking can be told from another's, and none is made.
 KilledSave takeKilledSave(int folder, const QByteArray& leaf);
 
 }  // namespace platform

@@ -74,22 +74,24 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
 }
 
 // Writes what `source` (`sourceName` in the private folder) holds into the
-// file standing under `leaf` in `folder`, in its place: only while the name
-// leads to a file `ours` tells for the program's own (what a killed save
-// left there, or what the caller saw made there for this save), which holds
-// nothing to keep. Recorded meanwhile as a save that writes into a file
-// under the name records it.
-void writeInto(int source, const QByteArray& sourceName, int folder, const QByteArray& leaf,
-               const std::function<bool(int into)>& ours, PrivateFolder& inside, const QString& chosen) {
+// file `into` is open on, standing under `leaf` (invalid, errno saying why,
+// where it could not be opened), in its place: only while `ours` tells it
+// for the program's own (what a killed save left there, or what the caller
+// saw made there for this save), which holds nothing to keep. Recorded
+// meanwhile as a save that writes into a file under the name records it;
+// `recorded` runs once the record stands, before anything is written.
+void writeInto(int source, const QByteArray& sourceName, int into, const QByteArray& leaf,
+               const std::function<bool()>& ours, PrivateFolder& inside, const QString& chosen,
+               const std::function<void()>& recorded = {}) {
     const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
-    const UniqueFd into(::openat(folder, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!into) throw failed();
-    if (!ours(into.get())) {
+    if (into < 0) throw failed();
+    if (!ours()) {
         errno = EEXIST;
         throw failed();
     }
-    inside.recordNaming(leaf, sourceName, into.get());
-    if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
+    inside.recordNaming(leaf, sourceName, into);
+    if (recorded) recorded();
+    if (::ftruncate(into, 0) != 0 || !copyWhole(source, into) || ::fsync(into) != 0) throw failed();
     inside.endNaming();
 }
 
@@ -211,19 +213,19 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
         // What the caller saw made under the name for this save holds
         // nothing to keep either, while it is still that file.
         if (madeHere && sameFile(old, *madeHere)) {
-            const auto stillMade = [&](int into) {
+            const UniqueFd into(::openat(folder.get(), leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const auto stillMade = [&] {
                 struct stat st;
-                return ::fstat(into, &st) == 0 && stillAsMade(st, *madeHere);
+                return ::fstat(into.get(), &st) == 0 && stillAsMade(st, *madeHere);
             };
-            writeInto(made.get(), innerName, folder.get(), leaf, stillMade, inside, chosen);
+            writeInto(made.get(), innerName, into.get(), leaf, stillMade, inside, chosen);
             return;
         }
-        // Claimed until the file stands whole, so that no other station
-        // takes it over too.
-        if (KilledSave killed = takeKilledSave(folder.get(), leaf)) {
-            writeInto(made.get(), innerName, folder.get(), leaf, [&](int into) { return killed.isFile(into); }, inside,
-                      chosen);
-            killed.forget();
+        // The file and the killed save's folder stay claimed until the file
+        // stands whole, so that no other save takes it over too.
+        if (const KilledSave killed = takeKilledSave(folder.get(), leaf)) {
+            writeInto(made.get(), innerName, killed.fd(), leaf, [&] { return killed.isFile(); }, inside, chosen,
+                      [&] { killed.forget(inside); });
             return;
         }
         errno = error;

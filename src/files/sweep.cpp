@@ -49,14 +49,7 @@ bool removeKilledSave(int folder, const QByteArray& entry) {
 }  // namespace
 
 UniqueFd openLeftover(int folder, const QByteArray& entry, int flags, mode_t type, struct stat& st) {
-    const auto takes = [&](const struct stat& s) {
-        return (s.st_mode & S_IFMT) == type && s.st_uid == ::geteuid() && leftLongEnough(s);
-    };
-    struct stat named;
-    if (::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !takes(named)) return UniqueFd();
-    UniqueFd leftover(::openat(folder, entry.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!leftover || ::fstat(leftover.get(), &st) != 0 || !sameFile(st, named) || !takes(st)) return UniqueFd();
-    return leftover;
+    return openOwnEntry(folder, entry, flags, type, st, leftLongEnough);
 }
 
 Abandoned claimIfUnheld(int folder, FileClaim& claim) {

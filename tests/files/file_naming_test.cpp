@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -1056,6 +1058,63 @@ TEST(FileNaming, AnotherProgramsFileMadeDuringASaveIsNeverWrittenByTheRetry) {
     }
 }
 
+namespace {
+
+// Round after round, a folder `leave` fills with what killed saves left
+// under "att.bin", then two saves of that name at once (`save`, each in a
+// process of its own, empty when told saved): one is told saved, with its
+// bytes whole under the name, and the other refused; never both saved,
+// never a mix, never a leftover nobody took.
+void expectOneTakerEachRound(int rounds, const std::function<void(const QString& folder)>& leave,
+                             const std::function<std::string(const QString& folder, const QByteArray& bytes)>& save) {
+    const QByteArray a(1 << 20, 'A'), b(1 << 20, 'B');
+    int faults = 0, bothRefused = 0;
+    std::string firstFault;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        leave(dir.path());
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t saves[2];
+        for (int i = 0; i < 2; ++i) {
+            saves[i] = ::fork();
+            if (saves[i] == 0) {
+                ::close(start[1]);
+                char c;
+                if (::read(start[0], &c, 1) != 0) ::_exit(2);
+                ::_exit(save(dir.path(), i == 0 ? a : b).empty() ? 0 : 1);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        bool saved[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(saves[i], &status, 0), saves[i]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "save " << i << " failed";
+            saved[i] = WEXITSTATUS(status) == 0;
+        }
+        const QByteArray now = bytesOf(path);
+        QString fault;
+        if (saved[0] && saved[1]) fault = now != a && now != b ? QStringLiteral("both told saved, the file a mix")
+                                                               : QStringLiteral("both told saved");
+        else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
+        bothRefused += !saved[0] && !saved[1];
+        if (!fault.isEmpty() && faults++ == 0)
+            firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
+                             .arg(round)
+                             .arg(fault)
+                             .arg(now.count('A'))
+                             .arg(now.count('B'))
+                             .toStdString();
+    }
+    EXPECT_EQ(faults, 0) << firstFault;
+    EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+}
+
+}  // namespace
+
 // Two stations save one name at once where a killed save left its file,
 // on a share that refuses renames and locks no folder (NFS locks only files
 // open for writing): one takes the leftover over and is told saved, its
@@ -1079,49 +1138,227 @@ TEST(FileNaming, TwoStationsNeverTakeOneLeftoverTogetherWhereFoldersTakeNoLock) 
         EXPECT_EQ(first.finish(), 0);
         EXPECT_TRUE(bytesOf(path) == a) << "the file does not hold the first station's bytes alone";
     }
-    constexpr int kRounds = 40;
-    int faults = 0, bothRefused = 0;
-    std::string firstFault;
-    for (int round = 0; round < kRounds; ++round) {
+    expectOneTakerEachRound(
+        40, [](const QString& folder) { leaveKilledSave(folder, "att.bin", QByteArray(1 << 20, 'K'), "KK", false); },
+        [](const QString& folder, const QByteArray& bytes) { return savedOrRefused(folder, "att.bin", bytes, false); });
+}
+
+namespace {
+
+// A save of `name` that takes over the leftover a killed save left there,
+// where renames are refused, killed just after it emptied that file: what
+// is under the name is empty, the start of what either save wrote.
+void leaveTakeOverKilledAfterTruncating(const QString& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(folder).filePath(name);
+    StoppedChild child([&] {
+        FileCalls share;
+        asShareWithoutLinks(share, false);
+        share.beforeTruncating(path, [&] {
+            if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
+            ::raise(SIGSTOP);
+        });
+        kWriters[1].write(folder, name, bytes);
+    });
+    ASSERT_TRUE(child.stopped()) << "the save never took the leftover over";
+    ASSERT_TRUE(child.kill());
+    ASSERT_EQ(bytesOf(path), "");
+}
+
+// The private folders of `folder`, by name.
+QStringList privateFoldersIn(const QString& folder) {
+    return QDir(folder).entryList({".~contractmgr.*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A second record of the file under the name: a copy of the private folder
+// whose record names it, as an earlier version's take-over killed on its
+// way leaves one.
+void copyRecord(const QString& folder) {
+    for (const QString& save : privateFoldersIn(folder)) {
+        if (bytesOf(QDir(folder).filePath(save + "/naming")).isEmpty()) continue;
+        const QByteArray from = QFile::encodeName(QDir(folder).filePath(save));
+        const QByteArray to = QFile::encodeName(QDir(folder).filePath(".~contractmgr.Copy01"));
+        ASSERT_EQ(std::system(("cp -a '" + from + "' '" + to + "'").constData()), 0);
+        return;
+    }
+    FAIL() << "no record names the file";
+}
+
+// A save where renames are refused, on a share that locks no folder (NFS's
+// rule) or on a disk whose folders take locks: empty when saved, else what
+// it said.
+std::string savedInPlace(const QString& folder, const QString& name, const QByteArray& bytes, bool foldersLock) {
+    FileCalls share;
+    if (foldersLock)
+        share.refuseRenames(EACCES);
+    else
+        asShareWithoutLinks(share, false);
+    try {
+        kWriters[1].write(folder, name, bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+// A save killed as it wrote into its file under the name, then a save of
+// that name killed just after it emptied that file to take it over: two
+// records may name the one file (an earlier version's take-over leaves
+// both, the program's own leaves one). Two saves of that name at once then
+// never both take it: one is saved whole, the other refused (or saved after
+// it), never a mix, never both told saved, where folders take locks and
+// where they do not. First with one stopped just after it emptied the
+// file, the moment the other must not take it too; then racing.
+TEST(FileNaming, TwoSavesNeverTakeOneFileTogetherHoweverManyRecordsNameIt) {
+    const QByteArray a(1 << 20, 'A'), b(1 << 20, 'B');
+    const auto leave = [](const QString& folder, bool twoRecords) {
+        leaveKilledSave(folder, "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
+        leaveTakeOverKilledAfterTruncating(folder, "att.bin", QByteArray(1 << 20, 'T'));
+        if (twoRecords) copyRecord(folder);
+    };
+    for (const bool twoRecords : {false, true}) {
+        for (const bool foldersLock : {false, true}) {
+            SCOPED_TRACE(std::string(twoRecords ? "two records" : "as the program leaves it") +
+                         (foldersLock ? ", folders locked" : ", folders take no lock"));
+            {
+                QTemporaryDir dir;
+                const QString path = dir.filePath("att.bin");
+                leave(dir.path(), twoRecords);
+                StoppedChild first([&] {
+                    FileCalls share;
+                    if (foldersLock)
+                        share.refuseRenames(EACCES);
+                    else
+                        asShareWithoutLinks(share, false);
+                    share.beforeTruncating(path, [&] {
+                        if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
+                        ::raise(SIGSTOP);
+                    });
+                    kWriters[1].write(dir.path(), "att.bin", a);
+                });
+                ASSERT_TRUE(first.stopped()) << "the first save never took the file over";
+                EXPECT_EQ(savedInPlace(dir.path(), "att.bin", b, foldersLock), refusedAsDenied(path).toStdString());
+                EXPECT_EQ(first.finish(), 0);
+                EXPECT_TRUE(bytesOf(path) == a) << "the file does not hold the first save's bytes alone";
+            }
+            expectOneTakerEachRound(25, [&](const QString& folder) { leave(folder, twoRecords); },
+                                    [&](const QString& folder, const QByteArray& bytes) {
+                                        return savedInPlace(folder, "att.bin", bytes, foldersLock);
+                                    });
+        }
+    }
+}
+
+// A save that takes a killed save's file over, and is killed just after it
+// emptied it, leaves one record naming the file, whatever records named it
+// before; once a later save of the name has written it whole, none names
+// it: the file is no killed save's leftover any more (though it holds the
+// start of what a record's save wrote), and every private folder goes once
+// it has stood a while.
+TEST(FileNaming, ATakeOverLeavesOneRecordOfTheFileAndOnceWholeNone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.bin");
+    const QByteArray longer = "%PDF-1.4 the second, longer";
+    leaveKilledSave(dir.path(), "att.bin", longer + " still", "%PDF-1.4", false);
+    leaveTakeOverKilledAfterTruncating(dir.path(), "att.bin", longer);
+    const auto sweep = [&] {
+        for (const QString& save : privateFoldersIn(dir.path())) testsupport::leftLongAgo(dir.filePath(save));
+        FileCalls share;
+        asShareWithoutLinks(share, false);
+        kWriters[0].write(dir.path(), "1.XML", "<?xml document");
+    };
+    sweep();
+    EXPECT_EQ(privateFoldersIn(dir.path()).size(), 1) << privateFoldersIn(dir.path()).join(' ').toStdString();
+    EXPECT_TRUE(platform::leftByKilledSave(path));
+    copyRecord(dir.path());
+    EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false), "");
+    EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second");
+    EXPECT_FALSE(platform::leftByKilledSave(path));
+    QFile::remove(dir.filePath("1.XML"));
+    sweep();
+    EXPECT_EQ(entriesOf(dir.path()).join(' ').toStdString(), "1.XML att.bin");
+}
+
+// A killed save's file, taken over by a save where renames are refused,
+// given another name, or replaced under its name, by another program just
+// after the save claimed it: the save is refused, and neither the other
+// name nor the other program's file is written.
+TEST(FileNaming, AKilledSavesFileChangedOnceClaimedIsNeverWritten) {
+    enum Change { AnotherName, Replaced };
+    for (const Change change : {AnotherName, Replaced}) {
+        SCOPED_TRACE(change == AnotherName ? "another name" : "replaced under its name");
         QTemporaryDir dir;
         const QString path = dir.filePath("att.bin");
-        leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        pid_t stations[2];
-        for (int i = 0; i < 2; ++i) {
-            stations[i] = ::fork();
-            if (stations[i] == 0) {
-                ::close(start[1]);
-                char c;
-                if (::read(start[0], &c, 1) != 0) ::_exit(2);
-                ::_exit(savedOrRefused(dir.path(), "att.bin", i == 0 ? a : b, false).empty() ? 0 : 1);
+        const QByteArray other = QFile::encodeName(dir.filePath(change == AnotherName ? "copy.bin" : "other.tmp"));
+        leaveKilledSave(dir.path(), "att.bin", "%PDF-1.4 the first", "%PDF", false);
+        if (change == Replaced) writeFile(QFile::decodeName(other), "ANOTHER PROGRAM'S");
+        bool changed = false;
+        std::string refused;
+        {
+            FileCalls share;
+            asShareWithoutLinks(share, false);
+            share.afterClaiming(path, [&] {
+                changed = true;
+                const QByteArray at = QFile::encodeName(path);
+                // The system's own calls, not the share double's.
+                const long got = change == AnotherName
+                                     ? ::syscall(SYS_linkat, AT_FDCWD, at.constData(), AT_FDCWD, other.constData(), 0)
+                                     : ::syscall(SYS_renameat2, AT_FDCWD, other.constData(), AT_FDCWD, at.constData(), 0);
+                ASSERT_EQ(got, 0);
+            });
+            try {
+                kWriters[1].write(dir.path(), "att.bin", "%PDF-1.4 the second");
+            } catch (const std::exception& e) {
+                refused = e.what();
             }
         }
-        ::close(start[0]);
-        ::close(start[1]);
-        bool saved[2];
-        for (int i = 0; i < 2; ++i) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(stations[i], &status, 0), stations[i]);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "station " << i << " failed";
-            saved[i] = WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(changed) << "the save never claimed the killed save's file";
+        EXPECT_EQ(refused, QStringLiteral("无法保存文件“%1”：%2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(EEXIST)))
+                               .toStdString());
+        EXPECT_EQ(bytesOf(path), change == AnotherName ? "%PDF" : "ANOTHER PROGRAM'S");
+        if (change == AnotherName) {
+            EXPECT_EQ(bytesOf(QFile::decodeName(other)), "%PDF");
         }
-        const QByteArray now = bytesOf(path);
-        QString fault;
-        if (saved[0] && saved[1]) fault = QStringLiteral("both told saved");
-        else if (saved[0] != saved[1] && now != (saved[0] ? a : b)) fault = QStringLiteral("the one told saved is not whole");
-        bothRefused += !saved[0] && !saved[1];
-        if (!fault.isEmpty() && faults++ == 0)
-            firstFault = QStringLiteral("round %1: %2 (%3 'A', %4 'B')")
-                             .arg(round)
-                             .arg(fault)
-                             .arg(now.count('A'))
-                             .arg(now.count('B'))
-                             .toStdString();
     }
-    EXPECT_EQ(faults, 0) << firstFault;
-    EXPECT_EQ(bothRefused, 0) << "a leftover nobody took";
+}
+
+// A link named like a save's private folder (another user's, or the user's
+// own) leading into a folder that holds a record naming the file: a save
+// where renames are refused, and the question whether a killed save left
+// the file, look at the link alone and never through it (into a mount that
+// does not answer, a look through it would hold them for good).
+TEST(FileNaming, ALinkNamedLikeAPrivateFolderIsNeverFollowed) {
+    constexpr uid_t kAnotherUser = 54321;
+    for (const bool anothers : {true, false}) {
+        SCOPED_TRACE(anothers ? "another user's link" : "the user's own link");
+        QTemporaryDir dir, elsewhere;
+        const QString path = dir.filePath("att.bin");
+        writeFile(path, "%PDF the user's");
+        ASSERT_TRUE(QDir().mkpath(elsewhere.filePath("work")));
+        writeFile(elsewhere.filePath("work/att.bin"), "%PDF the user's, longer");
+        writeFile(elsewhere.filePath("held"), "");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        writeFile(elsewhere.filePath("naming"), "att.bin/att.bin/" + QByteArray::number(quint64(st.st_ino)) + "/1.0/-");
+        const QByteArray link = QFile::encodeName(dir.filePath(".~contractmgr.Ab12Cd"));
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), link.constData()), 0);
+        if (anothers) {
+            ASSERT_EQ(::lchown(link.constData(), kAnotherUser, kAnotherUser), 0);
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(elsewhere.path()).constData(), IN_OPEN | IN_ACCESS), 0);
+        EXPECT_FALSE(platform::leftByKilledSave(path));
+        EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF the second", false), refusedAsDenied(path).toStdString());
+        char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        EXPECT_LT(n, 0) << "something was opened or read through the link";
+        ::close(watch);
+        EXPECT_EQ(bytesOf(path), "%PDF the user's");
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(link)).isSymLink());
+    }
 }
 
 // A save killed on its way, then the same bytes saved whole under that name

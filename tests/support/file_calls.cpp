@@ -69,6 +69,9 @@ struct State {
     dev_t truncateDevice = 0;
     ino_t truncateInode = 0;
     std::function<void()> truncateAct;
+    dev_t claimDevice = 0;
+    ino_t claimInode = 0;
+    std::function<void()> claimAct;
     QByteArray syncPath;
     std::function<void(int)> syncAct;
     FileCalls::FileIds ids = FileCalls::FileIds::AsTheSystem;
@@ -325,12 +328,30 @@ void FileCalls::afterMaking(const QString& folder, std::function<void(const QByt
     state().afterMake = std::move(act);
 }
 
-void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+namespace {
+
+// The file standing now at `path`, which a hook is to know by its device
+// and inode whatever name or descriptor reaches it later.
+struct stat fileAt(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    return st;
+}
+
+}  // namespace
+
+void FileCalls::beforeTruncating(const QString& path, std::function<void()> act) {
+    const struct stat st = fileAt(path);
     state().truncateDevice = st.st_dev;
     state().truncateInode = st.st_ino;
     state().truncateAct = std::move(act);
+}
+
+void FileCalls::afterClaiming(const QString& path, std::function<void()> act) {
+    const struct stat st = fileAt(path);
+    state().claimDevice = st.st_dev;
+    state().claimInode = st.st_ino;
+    state().claimAct = std::move(act);
 }
 
 void FileCalls::withFileIds(FileIds ids, quint32 generation) {
@@ -339,8 +360,7 @@ void FileCalls::withFileIds(FileIds ids, quint32 generation) {
 }
 
 void FileCalls::numberAs(const QString& path, ino_t inode, std::optional<struct statx_timestamp> born) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) qFatal("no file at %s", qPrintable(path));
+    const struct stat st = fileAt(path);
     state().renumberedDevice = st.st_dev;
     state().renumberedInode = st.st_ino;
     state().renumberedAs = inode;
@@ -543,12 +563,23 @@ int mkdir(const char* path, mode_t mode) {
     return got;
 }
 
+// Runs the hook after an exclusive lock was granted on `fd`.
+static int claimed(int got, int fd, int operation) {
+    auto& s = state();
+    struct stat st {};
+    if (got != 0 || !(operation & LOCK_EX) || !s.active || !s.claimAct || testsupport::systemFstat(fd, &st) != 0 ||
+        st.st_dev != s.claimDevice || st.st_ino != s.claimInode)
+        return got;
+    std::exchange(s.claimAct, {})();
+    return got;
+}
+
 int flock(int fd, int operation) {
     using Flock = int (*)(int, int);
     static const Flock system = testsupport::real<Flock>("flock");
     testsupport::counted();
     const auto& s = state();
-    if (!s.active || !s.share) return system(fd, operation);
+    if (!s.active || !s.share) return claimed(system(fd, operation), fd, operation);
     if (operation & LOCK_EX) {
         const int mode = ::fcntl(fd, F_GETFL);
         if (mode < 0 || (mode & O_PATH) || (mode & O_ACCMODE) == O_RDONLY) {
@@ -561,7 +592,8 @@ int flock(int fd, int operation) {
     struct flock whole {};
     whole.l_type = (operation & LOCK_UN) ? F_UNLCK : (operation & LOCK_EX) ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;
-    return ::fcntl(fd, (operation & LOCK_NB) || (operation & LOCK_UN) ? F_OFD_SETLK : F_OFD_SETLKW, &whole);
+    return claimed(::fcntl(fd, (operation & LOCK_NB) || (operation & LOCK_UN) ? F_OFD_SETLK : F_OFD_SETLKW, &whole), fd,
+                   operation);
 }
 
 // A descriptor of the file marked stale answers as a share answers then.

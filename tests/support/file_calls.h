@@ -86,6 +86,11 @@ public:
     // the file standing now at `path`: a writer stopped as it begins to
     // write into a file in place.
     void beforeTruncating(const QString& path, std::function<void()> act);
+    // Runs `act` once, right after the first exclusive lock (a `flock`)
+    // granted on a descriptor open on the file standing now at `path`:
+    // another program's work on a file a writer has just claimed, before
+    // the writer takes its next step.
+    void afterClaiming(const QString& path, std::function<void()> act);
     // Runs `act` once, with the descriptor, before the first fsync of a
     // descriptor open on whatever stands at `path` by then: a writer
     // stopped once all it writes is written, or made to look as if killed
