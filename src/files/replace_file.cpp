@@ -89,7 +89,16 @@ void writeInto(int source, const QByteArray& sourceName, int folder, const QByte
         throw failed();
     }
     inside.recordNaming(leaf, sourceName, into.get());
-    if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0) throw failed();
+    struct stat written, whole;
+    if (::ftruncate(into.get(), 0) != 0 || !copyWhole(source, into.get()) || ::fsync(into.get()) != 0 ||
+        ::fstat(into.get(), &written) != 0 || ::fstat(source, &whole) != 0)
+        throw failed();
+    // Saved only where, after the last write, the name still leads to the
+    // file written, whole: another program may have moved it away or put
+    // its own file under the name since it was looked at, and the bytes
+    // then stand under no name of the user's.
+    if (!standsAs(folder, leaf, written) || written.st_size != whole.st_size)
+        throw ReplaceError(QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(chosen));
     inside.endNaming();
 }
 

@@ -1440,3 +1440,69 @@ TEST(FileNaming, ALeftoverTheSystemWillNotDeleteKeepsOnlyItself) {
     EXPECT_EQ(entriesOf(dir.path()).join(' '), ".~contractmgr.Immut0 100000000.XML 100000001.XML 100000002.XML");
     EXPECT_TRUE(QFile::exists(kept + "/work/immutable-book.xlsx"));
 }
+
+// Another program renames its own file over the name, or deletes the name,
+// after a save looked at the file it writes into under the name and before
+// its last write ended: the save is told not saved, whichever way its file
+// was to get the name (a killed save's file, the file a print dialog made,
+// a file made under a new name), and what stands there is the other
+// program's or nothing. An exchange write sets the other's file aside and
+// writes its document again.
+TEST(FileNaming, ASaveIsToldSavedOnlyWhereItsFileStandsUnderTheNameAfterItsLastWrite) {
+    enum Way { KilledSavesFile, DialogsFile, NewName, ExchangeDocument };
+    const char* const ways[] = {"a killed save's file", "the file the print dialog made", "a new name",
+                                "an exchange document"};
+    for (const Way way : {KilledSavesFile, DialogsFile, NewName, ExchangeDocument}) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(ways[way]) + (deleted ? ", the name deleted" : ", the name renamed over"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("new.pdf");
+            if (way == KilledSavesFile) leaveKilledSave(dir.path(), "new.pdf", "%PDF-1.4 the first", "%PDF-1.4 th", false);
+            struct stat dialogs {};
+            if (way == DialogsFile) {
+                writeFile(path, "");
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &dialogs), 0);
+            }
+            const QString other = dir.filePath("other.tmp");
+            writeFile(other, "ANOTHER PROGRAM'S FILE");
+            std::string refused;
+            {
+                FileCalls share;
+                // The exchange sets the other's file aside by a rename.
+                asShareWithoutLinks(share, way == ExchangeDocument);
+                // The system's own calls: the share double may refuse renames.
+                share.beforeSyncing(path, [&](int) {
+                    if (deleted)
+                        ASSERT_EQ(::syscall(SYS_unlinkat, AT_FDCWD, QFile::encodeName(path).constData(), 0), 0);
+                    else
+                        ASSERT_EQ(::syscall(SYS_renameat, AT_FDCWD, QFile::encodeName(other).constData(), AT_FDCWD,
+                                            QFile::encodeName(path).constData()),
+                                  0);
+                });
+                try {
+                    if (way == ExchangeDocument)
+                        kWriters[0].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+                    else if (way == DialogsFile)
+                        platform::replaceMadeFile(path, dialogs, [&](const QString& file) {
+                            platform::writeWholeFile(file, "%PDF-1.4 the second, whole", path);
+                        });
+                    else
+                        kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                }
+            }
+            if (way == ExchangeDocument) {
+                EXPECT_EQ(refused, "");
+                EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second, whole");
+                continue;
+            }
+            EXPECT_EQ(bytesOf(path), deleted ? QByteArray("(missing)") : QByteArray("ANOTHER PROGRAM'S FILE"));
+            if (way == NewName)
+                EXPECT_TRUE(QString::fromStdString(refused).endsWith(QStringLiteral("文件没有保存"))) << refused;
+            else
+                EXPECT_EQ(QString::fromStdString(refused),
+                          QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
+        }
+    }
+}
