@@ -31,10 +31,14 @@
 #include "files/replace_file.h"
 #include "files/sweep.h"
 #include "support/file_calls.h"
+#include "support/read_locker.h"
 #include "support/stopped_child.h"
 #include "support/wait_margin.h"
 
 using testsupport::FileCalls;
+using testsupport::ReadLock;
+using testsupport::ReadLocker;
+using testsupport::nameOf;
 using testsupport::StoppedChild;
 
 namespace {
@@ -1210,65 +1214,6 @@ TEST(FileNaming, AKilledSavesFileIsNotTakenWhereTheFileSystemCannotTellIt) {
 
 namespace {
 
-// A read lock of one kind, as another program takes it on a file it opened
-// for reading only.
-enum class ReadLock { Fcntl, Ofd, Flock };
-const char* nameOf(ReadLock kind) {
-    return kind == ReadLock::Fcntl ? "an fcntl read lock" : kind == ReadLock::Ofd ? "an OFD read lock" : "a shared flock";
-}
-
-// Another process, made before the test's own work starts, that opens a
-// file it is told of read-only (making it, should it not stand yet) and
-// holds a read lock on it until the test ends. Told from any process
-// forked from the test's after it: the write's own, inside a hook.
-class ReadLocker {
-public:
-    explicit ReadLocker(ReadLock kind) {
-        if (::pipe(ask_) != 0 || ::pipe(done_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        char path[4096];
-        ssize_t n = 0;
-        for (ssize_t got; n < ssize_t(sizeof path) - 1 && (got = ::read(ask_[0], path + n, 1)) == 1 && path[n] != '\n';)
-            n += got;
-        path[n] = '\0';
-        const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        struct flock whole {};
-        whole.l_type = F_RDLCK;
-        whole.l_whence = SEEK_SET;
-        // The system's own flock, not the share double's.
-        const bool locked = fd >= 0 && (kind == ReadLock::Fcntl ? ::fcntl(fd, F_SETLK, &whole) == 0
-                                        : kind == ReadLock::Ofd ? ::fcntl(fd, F_OFD_SETLK, &whole) == 0
-                                                                : ::syscall(SYS_flock, fd, LOCK_SH | LOCK_NB) == 0);
-        const char said = locked ? 'y' : 'n';
-        if (::write(done_[1], &said, 1) != 1) ::_exit(2);
-        for (;;) ::pause();
-    }
-    ~ReadLocker() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {ask_[0], ask_[1], done_[0], done_[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    ReadLocker(const ReadLocker&) = delete;
-    ReadLocker& operator=(const ReadLocker&) = delete;
-
-    // Has the file at `path` locked; false when it could not be.
-    bool lock(const QByteArray& path) const {
-        const QByteArray line = path + '\n';
-        char said = 0;
-        return ::write(ask_[1], line.constData(), size_t(line.size())) == line.size() && ::read(done_[0], &said, 1) == 1 &&
-               said == 'y';
-    }
-
-private:
-    pid_t pid_ = -1;
-    int ask_[2] = {-1, -1};
-    int done_[2] = {-1, -1};
-};
-
 }  // namespace
 
 // Another process (another user's where the share ignores modes) opens a
@@ -1439,6 +1384,57 @@ TEST(FileNaming, ALeftoverTheSystemWillNotDeleteKeepsOnlyItself) {
     }
     EXPECT_EQ(entriesOf(dir.path()).join(' '), ".~contractmgr.Immut0 100000000.XML 100000001.XML 100000002.XML");
     EXPECT_TRUE(QFile::exists(kept + "/work/immutable-book.xlsx"));
+}
+
+// Another process locks every hidden file of a write or save as it appears
+// (one on the file server, or another user's where the share ignores
+// modes): the write or save makes a few, each removed before the next, and
+// is refused within its bound, saying that another program holds them; the
+// folder keeps nothing of it.
+TEST(FileNaming, EveryHiddenFileLockedAsItAppearsRefusesTheWriteSoonAndLeavesNothing) {
+    const QString held = QStringLiteral("另一个程序一再锁住本程序刚建立的临时文件");
+    for (const Writer& writer : kWriters) {
+        for (const bool share : {true, false}) {
+            const ReadLock kind = share ? ReadLock::Ofd : ReadLock::Flock;
+            SCOPED_TRACE(std::string(writer.name) + (share ? ", a share with NFS's locks, " : ", local locks, ") +
+                         nameOf(kind));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("100000014.XML");
+            const ReadLocker locker(kind);
+            int made = 0;
+            bool allLocked = true;
+            std::string refused;
+            {
+                FileCalls calls;
+                if (share)
+                    calls.asNetworkShare();
+                else
+                    calls.refuseUnnamedFiles();
+                const auto lock = [&](const QByteArray& hidden) {
+                    ++made;
+                    allLocked = locker.lock(QFile::encodeName(dir.path()) + '/' + hidden) && allLocked;
+                };
+                if (&writer == &kWriters[0])
+                    calls.afterCreating(dir.path(), ".~contractmgr.", [&](int, const QByteArray& name) { lock(name); }, true);
+                else
+                    calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                        if (name.startsWith(".~contractmgr.")) lock(name + "/held");
+                    });
+                try {
+                    writer.write(dir.path(), "100000014.XML", "<?xml document");
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                }
+            }
+            EXPECT_TRUE(allLocked) << "the other process did not get each lock";
+            EXPECT_GE(made, 2);
+            EXPECT_LE(made, 10);
+            EXPECT_EQ(QString::fromStdString(refused),
+                      &writer == &kWriters[0] ? QStringLiteral("无法写入文件 %1：%2").arg(path, held)
+                                              : QStringLiteral("无法保存文件“%1”：%2").arg(path, held));
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{});
+        }
+    }
 }
 
 // Another program renames its own file over the name, or deletes the name,
