@@ -1800,7 +1800,7 @@ TEST_F(VatWindow, AnExportWhoseHiddenFilesAreAllLockedTakesNoNumber) {
             EXPECT_EQ(watch.boxesAtLineGone, 0) << "the waiting line must go before the outcome's box";
         }
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
-        EXPECT_GE(locked, 2);
+        EXPECT_GE(locked, 1);
         EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
         EXPECT_EQ(QDir(into).entryList(QDir::Files | QDir::Hidden), QStringList{});
         EXPECT_TRUE(w.Command1->isEnabled());

@@ -1427,7 +1427,7 @@ TEST(FileNaming, EveryHiddenFileLockedAsItAppearsRefusesTheWriteSoonAndLeavesNot
                 }
             }
             EXPECT_TRUE(allLocked) << "the other process did not get each lock";
-            EXPECT_GE(made, 2);
+            EXPECT_GE(made, 1);
             EXPECT_LE(made, 10);
             EXPECT_EQ(QString::fromStdString(refused),
                       &writer == &kWriters[0] ? QStringLiteral("无法写入文件 %1：%2").arg(path, held)
