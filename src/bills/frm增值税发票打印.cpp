@@ -372,6 +372,18 @@ bool frm增值税发票打印::checkDocument() {
     return true;
 }
 
+void frm增值税发票打印::makeDocumentFile(bool manual) {
+    // Named, should it be refused, by the number it would carry now.
+    const QString name =
+        bills::importDocumentName(bills::documentNumber(numbering_.own.prefix, numbering_.start.value_or(0)));
+    platform::HeldFolder into = manual && emptied_ ? std::move(*emptied_)
+                                                   : platform::HeldFolder(folders[manual ? bills::ManualFolder
+                                                                                         : bills::ExportFolder]);
+    if (manual) emptied_.reset();
+    auto file = into.newFile(name);
+    documentFile_ = DocumentFile{std::move(into), std::move(file)};
+}
+
 bool frm增值税发票打印::takeDocumentNumber() {
     // Every check has passed: the document's number is taken now, so that
     // a station exporting for the office before this one is confirmed gets
@@ -399,7 +411,10 @@ void frm增值税发票打印::Command1_Click() {
     }
     // The folder held to be emptied is let go however the export ends: a
     // disk or share it lies on can then be taken away.
-    const auto release = qScopeGuard([this] { emptied_.reset(); });
+    const auto release = qScopeGuard([this] {
+        emptied_.reset();
+        documentFile_.reset();
+    });
     bool waited = false;
     try {
         if (!readFolders(false) || !checkDocument() || !checkFolders(false)) return;
@@ -410,6 +425,7 @@ void frm增值税发票打印::Command1_Click() {
         // An old reply must not answer this export; emptied before the
         // number is taken, a folder that cannot be emptied takes none.
         bills::setAsideExchangeFiles(*emptied_, bills::WriteBackFolder, numbering_);
+        makeDocumentFile(false);
         if (!takeDocumentNumber()) {
             emptied_.reset();
             setExportButtons(true);
@@ -480,7 +496,10 @@ void frm增值税发票打印::Command5_Click() {
         say(kNoType);
         return;
     }
-    const auto release = qScopeGuard([this] { emptied_.reset(); });
+    const auto release = qScopeGuard([this] {
+        emptied_.reset();
+        documentFile_.reset();
+    });
     try {
         if (!readFolders(true)) return;
         const QString manual = folders[bills::ManualFolder];
@@ -494,6 +513,7 @@ void frm增值税发票打印::Command5_Click() {
         // the old files, where it could still be imported by hand.
         takeBackDocument();
         bills::setAsideExchangeFiles(*emptied_, bills::ManualFolder, numbering_);
+        makeDocumentFile(true);
         if (!takeDocumentNumber()) {
             emptied_.reset();
             return;
@@ -520,12 +540,14 @@ bool frm增值税发票打印::建立接口文件(bool manual) {
     doc.number = bills::documentNumber(prefix, start);
     // A new export replaces the one before it in this window.
     takeBackDocument();
-    // The manual export writes into the folder it emptied, as it was held.
-    platform::HeldFolder into = manual && emptied_ ? std::move(*emptied_)
-                                                   : platform::HeldFolder(folders[manual ? bills::ManualFolder
-                                                                                         : bills::ExportFolder]);
+    // Into the file made for it before its number was taken; the manual
+    // export writes into the folder it emptied, as it was held.
+    if (!documentFile_) makeDocumentFile(manual);
+    DocumentFile made = std::move(*documentFile_);
+    documentFile_.reset();
     emptied_.reset();
-    platform::WrittenFile written = bills::writeImportDocument(into, doc);
+    platform::HeldFolder into = std::move(made.folder);
+    platform::WrittenFile written = bills::writeImportDocument(into, doc, std::move(made.file));
     const QString path = QDir::toNativeSeparators(QDir(into.path()).filePath(written.name));
     pending_ = PendingDocument{std::move(into), std::move(written)};
     Label1[3]->setText((manual ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) + path);

@@ -106,6 +106,11 @@ private:
     // is taken, so that a refused export leaves the office's next number.
     bool checkDocument();
     bool takeDocumentNumber();
+    // Makes the new file the document is written into, in its folder (the
+    // manual folder held, or the export folder), before its number is
+    // taken: what refuses it (another process holding each hidden file
+    // made) refuses the export while 起始编号 stays. Throws FolderError.
+    void makeDocumentFile(bool manual);
     void setExportButtons(bool on);
     void closeWithoutBill();
     // The reply file of the last export.
@@ -132,6 +137,12 @@ private:
         platform::WrittenFile file;
     };
     std::optional<PendingDocument> pending_;
+    // The file made for the next document, before its number was taken.
+    struct DocumentFile {
+        platform::HeldFolder folder;
+        std::unique_ptr<platform::NewFile> file;
+    };
+    std::optional<DocumentFile> documentFile_;
     QString issuedNumber_;     // the invoicing software's reply named it issued
 
 private:

@@ -267,11 +267,17 @@ QByteArray importDocument(const VatDocument& doc) {
     return bytes;
 }
 
-platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc) {
+QString importDocumentName(const QString& documentNumber) {
+    return platform::safeBaseName(documentNumber + QStringLiteral(".XML"));
+}
+
+platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc,
+                                          std::unique_ptr<platform::NewFile> file) {
     // The invoicing software may take a document the moment its name
     // appears: it takes the name only when whole.
-    return folder.writeNew(platform::safeBaseName(doc.number + QStringLiteral(".XML")), importDocument(doc),
-                           QString::fromUtf8(kSetAsideFolder));
+    const QString name = importDocumentName(doc.number);
+    if (!file) file = folder.newFile(name);
+    return folder.writeNew(std::move(file), name, importDocument(doc), QString::fromUtf8(kSetAsideFolder));
 }
 
 QString replyFileName(const QString& documentNumber) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -97,7 +98,12 @@ QByteArray importDocument(const VatDocument& doc);
 // Writes the document as <number>.XML into the folder, never over another
 // file: whatever stands under that name (a user's own file, an earlier
 // installation's document) is set aside into kSetAsideFolder first.
-platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc);
+// `file`, where given, is the new file made for it in that folder
+// (HeldFolder::newFile) before its number was taken.
+platform::WrittenFile writeImportDocument(platform::HeldFolder& folder, const VatDocument& doc,
+                                          std::unique_ptr<platform::NewFile> file = {});
+// The import document's file name for a document number.
+QString importDocumentName(const QString& documentNumber);
 
 // The reply file's name for a document number.
 QString replyFileName(const QString& documentNumber);

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <ctime>
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
+#include "files/hidden_tries.h"
 
 namespace platform {
 namespace {
@@ -35,8 +35,7 @@ bool linksRefused(int error) {
 // Where the entry `name` of the folder `dir` is open on stands, for the log.
 QByteArray entryPath(int dir, const QByteArray& name) {
     QByteArray folder(PATH_MAX, '\0');
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dir);
-    const ssize_t n = ::readlink(link.constData(), folder.data(), size_t(folder.size()));
+    const ssize_t n = ::readlink(procName(dir).constData(), folder.data(), size_t(folder.size()));
     return n > 0 && n < folder.size() ? folder.left(n) + '/' + name : name;
 }
 
@@ -153,31 +152,34 @@ bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteAr
     return ::renameat(fromDir, from.constData(), toDir, to.constData()) == 0;
 }
 
-namespace {
-
-// Stale passing files made again: a few, for a few seconds of the share's
-// time at most (a stale file is rare: another station's sweep took it
-// before it was claimed, by a clock of the share's well ahead).
-constexpr int kPassingAttempts = 10;
-constexpr std::chrono::seconds kPassingTime(2);
-
-}  // namespace
-
 NewFile::NewFile(int folder) : folder_(folder) {
     file_.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-    if (file_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
-    const auto began = std::chrono::steady_clock::now();
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kPassingAttempts && std::chrono::steady_clock::now() - began < kPassingTime;
-         ++attempt) {
+    if (file_) {
+        // Named through /proc once whole: refused now, before anything is
+        // written, where that name leads nowhere.
+        if (!procLeadsTo(file_.get())) {
+            file_ = UniqueFd();
+            unmade_ = {Unusable::NoProc, 0};
+        }
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        unmade_ = {Unusable::System, errno};
+        return;
+    }
+    HiddenTries tries;
+    unmade_ = {Unusable::System, EEXIST};
+    while (tries.another()) {
         const QByteArray name = passingName();
         // Closed to other users until it is whole, where the share keeps
         // modes: nobody else opens it to lock it.
         UniqueFd made(::openat(folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!made) {
             if (errno == EEXIST) continue;
+            unmade_ = {Unusable::System, errno};
             return;
         }
+        tries.step();
         // Where the file system has no locks, nothing takes it for a
         // leftover either. Never waited for: a lock another holds on a file
         // just made (a process that opened it, another station's sweep)
@@ -189,13 +191,18 @@ NewFile::NewFile(int folder) : folder_(folder) {
             file_ = std::move(made);
             claim_ = std::move(claim);
             passing_ = name;
+            unmade_ = {};
             return;
         }
+        tries.step();
         // Another station's sweep that took it for a kill's leftover before
         // it was claimed has removed it (a share then calls the file
         // stale): another is made, and the write goes on.
         const bool busy = seen && st.st_nlink > 0 && claim.outcome() == FileClaim::Outcome::Busy;
-        error = !seen ? errno : st.st_nlink == 0 ? ESTALE : claim.error();
+        unmade_ = !seen                ? Unmade{Unusable::System, errno}
+                  : st.st_nlink == 0  ? Unmade{Unusable::System, ESTALE}
+                  : busy              ? Unmade{Unusable::HeldByAnother, 0}
+                                      : Unmade{Unusable::System, claim.error()};
         claim.release();
         made = UniqueFd();
         if (seen && st.st_nlink == 0) continue;
@@ -206,15 +213,10 @@ NewFile::NewFile(int folder) : folder_(folder) {
         // there is this process's passing file, left for a sweep.
         if (::unlinkat(folder, name.constData(), 0) != 0 && !nameFree(errno) && errno != ESTALE) {
             if (deleteRefused(errno)) noteDeletes(folder, name);
-            errno = error;
             return;
         }
-        if (!busy && !fileGone(error)) {
-            errno = error;
-            return;
-        }
+        if (!busy && !(unmade_.why == Unusable::System && fileGone(unmade_.error))) return;
     }
-    errno = error;
 }
 
 NewFile::~NewFile() {
@@ -224,8 +226,7 @@ NewFile::~NewFile() {
 bool NewFile::name(const QByteArray& name) {
     bool named;
     if (passing_.isEmpty()) {
-        const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file_.get());
-        named = ::linkat(AT_FDCWD, unnamed.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        named = ::linkat(AT_FDCWD, procName(file_.get()).constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     } else {
         // The mode a new file is given, now that it is whole; a share that
         // keeps no modes leaves it as it is.

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "files/file_claim.h"
+#include "files/hidden_tries.h"
 #include "files/unique_fd.h"
 
 namespace platform {
@@ -23,16 +24,20 @@ namespace platform {
 // unless the share refuses to delete it; then it stays for a later sweep.
 class NewFile {
 public:
-    // Invalid (errno saying why) when no file could be made. A passing file
-    // another station's sweep removed before it was claimed (the share
-    // calls it stale) is made again for a few seconds at most, and not once
-    // the share refuses to delete the one made: at most one is left then.
+    // Invalid (unmade() saying why) when no file could be made. A passing
+    // file another process locked as it appeared, or another station's
+    // sweep removed before it was claimed (the share calls it stale), is
+    // made again within the bound of every hidden file (HiddenTries), each
+    // removed before the next, and not once the share refuses to delete the
+    // one made: at most one is left then. An unnamed file is refused where
+    // /proc, by which it is named, is missing.
     explicit NewFile(int folder);
     ~NewFile();
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
     explicit operator bool() const { return bool(file_); }
+    const Unmade& unmade() const { return unmade_; }
     // The file being written. Where the document is written into a file
     // made under its name (the file system has neither the no-replace
     // rename nor links, or the share refuses the rename), name() leaves a
@@ -53,6 +58,7 @@ private:
     UniqueFd file_;
     FileClaim claim_;
     QByteArray passing_;
+    Unmade unmade_;
 };
 
 // Gives the file standing under `from` in folder `fromDir`, a name no other

@@ -3,6 +3,7 @@
 #include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/hidden_names.h"
+#include "files/hidden_tries.h"
 #include "files/sweep.h"
 #include "files/system_text.h"
 #include "files/unique_fd.h"
@@ -151,22 +152,34 @@ bool holdsWhatWasWritten(const WrittenFile& written) {
 
 }  // namespace
 
+std::unique_ptr<NewFile> HeldFolder::newFile(const QString& name) const {
+    removeKilledLeftovers(fd_);
+    auto file = std::make_unique<NewFile>(fd_);
+    if (!*file)
+        throw FolderError(QStringLiteral("无法写入文件 %1：%2")
+                              .arg(shownPath(QDir(path_).filePath(name)), unmadeReason(file->unmade())));
+    return file;
+}
+
 WrittenFile HeldFolder::writeNew(const QString& name, const QByteArray& bytes, const QString& aside) {
+    return writeNew(newFile(name), name, bytes, aside);
+}
+
+WrittenFile HeldFolder::writeNew(std::unique_ptr<NewFile> file, const QString& name, const QByteArray& bytes,
+                                 const QString& aside) {
     const QString target = QDir(path_).filePath(name);
     const auto failed = [&] {
         return FolderError(QStringLiteral("无法写入文件 %1：%2").arg(shownPath(target), systemReason()));
     };
-    removeKilledLeftovers(fd_);
-    NewFile file(fd_);
-    if (!file || !writeWhole(file.fd(), bytes) || ::fsync(file.fd()) != 0) throw failed();
+    if (!writeWhole(file->fd(), bytes) || ::fsync(file->fd()) != 0) throw failed();
     const QByteArray to = QFile::encodeName(name);
-    for (int attempt = 0; !file.name(to); ++attempt) {
+    for (int attempt = 0; !file->name(to); ++attempt) {
         if (errno != EEXIST || attempt == 3) throw failed();
         // Another file stands under the name: it goes where the old
         // exchange files go, and the new one takes its place.
         setAside({name}, aside);
     }
-    return {name, bytes, file.release()};
+    return {name, bytes, file->release()};
 }
 
 namespace {
@@ -198,7 +211,7 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // sweep takes it for a killed take-back's leftover, and no other
     // take-back of it acts meanwhile. One held longer (its reader's) leaves
     // it where it stands, told.
-    UniqueFd own(::open(QByteArray("/proc/self/fd/" + QByteArray::number(written.file.get())).constData(),
+    UniqueFd own(::open(procName(written.file.get()).constData(),
                         O_RDWR | O_CLOEXEC));
     const FileClaim claim = FileClaim::holdWithin(own ? own.get() : written.file.get(), kClaimWait, pause);
     if (!claim.holdsOff()) return {false, isWritten(name) ? namePath : QString()};

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
 #include "files/described_error.h"
 #include "files/file_claim.h"
 #include "files/file_identity.h"
+#include "files/file_naming.h"
 #include "files/folder_place.h"
 #include "files/unique_fd.h"
 
@@ -73,6 +75,16 @@ public:
     // setAside does. What killed writes left in the folder goes first.
     // Throws FolderError.
     WrittenFile writeNew(const QString& name, const QByteArray& bytes, const QString& aside);
+    // The new file a document `name` is written into, made (what killed
+    // writes left in the folder going first) before the document is, so
+    // that what refuses it refuses an export before anything is spent on
+    // it (a number taken). Throws FolderError naming the file `name`:
+    // another process held each hidden file made, /proc is missing, or the
+    // system's reason.
+    std::unique_ptr<NewFile> newFile(const QString& name) const;
+    // Writes the document into `file` (newFile), as writeNew does.
+    WrittenFile writeNew(std::unique_ptr<NewFile> file, const QString& name, const QByteArray& bytes,
+                         const QString& aside);
     // Deletes the file written, when it still stands under its name: the
     // same file, still holding what was written. Whatever else stands there
     // by then (the user's own file, the file its reader rewrote in place) is

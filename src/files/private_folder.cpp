@@ -15,6 +15,7 @@
 
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
+#include "files/hidden_tries.h"
 #include "files/replace_error.h"
 #include "files/sweep.h"
 #include "files/system_text.h"
@@ -25,24 +26,19 @@ namespace {
 constexpr char kWorkFolder[] = "work";
 // The record of the file a save writes into under the user's name.
 constexpr char kNamingFile[] = "naming";
-// Private folders made before one stays ours long enough to be opened.
-constexpr int kAttempts = 100;
-
 // Makes the lock file of the private folder `folder` is open on and claims
-// it into `claim`; invalid (errno saying why) when it cannot be made or
-// claimed. Takes the folder lock too, for the sweeps of earlier versions.
+// it into `claim`; invalid when it cannot be made (errno saying why) or
+// claimed (claim.outcome() saying why: Busy where another process holds it).
+// Takes the folder lock too, for the sweeps of earlier versions.
 UniqueFd lockPrivateFolder(int folder, FileClaim& claim) {
     UniqueFd lock(::openat(folder, kClaimFileName, O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Writable whatever the umask: a sweep opens it for writing to claim it.
     if (!lock || ::fchmod(lock.get(), 0600) != 0) return UniqueFd();
     // A file system without locks holds nothing, and sweeps nothing either.
     // Never waited for: a lock another holds on it means another process
-    // opened it, and the folder is not this save's to use (errno EAGAIN).
+    // opened it, and the folder is not this save's to use.
     claim = FileClaim::tryHold(lock.get());
-    if (!claim.holdsOff()) {
-        errno = claim.outcome() == FileClaim::Outcome::Busy ? EAGAIN : claim.error();
-        return UniqueFd();
-    }
+    if (!claim.holdsOff()) return UniqueFd();
     ::flock(folder, LOCK_EX | LOCK_NB);
     return lock;
 }
@@ -197,40 +193,88 @@ void forEachRecordOf(int folder, const QByteArray& leaf, const std::function<boo
 
 // Whoever may write the target's folder may move the private folder and put
 // something else under its name; what is written still goes into the
-// folder held, and is renamed out of it.
+// folder held, and is renamed out of it. A folder made and not used (gone,
+// or another process locked its claim file as it appeared) is removed
+// before the next is made, and so is one a refusal ends with.
 PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& folderPath) : parent_(folder) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    HiddenTries tries;
+    Unmade unmade{Unusable::Gone, 0};
+    while (tries.another()) {
         const QByteArray name = privateFolderName();
         if (::mkdirat(folder, name.constData(), 0700) != 0) {
             if (errno == EEXIST) continue;
             throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shownPath(folderPath), systemReason()));
         }
+        tries.step();
         // Between making and opening it, another folder or a link may have
         // been put in its place: only a folder of this user's is taken, and
-        // then made closed to others whatever the umask left.
+        // then made closed to others whatever the umask left. What stands
+        // there otherwise is not the folder made, and is left as it is.
         UniqueFd made(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
-        if (!made || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-        if ((st.st_mode & 07777) != 0700 && ::fchmod(made.get(), 0700) != 0) continue;
+        if (!made || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+            unmade = {Unusable::Gone, 0};
+            continue;
+        }
+        FileClaim claim;
+        UniqueFd lock, work;
+        // The folder made goes again, with what was made in it, while its
+        // name still leads to it.
+        const auto removeMade = [&] {
+            const int error = errno;
+            work = UniqueFd();
+            claim.release();
+            lock = UniqueFd();
+            noteDeletes(folder, removePrivateFolder(folder, name, made.get(), st) ? QByteArray() : name);
+            tries.step();
+            errno = error;
+        };
+        const auto refused = [&] {
+            const QString why = systemReason();
+            removeMade();
+            return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why));
+        };
+        if ((st.st_mode & 07777) != 0700 && ::fchmod(made.get(), 0700) != 0) {
+            if (!fileGone(errno)) throw refused();
+            unmade = {Unusable::Gone, 0};
+            continue;
+        }
         // Another station's sweep may have taken it for a leftover before it
         // was locked: then it is gone (on a share, stale), and another is
-        // made.
-        FileClaim claim;
-        UniqueFd lock = lockPrivateFolder(made.get(), claim);
+        // made. Another process that opened its claim file and locked it
+        // has made it no longer this save's.
+        lock = lockPrivateFolder(made.get(), claim);
+        tries.step();
         if (!lock) {
-            if (fileGone(errno) || errno == EAGAIN) continue;
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+            if (claim.outcome() == FileClaim::Outcome::Busy) {
+                unmade = {Unusable::HeldByAnother, 0};
+                removeMade();
+                continue;
+            }
+            if (claim.outcome() == FileClaim::Outcome::Failed) errno = claim.error();
+            if (!fileGone(errno)) throw refused();
+            unmade = {Unusable::Gone, 0};
+            removeMade();
+            continue;
         }
-        if (::fstat(made.get(), &st) != 0 || st.st_nlink == 0) continue;
+        if (::fstat(made.get(), &st) != 0 || st.st_nlink == 0) {
+            unmade = {Unusable::Gone, 0};
+            removeMade();
+            continue;
+        }
         if (::mkdirat(made.get(), kWorkFolder, 0700) != 0 && errno != EEXIST) {
-            if (fileGone(errno)) continue;
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+            if (!fileGone(errno)) throw refused();
+            unmade = {Unusable::Gone, 0};
+            removeMade();
+            continue;
         }
-        UniqueFd work(::openat(made.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        work.reset(::openat(made.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // Writable by its owner whatever the umask left.
         if (!work || ::fchmod(work.get(), 0700) != 0) {
-            if (fileGone(errno)) continue;
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+            if (!fileGone(errno)) throw refused();
+            unmade = {Unusable::Gone, 0};
+            removeMade();
+            continue;
         }
         folder_ = std::move(made);
         lock_ = std::move(lock);
@@ -240,15 +284,15 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         made_ = st;
         // The writers open files by name; this name leads to the folder
         // held, whatever happens to the name beside the target.
-        path_ = QStringLiteral("/proc/self/fd/%1").arg(work_.get());
-        struct stat seen, working;
-        if (::stat(QFile::encodeName(path_).constData(), &seen) != 0 || ::fstat(work_.get(), &working) != 0 ||
-            !sameFile(seen, working)) {
+        path_ = QFile::decodeName(procName(work_.get()));
+        if (!procLeadsTo(work_.get())) {
             release();
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：系统的 /proc 不可用").arg(chosen));
+            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, procMissingReason()));
         }
         return;
     }
+    if (unmade.why == Unusable::HeldByAnother)
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, unmadeReason(unmade)));
     throw ReplaceError(QStringLiteral("无法保存文件“%1”：临时文件夹一再被移走").arg(chosen));
 }
 

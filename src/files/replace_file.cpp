@@ -74,13 +74,13 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
 }
 
 // Writes what `source` (`sourceName` in the private folder) holds into the
-// file `into` is open on, standing under `leaf` (invalid, errno saying why,
+// file `into` is open on, standing under `leaf` of `folder` (invalid, errno saying why,
 // where it could not be opened), in its place: only while `ours` tells it
 // for the program's own (what a killed save left there, or what the caller
 // saw made there for this save), which holds nothing to keep. Recorded
 // meanwhile as a save that writes into a file under the name records it;
 // `recorded` runs once the record stands, before anything is written.
-void writeInto(int source, const QByteArray& sourceName, int into, const QByteArray& leaf,
+void writeInto(int source, const QByteArray& sourceName, int folder, int into, const QByteArray& leaf,
                const std::function<bool()>& ours, PrivateFolder& inside, const QString& chosen,
                const std::function<void()>& recorded = {}) {
     const auto failed = [&] { return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason())); };
@@ -91,7 +91,16 @@ void writeInto(int source, const QByteArray& sourceName, int into, const QByteAr
     }
     inside.recordNaming(leaf, sourceName, into);
     if (recorded) recorded();
-    if (::ftruncate(into, 0) != 0 || !copyWhole(source, into) || ::fsync(into) != 0) throw failed();
+    struct stat written, whole;
+    if (::ftruncate(into, 0) != 0 || !copyWhole(source, into) || ::fsync(into) != 0 ||
+        ::fstat(into, &written) != 0 || ::fstat(source, &whole) != 0)
+        throw failed();
+    // Saved only where, after the last write, the name still leads to the
+    // file written, whole: another program may have moved it away or put
+    // its own file under the name since it was looked at, and the bytes
+    // then stand under no name of the user's.
+    if (!standsAs(folder, leaf, written) || written.st_size != whole.st_size)
+        throw ReplaceError(QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(chosen));
     inside.endNaming();
 }
 
@@ -218,13 +227,13 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
                 struct stat st;
                 return ::fstat(into.get(), &st) == 0 && stillAsMade(st, *madeHere);
             };
-            writeInto(made.get(), innerName, into.get(), leaf, stillMade, inside, chosen);
+            writeInto(made.get(), innerName, folder.get(), into.get(), leaf, stillMade, inside, chosen);
             return;
         }
         // The file and the killed save's folder stay claimed until the file
         // stands whole, so that no other save takes it over too.
         if (const KilledSave killed = takeKilledSave(folder.get(), leaf)) {
-            writeInto(made.get(), innerName, killed.fd(), leaf, [&] { return killed.isFile(); }, inside, chosen,
+            writeInto(made.get(), innerName, folder.get(), killed.fd(), leaf, [&] { return killed.isFile(); }, inside, chosen,
                       [&] { killed.forget(inside); });
             return;
         }

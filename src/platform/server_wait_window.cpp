@@ -12,8 +12,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "db/wait.h"
+#include "files/hidden_tries.h"
 #include "platform/deferred.h"
 #include "platform/form.h"
 #include "platform/window_system_hold.h"
@@ -261,6 +264,15 @@ void showServerWaits() {
         followWindowSystemEvents();
     }
     db::setWaitObserver(observe);
+    // Hidden files a save or write makes again after another process locked
+    // them (a few seconds at most, each a dozen round trips on a slow share)
+    // are waited for as another program's lock is.
+    static thread_local std::vector<std::unique_ptr<db::Wait>> tries;
+    showTriesBy({[] { tries.push_back(std::make_unique<db::Wait>(db::WaitKind::FileLock)); },
+                 [] { db::Wait::tick(); },
+                 [] {
+                     if (!tries.empty()) tries.pop_back();
+                 }});
 }
 
 }  // namespace platform

@@ -33,7 +33,8 @@ class QWidget;
 
 namespace platform {
 
-// Makes every wait of the database layer show itself so.
+// Makes every wait of the database layer show itself so, and the tries of
+// a save or write that makes its hidden files again (platform::HiddenTries).
 void showServerWaits();
 // The line shown after `seconds` of waiting for an answer, and of waiting
 // for a session to open.

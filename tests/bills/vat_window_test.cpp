@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "bills/interface_folders.h"
 #include "support/file_calls.h"
 #include "support/lost_for_good.h"
+#include "support/read_locker.h"
 #include "support/stopped_child.h"
 #include "db/wait.h"
 #include "platform/server_wait_window.h"
@@ -1488,6 +1490,39 @@ TEST_F(VatWindow, AnAbandonedDocumentThatCannotBeDeletedIsToldWhereItStands) {
     }
 }
 
+namespace {
+
+// What a window shows while the program waits, as the program shows every
+// wait, watched from when it is made to when it goes.
+struct WaitWatch : QObject {
+    WaitWatch(QWidget* watched, const testsupport::Boxes& shown) : window(watched), boxes(&shown) {
+        platform::showServerWaits();
+        qApp->installEventFilter(this);
+    }
+    ~WaitWatch() override {
+        qApp->removeEventFilter(this);
+        db::setWaitObserver({});
+    }
+    QWidget* window = nullptr;
+    const testsupport::Boxes* boxes = nullptr;
+    int paints = 0;
+    QString line;
+    int boxesAtLineGone = -1;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* widget = qobject_cast<QWidget*>(o);
+        if (!widget || widget->window() != window) return false;
+        const bool isLine = widget->objectName() == QLatin1String("serverWaitLine");
+        if (e->type() == QEvent::Paint && db::Wait::active()) {
+            ++paints;
+            if (isLine) line = static_cast<QLabel*>(widget)->text();
+        }
+        if (e->type() == QEvent::Hide && isLine) boxesAtLineGone = int(boxes->texts().size());
+        return false;
+    }
+};
+
+}  // namespace
+
 // A document given up while another program holds a lock on it: the
 // take-back waits its three seconds as the program's other waits wait (the
 // wait told, so that the window stays drawn, says that it waits and holds
@@ -1511,35 +1546,7 @@ TEST_F(VatWindow, ADocumentLockedByAnotherProgramIsWaitedForAsEveryWaitIs) {
     ASSERT_TRUE(reader.stopped());
     // What the window shows while the take-back waits, as the program shows
     // every wait.
-    struct Watch : QObject {
-        QWidget* window = nullptr;
-        const testsupport::Boxes* boxes = nullptr;
-        int paints = 0;
-        QString line;
-        int boxesAtLineGone = -1;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            auto* widget = qobject_cast<QWidget*>(o);
-            if (!widget || widget->window() != window) return false;
-            const bool isLine = widget->objectName() == QLatin1String("serverWaitLine");
-            if (e->type() == QEvent::Paint && db::Wait::active()) {
-                ++paints;
-                if (isLine) line = static_cast<QLabel*>(widget)->text();
-            }
-            if (e->type() == QEvent::Hide && isLine) boxesAtLineGone = int(boxes->texts().size());
-            return false;
-        }
-    } watch;
-    watch.window = w.window();
-    watch.boxes = &boxes;
-    platform::showServerWaits();
-    qApp->installEventFilter(&watch);
-    const struct Untold {
-        Watch& watch;
-        ~Untold() {
-            qApp->removeEventFilter(&watch);
-            db::setWaitObserver({});
-        }
-    } untold{watch};
+    WaitWatch watch(w.window(), boxes);
     long calls = 0;
     {
         testsupport::FileCalls counting;
@@ -1750,6 +1757,54 @@ TEST_F(VatWindow, AnExportThatFailsSettingFilesAsideHoldsNoFolderOpen) {
         (manual ? w.Command5 : w.Command1)->click();
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_FALSE(heldOpen(emptied));
+        platform::unloadForm<frm增值税发票打印>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Another process locks each hidden file an export makes for its document
+// as it appears, on a share that makes no unnamed files: the export is
+// refused saying so before its number is taken, as a refusal before
+// writing is, and leaves nothing in the folder.
+TEST_F(VatWindow, AnExportWhoseHiddenFilesAreAllLockedTakesNoNumber) {
+    keepType(QStringLiteral("01 增值税普通发票"));
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = 1 WHERE GYD_DH = 'G1'"));
+        const QString into = folder(manual ? "manual" : "export");
+        ASSERT_TRUE(QDir().mkpath(into));
+        const QString name = QDir(into).filePath("88800000001.XML");
+        testsupport::Boxes boxes;
+        auto& w = open();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        boxes.expect(QStringLiteral("无法写入文件 %1：另一个程序一再锁住本程序刚建立的临时文件")
+                         .arg(QDir::toNativeSeparators(name)));
+        int locked = 0;
+        {
+            WaitWatch watch(w.window(), boxes);
+            const testsupport::ReadLocker locker(testsupport::ReadLock::Ofd);
+            testsupport::FileCalls share;
+            share.asNetworkShare();
+            // A slow share: each hidden file costs round trips.
+            share.afterCreating(
+                into, ".~contractmgr.",
+                [&](int, const QByteArray& hidden) {
+                    locked += locker.lock(QFile::encodeName(into) + '/' + hidden);
+                    QThread::msleep(300);
+                },
+                true);
+            (manual ? w.Command5 : w.Command1)->click();
+            EXPECT_GT(watch.paints, 0) << "the window was not drawn while the export made its hidden files";
+            EXPECT_TRUE(watch.line.startsWith(QStringLiteral("正在等待另一个程序放开文件…（已等待 "))) << watch.line.toStdString();
+            EXPECT_EQ(watch.boxesAtLineGone, 0) << "the waiting line must go before the outcome's box";
+        }
+        EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+        EXPECT_GE(locked, 1);
+        EXPECT_EQ(one("SELECT 起始编号 FROM 设置管理处 WHERE GYD_DH = 'G1'").toInt(), 1);
+        EXPECT_EQ(QDir(into).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_TRUE(w.Command5->isEnabled());
         platform::unloadForm<frm增值税发票打印>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -19,6 +19,7 @@
 #include "common/xlsx_package.h"
 #include "own_mounts.h"
 #include "platform/msgbox.h"
+#include "files/held_folder.h"
 #include "files/owner_folder.h"
 #include "save_folder_fixture.h"
 #include "support/harness.h"
@@ -127,20 +128,29 @@ TEST_F(FileSave, AFullDiskIsToldInTheSystemsWordsAndKeepsTheOldFile) {
 }
 
 // Where /proc cannot be used a save is refused, naming the user's file, and
-// leaves nothing behind; an export into an existing workbook too.
+// leaves nothing behind; an export into an existing workbook too, and an
+// exchange write, in the same words.
 TEST_F(FileSave, WithoutProcASaveIsRefusedByTheUsersFileAndLeavesNothing) {
     const QString book = path(QStringLiteral("报表.xlsx"));
     ASSERT_EQ(exportRefusal(book).toStdString(), "");
     const QByteArray before = xlsxfixture::readAll(book);
     const auto result = testsupport::inOwnMounts([&] {
         if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) return QByteArray("<cannot hide /proc>");
+        QString exchange;
+        try {
+            platform::HeldFolder(dir_.path()).writeNew(QStringLiteral("1.XML"), "<?xml", QStringLiteral("旧接口文件"));
+        } catch (const platform::FolderError& e) {
+            exchange = e.description();
+        }
         return (exportRefusal(book) + u'\n' + exportRefusal(path(QStringLiteral("新.xlsx"))) + u'\n' +
-                ownFileRefusal(path(QStringLiteral("设置.ini")), "k=v"))
+                ownFileRefusal(path(QStringLiteral("设置.ini")), "k=v") + u'\n' + exchange)
             .toUtf8();
     });
     if (!result) GTEST_SKIP() << "no mounts of its own here";
     const QStringList got = QString::fromUtf8(*result).split(u'\n');
-    ASSERT_EQ(got.size(), 3) << result->toStdString();
+    ASSERT_EQ(got.size(), 4) << result->toStdString();
+    // An exchange write names it alike.
+    EXPECT_EQ(got[3], QStringLiteral("无法写入文件 %1：系统的 /proc 不可用").arg(path(QStringLiteral("1.XML"))));
     for (const auto& [why, file] : {std::pair{got[0], book}, std::pair{got[1], path(QStringLiteral("新.xlsx"))},
                                     std::pair{got[2], path(QStringLiteral("设置.ini"))}}) {
         EXPECT_TRUE(why.contains(file)) << why.toStdString();

@@ -34,10 +34,14 @@
 #include "files/replace_file.h"
 #include "files/sweep.h"
 #include "support/file_calls.h"
+#include "support/read_locker.h"
 #include "support/stopped_child.h"
 #include "support/wait_margin.h"
 
 using testsupport::FileCalls;
+using testsupport::ReadLock;
+using testsupport::ReadLocker;
+using testsupport::nameOf;
 using testsupport::StoppedChild;
 
 namespace {
@@ -1569,65 +1573,6 @@ TEST(FileNaming, AnotherProgramsFileThatRepeatsAKilledSavesIdentityIsNeverWritte
 
 namespace {
 
-// A read lock of one kind, as another program takes it on a file it opened
-// for reading only.
-enum class ReadLock { Fcntl, Ofd, Flock };
-const char* nameOf(ReadLock kind) {
-    return kind == ReadLock::Fcntl ? "an fcntl read lock" : kind == ReadLock::Ofd ? "an OFD read lock" : "a shared flock";
-}
-
-// Another process, made before the test's own work starts, that opens a
-// file it is told of read-only (making it, should it not stand yet) and
-// holds a read lock on it until the test ends. Told from any process
-// forked from the test's after it: the write's own, inside a hook.
-class ReadLocker {
-public:
-    explicit ReadLocker(ReadLock kind) {
-        if (::pipe(ask_) != 0 || ::pipe(done_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        char path[4096];
-        ssize_t n = 0;
-        for (ssize_t got; n < ssize_t(sizeof path) - 1 && (got = ::read(ask_[0], path + n, 1)) == 1 && path[n] != '\n';)
-            n += got;
-        path[n] = '\0';
-        const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        struct flock whole {};
-        whole.l_type = F_RDLCK;
-        whole.l_whence = SEEK_SET;
-        // The system's own flock, not the share double's.
-        const bool locked = fd >= 0 && (kind == ReadLock::Fcntl ? ::fcntl(fd, F_SETLK, &whole) == 0
-                                        : kind == ReadLock::Ofd ? ::fcntl(fd, F_OFD_SETLK, &whole) == 0
-                                                                : ::syscall(SYS_flock, fd, LOCK_SH | LOCK_NB) == 0);
-        const char said = locked ? 'y' : 'n';
-        if (::write(done_[1], &said, 1) != 1) ::_exit(2);
-        for (;;) ::pause();
-    }
-    ~ReadLocker() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {ask_[0], ask_[1], done_[0], done_[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    ReadLocker(const ReadLocker&) = delete;
-    ReadLocker& operator=(const ReadLocker&) = delete;
-
-    // Has the file at `path` locked; false when it could not be.
-    bool lock(const QByteArray& path) const {
-        const QByteArray line = path + '\n';
-        char said = 0;
-        return ::write(ask_[1], line.constData(), size_t(line.size())) == line.size() && ::read(done_[0], &said, 1) == 1 &&
-               said == 'y';
-    }
-
-private:
-    pid_t pid_ = -1;
-    int ask_[2] = {-1, -1};
-    int done_[2] = {-1, -1};
-};
-
 }  // namespace
 
 // Another process (another user's where the share ignores modes) opens a
@@ -1798,4 +1743,121 @@ TEST(FileNaming, ALeftoverTheSystemWillNotDeleteKeepsOnlyItself) {
     }
     EXPECT_EQ(entriesOf(dir.path()).join(' '), ".~contractmgr.Immut0 100000000.XML 100000001.XML 100000002.XML");
     EXPECT_TRUE(QFile::exists(kept + "/work/immutable-book.xlsx"));
+}
+
+// Another process locks every hidden file of a write or save as it appears
+// (one on the file server, or another user's where the share ignores
+// modes): the write or save makes a few, each removed before the next, and
+// is refused within its bound, saying that another program holds them; the
+// folder keeps nothing of it.
+TEST(FileNaming, EveryHiddenFileLockedAsItAppearsRefusesTheWriteSoonAndLeavesNothing) {
+    const QString held = QStringLiteral("另一个程序一再锁住本程序刚建立的临时文件");
+    for (const Writer& writer : kWriters) {
+        for (const bool share : {true, false}) {
+            const ReadLock kind = share ? ReadLock::Ofd : ReadLock::Flock;
+            SCOPED_TRACE(std::string(writer.name) + (share ? ", a share with NFS's locks, " : ", local locks, ") +
+                         nameOf(kind));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("100000014.XML");
+            const ReadLocker locker(kind);
+            int made = 0;
+            bool allLocked = true;
+            std::string refused;
+            {
+                FileCalls calls;
+                if (share)
+                    calls.asNetworkShare();
+                else
+                    calls.refuseUnnamedFiles();
+                const auto lock = [&](const QByteArray& hidden) {
+                    ++made;
+                    allLocked = locker.lock(QFile::encodeName(dir.path()) + '/' + hidden) && allLocked;
+                };
+                if (&writer == &kWriters[0])
+                    calls.afterCreating(dir.path(), ".~contractmgr.", [&](int, const QByteArray& name) { lock(name); }, true);
+                else
+                    calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                        if (name.startsWith(".~contractmgr.")) lock(name + "/held");
+                    });
+                try {
+                    writer.write(dir.path(), "100000014.XML", "<?xml document");
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                }
+            }
+            EXPECT_TRUE(allLocked) << "the other process did not get each lock";
+            EXPECT_GE(made, 1);
+            EXPECT_LE(made, 10);
+            EXPECT_EQ(QString::fromStdString(refused),
+                      &writer == &kWriters[0] ? QStringLiteral("无法写入文件 %1：%2").arg(path, held)
+                                              : QStringLiteral("无法保存文件“%1”：%2").arg(path, held));
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{});
+        }
+    }
+}
+
+// Another program renames its own file over the name, or deletes the name,
+// after a save looked at the file it writes into under the name and before
+// its last write ended: the save is told not saved, whichever way its file
+// was to get the name (a killed save's file, the file a print dialog made,
+// a file made under a new name), and what stands there is the other
+// program's or nothing. An exchange write sets the other's file aside and
+// writes its document again.
+TEST(FileNaming, ASaveIsToldSavedOnlyWhereItsFileStandsUnderTheNameAfterItsLastWrite) {
+    enum Way { KilledSavesFile, DialogsFile, NewName, ExchangeDocument };
+    const char* const ways[] = {"a killed save's file", "the file the print dialog made", "a new name",
+                                "an exchange document"};
+    for (const Way way : {KilledSavesFile, DialogsFile, NewName, ExchangeDocument}) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(ways[way]) + (deleted ? ", the name deleted" : ", the name renamed over"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("new.pdf");
+            if (way == KilledSavesFile) leaveKilledSave(dir.path(), "new.pdf", "%PDF-1.4 the first", "%PDF-1.4 th", false);
+            struct stat dialogs {};
+            if (way == DialogsFile) {
+                writeFile(path, "");
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &dialogs), 0);
+            }
+            const QString other = dir.filePath("other.tmp");
+            writeFile(other, "ANOTHER PROGRAM'S FILE");
+            std::string refused;
+            {
+                FileCalls share;
+                // The exchange sets the other's file aside by a rename.
+                asShareWithoutLinks(share, way == ExchangeDocument);
+                // The system's own calls: the share double may refuse renames.
+                share.beforeSyncing(path, [&](int) {
+                    if (deleted)
+                        ASSERT_EQ(::syscall(SYS_unlinkat, AT_FDCWD, QFile::encodeName(path).constData(), 0), 0);
+                    else
+                        ASSERT_EQ(::syscall(SYS_renameat, AT_FDCWD, QFile::encodeName(other).constData(), AT_FDCWD,
+                                            QFile::encodeName(path).constData()),
+                                  0);
+                });
+                try {
+                    if (way == ExchangeDocument)
+                        kWriters[0].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+                    else if (way == DialogsFile)
+                        platform::replaceMadeFile(path, dialogs, [&](const QString& file) {
+                            platform::writeWholeFile(file, "%PDF-1.4 the second, whole", path);
+                        });
+                    else
+                        kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4 the second, whole");
+                } catch (const std::exception& e) {
+                    refused = e.what();
+                }
+            }
+            if (way == ExchangeDocument) {
+                EXPECT_EQ(refused, "");
+                EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second, whole");
+                continue;
+            }
+            EXPECT_EQ(bytesOf(path), deleted ? QByteArray("(missing)") : QByteArray("ANOTHER PROGRAM'S FILE"));
+            if (way == NewName)
+                EXPECT_TRUE(QString::fromStdString(refused).endsWith(QStringLiteral("文件没有保存"))) << refused;
+            else
+                EXPECT_EQ(QString::fromStdString(refused),
+                          QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
+        }
+    }
 }
