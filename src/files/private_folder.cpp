@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "files/file_access.h"
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/replace_error.h"
@@ -246,7 +247,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         UniqueFd made(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (!made || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-        if ((st.st_mode & 07777) != 0700 && ::fchmod(made.get(), 0700) != 0) continue;
+        if (!closeToOthers(made.get(), st)) continue;
         // Another station's sweep may have taken it for a leftover before it
         // was locked: then it is gone (on a share, stale), and another is
         // made.
@@ -263,7 +264,8 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         }
         UniqueFd work(::openat(made.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // Writable by its owner whatever the umask left.
-        if (!work || ::fchmod(work.get(), 0700) != 0) {
+        struct stat workSt;
+        if (!work || ::fstat(work.get(), &workSt) != 0 || !closeToOthers(work.get(), workSt)) {
             if (fileGone(errno)) continue;
             throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
         }
