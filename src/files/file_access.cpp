@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/file_naming.h"
+#include "files/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -22,18 +23,18 @@ enum Tag : quint16 { UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGro
 // The file system keeps no ACLs, or none of this kind.
 bool unsupported(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS; }
 
-// The attribute `attr` of what `path` names, not followed where `follow` is
-// false, into `value`: empty where it has none or the file system keeps
+// An attribute into `value`, `get` reading it into a buffer of a size (none
+// asks the size): empty where the file has none or its file system keeps
 // none. False, errno saying why, when it cannot be read.
-bool readAttribute(const QByteArray& path, const char* attr, bool follow, QByteArray& value) {
-    const auto get = follow ? ::getxattr : ::lgetxattr;
+template <typename Get>
+bool readAttribute(const Get& get, QByteArray& value) {
     value.clear();
     // The attribute may grow between asking its size and reading it.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = get(path.constData(), attr, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) return errno == ENODATA || unsupported(errno);
         value.resize(size);
-        const ssize_t n = get(path.constData(), attr, value.data(), size_t(value.size()));
+        const ssize_t n = get(value.data(), size_t(value.size()));
         if (n >= 0) {
             value.truncate(n);
             return true;
@@ -48,9 +49,15 @@ bool readAttribute(const QByteArray& path, const char* attr, bool follow, QByteA
     return false;
 }
 
-// A name of the folder `fd` is open on that reaches it whatever it was
-// opened for (a folder open only as a path has no attributes to ask).
-QByteArray heldPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+// The attribute `attr` of the file or folder `fd` is open on. One open only
+// as a path (a folder the user may write but not read) has none to ask:
+// it is asked of the name /proc gives it.
+bool attributeOf(int fd, const char* attr, QByteArray& value) {
+    if (readAttribute([&](void* to, size_t size) { return ::fgetxattr(fd, attr, to, size); }, value)) return true;
+    if (errno != EBADF) return false;
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
+    return readAttribute([&](void* to, size_t size) { return ::getxattr(held.constData(), attr, to, size); }, value);
+}
 
 quint16 tagAt(const QByteArray& acl, qsizetype entry) {
     return qFromLittleEndian<quint16>(acl.constData() + kHeaderSize + entry * kEntrySize);
@@ -111,7 +118,7 @@ FileAccess newFileAccess(int folder) {
     struct stat st;
     access.group = ::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
     QByteArray defaults;
-    if (readAttribute(heldPath(folder), kDefaultAcl, true, defaults) && !defaults.isEmpty() &&
+    if (attributeOf(folder, kDefaultAcl, defaults) && !defaults.isEmpty() &&
         fromDefault(defaults, 0666, access))
         return access;
     access.mode = newUserFileMode();
@@ -121,11 +128,22 @@ FileAccess newFileAccess(int folder) {
 
 bool accessOf(int folder, const QByteArray& name, FileAccess& access) {
     struct stat st;
-    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const UniqueFd file(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &st) != 0) {
+        if (errno != EACCES) return false;
+        // A file the user may write but not read is asked of by its name.
+        const QByteArray named = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !readAttribute([&](void* to, size_t size) { return ::lgetxattr(named.constData(), kAccessAcl, to, size); },
+                           access.acl))
+            return false;
+    } else if (!attributeOf(file.get(), kAccessAcl, access.acl)) {
+        return false;
+    }
     access.owner = st.st_uid;
     access.group = st.st_gid;
     access.mode = st.st_mode & 07777;
-    return readAttribute(heldPath(folder) + '/' + name, kAccessAcl, false, access.acl);
+    return true;
 }
 
 AccessNotGiven giveAccess(int fd, const FileAccess& access) {
