@@ -197,6 +197,12 @@ const Writer kWriters[] = {
          share.refuseUnnamedFiles();
          platform::HeldFolder(folder).writeNew(name, "document", QStringLiteral("旧接口文件"));
      }},
+    {"an exchange document where the share takes names by neither rename nor link",
+     [](const QString& folder, const QString& name) {
+         FileCalls share;
+         share.asNetworkShare(FileCalls::LinksRefused);
+         platform::HeldFolder(folder).writeNew(name, "document", QStringLiteral("旧接口文件"));
+     }},
 };
 
 }  // namespace
@@ -252,7 +258,7 @@ TEST_F(FileAccessTest, ANewFileGivesEveryoneWhatAnyProgramsNewFileGivesThere) {
         }
         // Nothing hidden is left that a later save would meet.
         EXPECT_EQ(QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' '),
-                  QStringLiteral("plain written1 written2 written3 written4"));
+                  QStringLiteral("plain written1 written2 written3 written4 written5"));
     }
 }
 
