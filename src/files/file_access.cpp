@@ -1,6 +1,7 @@
 #include "files/file_access.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -59,6 +60,16 @@ bool attributeOf(int fd, const char* attr, QByteArray& value) {
     return readAttribute([&](void* to, size_t size) { return ::getxattr(held.constData(), attr, to, size); }, value);
 }
 
+// How many entries the ACL `acl` holds; -1 where it is none.
+qsizetype entriesOf(const QByteArray& acl) {
+    if (acl.size() < kHeaderSize || (acl.size() - kHeaderSize) % kEntrySize != 0 ||
+        qFromLittleEndian<quint32>(acl.constData()) != kAclVersion)
+        return -1;
+    return (acl.size() - kHeaderSize) / kEntrySize;
+}
+quint32 idAt(const QByteArray& acl, qsizetype entry) {
+    return qFromLittleEndian<quint32>(acl.constData() + kHeaderSize + entry * kEntrySize + 4);
+}
 quint16 tagAt(const QByteArray& acl, qsizetype entry) {
     return qFromLittleEndian<quint16>(acl.constData() + kHeaderSize + entry * kEntrySize);
 }
@@ -73,10 +84,8 @@ quint16 permAt(const QByteArray& acl, qsizetype entry) {
 // by the mask. Where only the owner's, group's and others' entries remain,
 // the mode says it all and no ACL is kept. False for what is no ACL.
 bool fromDefault(const QByteArray& defaults, mode_t asked, FileAccess& access) {
-    if (defaults.size() < kHeaderSize || (defaults.size() - kHeaderSize) % kEntrySize != 0 ||
-        qFromLittleEndian<quint32>(defaults.constData()) != kAclVersion)
-        return false;
-    const qsizetype entries = (defaults.size() - kHeaderSize) / kEntrySize;
+    const qsizetype entries = entriesOf(defaults);
+    if (entries < 0) return false;
     bool hasMask = false, extended = false;
     for (qsizetype i = 0; i < entries; ++i) {
         hasMask = hasMask || tagAt(defaults, i) == Mask;
@@ -132,7 +141,7 @@ bool accessOf(int folder, const QByteArray& name, FileAccess& access) {
     if (!file || ::fstat(file.get(), &st) != 0) {
         if (errno != EACCES) return false;
         // A file the user may write but not read is asked of by its name.
-        const QByteArray named = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+        const QByteArray named = folder == AT_FDCWD ? name : "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
         if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !readAttribute([&](void* to, size_t size) { return ::lgetxattr(named.constData(), kAccessAcl, to, size); },
                            access.acl))
@@ -162,6 +171,32 @@ AccessNotGiven giveAccess(int fd, const FileAccess& access) {
     // mode sets the mask again, to the same.
     if (::fchmod(fd, access.mode & 07777) != 0) return AccessNotGiven::Mode;
     return AccessNotGiven::None;
+}
+
+bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, const FileAccess& access) {
+    const mode_t mode = access.mode;
+    if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (uid == access.owner) return (mode & S_IWUSR) != 0;
+    const auto member = [&](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
+    const qsizetype entries = access.acl.isEmpty() ? -1 : entriesOf(access.acl);
+    if (entries < 0) return (mode & (member(access.group) ? S_IWGRP : S_IWOTH)) != 0;
+    // As the kernel reads the entries: a user named by one goes by it, a
+    // member of any group with an entry by whether one of them allows it,
+    // both within the mask; anyone else by the others' entry.
+    quint16 mask = 7;
+    for (qsizetype i = 0; i < entries; ++i)
+        if (tagAt(access.acl, i) == Mask) mask = permAt(access.acl, i);
+    bool inGroup = false, groupWrites = false;
+    for (qsizetype i = 0; i < entries; ++i) {
+        const quint16 tag = tagAt(access.acl, i);
+        const bool writes = (permAt(access.acl, i) & mask & 2) != 0;
+        if (tag == NamedUser && idAt(access.acl, i) == uid) return writes;
+        if ((tag == GroupObj && member(access.group)) || (tag == NamedGroup && member(gid_t(idAt(access.acl, i))))) {
+            inGroup = true;
+            groupWrites = groupWrites || writes;
+        }
+    }
+    return inGroup ? groupWrites : (mode & S_IWOTH) != 0;
 }
 
 bool closeToOthers(int fd, const struct stat& st) {

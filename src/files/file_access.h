@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -27,8 +28,8 @@ struct FileAccess {
 // and write for all but what the umask withholds.
 FileAccess newFileAccess(int folder);
 
-// What the entry `name` of the folder `folder` is open on gives now, the
-// entry not followed: false, errno saying why, when it cannot be looked at.
+// What the entry `name` of the folder `folder` is open on (AT_FDCWD: `name`
+// is a path) gives now, the entry not followed: false, errno saying why, when it cannot be looked at.
 bool accessOf(int folder, const QByteArray& name, FileAccess& access);
 
 // Gives the file `fd` is open on (made by this process) `access`: its owner
@@ -37,6 +38,13 @@ bool accessOf(int folder, const QByteArray& name, FileAccess& access);
 // could not be given, errno saying why; what came before it was given.
 enum class AccessNotGiven { None, OwnerOrGroup, Entries, Mode };
 AccessNotGiven giveAccess(int fd, const FileAccess& access);
+
+// Whether the user `uid`, acting with `groups`, may write a file that gives
+// `access`: by its ACL entries where it has them, else the owner by the
+// owner's bits, a member of the file's group by the group's, anyone else by
+// the others'. The administrator may write any file but one marked
+// read-only for everyone, which is not replaced behind its owner's back.
+bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, const FileAccess& access);
 
 // Closes a folder this user has just made (`st`) to everyone else, whatever
 // the umask or its folder's default ACL left, keeping the setgid bit it took

@@ -113,18 +113,9 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
 
 }  // namespace
 
-bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
-    if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    if (uid == fileUid) return (mode & S_IWUSR) != 0;
-    if (std::find(groups.begin(), groups.end(), fileGid) != groups.end()) return (mode & S_IWGRP) != 0;
-    return (mode & S_IWOTH) != 0;
-}
-
 QByteArray fileReplacedFor(const QString& path) { return linkedFile(path); }
 
-bool mayReplace(const struct stat& st) {
-    return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
-}
+bool mayReplace(const FileAccess& access) { return userMayWrite(::geteuid(), processGroups(), access); }
 
 void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen) {
     const auto failed = [&] {
@@ -157,8 +148,11 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     struct stat old;
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
+    FileAccess was;
+    if (exists && !accessOf(folder.get(), leaf, was))
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     // A file this user may not write is not replaced through the folder.
-    if (exists && !mayReplace(old))
+    if (exists && !mayReplace(was))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
     // What the new file is to give everyone, known before anything is made.
     // In place it belongs to whom the file it replaces belonged (the owner
@@ -168,8 +162,7 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     if (keep == Keep::OwnerOnly) {
         access.mode = 0600;
     } else if (exists) {
-        if (!accessOf(folder.get(), leaf, access))
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+        access = was;
         if (::geteuid() != 0) access.owner = uid_t(-1);
     } else {
         access = newFileAccess(folder.get());

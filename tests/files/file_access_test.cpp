@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/act_as.h"
+#include "files/file_access.h"
 #include "files/held_folder.h"
 #include "files/replace_file.h"
 #include "support/file_calls.h"
@@ -207,6 +208,42 @@ const Writer kWriters[] = {
 
 }  // namespace
 
+TEST(FileAccessRule, WhoMayWriteAFile) {
+    struct Case {
+        uid_t uid;
+        std::vector<gid_t> groups;
+        uid_t fileUid;
+        gid_t fileGid;
+        mode_t mode;
+        QByteArray entries;
+        bool may;
+    };
+    const QByteArray sharedWithGroup = acl({{U, 6}, {G, 4}, {NamedG, 6, 60}, {M, 6}, {O, 4}});
+    const QByteArray sharedWithUser = acl({{U, 6}, {NamedU, 6, 1000}, {G, 4}, {M, 6}, {O, 4}});
+    const QByteArray maskedOff = acl({{U, 6}, {NamedU, 6, 1000}, {G, 4}, {NamedG, 6, 60}, {M, 4}, {O, 4}});
+    const Case cases[] = {
+        {1000, {1000}, 1000, 1000, 0644, {}, true},         // the owner
+        {1000, {1000}, 1000, 1000, 0444, {}, false},        // the owner, marked read-only
+        {1000, {1000, 50}, 2000, 50, 0664, {}, true},       // a member of the file's group
+        {1000, {1000, 50}, 2000, 50, 0646, {}, false},      // the group may not, though others may
+        {1000, {1000}, 2000, 2000, 0644, {}, false},        // another user's file
+        {1000, {1000}, 2000, 2000, 0646, {}, true},         // written by anyone
+        {0, {0}, 2000, 2000, 0600, {}, true},               // the administrator
+        {0, {0}, 2000, 2000, 0444, {}, false},              // ... but not a file marked read-only
+        {1000, {1000, 60}, 2000, 50, 0664, sharedWithGroup, true},   // a member of a group with an entry
+        {1000, {1000, 50}, 2000, 50, 0664, sharedWithGroup, false},  // the file's group, read only by its entry
+        {1000, {1000, 50, 60}, 2000, 50, 0664, sharedWithGroup, true},  // either group's entry will do
+        {1000, {1000}, 2000, 50, 0664, sharedWithGroup, false},     // anyone else
+        {1000, {1000}, 2000, 50, 0664, sharedWithUser, true},       // a user with an entry
+        {1000, {1000, 50}, 2000, 50, 0644, maskedOff, false},       // entries the mask limits
+        {1001, {1001, 60}, 2000, 50, 0644, maskedOff, false},
+        {0, {0}, 2000, 50, 0444, maskedOff, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::userMayWrite(c.uid, c.groups, {c.fileUid, c.fileGid, c.mode, c.entries}), c.may)
+            << c.uid << " " << c.fileUid << ":" << c.fileGid << " " << std::oct << c.mode << " " << aclText(c.entries);
+}
+
 // Whichever way the program writes a new file, it gives the same as a
 // plain file made in that folder by the same user under the same umask.
 TEST_F(FileAccessTest, ANewFileGivesEveryoneWhatAnyProgramsNewFileGivesThere) {
@@ -263,7 +300,8 @@ TEST_F(FileAccessTest, ANewFileGivesEveryoneWhatAnyProgramsNewFileGivesThere) {
 }
 
 // A save over a file keeps what the file gave everyone: its owner (where
-// the administrator saves), group, mode and ACL entries, as it was before.
+// the administrator saves), group, mode and ACL entries, as it was before;
+// a user an entry lets write the file may save it.
 TEST_F(FileAccessTest, AReplacedFileKeepsItsOwnerGroupModeAndEntries) {
     struct Case {
         const char* what;
@@ -289,6 +327,8 @@ TEST_F(FileAccessTest, AReplacedFileKeepsItsOwnerGroupModeAndEntries) {
          acl({{U, 7}, {G, 5}, {NamedG, 6, kShared}, {M, 7}, {O, 5}}), kUser, kOwnGroup, 0644, {}},
         {"a file whose entries close it to others in a setgid folder of the office", true, 0, kOffice, 02775, {}, kUser,
          kOffice, 0660, acl({{U, 6}, {NamedU, 4, kOther}, {G, 6}, {M, 6}, {O, 0}})},
+        {"another user's file an entry lets the user write, in a setgid drop folder of its group", true, 0, kNotHis,
+         02777, {}, kOther, kNotHis, 0664, acl({{U, 6}, {NamedU, 6, kUser}, {G, 4}, {M, 6}, {O, 4}})},
         {"another user's file with entries, saved by the administrator", false, kUser, kOwnGroup, 0755, {}, kOther,
          kShared, 0660, acl({{U, 6}, {G, 4}, {NamedG, 6, kOffice}, {M, 6}, {O, 0}})},
     };
@@ -329,7 +369,10 @@ TEST_F(FileAccessTest, AReplacedFileKeepsItsOwnerGroupModeAndEntries) {
             }
         }
         EXPECT_EQ(bytesOf(file), QByteArray("saved again"));
-        const Access after = accessOf(file);
-        EXPECT_EQ(after, before);
+        // A user's save leaves the file his; the administrator's keeps whose
+        // it was.
+        Access expected = before;
+        if (c.asUser) expected.owner = kUser;
+        EXPECT_EQ(accessOf(file), expected);
     }
 }
