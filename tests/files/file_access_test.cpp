@@ -181,7 +181,26 @@ struct Writer {
     std::function<void(const QString& folder, const QString& name)> write;
 };
 const Writer kWriters[] = {
-    {"a save", [](const QString& folder, const QString& name) { save(QDir(folder).filePath(name), "saved"); }},
+    {"a save",
+     [](const QString& folder, const QString& name) {
+         // While it writes, what it passes through is closed to everyone
+         // else, whatever the folder's default ACL or setgid bit give.
+         const QString path = QDir(folder).filePath(name);
+         platform::replaceFile(path, [&](const QString& file) {
+             QStringList seen;
+             const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+             for (const QString& hidden : QDir(folder).entryList({QStringLiteral(".*")}, all)) {
+                 const QString at = QDir(folder).filePath(hidden);
+                 seen << at;
+                 for (const QString& inside : QDir(at).entryList(all)) seen << QDir(at).filePath(inside);
+             }
+             EXPECT_GE(seen.size(), 2) << "no private folder beside the file";
+             for (const QString& entry : seen)
+                 EXPECT_EQ(accessOf(entry).mode & 077, 0u) << entry.toStdString() << ": " << shown(accessOf(entry));
+             EXPECT_EQ(accessOf(file).mode & 077, 0u) << shown(accessOf(file));
+             platform::writeWholeFile(file, "saved", path);
+         });
+     }},
     {"a save where the share takes names by neither rename nor link",
      [](const QString& folder, const QString& name) {
          FileCalls share;
