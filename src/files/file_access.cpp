@@ -125,7 +125,9 @@ bool fromDefault(const QByteArray& defaults, mode_t asked, FileAccess& access) {
 FileAccess newFileAccess(int folder) {
     FileAccess access;
     struct stat st;
-    access.group = ::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
+    // Elsewhere the file system's own choice is the one any program's file
+    // gets (a share may map every file to one group), and none is asked for.
+    if (::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID)) access.group = st.st_gid;
     QByteArray defaults;
     if (attributeOf(folder, kDefaultAcl, defaults) && !defaults.isEmpty() &&
         fromDefault(defaults, 0666, access))

@@ -24,8 +24,8 @@ struct FileAccess {
 
 // What any program's new file (asking read and write for all) gets in the
 // folder `folder` is open on: the folder's group where the folder is setgid,
-// else this process's; the folder's default ACL where it has one, else read
-// and write for all but what the umask withholds.
+// else whichever the file system gives (-1); the folder's default ACL where
+// it has one, else read and write for all but what the umask withholds.
 FileAccess newFileAccess(int folder);
 
 // What the entry `name` of the folder `folder` is open on (AT_FDCWD: `name`
