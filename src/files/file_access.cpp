@@ -100,8 +100,7 @@ bool fromDefault(const QByteArray& defaults, mode_t asked, FileAccess& access) {
             owner = perm &= (asked >> 6) & 7;
             break;
         case GroupObj:
-            if (!hasMask) perm &= (asked >> 3) & 7;
-            if (!hasMask) group = perm;
+            if (!hasMask) group = perm &= (asked >> 3) & 7;
             break;
         case Mask:
             group = perm &= (asked >> 3) & 7;
