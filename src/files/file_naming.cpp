@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "files/file_access.h"
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/hidden_tries.h"
@@ -224,13 +225,15 @@ NewFile::~NewFile() {
 }
 
 bool NewFile::name(const QByteArray& name) {
+    // What any program's new file in the folder gives, now that it is
+    // whole: a passing file was made closed to others, and not every kernel
+    // gives an unnamed file all of it. A share that keeps no modes leaves it
+    // as it is.
+    giveAccess(file_.get(), newFileAccess(folder_));
     bool named;
     if (passing_.isEmpty()) {
         named = ::linkat(AT_FDCWD, procName(file_.get()).constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     } else {
-        // The mode a new file is given, now that it is whole; a share that
-        // keeps no modes leaves it as it is.
-        ::fchmod(file_.get(), newUserFileMode());
         UniqueFd rewritten;
         named = giveName(folder_, passing_, folder_, name, &rewritten);
         // The file under the name is the one written there: it is what its

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "files/file_access.h"
 #include "files/file_identity.h"
 #include "files/hidden_names.h"
 #include "files/hidden_tries.h"
@@ -234,7 +235,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
             removeMade();
             return ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, why));
         };
-        if ((st.st_mode & 07777) != 0700 && ::fchmod(made.get(), 0700) != 0) {
+        if (!closeToOthers(made.get(), st)) {
             if (!fileGone(errno)) throw refused();
             unmade = {Unusable::Gone, 0};
             continue;
@@ -270,7 +271,8 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         }
         work.reset(::openat(made.get(), kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // Writable by its owner whatever the umask left.
-        if (!work || ::fchmod(work.get(), 0700) != 0) {
+        struct stat workSt;
+        if (!work || ::fstat(work.get(), &workSt) != 0 || !closeToOthers(work.get(), workSt)) {
             if (!fileGone(errno)) throw refused();
             unmade = {Unusable::Gone, 0};
             removeMade();

@@ -1,4 +1,5 @@
 #include "files/replace_file.h"
+#include "files/file_access.h"
 #include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/links.h"
@@ -123,18 +124,9 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
 
 }  // namespace
 
-bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode) {
-    if (uid == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    if (uid == fileUid) return (mode & S_IWUSR) != 0;
-    if (std::find(groups.begin(), groups.end(), fileGid) != groups.end()) return (mode & S_IWGRP) != 0;
-    return (mode & S_IWOTH) != 0;
-}
-
 QByteArray fileReplacedFor(const QString& path) { return linkedFile(path); }
 
-bool mayReplace(const struct stat& st) {
-    return userMayWrite(::geteuid(), processGroups(), st.st_uid, st.st_gid, st.st_mode);
-}
+bool mayReplace(const FileAccess& access) { return userMayWrite(::geteuid(), processGroups(), access); }
 
 void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen) {
     const auto failed = [&] {
@@ -167,9 +159,25 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     struct stat old;
     const bool exists = ::fstatat(folder.get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw ReplaceError(QStringLiteral("“%1”不是文件名").arg(chosen));
+    FileAccess was;
+    if (exists && !accessOf(folder.get(), leaf, was))
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     // A file this user may not write is not replaced through the folder.
-    if (exists && !mayReplace(old))
+    if (exists && !mayReplace(was))
         throw ReplaceError(QStringLiteral("文件“%1”是只读的").arg(chosen));
+    // What the new file is to give everyone, known before anything is made.
+    // In place it belongs to whom the file it replaces belonged (the owner
+    // only when the administrator writes it) and allows what, and whom, it
+    // allowed, so that a file shared by group or by an entry stays shared.
+    FileAccess access;
+    if (keep == Keep::OwnerOnly) {
+        access.mode = 0600;
+    } else if (exists) {
+        access = was;
+        if (::geteuid() != 0) access.owner = uid_t(-1);
+    } else {
+        access = newFileAccess(folder.get());
+    }
     removeKilledLeftovers(folder.get());
     PrivateFolder inside(folder.get(), chosen, folderPath);
     const QByteArray innerName = privateName(leaf);
@@ -187,18 +195,18 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     struct stat st;
     if (!made || ::fstat(made.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(chosen));
-    // In place the file written belongs to whom the file it replaces
-    // belonged (the owner only when the administrator writes it) and allows
-    // what it allowed, so that a file shared by group stays shared.
-    if (keep == Keep::OwnerOnly) {
-        if (::fchmod(made.get(), 0600) != 0) throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
-    } else if (exists) {
-        const uid_t owner = ::geteuid() == 0 && st.st_uid != old.st_uid ? old.st_uid : uid_t(-1);
-        if ((owner != uid_t(-1) || st.st_gid != old.st_gid) && ::fchown(made.get(), owner, old.st_gid) != 0)
+    switch (giveAccess(made.get(), access)) {
+    case AccessNotGiven::None:
+        break;
+    case AccessNotGiven::OwnerOrGroup:
+        if (exists && keep != Keep::OwnerOnly)
             throw ReplaceError(QStringLiteral("无法让新文件保持“%1”原来的用户组（%2），文件没有改动").arg(chosen, systemReason()));
-        if (::fchmod(made.get(), old.st_mode & 07777) != 0)
-            throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
-    } else if (::fchmod(made.get(), newUserFileMode()) != 0) {
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+    case AccessNotGiven::Entries:
+        if (exists && keep != Keep::OwnerOnly)
+            throw ReplaceError(QStringLiteral("无法让新文件保持“%1”原来的访问权限（%2），文件没有改动").arg(chosen, systemReason()));
+        throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+    case AccessNotGiven::Mode:
         throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
     }
     // The file looked at is replaced, as a save does; a name that was free

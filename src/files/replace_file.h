@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "files/file_access.h"
 #include "files/replace_error.h"
 
 namespace platform {
@@ -72,22 +73,15 @@ bool leftByKilledSave(const QString& path);
 // reason when the write fails.
 void writeWholeFile(const QString& file, const QByteArray& bytes, const QString& chosen);
 
-// Whether the user `uid`, acting with `groups`, may write a file of this
-// owner, group and mode: the owner by the owner's bits, a member of the
-// file's group by the group's, anyone else by the others'. The administrator
-// may write any file but one marked read-only for everyone, which is not
-// replaced behind its owner's back.
-bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, uid_t fileUid, gid_t fileGid, mode_t mode);
-
 // The file replaceFile writes for the name `path`, as the system's bytes:
 // a link of the user's own followed to the file it names. Throws
 // ReplaceError for what replaceFile refuses to follow (another user's link,
 // a chain longer than the system follows, a loop).
 QByteArray fileReplacedFor(const QString& path);
 
-// Whether replaceFile would replace the file `st` describes for this
-// process: userMayWrite for the user and groups it acts with.
-bool mayReplace(const struct stat& st);
+// Whether replaceFile would replace a file that gives `access` (accessOf)
+// for this process: userMayWrite for the user and groups it acts with.
+bool mayReplace(const FileAccess& access);
 
 
 }  // namespace platform

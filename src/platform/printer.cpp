@@ -396,7 +396,10 @@ void settlePrintFile() {
     }
     if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
     if (stillSeen(g_dialogsFile, path, st) || stillSeen(g_agreed, path, st)) return;
-    if (!mayReplace(st))
+    FileAccess access;
+    if (!accessOf(AT_FDCWD, name, access))
+        throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
+    if (!mayReplace(access))
         throw PrintError(QStringLiteral("没有打印：文件“%1”是只读的").arg(shown));
     if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
                Icon::Question) != Answer::Yes)

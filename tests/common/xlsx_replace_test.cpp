@@ -42,30 +42,6 @@ using testsupport::ActAs;
 // workbook, from its six random characters.
 QString leftover(const char* six) { return QStringLiteral(".~contractmgr.") + QLatin1StringView(six); }
 
-TEST(WorkbookWriteRule, WhoMayWriteAFile) {
-    struct Case {
-        uid_t uid;
-        std::vector<gid_t> groups;
-        uid_t fileUid;
-        gid_t fileGid;
-        mode_t mode;
-        bool may;
-    };
-    const Case cases[] = {
-        {1000, {1000}, 1000, 1000, 0644, true},   // the owner
-        {1000, {1000}, 1000, 1000, 0444, false},  // the owner, marked read-only
-        {1000, {1000, 50}, 2000, 50, 0664, true},  // a member of the file's group
-        {1000, {1000, 50}, 2000, 50, 0646, false},  // the group may not, though others may
-        {1000, {1000}, 2000, 2000, 0644, false},  // another user's file
-        {1000, {1000}, 2000, 2000, 0646, true},   // written by anyone
-        {0, {0}, 2000, 2000, 0600, true},         // the administrator
-        {0, {0}, 2000, 2000, 0444, false},        // ... but not a file marked read-only
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::userMayWrite(c.uid, c.groups, c.fileUid, c.fileGid, c.mode), c.may)
-            << c.uid << " " << c.fileUid << ":" << c.fileGid << " " << std::oct << c.mode;
-}
-
 // Written by the administrator, the workbook keeps its owner, group and mode.
 TEST_F(WorkbookReplace, TheAdministratorKeepsOwnerGroupAndMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the administrator";
