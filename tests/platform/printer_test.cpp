@@ -2,6 +2,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -306,6 +307,49 @@ TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
     platform::setCurrentPrinterSetup(before);
 }
 
+namespace {
+
+// Shows the real print set-up dialog and lets `act` work it as a user does;
+// what choosePrinter answered.
+bool inTheRealDialog(const std::function<void(QPrintDialog& dialog)>& act) {
+    testsupport::PrinterDialogs restoreGuard;
+    platform::setPrinterDialogHook({});
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            act(*dialog);
+        }
+    });
+    const bool chosen = platform::choosePrinter();
+    EXPECT_TRUE(seen) << "no print set-up dialog was shown";
+    return chosen;
+}
+
+QLineEdit* fileNameBox(QPrintDialog& dialog) {
+    for (auto* box : dialog.findChildren<QLineEdit*>())
+        if (box->objectName() == QStringLiteral("filename")) return box;
+    return nullptr;
+}
+
+// Types `file` as the real dialog's file name and presses OK: whether the
+// dialog closed on it. A box of the dialog's own would hold the test: it is
+// closed after a while, and the dialog with it.
+bool chooseInTheRealDialog(const QString& file) {
+    return inTheRealDialog([&file](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) box->setText(file);
+        QTimer::singleShot(30000, &dialog, [d = &dialog] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != d) box->reject();
+            d->reject();
+        });
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+}  // namespace
+
 // The print set-up dialog opens on the file chosen last, where the next
 // print will go, not on the dialog's own default.
 TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
@@ -314,22 +358,11 @@ TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
     platform::PrinterSetup toFile;
     toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
     platform::setCurrentPrinterSetup(toFile);
-    testsupport::PrinterDialogs restoreGuard;
-    platform::setPrinterDialogHook({});  // the real dialog
     QString shown;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QPrintDialog*>(w);
-            if (!dialog || !dialog->isVisible()) continue;
-            seen = true;
-            for (auto* box : dialog->findChildren<QLineEdit*>())
-                if (box->objectName() == QStringLiteral("filename")) shown = box->text();
-            dialog->reject();
-        }
-    });
-    EXPECT_FALSE(platform::choosePrinter());
-    EXPECT_TRUE(seen);
+    EXPECT_FALSE(inTheRealDialog([&](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) shown = box->text();
+        dialog.reject();
+    }));
     EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
     EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
     platform::setCurrentPrinterSetup(before);
@@ -382,6 +415,14 @@ void aTickAfter(const QString& folder, const struct stat& st) {
         QThread::usleep(200);
     }
     FAIL() << "the file clock did not move";
+}
+
+// The share a print file stands on where the user has no right to delete
+// (an SMB share so set): deletes and renames refused, and links.
+void refusingDeletesAndRenames(testsupport::FileCalls& calls) {
+    calls.asNetworkShare(testsupport::FileCalls::LinksRefused);
+    calls.refuseDeletes();
+    calls.refuseRenames(EACCES);
 }
 
 }  // namespace
@@ -485,41 +526,18 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
 // The print set-up dialog itself, on a share that refuses deletes and
 // renames: the file its own check leaves under a new name takes the print.
 TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
-    using testsupport::FileCalls;
     const platform::PrinterSetup before = platform::currentPrinterSetup();
     QTemporaryDir dir;
     platform::PrinterSetup toFile;
     toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
     platform::setCurrentPrinterSetup(toFile);
     const QString chosen = dir.filePath(QStringLiteral("p2.pdf"));
-    testsupport::PrinterDialogs restoreGuard;
-    platform::setPrinterDialogHook({});  // the real dialog
     testsupport::Boxes boxes;
     QString failure;
-    bool seen = false;
     {
-        FileCalls calls;
-        calls.asNetworkShare(FileCalls::LinksRefused);
-        calls.refuseDeletes();
-        calls.refuseRenames(EACCES);
-        QTimer::singleShot(0, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QPrintDialog*>(w);
-                if (!dialog || !dialog->isVisible()) continue;
-                seen = true;
-                for (auto* box : dialog->findChildren<QLineEdit*>())
-                    if (box->objectName() == QStringLiteral("filename")) box->setText(chosen);
-                // A box of the dialog's own would hold the test: it is
-                // closed, and the dialog with it.
-                QTimer::singleShot(30000, dialog, [dialog] {
-                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dialog) box->reject();
-                    dialog->reject();
-                });
-                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-            }
-        });
-        ASSERT_TRUE(platform::choosePrinter());
-        ASSERT_TRUE(seen);
+        testsupport::FileCalls calls;
+        refusingDeletesAndRenames(calls);
+        ASSERT_TRUE(chooseInTheRealDialog(chosen));
         EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), chosen);
         ASSERT_TRUE(standing(chosen)) << "the dialog's check made no file, or the share removed it";
         failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
@@ -529,6 +547,42 @@ TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
     EXPECT_TRUE(contentsOf(chosen).startsWith("%PDF"));
     EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
     platform::setCurrentPrinterSetup(before);
+}
+
+// A print file the user chose as a link of his own to a file not made yet:
+// the real dialog's check (which makes the file and removes the name it
+// checked) leaves the link, and the print writes the file it leads to, as
+// a save does; on a share that refuses deletes too, where the check's file
+// stays at the link's end and is the one printed into.
+TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
+    struct Place {
+        const char* what;
+        bool share;
+    };
+    for (const Place& place : {Place{"a local disk", false}, Place{"a share that refuses deletes and renames", true}}) {
+        SCOPED_TRACE(place.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("link.pdf"));
+        const QString target = dir.filePath(QStringLiteral("票据.pdf"));
+        ASSERT_EQ(::symlink("票据.pdf", QFile::encodeName(link).constData()), 0);
+        testsupport::Boxes boxes;
+        QString failure;
+        {
+            std::optional<testsupport::FileCalls> calls;
+            if (place.share) refusingDeletesAndRenames(calls.emplace());
+            ASSERT_TRUE(chooseInTheRealDialog(link));
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath()) << "the check removed the link";
+            EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), link);
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_EQ(failure.toStdString(), "");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath()) << "the print replaced the link";
+        EXPECT_TRUE(contentsOf(target).startsWith("%PDF"));
+        EXPECT_EQ(shownEntries(dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("票据.pdf")}));
+        platform::setCurrentPrinterSetup(before);
+    }
 }
 
 // Before a window takes a number for a print, what the print will do to its
@@ -604,6 +658,65 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
     }
 }
 
+// On a share that refuses renames a file standing under the chosen name
+// cannot be replaced there: the print is refused before a number is taken,
+// with no question whose 是 could not be kept, and the file stays as it is:
+// the last print's own, one the user agreed to in the dialog, or the user's
+// empty file that stood there before the dialog's check (empty and the
+// user's, but not the check's).
+TEST(Printer, AFileAShareWillNotReplaceIsRefusedBeforeANumberIsTaken) {
+    using Make = std::function<void(const QString& path)>;
+    struct Case {
+        const char* what;
+        Make beforeTheDialog;
+        Make afterIt;
+    };
+    const auto lastPrint = [](const QString&) { ASSERT_EQ(printedOrWhyNot(QStringLiteral("收款收据 00000004")).toStdString(), ""); };
+    const auto withBytes = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+    };
+    for (const Case& c : {Case{"the last print's file", {}, lastPrint},
+                          Case{"another file, agreed to in the dialog", withBytes("ANOTHER PROGRAM'S DOC"), {}},
+                          Case{"the user's empty file, there before the check", withBytes({}), {}}}) {
+        SCOPED_TRACE(c.what);
+        const platform::PrinterSetup before = platform::currentPrinterSetup();
+        QTemporaryDir dir;
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = dir.filePath(QStringLiteral("票据.pdf"));
+        testsupport::Boxes boxes;
+        QString refused;
+        QByteArray standingBytes;
+        std::optional<struct stat> standingFile;
+        {
+            testsupport::FileCalls calls;
+            refusingDeletesAndRenames(calls);
+            if (c.beforeTheDialog) c.beforeTheDialog(toFile.pdfPath);
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            if (c.afterIt) c.afterIt(toFile.pdfPath);
+            standingBytes = contentsOf(toFile.pdfPath);
+            standingFile = standing(toFile.pdfPath);
+            ASSERT_TRUE(standingFile);
+            try {
+                platform::settlePrintFile();
+            } catch (const platform::PrintError& e) {
+                refused = e.description();
+            }
+        }
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("没有打印：无法保存文件“%1”").arg(toFile.pdfPath)))
+            << refused.toStdString();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(contentsOf(toFile.pdfPath), standingBytes);
+        EXPECT_EQ(standing(toFile.pdfPath)->st_ino, standingFile->st_ino);
+        platform::setCurrentPrinterSetup(before);
+    }
+}
+
 // The dialog opens on the file chosen last, so OK again is the natural
 // answer: the file its earlier check left there, untouched since, is still
 // the dialog's own, not a file of the user's to replace by a rename.
@@ -661,7 +774,7 @@ TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs)
         const QByteArray path = QFile::encodeName(toFile.pdfPath);
         testsupport::PrinterDialogs restoreGuard;
         platform::setPrinterDialogHook([&](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
-            const bool passed = watched(toFile.pdfPath, [&] {
+            const bool passed = watched(toFile.pdfPath, [&](const QString&) {
                 QFile theirs(toFile.pdfPath);
                 if (!theirs.open(QIODevice::WriteOnly) || theirs.write(t.bytes) < 0) return false;
                 theirs.close();
