@@ -29,6 +29,18 @@ using platform::ScaleMode;
 
 namespace {
 constexpr double kTwipsPerMm = 1440.0 / 25.4;
+
+// A PDF file in a folder of its own, for the printer set-up to choose; the
+// set-up as it was comes back when this ends.
+struct ChosenPdf {
+    explicit ChosenPdf(const QString& leaf) { setup.pdfPath = dir.filePath(leaf); }
+    ~ChosenPdf() { platform::setCurrentPrinterSetup(before); }
+    ChosenPdf(const ChosenPdf&) = delete;
+    ChosenPdf& operator=(const ChosenPdf&) = delete;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup setup;
+};
 }
 
 TEST(Printer, TextsAndLinesAreRecordedWhereAndHowTheyWereDrawn) {
@@ -353,10 +365,8 @@ bool chooseInTheRealDialog(const QString& file) {
 // The print set-up dialog opens on the file chosen last, where the next
 // print will go, not on the dialog's own default.
 TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    const ChosenPdf pdf(QStringLiteral("收据.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
     platform::setCurrentPrinterSetup(toFile);
     QString shown;
     EXPECT_FALSE(inTheRealDialog([&](QPrintDialog& dialog) {
@@ -365,7 +375,6 @@ TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
     }));
     EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
     EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
-    platform::setCurrentPrinterSetup(before);
 }
 
 namespace {
@@ -443,10 +452,8 @@ TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLef
                                Share{"renames refused, links work", true, FileCalls::LinksWork},
                                Share{"renames allowed", false, FileCalls::LinksRefused}}) {
         SCOPED_TRACE(share.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         std::optional<struct stat> dialogs;
         QString failure;
         testsupport::Boxes boxes;
@@ -467,8 +474,7 @@ TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLef
         const QByteArray printed = contentsOf(toFile.pdfPath);
         EXPECT_TRUE(printed.startsWith("%PDF") && printed.trimmed().endsWith("%%EOF")) << printed.size();
         if (share.renamesRefused) EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
-        EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
-        platform::setCurrentPrinterSetup(before);
+        EXPECT_EQ(shownEntries(pdf.dir.path()), QStringList{QStringLiteral("p2.pdf")});
     }
 }
 
@@ -494,10 +500,8 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
     };
     for (const Other& other : {Other{"written into", writeInto}, Other{"an empty file in its place", makeAnew}}) {
         SCOPED_TRACE(other.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         testsupport::Boxes boxes;
         QString failure;
         QByteArray theirs;
@@ -510,7 +514,7 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
             const auto dialogs = standing(toFile.pdfPath);
             ASSERT_TRUE(dialogs);
             calls.refuseDeletes(0);
-            aTickAfter(dir.path(), *dialogs);
+            aTickAfter(pdf.dir.path(), *dialogs);
             other.act(toFile.pdfPath);
             theirs = contentsOf(toFile.pdfPath);
             boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
@@ -519,19 +523,16 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_TRUE(failure.contains(QStringLiteral("没有打印"))) << failure.toStdString();
         EXPECT_EQ(contentsOf(toFile.pdfPath), theirs);
-        platform::setCurrentPrinterSetup(before);
     }
 }
 
 // The print set-up dialog itself, on a share that refuses deletes and
 // renames: the file its own check leaves under a new name takes the print.
 TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    const ChosenPdf pdf(QStringLiteral("收据.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
     platform::setCurrentPrinterSetup(toFile);
-    const QString chosen = dir.filePath(QStringLiteral("p2.pdf"));
+    const QString chosen = pdf.dir.filePath(QStringLiteral("p2.pdf"));
     testsupport::Boxes boxes;
     QString failure;
     {
@@ -545,8 +546,7 @@ TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
     EXPECT_EQ(failure.toStdString(), "");
     EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
     EXPECT_TRUE(contentsOf(chosen).startsWith("%PDF"));
-    EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
-    platform::setCurrentPrinterSetup(before);
+    EXPECT_EQ(shownEntries(pdf.dir.path()), QStringList{QStringLiteral("p2.pdf")});
 }
 
 // A print file the user chose as a link of his own to a file not made yet:
@@ -561,10 +561,9 @@ TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
     };
     for (const Place& place : {Place{"a local disk", false}, Place{"a share that refuses deletes and renames", true}}) {
         SCOPED_TRACE(place.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        const QString link = dir.filePath(QStringLiteral("link.pdf"));
-        const QString target = dir.filePath(QStringLiteral("票据.pdf"));
+        const ChosenPdf pdf(QStringLiteral("link.pdf"));
+        const QString& link = pdf.setup.pdfPath;
+        const QString target = pdf.dir.filePath(QStringLiteral("票据.pdf"));
         ASSERT_EQ(::symlink("票据.pdf", QFile::encodeName(link).constData()), 0);
         testsupport::Boxes boxes;
         QString failure;
@@ -580,8 +579,7 @@ TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
         EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath()) << "the print replaced the link";
         EXPECT_TRUE(contentsOf(target).startsWith("%PDF"));
-        EXPECT_EQ(shownEntries(dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("票据.pdf")}));
-        platform::setCurrentPrinterSetup(before);
+        EXPECT_EQ(shownEntries(pdf.dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("票据.pdf")}));
     }
 }
 
@@ -625,10 +623,8 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.byTheAdministrator && ::geteuid() != 0) continue;
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QString::fromUtf8(c.leaf));
+        const ChosenPdf pdf(QString::fromUtf8(c.leaf));
+        const platform::PrinterSetup& toFile = pdf.setup;
         testsupport::PrinterDialogs dialog;
         dialog.answer(toFile);
         ASSERT_TRUE(platform::choosePrinter());
@@ -654,7 +650,6 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
             EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
             EXPECT_EQ(boxes.shown().size(), c.answer == Answer::Ok ? 0u : 1u);
         }
-        platform::setCurrentPrinterSetup(before);
     }
 }
 
@@ -683,10 +678,8 @@ TEST(Printer, AFileAShareWillNotReplaceIsRefusedBeforeANumberIsTaken) {
                           Case{"another file, agreed to in the dialog", withBytes("ANOTHER PROGRAM'S DOC"), {}},
                           Case{"the user's empty file, there before the check", withBytes({}), {}}}) {
         SCOPED_TRACE(c.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("票据.pdf"));
+        const ChosenPdf pdf(QStringLiteral("票据.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         testsupport::Boxes boxes;
         QString refused;
         QByteArray standingBytes;
@@ -713,7 +706,6 @@ TEST(Printer, AFileAShareWillNotReplaceIsRefusedBeforeANumberIsTaken) {
         EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
         EXPECT_EQ(contentsOf(toFile.pdfPath), standingBytes);
         EXPECT_EQ(standing(toFile.pdfPath)->st_ino, standingFile->st_ino);
-        platform::setCurrentPrinterSetup(before);
     }
 }
 
@@ -722,10 +714,8 @@ TEST(Printer, AFileAShareWillNotReplaceIsRefusedBeforeANumberIsTaken) {
 // the dialog's own, not a file of the user's to replace by a rename.
 TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
     using testsupport::FileCalls;
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
     testsupport::Boxes boxes;
     QString failure;
     std::optional<struct stat> dialogs;
@@ -751,7 +741,6 @@ TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
     EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
     EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
     EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
-    platform::setCurrentPrinterSetup(before);
 }
 
 // A file another program puts under the name while the dialog checks it is
@@ -767,10 +756,8 @@ TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs)
                             Theirs{"another user's, empty", QByteArray(), 4002}}) {
         SCOPED_TRACE(t.what);
         if (t.owner != ::geteuid() && ::geteuid() != 0) continue;
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         const QByteArray path = QFile::encodeName(toFile.pdfPath);
         testsupport::PrinterDialogs restoreGuard;
         platform::setPrinterDialogHook([&](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
@@ -790,6 +777,5 @@ TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs)
         EXPECT_TRUE(boxes.allShown());
         EXPECT_EQ(contentsOf(toFile.pdfPath), t.bytes);
         EXPECT_EQ(standing(toFile.pdfPath)->st_uid, t.owner);
-        platform::setCurrentPrinterSetup(before);
     }
 }
