@@ -252,6 +252,18 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
 
 }  // namespace
 
+int renameRefusedBeside(const QString& chosen) {
+    const auto [folderName, leaf] = splitPath(linkedFile(chosen));
+    const QString folderPath = QFileInfo(QFile::decodeName(folderName)).absoluteFilePath();
+    const UniqueFd folder = openFolder(folderName, folderPath);
+    PrivateFolder inside(folder.get(), chosen, folderPath);
+    for (const char* name : {"standing", "saved"}) {
+        const UniqueFd made(::openat(inside.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!made) throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason()));
+    }
+    return ::renameat(inside.fd(), "saved", inside.fd(), "standing") == 0 ? 0 : errno;
+}
+
 bool leftByKilledSave(const QString& path) {
     try {
         const auto [folderName, leaf] = splitPath(linkedFile(path));

@@ -60,6 +60,16 @@ void replaceFile(const QString& path, const std::function<void(const QString& fi
 void replaceMadeFile(const QString& path, const struct stat& made, const std::function<void(const QString& file)>& write,
                      Keep keep = Keep::OwnerGroupAndMode);
 
+// Whether the share the file `path` names (a link of the user's own
+// followed) lets a save rename its file over one standing there, as
+// replaceFile does: tried on two files of a private folder made beside it,
+// nothing of the user's touched. The system's error for the rename, 0 where
+// it went; where it is refused, a save of a file standing there is refused
+// too, so a caller that spends something first (a bill's number) asks
+// before. Throws ReplaceError where the folder cannot be reached or the
+// private folder made.
+int renameRefusedBeside(const QString& path);
+
 // Whether what stands under `path` (a link of the user's own followed) is
 // the file a killed save of that name made there, holding the start of what
 // it was writing: empty, part-written, or whole where the save was killed

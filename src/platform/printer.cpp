@@ -3,12 +3,12 @@
 #include "platform/fit_text.h"
 #include "platform/fonts.h"
 #include "platform/msgbox.h"
+#include "files/file_access.h"
 #include "files/file_identity.h"
 #include "files/replace_file.h"
 #include "files/system_text.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -285,6 +286,21 @@ bool stillSeen(const std::optional<SeenFile>& seen, const QString& path, const s
     return seen && sameName(seen->path, path) && unchangedSince(now, seen->st);
 }
 
+// The file a check of the name `name` is run on: the one a link of the
+// user's own leads to, as the print follows it, so that a check that
+// removes the file it made under a name never takes the user's link. A name
+// the print refuses to follow (another user's link, a loop), or whose file
+// would not read back as the same bytes, is checked as given.
+QString checkedFile(const QString& name) {
+    try {
+        const QByteArray file = fileReplacedFor(name);
+        const QString text = QFile::decodeName(file);
+        if (QFile::encodeName(text) == file) return text;
+    } catch (const ReplaceError&) {
+    }
+    return name;
+}
+
 // What one showing of the set-up dialog's checks of file names saw. A
 // check is bracketed by a look before and one after: what came under a
 // free name meanwhile, empty and the user's with one link, is what the
@@ -292,21 +308,24 @@ bool stillSeen(const std::optional<SeenFile>& seen, const QString& path, const s
 // a file there in that moment, and a file of another user's or holding
 // anything is never taken for it.
 struct DialogWatch {
-    // The name the check that let the dialog close was made on; what stood
-    // there then, which the dialog asked about; what a check made there.
+    // The name the check that let the dialog close was made on, and the
+    // file it checked there; what stood there then, which the dialog asked
+    // about; what a check made there.
     std::optional<QString> closedOn;
+    std::optional<QString> checkedAs;
     std::optional<struct stat> askedAbout;
     std::optional<SeenFile> made;
 
     bool run(const QString& name, const PrintFileCheck& check) {
-        const QByteArray path = QFile::encodeName(name);
+        const QString file = checkedFile(name);
+        const QByteArray path = QFile::encodeName(file);
         struct stat before;
         const bool stood = ::stat(path.constData(), &before) == 0;
         const bool free = !stood && errno == ENOENT;
         // An earlier check of this showing that did not let the dialog
         // close may have left its file there: it is still the dialog's.
         const bool madeEarlier = stood && made && sameName(made->path, name) && stillAsMade(before, made->st);
-        const bool passed = check();
+        const bool passed = check(file);
         struct stat after;
         const bool stands = ::stat(path.constData(), &after) == 0;
         if (stands && (free || madeEarlier) && emptyOwnFile(after))
@@ -315,6 +334,7 @@ struct DialogWatch {
             made.reset();
         if (passed) {
             closedOn = name;
+            checkedAs = file;
             askedAbout.reset();
             if (stands && stood && !madeEarlier && sameFile(before, after)) askedAbout = after;
         }
@@ -335,17 +355,79 @@ void watchFileChecks(QPrintDialog& dialog, const WatchedPrintFileCheck& watched)
     if (!buttons || !name || dialog.metaObject()->indexOfMethod("_q_checkFields()") < 0) return;
     if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name, watched] {
-        const PrintFileCheck check = [&dialog] {
+        // Qt's check takes the file from the name box, and the dialog,
+        // closing, takes it from there for the printer: the box holds the
+        // file checked while the check runs, and choosePrinter goes back
+        // to the name the user gave.
+        const QString given = name->text();
+        const PrintFileCheck check = [&dialog, name](const QString& file) {
+            name->setText(file);
             QMetaObject::invokeMethod(&dialog, "_q_checkFields", Qt::DirectConnection);
             return dialog.result() == QDialog::Accepted;
         };
         // The dialog checks a file name only while it prints to a file.
         if (name->isEnabled())
-            watched(name->text(), check);
+            watched(given, check);
         else
-            check();
+            check(given);
+        name->setText(given);
     });
 }
+// What the next document does to the file under the set-up's name `path`,
+// decided in this one place for a window settling it before it takes a
+// number and for the document as it ends: the file the dialog's check left
+// there (returned, as seen then) is written; a file standing there is
+// replaced only with the user's word, asked here unless given already for
+// that very file; nothing is printed where the file could not be written
+// (PrintError saying why).
+std::optional<struct stat> settle(const QString& path) {
+    const QString shown = shownPath(path);
+    QByteArray name;
+    try {
+        name = fileReplacedFor(path);
+    } catch (const ReplaceError& e) {
+        throw PrintError(QStringLiteral("没有打印：") + e.description());
+    }
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
+        const QString folder = QFileInfo(QFile::decodeName(name)).absolutePath();
+        const QByteArray folderName = QFile::encodeName(folder);
+        struct stat dir;
+        if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            throw PrintError(QStringLiteral("没有打印：文件夹“%1”不存在").arg(shownPath(folder)));
+        if (::faccessat(AT_FDCWD, folderName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            throw PrintError(
+                QStringLiteral("没有打印：无法在文件夹“%1”中写入文件：%2").arg(shownPath(folder), systemReason()));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
+    if (stillSeen(g_dialogsFile, path, st)) return g_dialogsFile->st;
+    FileAccess access;
+    if (!accessOf(AT_FDCWD, name, access))
+        throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
+    if (!mayReplace(access))
+        throw PrintError(QStringLiteral("没有打印：文件“%1”是只读的").arg(shown));
+    // A share that refuses renames keeps a file standing under its name as
+    // it is: the print would be refused only once it has its number. What a
+    // killed save left there is written into instead.
+    int refused = 0;
+    try {
+        refused = renameRefusedBeside(path);
+    } catch (const ReplaceError& e) {
+        throw PrintError(QStringLiteral("没有打印：") + e.description());
+    }
+    if (refused != 0 && !leftByKilledSave(path))
+        throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason(refused)));
+    if (stillSeen(g_agreed, path, st)) return std::nullopt;
+    if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
+               Icon::Question) != Answer::Yes)
+        throw PrintError(QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
+    g_agreed = SeenFile{path, st};
+    return std::nullopt;
+}
+
 }  // namespace
 
 PrinterSetup currentPrinterSetup() {
@@ -372,39 +454,7 @@ bool printerAvailable() {
 void settlePrintFile() {
     if (g_installed) return;
     const QString path = currentPrinterSetup().pdfPath;
-    if (path.isEmpty()) return;
-    const QString shown = shownPath(path);
-    QByteArray name;
-    try {
-        name = fileReplacedFor(path);
-    } catch (const ReplaceError& e) {
-        throw PrintError(QStringLiteral("没有打印：") + e.description());
-    }
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
-        const QString folder = QFileInfo(QFile::decodeName(name)).absolutePath();
-        const QByteArray folderName = QFile::encodeName(folder);
-        struct stat dir;
-        if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-            throw PrintError(QStringLiteral("没有打印：文件夹“%1”不存在").arg(shownPath(folder)));
-        if (::faccessat(AT_FDCWD, folderName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-            throw PrintError(
-                QStringLiteral("没有打印：无法在文件夹“%1”中写入文件：%2").arg(shownPath(folder), systemReason()));
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
-    if (stillSeen(g_dialogsFile, path, st) || stillSeen(g_agreed, path, st)) return;
-    FileAccess access;
-    if (!accessOf(AT_FDCWD, name, access))
-        throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
-    if (!mayReplace(access))
-        throw PrintError(QStringLiteral("没有打印：文件“%1”是只读的").arg(shown));
-    if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
-               Icon::Question) != Answer::Yes)
-        throw PrintError(QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
-    g_agreed = SeenFile{path, st};
+    if (!path.isEmpty()) settle(path);
 }
 
 void setPrinterDialogHook(PrinterDialogHook hook) { g_dialogHook = std::move(hook); }
@@ -437,8 +487,12 @@ bool choosePrinter(QWidget* parent) {
         watchFileChecks(dlg, watched);
         if (dlg.exec() == QDialog::Accepted) {
             const bool toPdf = p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty();
+            QString file = p.outputFileName();
+            // Closed on the file its check was run on: the print goes by the
+            // name the user gave, his link followed each time as saves do.
+            if (toPdf && watch.checkedAs && sameName(file, *watch.checkedAs)) file = *watch.closedOn;
             chosen = PrinterSetup{toPdf ? QString() : p.printerName(), p.pageLayout().orientation(),
-                                  p.pageLayout().pageSize(), toPdf ? p.outputFileName() : QString()};
+                                  p.pageLayout().pageSize(), toPdf ? file : QString()};
         }
     }
     if (!chosen) return false;
@@ -519,18 +573,9 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
     // bill's print must not silently take the place of the last one's file.
     std::optional<struct stat> dialogsFile;
     if (askBeforeReplacing_) {
-        const std::optional<SeenFile> agreed = std::exchange(g_agreed, std::nullopt);
-        if (const auto st = standingAt(pdfPath_)) {
-            if (stillSeen(g_dialogsFile, pdfPath_, *st)) {
-                dialogsFile = g_dialogsFile->st;
-            } else if (!stillSeen(agreed, pdfPath_, *st)) {
-                const QString shown = QDir::toNativeSeparators(pdfPath_);
-                if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
-                           Icon::Question) != Answer::Yes)
-                    throw PrintError(
-                        QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
-            }
-        }
+        // The user's word holds for this one document, printed or not.
+        const auto once = qScopeGuard([] { g_agreed.reset(); });
+        dialogsFile = settle(pdfPath_);
     }
     QPrinter& p = *printer_;
     const auto paint = [&] {

@@ -263,8 +263,10 @@ bool printerAvailable();
 // a file that stood there when it closed); what the dialog's own check left
 // under a new name is the program's, and asks nothing. A missing folder, a
 // folder the user may not write in, a folder standing under the name or a
-// file the user may not write is refused. Throws PrintError saying why
-// nothing would be printed; nothing to settle for a printer, or a test's.
+// file the user may not write is refused, and so is a file standing there
+// that the share will not let a print replace (it refuses renames). Throws
+// PrintError saying why nothing would be printed; nothing to settle for a
+// printer, or a test's.
 void settlePrintFile();
 
 // The print set-up dialog. On OK the chosen set-up becomes the current one and
@@ -277,8 +279,11 @@ bool choosePrinter(QWidget* parent = nullptr);
 // it, which looks at the name just before and just after: an empty file of
 // the user's with one link that came under a free name meanwhile is the
 // dialog's, and the next print there takes it as a file of its own. The
-// check's answer is returned: false keeps the dialog open.
-using PrintFileCheck = std::function<bool()>;
+// check is run on `file`, the file the name leads to (a link of the user's
+// own followed, as the print follows it), so that what the check removes
+// is never the user's link. The check's answer is returned: false keeps
+// the dialog open.
+using PrintFileCheck = std::function<bool(const QString& file)>;
 using WatchedPrintFileCheck = std::function<bool(const QString& name, const PrintFileCheck& check)>;
 // Replaces the dialog (tests): gets the current set-up and the way to run a
 // check of the file chosen, returns the choice or nothing for Cancel. An
@@ -292,8 +297,9 @@ void setPrinterDialogHook(PrinterDialogHook hook);
 // for the PDF file of the printer set-up that would replace an existing file
 // asks first, unless the user agreed to replacing that very file for it
 // (settlePrintFile, or the set-up dialog, which asks itself) or the file is
-// what the dialog's check left there; declined, it is not printed and
-// ending it throws PrintError.
+// what the dialog's check left there; declined, or refused as
+// settlePrintFile refuses, it is not printed and ending it throws
+// PrintError.
 class QtPageDrawer : public PageDrawer {
 public:
     // The printer of `setup`.

@@ -70,6 +70,7 @@ protected:
     }
     void TearDown() override {
         platform::unloadForm<frm自定义票据打印>();
+        if (setupBefore) platform::setCurrentPrinterSetup(*setupBefore);
         ReceiptWindow::TearDown();
     }
 
@@ -102,9 +103,33 @@ protected:
                      book);
     }
 
+    // The share's refusals for the print file's folder, where the user may
+    // not delete: renames, links and deletes of the print file refused; the
+    // database's own files stay on a disk that deletes.
+    static void refusingDeletesOf(testsupport::FileCalls& share, const QByteArray& printFile) {
+        share.asNetworkShare(testsupport::FileCalls::LinksRefused);
+        share.failUnlink(printFile, EPERM);
+        share.refuseRenames(EACCES);
+    }
+
+    // Prints on the real printer, into the PDF file `leaf` of a folder of
+    // the test's own once the print dialog chooses it (answered by
+    // `dialogs`, which checks the name as Qt's dialog does); the set-up as
+    // it was comes back as the test ends.
+    platform::PrinterSetup toAPdfFile(const QString& leaf, testsupport::PrinterDialogs& dialogs) {
+        platform::setPrinter(nullptr);
+        setupBefore = platform::currentPrinterSetup();
+        platform::PrinterSetup toFile;
+        toFile.pdfPath = pdfFolder.filePath(leaf);
+        dialogs.answerChecked(toFile);
+        return toFile;
+    }
+
     testsupport::Printouts printer;
     QString key;
     int ended = 0;
+    std::optional<platform::PrinterSetup> setupBefore;
+    QTemporaryDir pdfFolder;
 };
 
 TEST_F(PrintWindow, ProgramNumberedBillIsNumberedPrintedAndHandedBack) {
@@ -735,22 +760,13 @@ TEST_F(PrintWindow, WithoutAPrinterNoNumberIsTakenAndAPdfFileChosenTakesThePrint
 TEST_F(PrintWindow, ABillPrintsToANewPdfNameOnAShareThatRefusesDeletesAtTheFirstPress) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    platform::setPrinter(nullptr);
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
     testsupport::Boxes boxes;
     testsupport::PrinterDialogs dialogs;
-    dialogs.answerChecked(toFile);
+    const platform::PrinterSetup toFile = toAPdfFile(QStringLiteral("p2.pdf"), dialogs);
     boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes);
     {
-        // The share's refusals for the print file's folder: the database's
-        // own files stay on a disk that deletes.
         testsupport::FileCalls share;
-        share.asNetworkShare(testsupport::FileCalls::LinksRefused);
-        share.failUnlink("p2.pdf", EPERM);
-        share.refuseRenames(EACCES);
+        refusingDeletesOf(share, "p2.pdf");
         printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
             w.Command3->click();
             ASSERT_TRUE(QFile::exists(toFile.pdfPath)) << "the share removed the dialog's file";
@@ -758,27 +774,57 @@ TEST_F(PrintWindow, ABillPrintsToANewPdfNameOnAShareThatRefusesDeletesAtTheFirst
             w.Command1->click();
         });
     }
-    platform::setCurrentPrinterSetup(before);
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(key, "BK7,0001");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL")), 0);
     const QString text = pdfText(toFile.pdfPath);
     EXPECT_TRUE(text.contains(QStringLiteral("甲公司"))) << text.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("p2.pdf")});
+    EXPECT_EQ(QDir(pdfFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("p2.pdf")});
+}
+
+// There the bill's file, once printed, cannot be replaced: the next bill to
+// that file is refused at 打印 before it takes a number, with no question
+// whose 是 could not be kept, and the first bill's file stays as it was.
+TEST_F(PrintWindow, TheNextBillToAFileTheShareWillNotReplaceTakesNoNumber) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    testsupport::Boxes boxes;
+    testsupport::PrinterDialogs dialogs;
+    const platform::PrinterSetup toFile = toAPdfFile(QStringLiteral("票据.pdf"), dialogs);
+    boxes.expect(QStringLiteral("是否正常打印票据了？"), Answer::Yes)
+        .expect(QStringLiteral("没有打印：无法保存文件“%1”").arg(toFile.pdfPath));
+    QString second;
+    {
+        testsupport::FileCalls share;
+        refusingDeletesOf(share, QFile::encodeName(QStringLiteral("票据.pdf")));
+        printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+            w.Command3->click();
+            w.Command5->click();
+            w.Command1->click();
+        });
+        ASSERT_EQ(key, "BK7,0001");
+        printWith(QStringLiteral("B01 收款收据"), [&](frm自定义票据打印& w) {
+            w.Command5->click();
+            w.Command1->click();
+            EXPECT_EQ(w.Command1->text(), QStringLiteral("打印"));
+            w.Command2->click();
+        });
+        second = key;
+    }
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(second, "");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 作废日期 IS NOT NULL")), 1);
+    const QString text = pdfText(toFile.pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("0001"))) << text.toStdString();
 }
 
 // A file standing under the chosen PDF name that the dialog did not leave
 // there is another's: the user is asked before the bill takes a number, and
 // declined, nothing is issued and the file stays as it is.
 TEST_F(PrintWindow, AnotherFileUnderTheChosenPdfNameIsAskedAboutBeforeANumberIsTaken) {
-    platform::setPrinter(nullptr);
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
     testsupport::Boxes boxes;
     testsupport::PrinterDialogs dialogs;
-    dialogs.answerChecked(toFile);
+    const platform::PrinterSetup toFile = toAPdfFile(QStringLiteral("p2.pdf"), dialogs);
     boxes.expect(QStringLiteral("已存在"), Answer::No).expect(QStringLiteral("没有替换"));
     printWith(QStringLiteral("A01 收据"), [&](frm自定义票据打印& w) {
         w.Command3->click();
@@ -790,7 +836,6 @@ TEST_F(PrintWindow, AnotherFileUnderTheChosenPdfNameIsAskedAboutBeforeANumberIsT
         EXPECT_EQ(w.Command1->text(), QStringLiteral("打印"));
         w.Command2->click();
     });
-    platform::setCurrentPrinterSetup(before);
     EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(key, "");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?"), "A01"), 0);

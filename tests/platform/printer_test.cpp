@@ -2,6 +2,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -28,6 +29,18 @@ using platform::ScaleMode;
 
 namespace {
 constexpr double kTwipsPerMm = 1440.0 / 25.4;
+
+// A PDF file in a folder of its own, for the printer set-up to choose; the
+// set-up as it was comes back when this ends.
+struct ChosenPdf {
+    explicit ChosenPdf(const QString& leaf) { setup.pdfPath = dir.filePath(leaf); }
+    ~ChosenPdf() { platform::setCurrentPrinterSetup(before); }
+    ChosenPdf(const ChosenPdf&) = delete;
+    ChosenPdf& operator=(const ChosenPdf&) = delete;
+    const platform::PrinterSetup before = platform::currentPrinterSetup();
+    QTemporaryDir dir;
+    platform::PrinterSetup setup;
+};
 }
 
 TEST(Printer, TextsAndLinesAreRecordedWhereAndHowTheyWereDrawn) {
@@ -306,33 +319,62 @@ TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
     platform::setCurrentPrinterSetup(before);
 }
 
-// The print set-up dialog opens on the file chosen last, where the next
-// print will go, not on the dialog's own default.
-TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
-    platform::setCurrentPrinterSetup(toFile);
+namespace {
+
+// Shows the real print set-up dialog and lets `act` work it as a user does;
+// what choosePrinter answered.
+bool inTheRealDialog(const std::function<void(QPrintDialog& dialog)>& act) {
     testsupport::PrinterDialogs restoreGuard;
-    platform::setPrinterDialogHook({});  // the real dialog
-    QString shown;
+    platform::setPrinterDialogHook({});
     bool seen = false;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QPrintDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
             seen = true;
-            for (auto* box : dialog->findChildren<QLineEdit*>())
-                if (box->objectName() == QStringLiteral("filename")) shown = box->text();
-            dialog->reject();
+            act(*dialog);
         }
     });
-    EXPECT_FALSE(platform::choosePrinter());
-    EXPECT_TRUE(seen);
+    const bool chosen = platform::choosePrinter();
+    EXPECT_TRUE(seen) << "no print set-up dialog was shown";
+    return chosen;
+}
+
+QLineEdit* fileNameBox(QPrintDialog& dialog) {
+    for (auto* box : dialog.findChildren<QLineEdit*>())
+        if (box->objectName() == QStringLiteral("filename")) return box;
+    return nullptr;
+}
+
+// Types `file` as the real dialog's file name and presses OK: whether the
+// dialog closed on it. A box of the dialog's own would hold the test: it is
+// closed after a while, and the dialog with it.
+bool chooseInTheRealDialog(const QString& file) {
+    return inTheRealDialog([&file](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) box->setText(file);
+        QTimer::singleShot(30000, &dialog, [d = &dialog] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != d) box->reject();
+            d->reject();
+        });
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+}  // namespace
+
+// The print set-up dialog opens on the file chosen last, where the next
+// print will go, not on the dialog's own default.
+TEST(Printer, ThePrintDialogShowsTheFileChosenLast) {
+    const ChosenPdf pdf(QStringLiteral("收据.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
+    platform::setCurrentPrinterSetup(toFile);
+    QString shown;
+    EXPECT_FALSE(inTheRealDialog([&](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) shown = box->text();
+        dialog.reject();
+    }));
     EXPECT_EQ(QDir::fromNativeSeparators(shown), toFile.pdfPath);
     EXPECT_EQ(platform::currentPrinterSetup(), toFile) << "cancelled, the choice stays";
-    platform::setCurrentPrinterSetup(before);
 }
 
 namespace {
@@ -384,6 +426,14 @@ void aTickAfter(const QString& folder, const struct stat& st) {
     FAIL() << "the file clock did not move";
 }
 
+// The share a print file stands on where the user has no right to delete
+// (an SMB share so set): deletes and renames refused, and links.
+void refusingDeletesAndRenames(testsupport::FileCalls& calls) {
+    calls.asNetworkShare(testsupport::FileCalls::LinksRefused);
+    calls.refuseDeletes();
+    calls.refuseRenames(EACCES);
+}
+
 }  // namespace
 
 // Qt's print dialog checks a new file name by making the file and removing
@@ -402,10 +452,8 @@ TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLef
                                Share{"renames refused, links work", true, FileCalls::LinksWork},
                                Share{"renames allowed", false, FileCalls::LinksRefused}}) {
         SCOPED_TRACE(share.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         std::optional<struct stat> dialogs;
         QString failure;
         testsupport::Boxes boxes;
@@ -426,8 +474,7 @@ TEST(Printer, APrintToANewNameOnAShareThatRefusesDeletesTakesTheFileTheDialogLef
         const QByteArray printed = contentsOf(toFile.pdfPath);
         EXPECT_TRUE(printed.startsWith("%PDF") && printed.trimmed().endsWith("%%EOF")) << printed.size();
         if (share.renamesRefused) EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
-        EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
-        platform::setCurrentPrinterSetup(before);
+        EXPECT_EQ(shownEntries(pdf.dir.path()), QStringList{QStringLiteral("p2.pdf")});
     }
 }
 
@@ -453,10 +500,8 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
     };
     for (const Other& other : {Other{"written into", writeInto}, Other{"an empty file in its place", makeAnew}}) {
         SCOPED_TRACE(other.what);
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         testsupport::Boxes boxes;
         QString failure;
         QByteArray theirs;
@@ -469,7 +514,7 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
             const auto dialogs = standing(toFile.pdfPath);
             ASSERT_TRUE(dialogs);
             calls.refuseDeletes(0);
-            aTickAfter(dir.path(), *dialogs);
+            aTickAfter(pdf.dir.path(), *dialogs);
             other.act(toFile.pdfPath);
             theirs = contentsOf(toFile.pdfPath);
             boxes.expect(QStringLiteral("已存在"), platform::Answer::No);
@@ -478,48 +523,22 @@ TEST(Printer, AFileUnderTheChosenNameThatIsNotTheDialogsIsAskedAbout) {
         EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
         EXPECT_TRUE(failure.contains(QStringLiteral("没有打印"))) << failure.toStdString();
         EXPECT_EQ(contentsOf(toFile.pdfPath), theirs);
-        platform::setCurrentPrinterSetup(before);
     }
 }
 
 // The print set-up dialog itself, on a share that refuses deletes and
 // renames: the file its own check leaves under a new name takes the print.
 TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
-    using testsupport::FileCalls;
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("收据.pdf"));
+    const ChosenPdf pdf(QStringLiteral("收据.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
     platform::setCurrentPrinterSetup(toFile);
-    const QString chosen = dir.filePath(QStringLiteral("p2.pdf"));
-    testsupport::PrinterDialogs restoreGuard;
-    platform::setPrinterDialogHook({});  // the real dialog
+    const QString chosen = pdf.dir.filePath(QStringLiteral("p2.pdf"));
     testsupport::Boxes boxes;
     QString failure;
-    bool seen = false;
     {
-        FileCalls calls;
-        calls.asNetworkShare(FileCalls::LinksRefused);
-        calls.refuseDeletes();
-        calls.refuseRenames(EACCES);
-        QTimer::singleShot(0, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QPrintDialog*>(w);
-                if (!dialog || !dialog->isVisible()) continue;
-                seen = true;
-                for (auto* box : dialog->findChildren<QLineEdit*>())
-                    if (box->objectName() == QStringLiteral("filename")) box->setText(chosen);
-                // A box of the dialog's own would hold the test: it is
-                // closed, and the dialog with it.
-                QTimer::singleShot(30000, dialog, [dialog] {
-                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dialog) box->reject();
-                    dialog->reject();
-                });
-                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-            }
-        });
-        ASSERT_TRUE(platform::choosePrinter());
-        ASSERT_TRUE(seen);
+        testsupport::FileCalls calls;
+        refusingDeletesAndRenames(calls);
+        ASSERT_TRUE(chooseInTheRealDialog(chosen));
         EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), chosen);
         ASSERT_TRUE(standing(chosen)) << "the dialog's check made no file, or the share removed it";
         failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
@@ -527,8 +546,41 @@ TEST(Printer, TheFileTheRealDialogsCheckLeavesTakesThePrint) {
     EXPECT_EQ(failure.toStdString(), "");
     EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
     EXPECT_TRUE(contentsOf(chosen).startsWith("%PDF"));
-    EXPECT_EQ(shownEntries(dir.path()), QStringList{QStringLiteral("p2.pdf")});
-    platform::setCurrentPrinterSetup(before);
+    EXPECT_EQ(shownEntries(pdf.dir.path()), QStringList{QStringLiteral("p2.pdf")});
+}
+
+// A print file the user chose as a link of his own to a file not made yet:
+// the real dialog's check (which makes the file and removes the name it
+// checked) leaves the link, and the print writes the file it leads to, as
+// a save does; on a share that refuses deletes too, where the check's file
+// stays at the link's end and is the one printed into.
+TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
+    struct Place {
+        const char* what;
+        bool share;
+    };
+    for (const Place& place : {Place{"a local disk", false}, Place{"a share that refuses deletes and renames", true}}) {
+        SCOPED_TRACE(place.what);
+        const ChosenPdf pdf(QStringLiteral("link.pdf"));
+        const QString& link = pdf.setup.pdfPath;
+        const QString target = pdf.dir.filePath(QStringLiteral("票据.pdf"));
+        ASSERT_EQ(::symlink("票据.pdf", QFile::encodeName(link).constData()), 0);
+        testsupport::Boxes boxes;
+        QString failure;
+        {
+            std::optional<testsupport::FileCalls> calls;
+            if (place.share) refusingDeletesAndRenames(calls.emplace());
+            ASSERT_TRUE(chooseInTheRealDialog(link));
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath()) << "the check removed the link";
+            EXPECT_EQ(QDir::fromNativeSeparators(platform::currentPrinterSetup().pdfPath), link);
+            failure = printedOrWhyNot(QStringLiteral("收款收据 00000005"));
+        }
+        EXPECT_EQ(failure.toStdString(), "");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath()) << "the print replaced the link";
+        EXPECT_TRUE(contentsOf(target).startsWith("%PDF"));
+        EXPECT_EQ(shownEntries(pdf.dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("票据.pdf")}));
+    }
 }
 
 // Before a window takes a number for a print, what the print will do to its
@@ -571,10 +623,8 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.byTheAdministrator && ::geteuid() != 0) continue;
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QString::fromUtf8(c.leaf));
+        const ChosenPdf pdf(QString::fromUtf8(c.leaf));
+        const platform::PrinterSetup& toFile = pdf.setup;
         testsupport::PrinterDialogs dialog;
         dialog.answer(toFile);
         ASSERT_TRUE(platform::choosePrinter());
@@ -600,7 +650,62 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
             EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
             EXPECT_EQ(boxes.shown().size(), c.answer == Answer::Ok ? 0u : 1u);
         }
-        platform::setCurrentPrinterSetup(before);
+    }
+}
+
+// On a share that refuses renames a file standing under the chosen name
+// cannot be replaced there: the print is refused before a number is taken,
+// with no question whose 是 could not be kept, and the file stays as it is:
+// the last print's own, one the user agreed to in the dialog, or the user's
+// empty file that stood there before the dialog's check (empty and the
+// user's, but not the check's).
+TEST(Printer, AFileAShareWillNotReplaceIsRefusedBeforeANumberIsTaken) {
+    using Make = std::function<void(const QString& path)>;
+    struct Case {
+        const char* what;
+        Make beforeTheDialog;
+        Make afterIt;
+    };
+    const auto lastPrint = [](const QString&) { ASSERT_EQ(printedOrWhyNot(QStringLiteral("收款收据 00000004")).toStdString(), ""); };
+    const auto withBytes = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+    };
+    for (const Case& c : {Case{"the last print's file", {}, lastPrint},
+                          Case{"another file, agreed to in the dialog", withBytes("ANOTHER PROGRAM'S DOC"), {}},
+                          Case{"the user's empty file, there before the check", withBytes({}), {}}}) {
+        SCOPED_TRACE(c.what);
+        const ChosenPdf pdf(QStringLiteral("票据.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
+        testsupport::Boxes boxes;
+        QString refused;
+        QByteArray standingBytes;
+        std::optional<struct stat> standingFile;
+        {
+            testsupport::FileCalls calls;
+            refusingDeletesAndRenames(calls);
+            if (c.beforeTheDialog) c.beforeTheDialog(toFile.pdfPath);
+            testsupport::PrinterDialogs dialog;
+            dialog.answerChecked(toFile);
+            ASSERT_TRUE(platform::choosePrinter());
+            if (c.afterIt) c.afterIt(toFile.pdfPath);
+            standingBytes = contentsOf(toFile.pdfPath);
+            standingFile = standing(toFile.pdfPath);
+            ASSERT_TRUE(standingFile);
+            try {
+                platform::settlePrintFile();
+            } catch (const platform::PrintError& e) {
+                refused = e.description();
+            }
+        }
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("没有打印：无法保存文件“%1”").arg(toFile.pdfPath)))
+            << refused.toStdString();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(contentsOf(toFile.pdfPath), standingBytes);
+        EXPECT_EQ(standing(toFile.pdfPath)->st_ino, standingFile->st_ino);
     }
 }
 
@@ -609,10 +714,8 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
 // the dialog's own, not a file of the user's to replace by a rename.
 TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
     using testsupport::FileCalls;
-    const platform::PrinterSetup before = platform::currentPrinterSetup();
-    QTemporaryDir dir;
-    platform::PrinterSetup toFile;
-    toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+    const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+    const platform::PrinterSetup& toFile = pdf.setup;
     testsupport::Boxes boxes;
     QString failure;
     std::optional<struct stat> dialogs;
@@ -638,7 +741,6 @@ TEST(Printer, TheDialogsFileStaysItsOwnWhenTheSameNameIsChosenAgain) {
     EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
     EXPECT_TRUE(contentsOf(toFile.pdfPath).startsWith("%PDF"));
     EXPECT_EQ(standing(toFile.pdfPath)->st_ino, dialogs->st_ino);
-    platform::setCurrentPrinterSetup(before);
 }
 
 // A file another program puts under the name while the dialog checks it is
@@ -654,14 +756,12 @@ TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs)
                             Theirs{"another user's, empty", QByteArray(), 4002}}) {
         SCOPED_TRACE(t.what);
         if (t.owner != ::geteuid() && ::geteuid() != 0) continue;
-        const platform::PrinterSetup before = platform::currentPrinterSetup();
-        QTemporaryDir dir;
-        platform::PrinterSetup toFile;
-        toFile.pdfPath = dir.filePath(QStringLiteral("p2.pdf"));
+        const ChosenPdf pdf(QStringLiteral("p2.pdf"));
+        const platform::PrinterSetup& toFile = pdf.setup;
         const QByteArray path = QFile::encodeName(toFile.pdfPath);
         testsupport::PrinterDialogs restoreGuard;
         platform::setPrinterDialogHook([&](const platform::PrinterSetup&, const platform::WatchedPrintFileCheck& watched) {
-            const bool passed = watched(toFile.pdfPath, [&] {
+            const bool passed = watched(toFile.pdfPath, [&](const QString&) {
                 QFile theirs(toFile.pdfPath);
                 if (!theirs.open(QIODevice::WriteOnly) || theirs.write(t.bytes) < 0) return false;
                 theirs.close();
@@ -677,6 +777,5 @@ TEST(Printer, AFileMadeUnderTheNameDuringTheDialogsCheckIsNotTakenForTheDialogs)
         EXPECT_TRUE(boxes.allShown());
         EXPECT_EQ(contentsOf(toFile.pdfPath), t.bytes);
         EXPECT_EQ(standing(toFile.pdfPath)->st_uid, t.owner);
-        platform::setCurrentPrinterSetup(before);
     }
 }

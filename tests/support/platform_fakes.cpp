@@ -71,7 +71,7 @@ PrinterDialogs::PrinterDialogs() {
         const Answer a = answers_.front();
         answers_.pop_front();
         const QString path = a.checked ? a.choice->pdfPath : QString();
-        if (a.checked && !watched(path, [&path] { return qtPrintDialogCheck(path); })) {
+        if (a.checked && !watched(path, [](const QString& file) { return qtPrintDialogCheck(file); })) {
             ADD_FAILURE() << "the print set-up dialog could not check " << a.choice->pdfPath.toStdString();
             return std::optional<platform::PrinterSetup>();
         }
