@@ -35,8 +35,9 @@ static_assert(kMeasurableSeconds * 1000 == kMeasurableBound.count());
 inline constexpr std::chrono::milliseconds kFarBound{3 * kLoadMargin};
 // The wall-clock net of a process a test starts and waits for (a script, the
 // program itself, a converter): minutes beyond what a loaded machine takes,
-// there only so that one that hangs still ends the test.
-inline constexpr int kProcessNetMs = 10 * 60 * 1000;
+// there only so that one that hangs still ends the test, and within the
+// test's own net (see run_tests.h), so that the test says what hung.
+inline constexpr int kProcessNetMs = 4 * 60 * 1000;
 // The net of a child whose work takes a moment (a write, a claim): far
 // beyond what a loaded machine takes, so that a child that never ends fails
 // its test within minutes.
