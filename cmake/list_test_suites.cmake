@@ -44,25 +44,37 @@ if(NOT EXISTS "${QL_SUITES_LIST}" OR "${QL_SUITES_PROGRAM}" IS_NEWER_THAN "${QL_
   # ctest starts the costliest first. A suite run whole costs about its
   # number of tests; a slow suite's tests each run on their own and first, so
   # that none of them is left running alone at the end.
-  macro(_ql_add _name _filter _cost)
+  # A suite's net per test (see test_suites.cmake).
+  macro(_ql_net _suite _out)
+    set(${_out} ${QL_SUITES_NET})
+    foreach(_pair IN LISTS QL_SUITES_NETS)
+      if(_pair MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL "${_suite}")
+        set(${_out} ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+  endmacro()
+  macro(_ql_add _name _filter _cost _tests _net)
+    math(EXPR _timeout "${QL_SUITES_START} + ${_net} + ${_tests} * ${QL_SUITES_LOADED}")
     string(APPEND _script
       "add_test([==[${_name}]==] [==[${QL_SUITES_PROGRAM}]==] [==[--gtest_filter=${_filter}]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${QL_SUITES_DIR}]==]"
-      " SKIP_RETURN_CODE 77 COST ${_cost} PROCESSORS ${QL_SUITES_PROCESSORS}")
+      " SKIP_RETURN_CODE 77 COST ${_cost} PROCESSORS ${QL_SUITES_PROCESSORS} TIMEOUT ${_timeout}"
+      " ENVIRONMENT [==[")
     if(NOT QL_SUITES_ENVIRONMENT STREQUAL "")
-      string(APPEND _script " ENVIRONMENT [==[${QL_SUITES_ENVIRONMENT}]==]")
+      string(APPEND _script "${QL_SUITES_ENVIRONMENT};")
     endif()
-    string(APPEND _script ")\n")
+    string(APPEND _script "QL_TEST_NET_SECONDS=${_net}]==])\n")
   endmacro()
   foreach(_suite IN LISTS _suites)
+    _ql_net("${_suite}" _net)
     list(FIND QL_SUITES_SLOW "${_suite}" _slow)  # ctest knows no IN_LIST
     if(_slow GREATER -1 OR QL_SUITES_SLOW STREQUAL "*")
       foreach(_test IN LISTS _tests_${_suite})
-        _ql_add("${QL_SUITES_PREFIX}.${_suite}.${_test}" "${_suite}.${_test}" 1000)
+        _ql_add("${QL_SUITES_PREFIX}.${_suite}.${_test}" "${_suite}.${_test}" 1000 1 ${_net})
       endforeach()
     else()
       list(LENGTH _tests_${_suite} _count)
-      _ql_add("${QL_SUITES_PREFIX}.${_suite}" "${_suite}.*" ${_count})
+      _ql_add("${QL_SUITES_PREFIX}.${_suite}" "${_suite}.*" ${_count} ${_count} ${_net})
     endif()
   endforeach()
   file(WRITE "${QL_SUITES_LIST}" "${_script}")

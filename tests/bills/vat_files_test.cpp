@@ -444,6 +444,14 @@ TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     ASSERT_TRUE(out.write(line(0)) > 0 && out.flush());
+    // What one look reads, every line being as long as the first, beside
+    // what reading the count itself reads.
+    const qint64 uncounted = testsupport::bytesReadSoFar();
+    const qint64 counting = testsupport::bytesReadSoFar() - uncounted;
+    const qint64 beforeOne = testsupport::bytesReadSoFar();
+    (void)ReplyReader(path).look();
+    const qint64 oneLook = testsupport::bytesReadSoFar() - beforeOne - counting;
+    ASSERT_GE(oneLook, line(0).size());
     std::atomic<bool> stop{false};
     std::atomic<qint64> longestPause{0};
     std::thread writer([&] {
@@ -458,13 +466,22 @@ TEST(VatFiles, AReplyThatKeepsChangingIsRefusedOnceTheLastLooksRunOut) {
         }
     });
     ReplyReader reader(path);
+    constexpr std::chrono::milliseconds kBound(400);
     QElapsedTimer clock;
     clock.start();
-    const ReplyRead r = reader.settle(std::chrono::milliseconds(400));
+    const qint64 readBefore = testsupport::bytesReadSoFar();
+    const ReplyRead r = reader.settle(kBound);
+    const qint64 read = testsupport::bytesReadSoFar() - readBefore - counting;
     const qint64 took = clock.elapsed();
     stop = true;
     writer.join();
-    EXPECT_LT(took, 400 + testsupport::kLoadMargin.count()) << "the last looks outlasted their bound";
+    EXPECT_LT(took, (kBound + testsupport::kLoadMargin).count()) << "the last looks never ended";
+    // Each look reads as much, and the looks keep their pace: a busy machine
+    // makes fewer of them, never more, so a bound far too long shows in
+    // their number however slow the machine.
+    const qint64 looks = read / oneLook;
+    EXPECT_GE(looks, 1);
+    EXPECT_LE(looks, kBound / ReplyReader::kLookInterval + 1) << "the last looks outlasted their bound: " << read << " bytes read";
     if (r.reply && longestPause >= ReplyReader::kLookInterval.count() / 2) {
         EXPECT_TRUE(r.reply->invoiceNumber.startsWith("000")) << r.reply->invoiceNumber.toStdString();
         return;
@@ -1553,17 +1570,27 @@ TEST(VatFiles, WaitEndsOnATxtFileOfAnyCaseWhenTheLimitHasPassedOrWhenCancelled) 
     QTemporaryDir dir;
     writeBytes(dir.filePath("88800000001.XML"), "x");
     ReplyWait wait;
+    constexpr std::chrono::milliseconds kLimit(300);
     QElapsedTimer clock;
     clock.start();
     int looks = 0;
-    EXPECT_EQ(wait.run(dir.path(), std::chrono::milliseconds(300), [&](std::chrono::milliseconds) { ++looks; }),
+    // What the wait tells of itself, by its own clock: a limit far too long
+    // shows there however slow the machine.
+    std::chrono::milliseconds mostLeft(-1);
+    EXPECT_EQ(wait.run(dir.path(), kLimit,
+                       [&](std::chrono::milliseconds left) {
+                           ++looks;
+                           mostLeft = std::max(mostLeft, left);
+                       }),
               ReplyWait::Outcome::TimedOut);
-    EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 300 + testsupport::kLoadMargin.count());
+    EXPECT_GE(clock.elapsed(), kLimit.count());
+    EXPECT_LT(clock.elapsed(), (kLimit + testsupport::kLoadMargin).count()) << "the wait never ended";
     EXPECT_GE(looks, 2);
+    EXPECT_LE(mostLeft.count(), kLimit.count()) << "the wait was given more than its limit";
+    EXPECT_LE(looks, kLimit / ReplyReader::kLookInterval + 1) << "the wait looked on past its limit";
 
     // Cancelled while it runs, with events answered meanwhile: it ends long
-    // before its bound.
+    // before its bound (a cancel ignored fails when the far bound runs out).
     clock.restart();
     QTimer::singleShot(100, [&] { wait.cancel(); });
     EXPECT_EQ(wait.run(dir.path(), testsupport::kFarBound), ReplyWait::Outcome::Cancelled);

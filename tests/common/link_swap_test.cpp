@@ -18,7 +18,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,8 +119,7 @@ private:
         // the setting, so it is made after it); a watcher that spins is
         // stopped by its processor time. It spends next to none: it sleeps
         // until an entry appears.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(7);
-        testsupport::boundChild(60);
+        testsupport::boundChild(60, parent);
         const int watch = ::inotify_init();
         if (watch < 0 || ::inotify_add_watch(watch, folder, IN_CREATE) < 0) ::_exit(3);
         if (::write(told, "ready\n", 6) != 6) ::_exit(4);

@@ -20,6 +20,7 @@
 #include "files/replace_file.h"
 #include "act_as.h"
 #include "support/bounded_child.h"
+#include "support/stopped_child.h"
 #include "support/wait_margin.h"
 #include "support/file_calls.h"
 #include "save_folder_fixture.h"
@@ -217,15 +218,6 @@ pid_t exportUntilKilled(const QString& file) {
 }
 
 // Kills the child however the test ends.
-struct Reaped {
-    pid_t pid;
-    ~Reaped() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
-
 // An export killed while it writes: while it runs (here: stopped mid-write)
 // another export leaves its private folder alone; once it is dead the next
 // export removes what it left.
@@ -240,7 +232,7 @@ TEST_F(WorkbookReplace, AnExportKilledWhileItWritesLeavesNothingForLong) {
     };
     const pid_t child = exportUntilKilled(file);
     ASSERT_GT(child, 0);
-    Reaped reaped{child};
+    testsupport::Reaped reaped{child};
     // Stops the child while it holds its private folder locked.
     QString held;
     std::string ended;
@@ -303,7 +295,7 @@ TEST_F(WorkbookReplace, AnExportKilledLeavesNoFolderInTheTemporaryFolderForLong)
     const auto scratch = [&] { return QDir(temp.path()).entryList({"contractmgr-*"}, QDir::Dirs | QDir::Hidden); };
     const pid_t child = exportUntilKilled(file);
     ASSERT_GT(child, 0);
-    Reaped reaped{child};
+    testsupport::Reaped reaped{child};
     // Stopped while its folder stands there, claimed where the export
     // claims it.
     QString running;

@@ -141,7 +141,10 @@ struct RelayedServer {
 // nothing of the program (nor its exit), and a second opening of the name
 // waits for it rather than starting another.
 TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
-    boundOpeningsTo(2);
+    // A bound large enough that ten times it lies far beyond it and the load
+    // margin: an opening that waits much longer than its bound fails here.
+    constexpr qint64 kBound = testsupport::kMeasurableBound.count();
+    boundOpeningsTo(testsupport::kMeasurableSeconds);
     const auto calls = resolveWith([](const std::string&, std::vector<std::string>* addresses) {
         // Answers only long after the bound and any slowness of the machine.
         std::this_thread::sleep_for(2 * testsupport::kLoadMargin);
@@ -171,8 +174,8 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
     const QString text = openingTells(QStringLiteral("hung-names.test"), 1, &took);
     EXPECT_TRUE(text.startsWith(notFound(QStringLiteral("hung-names.test")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("详细信息：could not translate host name"))) << text.toStdString();
-    EXPECT_GE(took, 1900);
-    EXPECT_LT(took, 2000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
+    EXPECT_GE(took, kBound - 100);
+    EXPECT_LT(took, kBound + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
     // Told after a second of waiting and not before, by either clock (a
     // busy machine only makes it later), and while the wait went on.
     ASSERT_FALSE(toldAt.isEmpty()) << "the wait was never told";
@@ -193,7 +196,7 @@ TEST_F(HostLookup, ANameServiceThatHangsIsWaitedOnAsAnOpeningWithinTheBound) {
 
     // Still hung when the next opening of the name comes.
     EXPECT_TRUE(openingTells(QStringLiteral("hung-names.test"), 1, &took).startsWith(notFound(QStringLiteral("hung-names.test"))));
-    EXPECT_LT(took, 2000 + testsupport::kLoadMargin.count());
+    EXPECT_LT(took, kBound + testsupport::kLoadMargin.count()) << "the second opening outlasted its bound";
     EXPECT_EQ(calls->load(), 1) << "a hung lookup was started again";
 }
 
@@ -292,7 +295,8 @@ TEST_F(HostLookup, ANameWithSeveralAddressesReachesTheServerAndKeepsItsName) {
 // detail.
 TEST_F(HostLookup, EachAddressOfANameGetsItsTurnWithinTheBound) {
     if (!testsupport::usePostgres()) GTEST_SKIP() << "needs the test server";
-    boundOpeningsTo(4);
+    // Large enough that an opening much longer than its bound fails below.
+    boundOpeningsTo(testsupport::kMeasurableSeconds);
     const RelayedServer server;
     resolveWith([](const std::string& host, std::vector<std::string>* addresses) {
         if (host == "dead-first.test") *addresses = {"127.0.0.3", "127.0.0.1"};
@@ -329,7 +333,8 @@ TEST_F(HostLookup, EachAddressOfANameGetsItsTurnWithinTheBound) {
         EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("(127.0.0.2)")) && told.contains(QStringLiteral("(127.0.0.3)")))
             << "not every address was tried: " << told.toStdString();
-        EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
+        EXPECT_LT(took, testsupport::kMeasurableBound.count() + testsupport::kLoadMargin.count())
+            << "the opening outlasted its bound";
     }
 }
 

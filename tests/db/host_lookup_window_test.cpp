@@ -71,7 +71,9 @@ TEST(HostLookupWindow, AHungNameServiceIsShownAsAnOpeningUntilTheBound) {
     db::setSessionBounds(bounds);
 
     EXPECT_TRUE(told.startsWith(QStringLiteral("找不到数据库服务器“hung-names-window.test”"))) << told.toStdString();
-    EXPECT_LT(took, 3000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
+    // That it ends: how long an opening lasts against its bound is checked
+    // without a window (HostLookup), with a bound the load margin cannot hide.
+    EXPECT_LT(took, 3000 + testsupport::kLoadMargin.count()) << "the opening never ended";
     // Shown after a second of waiting and not at once, by the program's
     // clock (the count it shows) and by the test's, started before the wait
     // (a busy machine only makes either later), and while the wait went on.

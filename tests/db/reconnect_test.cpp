@@ -129,6 +129,8 @@ TEST_F(Reconnect, ASettlingThatMeetsASilentServerEndsWithinItsBound) {
     db::SessionBounds brief = bounds;
     brief.lockWait = 3;
     brief.answerMargin = 2;
+    // Ten times this bound lies far beyond it and the load margin.
+    ASSERT_GE(brief.answerWaitMs(), testsupport::kMeasurableBound.count());
     db::setSessionBounds(brief);
     testsupport::PgProxy proxy(connectionString());
     conn().open(proxy.connectionString());

@@ -203,7 +203,9 @@ TEST(SessionOpening, AServerThatTakesTheConnectionAndNeverAnswersIsShownAndBound
 
     EXPECT_TRUE(told.startsWith(QStringLiteral("数据库服务器没有回答"))) << told.toStdString();
     EXPECT_GE(took, 3500);
-    EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening outlasted its bound";
+    // That it ends: how long an opening lasts against its bound is checked
+    // without a window (HostLookup), with a bound the load margin cannot hide.
+    EXPECT_LT(took, 4000 + testsupport::kLoadMargin.count()) << "the opening never ended";
     // Shown after a second of waiting and not at once, by the program's
     // clock (the count it shows) and by the test's, started before the wait
     // (a busy machine only makes either later), and while the wait went on.

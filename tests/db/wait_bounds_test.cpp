@@ -59,6 +59,16 @@ const char* const kBusy = "其他工作站正在保存数据，本次等候超�
 }  // namespace
 
 TEST_F(WaitBounds, AWaitForAnotherStationsLockEndsWithOneMessage) {
+    // A bound large enough that ten times it lies far beyond it and the load
+    // margin: a wait much longer than the bound set fails here.
+    const auto bound = std::chrono::duration_cast<std::chrono::seconds>(testsupport::kMeasurableBound);
+    db::SessionBounds b = db::sessionBounds();
+    b.lockWait = int(bound.count());
+    // The other station, idle in its transaction, keeps its lock meanwhile.
+    b.idleInTransaction = 4 * b.lockWait;
+    db::setSessionBounds(b);
+    conn().close();
+    conn().open(connectionString());
     db::Connection other;
     other.open(connectionString());
     other.begin();
@@ -76,8 +86,9 @@ TEST_F(WaitBounds, AWaitForAnotherStationsLockEndsWithOneMessage) {
     } catch (const db::Error& e) {
         EXPECT_EQ(e.description().toStdString(), kBusy);
     }
-    EXPECT_GE(waited.elapsed(), 900) << "the wait is the bound that was set";
-    EXPECT_LT(waited.elapsed(), 1000 + testsupport::kLoadMargin.count());
+    const qint64 ms = std::chrono::milliseconds(bound).count();
+    EXPECT_GE(waited.elapsed(), ms - 100) << "the wait is the bound that was set";
+    EXPECT_LT(waited.elapsed(), ms + testsupport::kLoadMargin.count()) << "the wait outlasted the bound that was set";
     other.rollback();
 
     // Nothing of it stayed, and the next try goes through.
@@ -244,9 +255,12 @@ TEST_F(WaitBounds, AStationThatFallsSilentMidSaveLosesItsNumberingTurn) {
     } catch (const db::Error& e) {
         EXPECT_EQ(e.description().toStdString(), kBusy);
     }
+    // That it ends; how long the lock wait lasts is shown where the lock is
+    // another station's, with a bound the margin cannot hide.
     EXPECT_LT(waited.elapsed(), 1000 + testsupport::kLoadMargin.count());
 
-    // Freed by the server's idle bound (3 s).
+    // Freed by the server's idle bound (3 s), which the session carries as
+    // set (shown above, read back from the server).
     bool taken = false;
     while (!taken && silent.elapsed() < 3000 + testsupport::kLoadMargin.count()) {
         try {

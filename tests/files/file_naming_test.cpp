@@ -631,6 +631,7 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
         }
         ::_exit(::write(met[1], &seen, sizeof seen) == sizeof seen ? 0 : 2);
     }
+    testsupport::Reaped sweeps{sweeper};
     ::close(sweeping[0]);
     ::close(met[1]);
     int faults = 0;
@@ -695,6 +696,7 @@ TEST(FileNaming, TwoTakeBacksAndASweepRacingLoseNothingAndTellWhereItStands) {
     EXPECT_EQ(::read(met[0], &seen, sizeof seen), ssize_t(sizeof seen));
     ::close(met[0]);
     ::waitpid(sweeper, nullptr, 0);
+    sweeps.pid = 0;
     EXPECT_EQ(faults, 0) << first;
     // A sweep that never looked while a take-back had the document under its
     // hidden name tested nothing.
@@ -1604,8 +1606,10 @@ TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
         // 'o' when the passing file was open to others.
         int said[2];
         ASSERT_EQ(::pipe(said), 0);
+        const pid_t test = ::getpid();
         const pid_t writer = ::fork();
         if (writer == 0) {
+            testsupport::endWithTest(test);
             ::close(said[0]);
             FileCalls calls;
             if (c.share) {
@@ -1638,8 +1642,8 @@ TEST(FileNaming, AnotherProcesssReadLockOnAWritesHiddenFileNeverHoldsTheWrite) {
         }
         ::close(said[1]);
         // The write's own bound is none; the net is far above what a loaded
-        // machine takes.
-        constexpr auto kNet = std::chrono::milliseconds(testsupport::kProcessNetMs);
+        // machine takes, and a write held by the lock fails within minutes.
+        constexpr auto kNet = testsupport::kMomentNet;
         const auto began = std::chrono::steady_clock::now();
         int status = 0;
         pid_t ended = 0;

@@ -126,14 +126,17 @@ TEST(Http, AServerThatNeverAnswersTimesOutWhileEventsKeepRunning) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
+    // A bound large enough that ten times it lies far beyond it and the
+    // load margin: a wait much longer than it was given fails here.
+    const auto bound = testsupport::kMeasurableBound;
     QElapsedTimer clock;
     clock.start();
-    const auto r = platform::postForm(server.url(), "x=1", 400ms);
+    const auto r = platform::postForm(server.url(), "x=1", bound);
     EXPECT_FALSE(r.received);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_LT(clock.elapsed(), 400 + testsupport::kLoadMargin.count());
+    EXPECT_GE(clock.elapsed(), bound.count() * 9 / 10);  // a coarse timer may fire 5% early
+    EXPECT_LT(clock.elapsed(), (bound + testsupport::kLoadMargin).count()) << "the wait outlasted its bound";
     EXPECT_GE(ticks, 5);  // the window's timers ran during the wait
     EXPECT_EQ(server.requests().size(), 1);
 }

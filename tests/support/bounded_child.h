@@ -11,29 +11,39 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "support/stopped_child.h"
+
 namespace testsupport {
 
-// The wall-clock net of a bounded child: minutes beyond anything a loaded
-// machine takes, yet finite, so that a child waiting forever still ends.
-inline constexpr unsigned kWallNetSeconds = 20 * 60;
+// The wall-clock net of a bounded child given `cpuSeconds` of processor
+// time: far beyond what a loaded machine stretches that time to (some
+// fourteen times at a load of 25), yet near enough that a child whose
+// processor bound was lost, or that waits forever, fails its test within
+// minutes, not after a net set for the longest child of all.
+inline unsigned wallNetSeconds(double cpuSeconds) {
+    return unsigned(std::min(20 * 60.0, std::ceil(90 + 30 * cpuSeconds)));
+}
 
 // Called in the child, first thing: once it has used `cpuSeconds` of
 // processor time it gets SIGXCPU (SIGKILL a few seconds later, should it
-// survive that), and SIGALRM after the wall-clock net. A child stopped by
-// either leaves no core file behind.
-inline void boundChild(double cpuSeconds, unsigned wallSeconds = kWallNetSeconds) {
+// survive that), and SIGALRM after the wall-clock net; it is killed when the
+// test's process ends. A child stopped by either bound leaves no core file
+// behind.
+inline void boundChild(double cpuSeconds, pid_t test = ::getppid()) {
+    endWithTest(test);
     const auto soft = rlim_t(std::ceil(cpuSeconds));
     const rlimit cpu{soft, soft + 5};
     ::setrlimit(RLIMIT_CPU, &cpu);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    ::alarm(wallSeconds);
+    ::alarm(wallNetSeconds(cpuSeconds));
 }
 
 // How a child ended, as a test tells it: a child stopped by one of the
@@ -47,8 +57,7 @@ inline std::string childEnd(int status) {
     if (sig == SIGXCPU) return name + ", SIGXCPU: it used up the processor time it was given";
     if (sig == SIGKILL) return name + ", SIGKILL: past its processor time's hard limit, or killed from outside";
     if (sig == SIGALRM)
-        return name + ", SIGALRM: still there after the wall-clock net of " + std::to_string(kWallNetSeconds / 60) +
-               " minutes, waiting on something that never came";
+        return name + ", SIGALRM: still there after its wall-clock net, running away or waiting on something that never came";
     return name;
 }
 
@@ -69,13 +78,14 @@ struct BoundedRun {
 inline BoundedRun runBoundedChild(double cpuSeconds, const std::function<int()>& work,
                                   const std::function<void(pid_t)>& meanwhile = {}) {
     BoundedRun run;
+    const pid_t test = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         run.end = std::string("fork failed: ") + std::strerror(errno);
         return run;
     }
     if (pid == 0) {
-        boundChild(cpuSeconds);
+        boundChild(cpuSeconds, test);
         int code = 4;
         try {
             code = work();

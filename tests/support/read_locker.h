@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/stopped_child.h"
+
 namespace testsupport {
 
 // A read lock of one kind, as another program takes it on a file it opened
@@ -27,8 +29,10 @@ class ReadLocker {
 public:
     explicit ReadLocker(ReadLock kind) {
         if (::pipe(ask_) != 0 || ::pipe(done_) != 0) return;
+        const pid_t test = ::getpid();
         pid_ = ::fork();
         if (pid_ != 0) return;
+        testsupport::endWithTest(test);
         for (;;) {
             char path[4096];
             ssize_t n = 0;
