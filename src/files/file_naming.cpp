@@ -50,8 +50,8 @@ QByteArray entryPath(int dir, const QByteArray& name) {
 // there, and a save knows it as its own by what `told` recorded of the file
 // the create made (a file another program made there first is never told).
 // Once written it must still stand under the name, else it is not named
-// (EEXIST), wherever another program moved it.
-UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MadeUnderName& told) {
+// (`movedAway` set), wherever another program moved it.
+UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MadeUnderName& told, bool& movedAway) {
     struct stat st;
     if (::fstat(source, &st) != 0) return UniqueFd();
     if (!S_ISREG(st.st_mode)) {
@@ -75,7 +75,7 @@ UniqueFd writeUnder(int source, int toDir, const QByteArray& to, const MadeUnder
         return UniqueFd();
     }
     if (!standsAs(toDir, to, written)) {
-        errno = EEXIST;
+        movedAway = true;
         return UniqueFd();
     }
     return made;
@@ -95,18 +95,22 @@ bool copyWhole(int source, int to) {
     }
 }
 
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten,
-              const MadeUnderName& made) {
-    if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (!callMissing(errno) && !renameRefused(errno)) return false;
+Naming giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten,
+                const MadeUnderName& made) {
+    if (::renameat2(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return Naming::Named;
+    if (errno == EEXIST) return Naming::NameTaken;
+    if (!callMissing(errno) && !renameRefused(errno)) return Naming::Failed;
     // A link fails, whatever the file system, where the name is taken; the
     // name `from` is no other program's to change meanwhile.
     if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) != 0) {
-        if (errno == EEXIST || !linksRefused(errno)) return false;
+        if (errno == EEXIST) return Naming::NameTaken;
+        if (!linksRefused(errno)) return Naming::Failed;
         const UniqueFd source(::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!source) return false;
-        UniqueFd written = writeUnder(source.get(), toDir, to, made);
-        if (!written) return false;
+        if (!source) return Naming::Failed;
+        bool movedAway = false;
+        UniqueFd written = writeUnder(source.get(), toDir, to, made, movedAway);
+        if (movedAway) return Naming::MovedAway;
+        if (!written) return errno == EEXIST ? Naming::NameTaken : Naming::Failed;
         if (rewritten) *rewritten = std::move(written);
     }
     // The file stands whole under its name: that is the outcome, whatever
@@ -117,7 +121,7 @@ bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
     if (::unlinkat(fromDir, from.constData(), 0) != 0)
         qWarning("A passing name could not be removed after its file was named, and is left: %s (%s)",
                  entryPath(fromDir, from).constData(), std::strerror(errno));
-    return true;
+    return Naming::Named;
 }
 
 bool moveToOwnName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
@@ -224,15 +228,18 @@ NewFile::~NewFile() {
     if (!passing_.isEmpty()) ::unlinkat(folder_, passing_.constData(), 0);
 }
 
-bool NewFile::name(const QByteArray& name) {
+Naming NewFile::name(const QByteArray& name) {
     // What any program's new file in the folder gives, now that it is
     // whole: a passing file was made closed to others, and not every kernel
     // gives an unnamed file all of it. A share that keeps no modes leaves it
     // as it is.
     giveAccess(file_.get(), newFileAccess(folder_));
-    bool named;
+    Naming named;
     if (passing_.isEmpty()) {
-        named = ::linkat(AT_FDCWD, procName(file_.get()).constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        named = ::linkat(AT_FDCWD, procName(file_.get()).constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW) == 0
+                    ? Naming::Named
+                : errno == EEXIST ? Naming::NameTaken
+                                  : Naming::Failed;
     } else {
         UniqueFd rewritten;
         named = giveName(folder_, passing_, folder_, name, &rewritten);
@@ -240,21 +247,21 @@ bool NewFile::name(const QByteArray& name) {
         // holder keeps and knows the document by.
         if (rewritten) file_ = std::move(rewritten);
     }
-    if (!named) {
+    if (named != Naming::Named) {
         const int error = errno;
         struct stat mine;
         if (::fstat(file_.get(), &mine) != 0 || !namedDespiteError(folder_, name, mine)) {
             errno = error;
-            return false;
+            return named;
         }
     }
-    if (passing_.isEmpty()) return true;
+    if (passing_.isEmpty()) return Naming::Named;
     // Whether the passing name went tells the sweeps whether the share
     // deletes files.
     noteDeletes(folder_, passing_);
     passing_.clear();
     claim_.release();  // named: its reader may lock it as it likes
-    return true;
+    return Naming::Named;
 }
 
 UniqueFd NewFile::release() {

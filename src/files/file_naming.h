@@ -16,6 +16,9 @@
 
 namespace platform {
 
+// How a file given a name came out; Failed with errno saying why.
+enum class Naming { Named, NameTaken, MovedAway, Failed };
+
 // A new file the program writes in the folder `folder` is open on, with no
 // name another program looks for until it is whole: unnamed where the file
 // system allows, else under a hidden passing name of this process's,
@@ -45,11 +48,12 @@ public:
     int fd() const { return file_.get(); }
 
     // Gives the file, once whole, the name `name` in its folder, never
-    // replacing what stands there: false with errno EEXIST when the name is
-    // taken (the file keeps no name of its own then, and may be named
-    // again), another errno when the system refuses. True whenever the file
-    // stands under the name, though a call said otherwise.
-    bool name(const QByteArray& name);
+    // replacing what stands there: NameTaken when the name is taken, or
+    // MovedAway when what was written there went again (the file keeps no
+    // name of its own then, and may be named again), Failed with errno
+    // saying why when the system refuses. Named whenever the file stands
+    // under the name, though a call said otherwise.
+    Naming name(const QByteArray& name);
     // The file, named or not, for its holder to keep.
     UniqueFd release();
 
@@ -66,19 +70,21 @@ private:
 // the name `to` in folder `toDir` on the same file system, never replacing
 // what stands there; the name `from` goes, or, where the share lets files
 // be made but not deleted, stays beside it (logged): the file stands under
-// `to` all the same. False with errno EEXIST when `to` is taken. A way the
-// share lacks or refuses for the file is one way fewer: where neither the
-// no-replace rename nor a link takes the name, what the file holds is
-// written into a new file under `to`, which `rewritten` then receives: the
-// file that stands under the name is that one. Only where that is refused
-// too does it fail, errno saying why. `made`, when given, is told once the
-// exclusive create has made that file, with its descriptor, before anything
-// is written into it: a kill may leave it empty or part-written under the
-// name. A create that fails tells nothing: what stands under the name then
-// is another's.
+// `to` all the same. NameTaken when `to` is taken. A way the share lacks or
+// refuses for the file is one way fewer: where neither the no-replace
+// rename nor a link takes the name, what the file holds is written into a
+// new file under `to`, which `rewritten` then receives: the file that
+// stands under the name is that one, and MovedAway where, once written, it
+// no longer stood there (another program moved it away, deleted it or put
+// its own file there). Only where that is refused too does it fail
+// (Failed, errno saying why). `made`, when given, is told once the
+// exclusive create has made that file, with its descriptor, before
+// anything is written into it: a kill may leave it empty or part-written
+// under the name. A create that fails tells nothing: what stands under the
+// name then is another's.
 using MadeUnderName = std::function<void(int made)>;
-bool giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
-              const MadeUnderName& made = {});
+Naming giveName(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, UniqueFd* rewritten = nullptr,
+                const MadeUnderName& made = {});
 
 // The mode a new file the program makes for the user gets: read and write
 // for all but what the user's umask withholds, as any program's new file.

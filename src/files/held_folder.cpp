@@ -173,8 +173,10 @@ WrittenFile HeldFolder::writeNew(std::unique_ptr<NewFile> file, const QString& n
     };
     if (!writeWhole(file->fd(), bytes) || ::fsync(file->fd()) != 0) throw failed();
     const QByteArray to = QFile::encodeName(name);
-    for (int attempt = 0; !file->name(to); ++attempt) {
-        if (errno != EEXIST || attempt == 3) throw failed();
+    for (int attempt = 0;; ++attempt) {
+        const Naming named = file->name(to);
+        if (named == Naming::Named) break;
+        if (named == Naming::Failed || attempt == 3) throw failed();
         // Another file stands under the name: it goes where the old
         // exchange files go, and the new one takes its place.
         setAside({name}, aside);
@@ -251,9 +253,12 @@ HeldFolder::Removal HeldFolder::removeWritten(const WrittenFile& written, const 
     // only while the name is free; a folder, a link or a FIFO by a rename,
     // where nothing else moves it whole.
     const bool file = looked && S_ISREG(entry.st_mode);
-    if (file ? giveName(fd_, taken, fd_, name) : moveToOwnName(fd_, taken, fd_, name))
-        return {false, told ? namePath : QString()};
-    if (errno == EEXIST) {
+    const Naming back = file ? giveName(fd_, taken, fd_, name)
+                       : moveToOwnName(fd_, taken, fd_, name) ? Naming::Named
+                       : errno == EEXIST                      ? Naming::NameTaken
+                                                              : Naming::Failed;
+    if (back == Naming::Named) return {false, told ? namePath : QString()};
+    if (back != Naming::Failed) {
         const QString asidePath = QDir(path_).filePath(aside);
         try {
             const UniqueFd into(openAside(aside));

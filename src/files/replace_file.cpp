@@ -74,6 +74,12 @@ UniqueFd openFolder(const QByteArray& name, const QString& path) {
     throw ReplaceError(QStringLiteral("无法在文件夹“%1”中写入文件：%2").arg(shownPath(path), systemReason()));
 }
 
+// The file written stands under no name of the user's: another program
+// moved it away, deleted it or put its own file there once it was written.
+ReplaceError movedAway(const QString& chosen) {
+    return ReplaceError(QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(chosen));
+}
+
 // Writes what `source` (`sourceName` in the private folder) holds into the
 // file `into` is open on, standing under `leaf` of `folder` (invalid, errno saying why,
 // where it could not be opened), in its place: only while `ours` tells it
@@ -100,8 +106,7 @@ void writeInto(int source, const QByteArray& sourceName, int folder, int into, c
     // file written, whole: another program may have moved it away or put
     // its own file under the name since it was looked at, and the bytes
     // then stand under no name of the user's.
-    if (!standsAs(folder, leaf, written) || written.st_size != whole.st_size)
-        throw ReplaceError(QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(chosen));
+    if (!standsAs(folder, leaf, written) || written.st_size != whole.st_size) throw movedAway(chosen);
     inside.endNaming();
 }
 
@@ -216,13 +221,16 @@ void replaceWith(const QString& chosen, const std::function<void(const QString&)
     // records that file once made, so that what a kill leaves there never
     // refuses the next save of the name.
     const auto recordMade = [&](int madeThere) { inside.recordNaming(leaf, innerName, madeThere); };
-    const bool named = exists ? ::renameat(inside.fd(), innerName.constData(), folder.get(), leaf.constData()) == 0
-                              : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMade);
-    if (named || namedDespiteError(folder.get(), leaf, st)) {
+    const Naming named = exists ? ::renameat(inside.fd(), innerName.constData(), folder.get(), leaf.constData()) == 0
+                                      ? Naming::Named
+                                      : Naming::Failed
+                                : giveName(inside.fd(), innerName, folder.get(), leaf, nullptr, recordMade);
+    if (named == Naming::MovedAway) throw movedAway(chosen);
+    if (named == Naming::Named || namedDespiteError(folder.get(), leaf, st)) {
         inside.endNaming();
         return;
     }
-    if (!exists && errno == EEXIST)
+    if (named == Naming::NameTaken)
         throw ReplaceError(QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(chosen));
     // What a killed save left under the name holds nothing to keep: where
     // the share refuses to rename over it, the file is written into it.

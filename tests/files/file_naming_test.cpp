@@ -434,8 +434,10 @@ TEST(FileNaming, AFilePutUnderTheNameAsTheDocumentTakesItIsKeptWhereLinksAreRefu
                 EXPECT_EQ(bytesOf(path), "<?xml document");
                 EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("旧接口文件/100000002.XML"))), "another program's");
             } else {
+                // The save's file was moved away once made, and another put
+                // in its place.
                 EXPECT_EQ(QString::fromStdString(refused),
-                          QStringLiteral("保存时另一个程序建立了文件“%1”，本程序没有覆盖它；文件没有保存").arg(path));
+                          QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
                 EXPECT_EQ(bytesOf(path), "another program's");
             }
         }
@@ -1857,11 +1859,8 @@ TEST(FileNaming, ASaveIsToldSavedOnlyWhereItsFileStandsUnderTheNameAfterItsLastW
                 continue;
             }
             EXPECT_EQ(bytesOf(path), deleted ? QByteArray("(missing)") : QByteArray("ANOTHER PROGRAM'S FILE"));
-            if (way == NewName)
-                EXPECT_TRUE(QString::fromStdString(refused).endsWith(QStringLiteral("文件没有保存"))) << refused;
-            else
-                EXPECT_EQ(QString::fromStdString(refused),
-                          QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
+            EXPECT_EQ(QString::fromStdString(refused),
+                      QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
         }
     }
 }
