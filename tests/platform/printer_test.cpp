@@ -583,6 +583,38 @@ TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
     }
 }
 
+// A name that is another user's link (in a folder others may write) is
+// refused as the print would refuse it, before the dialog's check opens
+// anything through it: the check makes a missing file and removes the name
+// it checked, which would make a file wherever the link points and take
+// the link away.
+TEST(Printer, TheDialogChecksNothingThroughAnotherUsersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a link to another user";
+    const ChosenPdf pdf(QStringLiteral("p.pdf"));
+    const QString& link = pdf.setup.pdfPath;
+    const QString planted = pdf.dir.filePath(QStringLiteral("planted.pdf"));
+    const QByteArray linkName = QFile::encodeName(link);
+    ASSERT_EQ(::symlink("planted.pdf", linkName.constData()), 0);
+    ASSERT_EQ(::lchown(linkName.constData(), 4002, 4002), 0);
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("符号链接"), platform::Answer::Ok);
+    const bool chosen = inTheRealDialog([&link](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) box->setText(link);
+        QTimer::singleShot(30000, &dialog, [d = &dialog] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != d) box->reject();
+            d->reject();
+        });
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        if (dialog.isVisible()) dialog.reject();
+    });
+    EXPECT_FALSE(chosen) << "the dialog closed on another user's link";
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(linkName.constData(), &st), 0) << "the check removed another user's link";
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(planted)) << "the check made a file through another user's link";
+}
+
 // Before a window takes a number for a print, what the print will do to its
 // file is settled: refused where nothing could be printed there, asked where
 // another file stands (the answer good for the next document), silent for
