@@ -349,6 +349,17 @@ struct DialogWatch {
     }
 };
 
+// Whether the file ends as a whole PDF does: with its end-of-file marker,
+// where a writer may leave line ends after it.
+bool endsAsPdf(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 5) return false;
+    const qint64 tail = std::min<qint64>(f.size(), 32);
+    if (!f.seek(f.size() - tail)) return false;
+    const QByteArray end = f.read(tail);
+    return end.size() == tail && end.trimmed().endsWith("%%EOF");
+}
+
 // Qt's dialog checks the file name when OK is pressed, in a slot of its
 // own: it is run through `watched` instead, so that what the check leaves
 // under the name is known for the dialog's. Where this Qt has no such slot
@@ -617,6 +628,11 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
         const auto writeTo = [&](const QString& file) {
             p.setOutputFileName(file);
             paint();
+            // Qt's PDF writer says nothing of a write that failed (a full
+            // disk, a quota): a document cut short lacks its trailer, the
+            // last thing written.
+            if (!endsAsPdf(file))
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(pdfPath_));
         };
         // What the dialog's check left under a new name is taken as the
         // program's own file: written into where the share will not

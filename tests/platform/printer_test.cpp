@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +261,47 @@ TEST(Printer, APdfFileChosenInTheDialogTakesThePlaceOfAMissingPrinter) {
 
 // A PDF file chosen once stays the printer while the program runs: the next
 // bill's print must not silently replace the earlier bill's file.
+// The PDF writer does not say when its last writes fail (a full disk, a
+// quota): a file it cut short must never be told printed, nor take the place
+// of the file the last print wrote.
+TEST(Printer, APdfTheDiskCutShortIsNeverToldPrintedNorReplacesTheLastOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("清单.pdf"));
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto printList = [&](const QString& text) {
+        auto pdf = platform::QtPageDrawer::toPdf(path);
+        pdf->print(text);
+        pdf->endDoc();
+    };
+    printList(QStringLiteral("第一份清单"));
+    const QByteArray first = contents();
+    ASSERT_TRUE(first.startsWith("%PDF"));
+
+    // A file size limit stands in for the full disk: writes past it fail.
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto sigWas = std::signal(SIGXFSZ, SIG_IGN);
+    {
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, sigWas);
+        });
+        struct rlimit small = was;
+        small.rlim_cur = rlim_t(first.size() / 2);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            printList(QStringLiteral("第二份清单"));
+            ADD_FAILURE() << "a PDF the disk cut short was told printed";
+        } catch (const platform::PrintError& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("没有打印：无法保存文件“%1”：文件没有写出").arg(path));
+        }
+    }
+    EXPECT_EQ(contents(), first);
+}
+
 TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
     const platform::PrinterSetup before = platform::currentPrinterSetup();
     QTemporaryDir dir;
