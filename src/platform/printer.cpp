@@ -289,16 +289,13 @@ bool stillSeen(const std::optional<SeenFile>& seen, const QString& path, const s
 // The file a check of the name `name` is run on: the one a link of the
 // user's own leads to, as the print follows it, so that a check that
 // removes the file it made under a name never takes the user's link. A name
-// the print refuses to follow (another user's link, a loop), or whose file
-// would not read back as the same bytes, is checked as given.
+// whose file would not read back as the same bytes is checked as given.
+// Throws ReplaceError for a name the print refuses to follow (another
+// user's link, a loop).
 QString checkedFile(const QString& name) {
-    try {
-        const QByteArray file = fileReplacedFor(name);
-        const QString text = QFile::decodeName(file);
-        if (QFile::encodeName(text) == file) return text;
-    } catch (const ReplaceError&) {
-    }
-    return name;
+    const QByteArray file = fileReplacedFor(name);
+    const QString text = QFile::decodeName(file);
+    return QFile::encodeName(text) == file ? text : name;
 }
 
 // What one showing of the set-up dialog's checks of file names saw. A
@@ -317,7 +314,17 @@ struct DialogWatch {
     std::optional<SeenFile> made;
 
     bool run(const QString& name, const PrintFileCheck& check) {
-        const QString file = checkedFile(name);
+        // A name the print refuses to follow is refused here as the print
+        // would refuse it: the check, which makes a missing file and removes
+        // the name it checked, would make a file where another user's link
+        // points and take that user's link away.
+        QString file;
+        try {
+            file = checkedFile(name);
+        } catch (const ReplaceError& e) {
+            msgBox(QStringLiteral("没有打印：") + e.description(), Buttons::Ok, Icon::Exclamation);
+            return false;
+        }
         const QByteArray path = QFile::encodeName(file);
         struct stat before;
         const bool stood = ::stat(path.constData(), &before) == 0;
@@ -341,6 +348,17 @@ struct DialogWatch {
         return passed;
     }
 };
+
+// Whether the file ends as a whole PDF does: with its end-of-file marker,
+// where a writer may leave line ends after it.
+bool endsAsPdf(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 5) return false;
+    const qint64 tail = std::min<qint64>(f.size(), 32);
+    if (!f.seek(f.size() - tail)) return false;
+    const QByteArray end = f.read(tail);
+    return end.size() == tail && end.trimmed().endsWith("%%EOF");
+}
 
 // Qt's dialog checks the file name when OK is pressed, in a slot of its
 // own: it is run through `watched` instead, so that what the check leaves
@@ -610,6 +628,11 @@ void QtPageDrawer::deliver(const QList<PrintedPage>& pages) {
         const auto writeTo = [&](const QString& file) {
             p.setOutputFileName(file);
             paint();
+            // Qt's PDF writer says nothing of a write that failed (a full
+            // disk, a quota): a document cut short lacks its trailer, the
+            // last thing written.
+            if (!endsAsPdf(file))
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：文件没有写出").arg(pdfPath_));
         };
         // What the dialog's check left under a new name is taken as the
         // program's own file: written into where the share will not

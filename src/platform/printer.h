@@ -281,8 +281,10 @@ bool choosePrinter(QWidget* parent = nullptr);
 // dialog's, and the next print there takes it as a file of its own. The
 // check is run on `file`, the file the name leads to (a link of the user's
 // own followed, as the print follows it), so that what the check removes
-// is never the user's link. The check's answer is returned: false keeps
-// the dialog open.
+// is never the user's link; a name the print refuses to follow (another
+// user's link, a loop) is refused with the print's own refusal in a box,
+// never checked. The check's answer is returned: false keeps the dialog
+// open.
 using PrintFileCheck = std::function<bool(const QString& file)>;
 using WatchedPrintFileCheck = std::function<bool(const QString& name, const PrintFileCheck& check)>;
 // Replaces the dialog (tests): gets the current set-up and the way to run a

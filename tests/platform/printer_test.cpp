@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +261,47 @@ TEST(Printer, APdfFileChosenInTheDialogTakesThePlaceOfAMissingPrinter) {
 
 // A PDF file chosen once stays the printer while the program runs: the next
 // bill's print must not silently replace the earlier bill's file.
+// The PDF writer does not say when its last writes fail (a full disk, a
+// quota): a file it cut short must never be told printed, nor take the place
+// of the file the last print wrote.
+TEST(Printer, APdfTheDiskCutShortIsNeverToldPrintedNorReplacesTheLastOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("清单.pdf"));
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto printList = [&](const QString& text) {
+        auto pdf = platform::QtPageDrawer::toPdf(path);
+        pdf->print(text);
+        pdf->endDoc();
+    };
+    printList(QStringLiteral("第一份清单"));
+    const QByteArray first = contents();
+    ASSERT_TRUE(first.startsWith("%PDF"));
+
+    // A file size limit stands in for the full disk: writes past it fail.
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto sigWas = std::signal(SIGXFSZ, SIG_IGN);
+    {
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, sigWas);
+        });
+        struct rlimit small = was;
+        small.rlim_cur = rlim_t(first.size() / 2);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            printList(QStringLiteral("第二份清单"));
+            ADD_FAILURE() << "a PDF the disk cut short was told printed";
+        } catch (const platform::PrintError& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("没有打印：无法保存文件“%1”：文件没有写出").arg(path));
+        }
+    }
+    EXPECT_EQ(contents(), first);
+}
+
 TEST(Printer, APrintThatWouldReplaceAnEarlierPdfAsksFirst) {
     const platform::PrinterSetup before = platform::currentPrinterSetup();
     QTemporaryDir dir;
@@ -581,6 +625,38 @@ TEST(Printer, APrintFileThatIsTheUsersLinkStaysALink) {
         EXPECT_TRUE(contentsOf(target).startsWith("%PDF"));
         EXPECT_EQ(shownEntries(pdf.dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("票据.pdf")}));
     }
+}
+
+// A name that is another user's link (in a folder others may write) is
+// refused as the print would refuse it, before the dialog's check opens
+// anything through it: the check makes a missing file and removes the name
+// it checked, which would make a file wherever the link points and take
+// the link away.
+TEST(Printer, TheDialogChecksNothingThroughAnotherUsersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a link to another user";
+    const ChosenPdf pdf(QStringLiteral("p.pdf"));
+    const QString& link = pdf.setup.pdfPath;
+    const QString planted = pdf.dir.filePath(QStringLiteral("planted.pdf"));
+    const QByteArray linkName = QFile::encodeName(link);
+    ASSERT_EQ(::symlink("planted.pdf", linkName.constData()), 0);
+    ASSERT_EQ(::lchown(linkName.constData(), 4002, 4002), 0);
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("符号链接"), platform::Answer::Ok);
+    const bool chosen = inTheRealDialog([&link](QPrintDialog& dialog) {
+        if (QLineEdit* box = fileNameBox(dialog)) box->setText(link);
+        QTimer::singleShot(30000, &dialog, [d = &dialog] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != d) box->reject();
+            d->reject();
+        });
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        if (dialog.isVisible()) dialog.reject();
+    });
+    EXPECT_FALSE(chosen) << "the dialog closed on another user's link";
+    EXPECT_TRUE(boxes.allShown()) << boxes.texts().join('|').toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(linkName.constData(), &st), 0) << "the check removed another user's link";
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(planted)) << "the check made a file through another user's link";
 }
 
 // Before a window takes a number for a print, what the print will do to its
