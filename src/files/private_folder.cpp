@@ -245,6 +245,8 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         // made. Another process that opened its claim file and locked it
         // has made it no longer this save's.
         lock = lockPrivateFolder(made.get(), claim);
+        // The wait shown between two calls may leave any error behind.
+        const int lockError = errno;
         tries.step();
         if (!lock) {
             if (claim.outcome() == FileClaim::Outcome::Busy) {
@@ -252,7 +254,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
                 removeMade();
                 continue;
             }
-            if (claim.outcome() == FileClaim::Outcome::Failed) errno = claim.error();
+            errno = claim.outcome() == FileClaim::Outcome::Failed ? claim.error() : lockError;
             if (!fileGone(errno)) throw refused();
             unmade = {Unusable::Gone, 0};
             removeMade();

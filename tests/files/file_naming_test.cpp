@@ -31,8 +31,10 @@
 #include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/held_folder.h"
+#include "files/hidden_tries.h"
 #include "files/replace_file.h"
 #include "files/sweep.h"
+#include "files/system_text.h"
 #include "support/file_calls.h"
 #include "support/read_locker.h"
 #include "support/stopped_child.h"
@@ -1862,5 +1864,60 @@ TEST(FileNaming, ASaveIsToldSavedOnlyWhereItsFileStandsUnderTheNameAfterItsLastW
             EXPECT_EQ(QString::fromStdString(refused),
                       QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
         }
+    }
+}
+
+// The wait a window shows while hidden files are made again draws the
+// windows between two calls, which may leave any error number behind: why
+// a try failed is what the call said, never what the drawing left. A
+// passing file the share called stale is made again, and a private folder
+// whose claim file cannot be made is refused with the system's reason.
+TEST(FileNaming, AWaitShownBetweenTriesNeverChangesWhyATryFailed) {
+    struct Shown {
+        Shown() {
+            platform::showTriesBy({{}, [] { errno = EAGAIN; }, {}});
+        }
+        ~Shown() { platform::showTriesBy({}); }
+    } shown;
+    {
+        SCOPED_TRACE("exchange document, its passing file called stale");
+        QTemporaryDir dir;
+        std::string refused;
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            share.afterCreating(dir.path(), ".~contractmgr.", [&](int fd, const QByteArray& name) {
+                FileCalls::failFstatOnce(fd, ESTALE);
+                QFile::remove(dir.filePath(QFile::decodeName(name)));
+            });
+            try {
+                kWriters[0].write(dir.path(), "100000015.XML", "<?xml document");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(bytesOf(dir.filePath("100000015.XML")), "<?xml document");
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000015.XML"});
+    }
+    {
+        SCOPED_TRACE("saved file, a folder where its private folder's claim file goes");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.pdf");
+        std::string refused;
+        {
+            FileCalls calls;
+            calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                if (name.startsWith(".~contractmgr."))
+                    ASSERT_EQ(::mkdir((QFile::encodeName(dir.path()) + '/' + name + "/held").constData(), 0700), 0);
+            });
+            try {
+                kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, QStringLiteral("无法保存文件“%1”：%2").arg(path, platform::systemReason(EISDIR)).toStdString());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{});
     }
 }
