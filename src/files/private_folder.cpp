@@ -314,19 +314,22 @@ void PrivateFolder::release() {
     folder_ = UniqueFd();
 }
 
-void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source, int made) {
+bool PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source, int made) {
     const auto file = madeFileOf(made);
     if (!file) {
         // Nothing would tell that file from another program's later: no
         // save takes it for its own then.
         forgetNaming(folder_.get());
         qWarning("The file system gives nothing to tell the file a save writes under its name by: %s", leaf.constData());
-        return;
+        return false;
     }
     UniqueFd record(::openat(folder_.get(), kNamingFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!record || !writeWhole(record.get(), recordText(leaf, source, *file)) || ::close(record.release()) != 0)
+    if (!record || !writeWhole(record.get(), recordText(leaf, source, *file)) || ::close(record.release()) != 0) {
         qWarning("A save could not record the file it writes under its name: %s (%s)", leaf.constData(),
                  std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void PrivateFolder::endNaming() { forgetNaming(folder_.get()); }

@@ -1921,3 +1921,33 @@ TEST(FileNaming, AWaitShownBetweenTriesNeverChangesWhyATryFailed) {
         EXPECT_EQ(entriesOf(dir.path()), QStringList{});
     }
 }
+
+// A save that takes a killed save's file over but cannot record it (its
+// own record's place is taken), killed just after it emptied the file:
+// the killed save's record still names the file, and the next save of the
+// name writes it whole where the share refuses to rename over it.
+TEST(FileNaming, ATakeOverThatCouldNotRecordTheFileLeavesTheKilledSavesRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.bin");
+    leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
+    StoppedChild child([&] {
+        FileCalls share;
+        asShareWithoutLinks(share, false);
+        share.afterMaking(dir.path(), [&](const QByteArray& name) {
+            if (name.startsWith(".~contractmgr.") &&
+                ::mkdir((QFile::encodeName(dir.path()) + '/' + name + "/naming").constData(), 0700) != 0)
+                ::_exit(2);
+        });
+        share.beforeTruncating(path, [&] {
+            if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
+            ::raise(SIGSTOP);
+        });
+        kWriters[1].write(dir.path(), "att.bin", QByteArray(1 << 20, 'T'));
+    });
+    ASSERT_TRUE(child.stopped()) << "the save never took the leftover over";
+    ASSERT_TRUE(child.kill());
+    ASSERT_EQ(bytesOf(path), "");
+    EXPECT_TRUE(platform::leftByKilledSave(path));
+    EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false), "");
+    EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second");
+}
