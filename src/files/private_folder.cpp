@@ -213,6 +213,17 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         // there otherwise is not the folder made, and is left as it is.
         UniqueFd made(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
+        if (!made) {
+            // A folder of this user's still standing there is the one made,
+            // which this process cannot open (no descriptor left): it goes
+            // again, empty as it was made, and no other would fare better.
+            const int error = errno;
+            if (!fileGone(error) && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+                ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason(error)));
+            }
+        }
         if (!made || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) {
             unmade = {Unusable::Gone, 0};
             continue;

@@ -22,6 +22,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1950,4 +1951,38 @@ TEST(FileNaming, ATakeOverThatCouldNotRecordTheFileLeavesTheKilledSavesRecord) {
     EXPECT_TRUE(platform::leftByKilledSave(path));
     EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false), "");
     EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second");
+}
+
+// A save whose private folder, once made, cannot be opened (the process
+// has no descriptor left) is refused with the system's reason at once, and
+// the folder it made goes: it is not made again and again, each left.
+TEST(FileNaming, APrivateFolderMadeButNotOpenedIsRemovedAndTheSaveRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new.pdf");
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    int made = 0;
+    std::string refused;
+    {
+        FileCalls calls;
+        calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+            if (!name.startsWith(".~contractmgr.")) return;
+            ++made;
+            // The lowest free descriptor becomes the limit: the next open fails.
+            const int probe = ::dup(0);
+            ::close(probe);
+            struct rlimit none = was;
+            none.rlim_cur = rlim_t(probe);
+            ::setrlimit(RLIMIT_NOFILE, &none);
+        });
+        try {
+            kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4");
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(refused, QStringLiteral("无法保存文件“%1”：%2").arg(path, platform::systemReason(EMFILE)).toStdString());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{});
 }
