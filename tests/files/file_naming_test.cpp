@@ -1159,11 +1159,13 @@ namespace {
 // A save of `name` that takes over the leftover a killed save left there,
 // where renames are refused, killed just after it emptied that file: what
 // is under the name is empty, the start of what either save wrote.
-void leaveTakeOverKilledAfterTruncating(const QString& folder, const QString& name, const QByteArray& bytes) {
+void leaveTakeOverKilledAfterTruncating(const QString& folder, const QString& name, const QByteArray& bytes,
+                                        const std::function<void(FileCalls&)>& alsoOnShare = {}) {
     const QString path = QDir(folder).filePath(name);
     StoppedChild child([&] {
         FileCalls share;
         asShareWithoutLinks(share, false);
+        if (alsoOnShare) alsoOnShare(share);
         share.beforeTruncating(path, [&] {
             if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
             ::raise(SIGSTOP);
@@ -1931,23 +1933,13 @@ TEST(FileNaming, ATakeOverThatCouldNotRecordTheFileLeavesTheKilledSavesRecord) {
     QTemporaryDir dir;
     const QString path = dir.filePath("att.bin");
     leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
-    StoppedChild child([&] {
-        FileCalls share;
-        asShareWithoutLinks(share, false);
+    leaveTakeOverKilledAfterTruncating(dir.path(), "att.bin", QByteArray(1 << 20, 'T'), [&](FileCalls& share) {
         share.afterMaking(dir.path(), [&](const QByteArray& name) {
             if (name.startsWith(".~contractmgr.") &&
                 ::mkdir((QFile::encodeName(dir.path()) + '/' + name + "/naming").constData(), 0700) != 0)
                 ::_exit(2);
         });
-        share.beforeTruncating(path, [&] {
-            if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
-            ::raise(SIGSTOP);
-        });
-        kWriters[1].write(dir.path(), "att.bin", QByteArray(1 << 20, 'T'));
     });
-    ASSERT_TRUE(child.stopped()) << "the save never took the leftover over";
-    ASSERT_TRUE(child.kill());
-    ASSERT_EQ(bytesOf(path), "");
     EXPECT_TRUE(platform::leftByKilledSave(path));
     EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false), "");
     EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second");
