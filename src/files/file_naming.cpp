@@ -192,6 +192,7 @@ NewFile::NewFile(int folder) : folder_(folder) {
         FileClaim claim = FileClaim::tryHold(made.get());
         struct stat st;
         const bool seen = ::fstat(made.get(), &st) == 0;
+        const int unseen = errno;
         if (seen && st.st_nlink > 0 && claim.holdsOff()) {
             file_ = std::move(made);
             claim_ = std::move(claim);
@@ -204,7 +205,8 @@ NewFile::NewFile(int folder) : folder_(folder) {
         // it was claimed has removed it (a share then calls the file
         // stale): another is made, and the write goes on.
         const bool busy = seen && st.st_nlink > 0 && claim.outcome() == FileClaim::Outcome::Busy;
-        unmade_ = !seen                ? Unmade{Unusable::System, errno}
+        // The wait shown between two calls may leave any error behind.
+        unmade_ = !seen                ? Unmade{Unusable::System, unseen}
                   : st.st_nlink == 0  ? Unmade{Unusable::System, ESTALE}
                   : busy              ? Unmade{Unusable::HeldByAnother, 0}
                                       : Unmade{Unusable::System, claim.error()};

@@ -213,6 +213,17 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         // there otherwise is not the folder made, and is left as it is.
         UniqueFd made(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
+        if (!made) {
+            // A folder of this user's still standing there is the one made,
+            // which this process cannot open (no descriptor left): it goes
+            // again, empty as it was made, and no other would fare better.
+            const int error = errno;
+            if (!fileGone(error) && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+                ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+                throw ReplaceError(QStringLiteral("无法保存文件“%1”：%2").arg(chosen, systemReason(error)));
+            }
+        }
         if (!made || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) {
             unmade = {Unusable::Gone, 0};
             continue;
@@ -245,6 +256,8 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
         // made. Another process that opened its claim file and locked it
         // has made it no longer this save's.
         lock = lockPrivateFolder(made.get(), claim);
+        // The wait shown between two calls may leave any error behind.
+        const int lockError = errno;
         tries.step();
         if (!lock) {
             if (claim.outcome() == FileClaim::Outcome::Busy) {
@@ -252,7 +265,7 @@ PrivateFolder::PrivateFolder(int folder, const QString& chosen, const QString& f
                 removeMade();
                 continue;
             }
-            if (claim.outcome() == FileClaim::Outcome::Failed) errno = claim.error();
+            errno = claim.outcome() == FileClaim::Outcome::Failed ? claim.error() : lockError;
             if (!fileGone(errno)) throw refused();
             unmade = {Unusable::Gone, 0};
             removeMade();
@@ -312,19 +325,22 @@ void PrivateFolder::release() {
     folder_ = UniqueFd();
 }
 
-void PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source, int made) {
+bool PrivateFolder::recordNaming(const QByteArray& leaf, const QByteArray& source, int made) {
     const auto file = madeFileOf(made);
     if (!file) {
         // Nothing would tell that file from another program's later: no
         // save takes it for its own then.
         forgetNaming(folder_.get());
         qWarning("The file system gives nothing to tell the file a save writes under its name by: %s", leaf.constData());
-        return;
+        return false;
     }
     UniqueFd record(::openat(folder_.get(), kNamingFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!record || !writeWhole(record.get(), recordText(leaf, source, *file)) || ::close(record.release()) != 0)
+    if (!record || !writeWhole(record.get(), recordText(leaf, source, *file)) || ::close(record.release()) != 0) {
         qWarning("A save could not record the file it writes under its name: %s (%s)", leaf.constData(),
                  std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void PrivateFolder::endNaming() { forgetNaming(folder_.get()); }

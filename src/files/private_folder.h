@@ -56,8 +56,9 @@ public:
     // named. endNaming clears the record once the file stands whole. A
     // record that cannot be written, or a file the file system gives
     // nothing to tell by, is logged and the save goes on: the record only
-    // spares the user deleting by hand what a kill would leave.
-    void recordNaming(const QByteArray& leaf, const QByteArray& source, int made);
+    // spares the user deleting by hand what a kill would leave. Whether the
+    // record stands.
+    bool recordNaming(const QByteArray& leaf, const QByteArray& source, int made);
     void endNaming();
 
 private:

@@ -86,7 +86,9 @@ ReplaceError movedAway(const QString& chosen) {
 // for the program's own (what a killed save left there, or what the caller
 // saw made there for this save), which holds nothing to keep. Recorded
 // meanwhile as a save that writes into a file under the name records it;
-// `recorded` runs once the record stands, before anything is written.
+// `recorded` runs once the record stands, before anything is written, and
+// not where it could not be written: the records it would clear are then
+// what tells a kill's leftover as the program's.
 void writeInto(int source, const QByteArray& sourceName, int folder, int into, const QByteArray& leaf,
                const std::function<bool()>& ours, PrivateFolder& inside, const QString& chosen,
                const std::function<void()>& recorded = {}) {
@@ -96,8 +98,7 @@ void writeInto(int source, const QByteArray& sourceName, int folder, int into, c
         errno = EEXIST;
         throw failed();
     }
-    inside.recordNaming(leaf, sourceName, into);
-    if (recorded) recorded();
+    if (inside.recordNaming(leaf, sourceName, into) && recorded) recorded();
     struct stat written, whole;
     if (::ftruncate(into, 0) != 0 || !copyWhole(source, into) || ::fsync(into) != 0 ||
         ::fstat(into, &written) != 0 || ::fstat(source, &whole) != 0)

@@ -22,6 +22,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,10 @@
 #include "files/file_identity.h"
 #include "files/file_naming.h"
 #include "files/held_folder.h"
+#include "files/hidden_tries.h"
 #include "files/replace_file.h"
 #include "files/sweep.h"
+#include "files/system_text.h"
 #include "support/file_calls.h"
 #include "support/read_locker.h"
 #include "support/stopped_child.h"
@@ -1156,11 +1159,13 @@ namespace {
 // A save of `name` that takes over the leftover a killed save left there,
 // where renames are refused, killed just after it emptied that file: what
 // is under the name is empty, the start of what either save wrote.
-void leaveTakeOverKilledAfterTruncating(const QString& folder, const QString& name, const QByteArray& bytes) {
+void leaveTakeOverKilledAfterTruncating(const QString& folder, const QString& name, const QByteArray& bytes,
+                                        const std::function<void(FileCalls&)>& alsoOnShare = {}) {
     const QString path = QDir(folder).filePath(name);
     StoppedChild child([&] {
         FileCalls share;
         asShareWithoutLinks(share, false);
+        if (alsoOnShare) alsoOnShare(share);
         share.beforeTruncating(path, [&] {
             if (::truncate(QFile::encodeName(path).constData(), 0) != 0) ::_exit(2);
             ::raise(SIGSTOP);
@@ -1863,4 +1868,113 @@ TEST(FileNaming, ASaveIsToldSavedOnlyWhereItsFileStandsUnderTheNameAfterItsLastW
                       QStringLiteral("保存时另一个程序移走或替换了文件“%1”；文件没有保存").arg(path));
         }
     }
+}
+
+// The wait a window shows while hidden files are made again draws the
+// windows between two calls, which may leave any error number behind: why
+// a try failed is what the call said, never what the drawing left. A
+// passing file the share called stale is made again, and a private folder
+// whose claim file cannot be made is refused with the system's reason.
+TEST(FileNaming, AWaitShownBetweenTriesNeverChangesWhyATryFailed) {
+    struct Shown {
+        Shown() {
+            platform::showTriesBy({{}, [] { errno = EAGAIN; }, {}});
+        }
+        ~Shown() { platform::showTriesBy({}); }
+    } shown;
+    {
+        SCOPED_TRACE("exchange document, its passing file called stale");
+        QTemporaryDir dir;
+        std::string refused;
+        {
+            FileCalls share;
+            share.asNetworkShare();
+            share.afterCreating(dir.path(), ".~contractmgr.", [&](int fd, const QByteArray& name) {
+                FileCalls::failFstatOnce(fd, ESTALE);
+                QFile::remove(dir.filePath(QFile::decodeName(name)));
+            });
+            try {
+                kWriters[0].write(dir.path(), "100000015.XML", "<?xml document");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(bytesOf(dir.filePath("100000015.XML")), "<?xml document");
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"100000015.XML"});
+    }
+    {
+        SCOPED_TRACE("saved file, a folder where its private folder's claim file goes");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.pdf");
+        std::string refused;
+        {
+            FileCalls calls;
+            calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+                if (name.startsWith(".~contractmgr."))
+                    ASSERT_EQ(::mkdir((QFile::encodeName(dir.path()) + '/' + name + "/held").constData(), 0700), 0);
+            });
+            try {
+                kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4");
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+        }
+        EXPECT_EQ(refused, QStringLiteral("无法保存文件“%1”：%2").arg(path, platform::systemReason(EISDIR)).toStdString());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{});
+    }
+}
+
+// A save that takes a killed save's file over but cannot record it (its
+// own record's place is taken), killed just after it emptied the file:
+// the killed save's record still names the file, and the next save of the
+// name writes it whole where the share refuses to rename over it.
+TEST(FileNaming, ATakeOverThatCouldNotRecordTheFileLeavesTheKilledSavesRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.bin");
+    leaveKilledSave(dir.path(), "att.bin", QByteArray(1 << 20, 'K'), "KK", false);
+    leaveTakeOverKilledAfterTruncating(dir.path(), "att.bin", QByteArray(1 << 20, 'T'), [&](FileCalls& share) {
+        share.afterMaking(dir.path(), [&](const QByteArray& name) {
+            if (name.startsWith(".~contractmgr.") &&
+                ::mkdir((QFile::encodeName(dir.path()) + '/' + name + "/naming").constData(), 0700) != 0)
+                ::_exit(2);
+        });
+    });
+    EXPECT_TRUE(platform::leftByKilledSave(path));
+    EXPECT_EQ(savedOrRefused(dir.path(), "att.bin", "%PDF-1.4 the second", false), "");
+    EXPECT_EQ(bytesOf(path), "%PDF-1.4 the second");
+}
+
+// A save whose private folder, once made, cannot be opened (the process
+// has no descriptor left) is refused with the system's reason at once, and
+// the folder it made goes: it is not made again and again, each left.
+TEST(FileNaming, APrivateFolderMadeButNotOpenedIsRemovedAndTheSaveRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new.pdf");
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    int made = 0;
+    std::string refused;
+    {
+        FileCalls calls;
+        calls.afterMaking(dir.path(), [&](const QByteArray& name) {
+            if (!name.startsWith(".~contractmgr.")) return;
+            ++made;
+            // The lowest free descriptor becomes the limit: the next open fails.
+            const int probe = ::dup(0);
+            ::close(probe);
+            struct rlimit none = was;
+            none.rlim_cur = rlim_t(probe);
+            ::setrlimit(RLIMIT_NOFILE, &none);
+        });
+        try {
+            kWriters[1].write(dir.path(), "new.pdf", "%PDF-1.4");
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(refused, QStringLiteral("无法保存文件“%1”：%2").arg(path, platform::systemReason(EMFILE)).toStdString());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{});
 }
