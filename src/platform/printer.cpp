@@ -259,6 +259,8 @@ std::unique_ptr<QtPageDrawer> g_real;
 struct SeenFile {
     QString path;
     struct stat st;
+    // Whether the share was seen to let a save rename over it (settle).
+    bool renamesTried = false;
 };
 // The file the user agreed to have the next document replace (the set-up
 // dialog asks about a file standing under the name it closes on,
@@ -422,6 +424,9 @@ std::optional<struct stat> settle(const QString& path) {
     }
     if (!S_ISREG(st.st_mode)) throw PrintError(QStringLiteral("没有打印：“%1”不是文件名").arg(shown));
     if (stillSeen(g_dialogsFile, path, st)) return g_dialogsFile->st;
+    // Settled already for this document, before its number was taken: the
+    // same file, unchanged, costs the share no second private folder.
+    if (stillSeen(g_agreed, path, st) && g_agreed->renamesTried) return std::nullopt;
     FileAccess access;
     if (!accessOf(AT_FDCWD, name, access))
         throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason()));
@@ -438,11 +443,14 @@ std::optional<struct stat> settle(const QString& path) {
     }
     if (refused != 0 && !leftByKilledSave(path))
         throw PrintError(QStringLiteral("没有打印：无法保存文件“%1”：%2").arg(shown, systemReason(refused)));
-    if (stillSeen(g_agreed, path, st)) return std::nullopt;
+    if (stillSeen(g_agreed, path, st)) {
+        g_agreed->renamesTried = true;
+        return std::nullopt;
+    }
     if (msgBox(QStringLiteral("文件“%1”已存在，是否用这次打印的内容替换它？").arg(shown), Buttons::YesNo,
                Icon::Question) != Answer::Yes)
         throw PrintError(QStringLiteral("没有打印：文件“%1”已存在，没有替换。可按[选择打印机]另选一个文件。").arg(shown));
-    g_agreed = SeenFile{path, st};
+    g_agreed = SeenFile{path, st, true};
     return std::nullopt;
 }
 

@@ -729,6 +729,38 @@ TEST(Printer, WhatAPrintDoesToItsFileIsSettledBeforeANumberIsTaken) {
     }
 }
 
+// The share is asked whether it lets a save rename over the file once per
+// document: a file settled before a bill's number is printed into without
+// a second private folder made beside it (on a slow share each costs a
+// dozen round trips).
+TEST(Printer, AFileSettledBeforeTheNumberIsNotTriedAgainAsTheDocumentEnds) {
+    using platform::Answer;
+    using testsupport::FileCalls;
+    const ChosenPdf pdf(QStringLiteral("票据.pdf"));
+    testsupport::PrinterDialogs dialog;
+    dialog.answer(pdf.setup);
+    ASSERT_TRUE(platform::choosePrinter());
+    {
+        QFile f(pdf.setup.pdfPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("THE LAST PRINT");
+    }
+    testsupport::Boxes boxes;
+    boxes.expect(QStringLiteral("已存在"), Answer::Yes);
+    int foldersMade = 0;
+    FileCalls share;
+    share.afterMaking(pdf.dir.path(), [&](const QByteArray& name) {
+        if (name.startsWith(".~contractmgr.")) ++foldersMade;
+    });
+    ASSERT_NO_THROW(platform::settlePrintFile());
+    EXPECT_EQ(foldersMade, 1) << "the share's renames are tried in a private folder of their own";
+    EXPECT_EQ(printedOrWhyNot(QStringLiteral("收款收据")).toStdString(), "");
+    EXPECT_TRUE(boxes.allShown());
+    EXPECT_TRUE(contentsOf(pdf.setup.pdfPath).startsWith("%PDF"));
+    // The save's own private folder, and no second try of the share.
+    EXPECT_EQ(foldersMade, 2);
+}
+
 // On a share that refuses renames a file standing under the chosen name
 // cannot be replaced there: the print is refused before a number is taken,
 // with no question whose 是 could not be kept, and the file stays as it is:
