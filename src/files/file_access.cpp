@@ -157,21 +157,35 @@ bool accessOf(int folder, const QByteArray& name, FileAccess& access) {
 }
 
 AccessNotGiven giveAccess(int fd, const FileAccess& access) {
+    // Each part is given whatever came before it: a writer that goes on
+    // where one is refused (a share that maps every file to one owner)
+    // still gives its readers the mode. The first refused is told.
+    AccessNotGiven notGiven = AccessNotGiven::None;
+    int error = 0;
+    const auto refused = [&](AccessNotGiven what) {
+        if (notGiven != AccessNotGiven::None) return;
+        notGiven = what;
+        error = errno;
+    };
     struct stat st;
-    if (::fstat(fd, &st) != 0) return AccessNotGiven::OwnerOrGroup;
-    const uid_t owner = access.owner != uid_t(-1) && access.owner != st.st_uid ? access.owner : uid_t(-1);
-    const gid_t group = access.group != gid_t(-1) && access.group != st.st_gid ? access.group : gid_t(-1);
-    if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(fd, owner, group) != 0)
-        return AccessNotGiven::OwnerOrGroup;
+    if (::fstat(fd, &st) != 0) {
+        refused(AccessNotGiven::OwnerOrGroup);
+    } else {
+        const uid_t owner = access.owner != uid_t(-1) && access.owner != st.st_uid ? access.owner : uid_t(-1);
+        const gid_t group = access.group != gid_t(-1) && access.group != st.st_gid ? access.group : gid_t(-1);
+        if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(fd, owner, group) != 0)
+            refused(AccessNotGiven::OwnerOrGroup);
+    }
     // Entries the file took from the folder it was made in are not the ones
     // it is to have.
     if (!access.acl.isEmpty() ? ::fsetxattr(fd, kAccessAcl, access.acl.constData(), size_t(access.acl.size()), 0) != 0
                               : ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && !unsupported(errno))
-        return AccessNotGiven::Entries;
+        refused(AccessNotGiven::Entries);
     // After the entries, which set the mode's group bits from their mask: the
     // mode sets the mask again, to the same.
-    if (::fchmod(fd, access.mode & 07777) != 0) return AccessNotGiven::Mode;
-    return AccessNotGiven::None;
+    if (::fchmod(fd, access.mode & 07777) != 0) refused(AccessNotGiven::Mode);
+    errno = error;
+    return notGiven;
 }
 
 bool userMayWrite(uid_t uid, const std::vector<gid_t>& groups, const FileAccess& access) {

@@ -34,8 +34,9 @@ bool accessOf(int folder, const QByteArray& name, FileAccess& access);
 
 // Gives the file `fd` is open on (made by this process) `access`: its owner
 // and group where they differ, its ACL entries (any it was given by the
-// folder it was made in go where `access` has none), then its mode. What
-// could not be given, errno saying why; what came before it was given.
+// folder it was made in go where `access` has none), then its mode, each
+// whatever came before it was refused. The first part that could not be
+// given, errno saying why.
 enum class AccessNotGiven { None, OwnerOrGroup, Entries, Mode };
 AccessNotGiven giveAccess(int fd, const FileAccess& access);
 

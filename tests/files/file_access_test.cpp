@@ -395,3 +395,27 @@ TEST_F(FileAccessTest, AReplacedFileKeepsItsOwnerGroupModeAndEntries) {
         EXPECT_EQ(accessOf(file), expected);
     }
 }
+
+// Where a file cannot be given the group asked (a share that maps every
+// file to one group, a group the user is not in), its mode is given all
+// the same: an exchange document goes on to be named, and its reader must
+// be able to read it. The group's refusal is what is told.
+TEST_F(FileAccessTest, AGroupRefusedStillLeavesTheModeGiven) {
+    const QString at = folder(QStringLiteral("plain"), kUser, kOwnGroup, 0755, {});
+    const QString file = QDir(at).filePath(QStringLiteral("document.xml"));
+    ActAs as(kUser, kOwnGroup, {kOwnGroup});
+    ASSERT_TRUE(as.ok());
+    const int fd = ::open(QFile::encodeName(file).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    platform::FileAccess wanted;
+    wanted.group = kNotHis;
+    wanted.mode = 0644;
+    errno = 0;
+    EXPECT_EQ(platform::giveAccess(fd, wanted), platform::AccessNotGiven::OwnerOrGroup);
+    EXPECT_EQ(errno, EPERM);
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    ::close(fd);
+    EXPECT_EQ(st.st_gid, kOwnGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
