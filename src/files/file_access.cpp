@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "files/file_naming.h"
+#include "files/hidden_tries.h"
 #include "files/unique_fd.h"
 
 namespace platform {
@@ -56,7 +57,7 @@ bool readAttribute(const Get& get, QByteArray& value) {
 bool attributeOf(int fd, const char* attr, QByteArray& value) {
     if (readAttribute([&](void* to, size_t size) { return ::fgetxattr(fd, attr, to, size); }, value)) return true;
     if (errno != EBADF) return false;
-    const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray held = procName(fd);
     return readAttribute([&](void* to, size_t size) { return ::getxattr(held.constData(), attr, to, size); }, value);
 }
 
@@ -142,7 +143,7 @@ bool accessOf(int folder, const QByteArray& name, FileAccess& access) {
     if (!file || ::fstat(file.get(), &st) != 0) {
         if (errno != EACCES) return false;
         // A file the user may write but not read is asked of by its name.
-        const QByteArray named = folder == AT_FDCWD ? name : "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+        const QByteArray named = folder == AT_FDCWD ? name : procName(folder) + '/' + name;
         if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !readAttribute([&](void* to, size_t size) { return ::lgetxattr(named.constData(), kAccessAcl, to, size); },
                            access.acl))
